@@ -1,0 +1,32 @@
+// Judging two answer files against each other.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace vesk {
+
+inline constexpr int kSame = 1;
+inline constexpr int kDifferent = 0;
+inline constexpr int kUnreadable = -1;
+
+// Compares the files at two paths and returns kSame (1), kDifferent (0) or
+// kUnreadable (-1: a file could not be opened or read, or the comparison was
+// cancelled). Reading rules, for both files and both modes:
+//  - the data ends at the end of the file or at the first byte 26 (Ctrl-Z),
+//    which is never part of the data;
+//  - a blank is any byte from 0 to 32 except 26;
+//  - bytes compare by unsigned value, with no translation of line ends.
+// Exact mode compares the data byte for byte. With ignoreSpaces only the
+// non-blank bytes are compared, in order; blanks anywhere are invisible.
+// Files are read forward once in blocks: memory use does not grow with their
+// size. Both files are closed on return, whatever the result. A directory
+// counts as unreadable, and swapping the two paths never changes the answer.
+// A non-null cancel flag is polled between blocks; once it is set the
+// comparison gives up and returns kUnreadable.
+std::int32_t CompareOutputs(const std::string& first, const std::string& second,
+                            bool ignoreSpaces,
+                            const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace vesk

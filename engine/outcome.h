@@ -1,0 +1,26 @@
+// How a job ended, and the one place where that is turned into text.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vesk {
+
+// A job's result code. Plain integers on purpose: the job record holds any
+// 32-bit value, and every value outside this list reads as "Nothing...".
+enum OutcomeCode : std::int32_t {
+  ocNone = 0,
+  ocAborted = 1,
+  ocGenTimeLimit = 2,
+  ocProg1TimeLimit = 3,
+  ocProg1NoOutput = 4,
+  ocProg2TimeLimit = 5,
+  ocProg2NoOutput = 6,
+  ocDifference = -1,
+};
+
+// The message shown to the user for an outcome code; any unknown code gives
+// "Nothing...". The texts are fixed, including their odd capitalisation.
+std::string_view OutcomeMessage(std::int32_t outcome);
+
+}  // namespace vesk
