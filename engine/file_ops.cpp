@@ -1,0 +1,24 @@
+#include "engine/file_ops.h"
+
+#include <sys/stat.h>
+
+namespace vesk {
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ResolvePath(const std::string& workingDirectory, const std::string& name) {
+  if (workingDirectory.empty() || (!name.empty() && name.front() == '/')) return name;
+  std::string path = workingDirectory;
+  if (path.back() != '/') path += '/';
+  return path + name;
+}
+
+}  // namespace vesk

@@ -1,0 +1,65 @@
+// Job setup and teardown on disk: checking the programs, the scratch
+// directory with its three copies, and removing them after the job.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/random_source.h"
+
+namespace vesk {
+
+struct JobRecord;
+
+// The two messages of a job that cannot start.
+inline constexpr std::string_view kFileNotExistsMessage = "Error:File Not Exists";
+inline constexpr std::string_view kCannotCreateScratchMessage =
+    "Error:Cannot Create Temp Directory or Cannot Copy Files to Temp Directory";
+
+// What the user chose for a job.
+struct JobSettings {
+  std::string Generator = "Generator.exe";
+  std::string Prog1 = "Standard.exe";
+  std::string Prog2 = "Yourprog.exe";
+  std::string InputName = "input.txt";
+  std::string OutputName = "output.txt";
+  std::int32_t TimeLimitSecs = 1;
+  bool IgnoreSpaces = false;
+};
+
+// The scratch directory of one job and the paths of its copies, all as seen
+// from the working directory (relative, like the names the user typed).
+struct ScratchCopies {
+  std::string Dir;
+  std::string GenExe;
+  std::string Prog1Exe;
+  std::string Prog2Exe;
+};
+
+enum class SetupError { kNone, kFileNotExists, kCannotCreateScratch };
+
+// The message for a setup error; empty for kNone.
+std::string_view SetupErrorMessage(SetupError error);
+
+// Checks that the generator, program 1 and program 2 name regular files (in
+// that order), draws a fresh scratch directory name, creates it in the
+// working directory and copies the three programs into it as Gen.exe, 1.exe
+// and 2.exe. Nothing is created when a program is missing. When the
+// directory or a copy cannot be made, whatever was made is left as it is.
+// The directory name is drawn from random (the program's own by default).
+SetupError PrepareScratch(const JobSettings& settings, const std::string& workingDirectory,
+                          ScratchCopies& copies, RandomSource& random = ProgramRandom());
+
+// Fills a fresh job record from the settings and the copies.
+void FillRecord(JobRecord& record, const JobSettings& settings, const ScratchCopies& copies);
+
+// Deletes the three copies, then the directory; failures are ignored.
+void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirectory);
+
+// Copies the file at from to to (overwriting), with from's permissions plus
+// the owner's read and execute bits. Descriptors are close-on-exec, so no
+// child ever holds the copy open for writing. False on any failure.
+bool CopyProgram(const std::string& from, const std::string& to);
+
+}  // namespace vesk

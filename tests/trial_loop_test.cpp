@@ -1,0 +1,293 @@
+// The worker and its headless host, driven with real child programs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/job_record.h"
+#include "engine/outcome.h"
+#include "tests/support/job_runner.h"
+#include "tests/support/test_support.h"
+
+namespace vesk {
+namespace {
+
+using test::Fixture;
+using test::JobRunner;
+using test::ReadFile;
+using test::ScratchNamesIn;
+using test::TempDir;
+
+class TrialLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override { descriptorsBefore_ = test::OpenDescriptorCount(); }
+  void TearDown() override {
+    EXPECT_TRUE(test::NoChildProcesses()) << "a child or zombie was left behind";
+    EXPECT_EQ(test::OpenDescriptorCount(), descriptorsBefore_) << "a descriptor leaked";
+  }
+
+  void Setup(JobRunner& runner, const std::string& gen, const std::string& prog1,
+             const std::string& prog2, bool ignoreSpaces = false) {
+    JobRecord& record = runner.Record();
+    record.GenExe = gen;
+    record.Prog1Exe = prog1;
+    record.Prog2Exe = prog2;
+    record.InputName = "input.txt";
+    record.OutputName = "output.txt";
+    record.TimeLimitSecs = 1;
+    record.IgnoreSpaces = ignoreSpaces;
+  }
+
+  bool Exists(const std::string& name) { return access((dir / name).c_str(), F_OK) == 0; }
+  void MakeFifo(const std::string& name) { ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0); }
+
+  TempDir dir;
+
+ private:
+  int descriptorsBefore_ = 0;
+};
+
+// Jobs that end by themselves, in the first trial.
+struct EndRow {
+  const char* name;
+  const char* gen;
+  const char* prog1;
+  const char* prog2;
+  bool ignoreSpaces;
+  const char* staleOutput;  // left in output.txt before the job, or null
+  std::int32_t outcome;
+  std::size_t answersLeft;  // renamed answers still on disk afterwards
+  bool outputLeft;          // output.txt still on disk afterwards
+};
+
+void PrintTo(const EndRow& row, std::ostream* out) { *out << row.name; }
+
+class JobEndTest : public TrialLoopTest, public ::testing::WithParamInterface<EndRow> {};
+
+TEST_P(JobEndTest, EndsInTheFirstTrialWithItsOutcome) {
+  const EndRow& row = GetParam();
+  if (row.staleOutput) test::WriteFile(dir / "output.txt", row.staleOutput);
+  // A file that is not a program the system can run.
+  test::WriteFile(dir / "notes.txt", "just some text\n");
+  chmod((dir / "notes.txt").c_str(), 0755);
+  const auto program = [&](const char* name) {
+    return name[0] == '@' ? dir / (name + 1) : Fixture(name);
+  };
+
+  JobRunner runner(dir.path());
+  Setup(runner, program(row.gen), program(row.prog1), program(row.prog2), row.ignoreSpaces);
+  runner.Start();
+  EXPECT_EQ(runner.Finish(), row.outcome) << OutcomeMessage(runner.Record().Outcome);
+  EXPECT_EQ(runner.Record().TrialCount, 1);
+  EXPECT_EQ(runner.LastCount(), 1);
+  EXPECT_EQ(ScratchNamesIn(dir.path()).size(), row.answersLeft);
+  EXPECT_EQ(Exists("output.txt"), row.outputLeft);
+  if (row.outcome == ocDifference) {
+    EXPECT_EQ(runner.Statuses().back(), "Terminating");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, JobEndTest,
+    ::testing::Values(
+        EndRow{"DifferenceKeepsInputDeletesAnswers", "gen", "copy", "differ", false, nullptr,
+               ocDifference, 0, false},
+        EndRow{"ExactModeSeesBlanks", "gen", "copy", "copy_spaced", false, nullptr, ocDifference,
+               0, false},
+        EndRow{"Prog1NoOutput", "gen", "silent", "copy", false, nullptr, ocProg1NoOutput, 0,
+               false},
+        EndRow{"Prog2NoOutputLeavesProg1Answer", "gen", "copy", "silent", false, nullptr,
+               ocProg2NoOutput, 1, false},
+        EndRow{"StaleOutputTakenAsProg1Answer", "gen", "silent", "silent", false, "stale\n",
+               ocProg2NoOutput, 1, false},
+        EndRow{"CrashWithoutOutputIsNoOutput", "gen", "crash", "copy", false, nullptr,
+               ocProg1NoOutput, 0, false},
+        EndRow{"CrashAfterOutputCountsAsFinished", "gen", "crash_after_output", "differ", false,
+               nullptr, ocDifference, 0, false},
+        EndRow{"MissingProgramCountsAsCrashed", "gen", "@no-such-program", "copy", false,
+               nullptr, ocProg1NoOutput, 0, false},
+        EndRow{"TextFileCountsAsCrashed", "gen", "copy", "@notes.txt", false, nullptr,
+               ocProg2NoOutput, 1, false},
+        EndRow{"GeneratorOverLimitRunsNoProgram", "spin", "copy", "copy", false, nullptr,
+               ocGenTimeLimit, 0, false},
+        EndRow{"Prog1OverLimitOnTwoThreads", "gen", "spin_threads", "copy", false, nullptr,
+               ocProg1TimeLimit, 0, false},
+        EndRow{"Prog2OverLimitLeavesProg1Answer", "gen", "copy", "spin", false, nullptr,
+               ocProg2TimeLimit, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrialLoopTest, StaleOutputIsWhatProgram1LeftBehind) {
+  test::WriteFile(dir / "output.txt", "stale\n");
+  JobRunner runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("silent"), Fixture("silent"));
+  runner.Start();
+  ASSERT_EQ(runner.Finish(), ocProg2NoOutput);
+  const auto answers = ScratchNamesIn(dir.path());
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0][0], '0');
+  EXPECT_EQ(ReadFile(dir / answers[0]), "stale\n");
+}
+
+// Programs that always agree run until the user halts.
+struct AgreeRow {
+  const char* name;
+  const char* prog2;
+  bool ignoreSpaces;
+};
+
+void PrintTo(const AgreeRow& row, std::ostream* out) { *out << row.name; }
+
+class AgreeingJobTest : public TrialLoopTest, public ::testing::WithParamInterface<AgreeRow> {};
+
+TEST_P(AgreeingJobTest, RunsUntilHaltedThenAborted) {
+  JobRunner runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("copy"), Fixture(GetParam().prog2),
+        GetParam().ignoreSpaces);
+  runner.Start();
+  ASSERT_TRUE(runner.WaitForCount(4));
+  runner.host.Halt();
+  EXPECT_EQ(runner.Finish(), ocAborted);
+  EXPECT_GE(runner.Record().TrialCount, 4);
+  EXPECT_EQ(runner.LastCount(), runner.Record().TrialCount);
+  EXPECT_TRUE(Exists("input.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AgreeingJobTest,
+                         ::testing::Values(AgreeRow{"Exact", "copy", false},
+                                           AgreeRow{"IgnoringSpaces", "copy_spaced", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrialLoopTest, StatusesFollowTheStepsOfATrial) {
+  JobRunner runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("differ"));
+  runner.Start();
+  ASSERT_EQ(runner.Finish(), ocDifference);
+  EXPECT_EQ(runner.Statuses(),
+            (std::vector<std::string>{"Running Generator", "Running Program 1",
+                                      "Running Program 2", "Comparing Difference",
+                                      "Deleting Temp Files", "Terminating"}));
+}
+
+TEST_F(TrialLoopTest, SleepingChildIsNeverStoppedByTheWatchdog) {
+  JobRunner runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("sleep"), Fixture("copy"));
+  runner.Start();
+  ASSERT_TRUE(runner.WaitForStatus("Running Program 1"));
+  // More ticks than the one-second limit has 50 ms ticks.
+  ASSERT_TRUE(runner.WaitForTicks(30));
+  EXPECT_EQ(runner.Record().Outcome, ocNone);
+  runner.host.Halt();
+  EXPECT_EQ(runner.Finish(), ocAborted);
+}
+
+TEST_F(TrialLoopTest, GrandchildIsGoneAfterATimeOut) {
+  JobRunner runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("grandchild_spin"), Fixture("copy"));
+  runner.Start();
+  ASSERT_EQ(runner.Finish(), ocProg1TimeLimit);
+  const int grandchild = std::stoi(ReadFile(dir / "grandchild.pid"));
+  EXPECT_TRUE(test::WaitUntilGone(grandchild, 10'000));
+}
+
+TEST_F(TrialLoopTest, GrandchildIsGoneAfterAHalt) {
+  MakeFifo("ready.fifo");
+  JobRunner runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("grandchild_sleep"), Fixture("copy"));
+  runner.Start();
+  // Blocks until the child has started its grandchild and says so.
+  const int grandchild = std::stoi(ReadFile(dir / "ready.fifo"));
+  runner.host.Halt();
+  EXPECT_EQ(runner.Finish(), ocAborted);
+  EXPECT_TRUE(test::WaitUntilGone(grandchild, 10'000));
+}
+
+TEST_F(TrialLoopTest, GrandchildOfAFinishedChildDoesNotOutliveIt) {
+  JobRunner runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("grandchild_copy"), Fixture("differ"));
+  runner.Start();
+  ASSERT_EQ(runner.Finish(), ocDifference);
+  const int grandchild = std::stoi(ReadFile(dir / "grandchild.pid"));
+  EXPECT_TRUE(test::WaitUntilGone(grandchild, 10'000));
+}
+
+TEST_F(TrialLoopTest, HoldWhileAChildRunsStopsTheNextStepUntilRelease) {
+  MakeFifo("gate.fifo");
+  JobRunner runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("gate_copy"), Fixture("differ"));
+  runner.Start();
+  // Opening the fifo waits until the child has opened it: the child runs.
+  const int gate = open((dir / "gate.fifo").c_str(), O_WRONLY);
+  ASSERT_GE(gate, 0);
+  runner.host.Hold();
+  // Let the child finish: it waits for the writer to go.
+  close(gate);
+  ASSERT_TRUE(runner.host.TheJob().Control.WaitUntilParked(test::kPatience));
+  // The child has answered, but its answer has not been renamed aside.
+  EXPECT_TRUE(Exists("output.txt"));
+  EXPECT_TRUE(ScratchNamesIn(dir.path()).empty());
+  EXPECT_EQ(runner.Statuses().back(), "Running Program 1");
+  runner.host.Release();
+  EXPECT_EQ(runner.Finish(), ocDifference);
+}
+
+TEST_F(TrialLoopTest, HeldWorkerJudgesTheChildOnlyOnRelease) {
+  JobRunner runner(dir.path());
+  MakeFifo("ready.fifo");
+  Setup(runner, Fixture("gen"), Fixture("grandchild_spin"), Fixture("copy"));
+  runner.Start();
+  // Blocks until the child runs (and is about to spin).
+  ReadFile(dir / "ready.fifo");
+  runner.host.Hold();
+  // The watchdog goes on timing the child and wakes the worker, which parks.
+  ASSERT_TRUE(runner.host.TheJob().Control.WaitUntilParked(test::kPatience));
+  EXPECT_EQ(runner.Record().Outcome, ocNone);
+  runner.host.Release();
+  EXPECT_EQ(runner.Finish(), ocProg1TimeLimit);
+}
+
+TEST_F(TrialLoopTest, HaltWhileHeld) {
+  JobRunner runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
+  runner.Start();
+  ASSERT_TRUE(runner.WaitForCount(2));
+  runner.host.Hold();
+  ASSERT_TRUE(runner.host.TheJob().Control.WaitUntilParked(test::kPatience));
+  runner.host.Halt();
+  EXPECT_EQ(runner.Finish(), ocAborted);
+}
+
+TEST_F(TrialLoopTest, HaltBeforeGoStartsNoWorker) {
+  JobRunner runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
+  runner.Start(/*go=*/false);
+  runner.host.Halt();
+  EXPECT_EQ(runner.Finish(), ocAborted);
+  EXPECT_EQ(runner.Record().WorkerHandle.load(), std::thread::id());
+  EXPECT_EQ(runner.Record().TrialCount, 0);
+  EXPECT_FALSE(Exists("input.txt"));
+}
+
+// A halt that meets the worker's own end, at each step of the last trial:
+// the job still ends once, with one of the two outcomes.
+TEST_F(TrialLoopTest, HaltMeetingTheWorkersOwnEndGivesOneOutcome) {
+  for (const char* step : {"Comparing Difference", "Deleting Temp Files", "Terminating"}) {
+    JobRunner runner(dir.path());
+    Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("differ"));
+    runner.host.onStatus = [&, step](const std::string& status) {
+      if (status == step) runner.host.Halt();
+    };
+    runner.Start();
+    const std::int32_t outcome = runner.Finish();
+    EXPECT_TRUE(outcome == ocAborted || outcome == ocDifference) << step << ": " << outcome;
+    if (std::string(step) == "Terminating") {
+      EXPECT_EQ(outcome, ocDifference);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vesk
