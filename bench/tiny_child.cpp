@@ -1,0 +1,23 @@
+// The smallest programs a trial can run, so that a benchmark measures the
+// tool and not the programs: a generator writing a short input, and a
+// program copying it to the output file. Chosen by TINY_BEHAVIOUR.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+int main() {
+  char buffer[256];
+  if (std::strcmp(TINY_BEHAVIOUR, "gen") == 0) {
+    const int out = open("input.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const char text[] = "3\n1 2 3\n";
+    return write(out, text, sizeof text - 1) == sizeof text - 1 ? 0 : 1;
+  }
+  const int in = open("input.txt", O_RDONLY);
+  const int out = open("output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ssize_t n;
+  while ((n = read(in, buffer, sizeof buffer)) > 0) {
+    if (write(out, buffer, static_cast<size_t>(n)) != n) return 1;
+  }
+  return 0;
+}

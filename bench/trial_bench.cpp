@@ -1,0 +1,163 @@
+// Trials per second: the engine with its headless host, against the same work
+// done by a bare loop (the physical limit here) and by the classic shell loop.
+//
+//   trial_bench [TRIALS] [ROUNDS]
+//
+// All three run the same three tiny programs (which always agree) in a fresh
+// directory, and each trial renames the two answers aside, compares them and
+// deletes them. Each contender runs ROUNDS times; the best round counts.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine/compare_outputs.h"
+#include "engine/headless_host.h"
+#include "engine/outcome.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+struct Programs {
+  std::string gen = TINY_DIR "/tiny_gen";
+  std::string copy = TINY_DIR "/tiny_copy";
+};
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double CpuSecondsOf(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// (a) The engine, hosted headless, halted when trial N + 1 is about to start.
+double RunEngine(const Programs& programs, const std::string& dir, int trials, double& toolCpu) {
+  vesk::HeadlessHost host(dir);
+  vesk::JobRecord& record = host.TheJob().Record;
+  record.GenExe = programs.gen;
+  record.Prog1Exe = programs.copy;
+  record.Prog2Exe = programs.copy;
+  record.InputName = "input.txt";
+  record.OutputName = "output.txt";
+  record.TimeLimitSecs = 1;
+  host.onCount = [&](std::int32_t count) {
+    if (count > trials) {
+      host.TheJob().Halt();
+      host.terminateform();
+    }
+  };
+  const double cpuBefore = CpuSecondsOf(RUSAGE_SELF);
+  const auto start = Clock::now();
+  host.Go();
+  const std::int32_t outcome = host.Run();
+  const double elapsed = Seconds(Clock::now() - start);
+  toolCpu = CpuSecondsOf(RUSAGE_SELF) - cpuBefore;
+  if (outcome != vesk::ocAborted || record.TrialCount != trials + 1) {
+    std::fprintf(stderr, "engine run ended early: %s after %d trials\n",
+                 std::string(vesk::OutcomeMessage(outcome)).c_str(), record.TrialCount.load());
+    std::exit(1);
+  }
+  return trials / elapsed;
+}
+
+void SpawnAndWait(const std::string& path, const std::string& dir) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) != 0) std::exit(1);
+  posix_spawn_file_actions_destroy(&actions);
+  int status;
+  waitpid(pid, &status, 0);
+}
+
+// (b) The same work with nothing around it: no watchdog, no hand-overs.
+double RunBareLoop(const Programs& programs, const std::string& dir, int trials,
+                   double& toolCpu) {
+  const double cpuBefore = CpuSecondsOf(RUSAGE_SELF);
+  const std::string output = dir + "/output.txt", first = dir + "/0000001",
+                    second = dir + "/0000002";
+  const auto start = Clock::now();
+  for (int i = 0; i < trials; ++i) {
+    SpawnAndWait(programs.gen, dir);
+    SpawnAndWait(programs.copy, dir);
+    std::rename(output.c_str(), first.c_str());
+    SpawnAndWait(programs.copy, dir);
+    std::rename(output.c_str(), second.c_str());
+    if (vesk::CompareOutputs(first, second, false) != vesk::kSame) std::exit(1);
+    std::remove(first.c_str());
+    std::remove(second.c_str());
+  }
+  const double elapsed = Seconds(Clock::now() - start);
+  toolCpu = CpuSecondsOf(RUSAGE_SELF) - cpuBefore;
+  return trials / elapsed;
+}
+
+// (c) The loop people write by hand.
+double RunShellLoop(const Programs& programs, const std::string& dir, int trials) {
+  const std::string script =
+      "cd '" + dir + "' && for ((i = 0; i < " + std::to_string(trials) + "; i++)); do '" +
+      programs.gen + "'; '" + programs.copy + "'; mv output.txt a; '" + programs.copy +
+      "'; mv output.txt b; cmp -s a b || exit 1; rm a b; done";
+  char* argv[] = {const_cast<char*>("bash"), const_cast<char*>("-c"),
+                  const_cast<char*>(script.c_str()), nullptr};
+  const auto start = Clock::now();
+  pid_t pid;
+  if (posix_spawnp(&pid, "bash", nullptr, nullptr, argv, environ) != 0) std::exit(1);
+  int status;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
+  return trials / Seconds(Clock::now() - start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int trials = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  char pattern[] = "/tmp/vesk-trial-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const std::string dir = pattern;
+  const Programs programs;
+
+  double engine = 0, bare = 0, shell = 0, toolCpu = 0, bareCpu = 0;
+  for (int round = 0; round < rounds; ++round) {
+    double cpu = 0;
+    const double rate = RunEngine(programs, dir, trials, cpu);
+    if (rate > engine) {
+      engine = rate;
+      toolCpu = cpu;
+    }
+    const double bareRate = RunBareLoop(programs, dir, trials, cpu);
+    if (bareRate > bare) {
+      bare = bareRate;
+      bareCpu = cpu;
+    }
+    shell = std::max(shell, RunShellLoop(programs, dir, trials));
+  }
+  fs::remove_all(dir);
+
+  std::printf("trials per run: %d, rounds: %d (best round counts)\n", trials, rounds);
+  std::printf("(a) engine, headless host : %8.1f trials/s\n", engine);
+  std::printf("(b) bare spawn loop       : %8.1f trials/s\n", bare);
+  std::printf("(c) shell loop            : %8.1f trials/s\n", shell);
+  std::printf("(a)/(b) = %.3f   (target >= 0.85)\n", engine / bare);
+  std::printf("(a)/(c) = %.2fx  (target >= 2.5)\n", engine / shell);
+  std::printf("tool's own CPU per trial: (a) %.0f us, (b) %.0f us\n", toolCpu / trials * 1e6,
+              bareCpu / trials * 1e6);
+  return 0;
+}
