@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures and builds into build/.
-# Sourced or run by scripts/test.sh and scripts/run.sh; safe to repeat.
+# Run by scripts/test.sh and scripts/run.sh; safe to repeat, quick the second time.
+#   setup.sh [EXTRA_PACKAGE...]   also make sure these Debian packages are there
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libcli11-dev
-          fonts-dejavu-core)
+          fonts-dejavu-core "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
