@@ -76,37 +76,13 @@ void TCompare::RunTrials() {
     ++record.TrialCount;
     if (!ShowCount()) return;
 
-    StatusText = "Running Generator";
-    if (!ShowStatus()) return;
-    switch (RunChild(record.GenExe)) {
-      case ChildEnd::kStopped: return;
-      case ChildEnd::kOverLimit: return EndJob(ocGenTimeLimit);
-      case ChildEnd::kFinished: break;
-    }
-
-    std::string answer1;
-    StatusText = "Running Program 1";
-    if (!ShowStatus()) return;
-    switch (RunChild(record.Prog1Exe)) {
-      case ChildEnd::kStopped: return;
-      case ChildEnd::kOverLimit: return EndJob(ocProg1TimeLimit);
-      case ChildEnd::kFinished: break;
-    }
-    if (!control.PassGate()) return;
-    if (!IsRegularFile(Resolve(record.OutputName))) return EndJob(ocProg1NoOutput);
-    if (!RenameAnswer(answer1)) return;
-
-    std::string answer2;
-    StatusText = "Running Program 2";
-    if (!ShowStatus()) return;
-    switch (RunChild(record.Prog2Exe)) {
-      case ChildEnd::kStopped: return;
-      case ChildEnd::kOverLimit: return EndJob(ocProg2TimeLimit);
-      case ChildEnd::kFinished: break;
-    }
-    if (!control.PassGate()) return;
-    if (!IsRegularFile(Resolve(record.OutputName))) return EndJob(ocProg2NoOutput);
-    if (!RenameAnswer(answer2)) return;
+    std::string answer1, answer2;
+    if (!RunStep("Running Generator", record.GenExe, ocGenTimeLimit) ||
+        !RunStep("Running Program 1", record.Prog1Exe, ocProg1TimeLimit) ||
+        !TakeAnswer(ocProg1NoOutput, answer1) ||
+        !RunStep("Running Program 2", record.Prog2Exe, ocProg2TimeLimit) ||
+        !TakeAnswer(ocProg2NoOutput, answer2))
+      return;
 
     StatusText = "Comparing Difference";
     if (!ShowStatus() || !control.PassGate()) return;
@@ -116,15 +92,29 @@ void TCompare::RunTrials() {
     StatusText = "Deleting Temp Files";
     if (!ShowStatus()) return;
     if (!DeleteUntilGone(answer1) || !DeleteUntilGone(answer2)) return;
-    if (verdict != kSame) {
-      if (control.Stopped() || !control.ClaimEnd()) return;
-      record.Outcome = ocDifference;
-      StatusText = "Terminating";
-      if (!ShowStatus()) return;
-      Synchronize([host = Window] { host->terminateform(); });
-      return;
-    }
+    if (verdict != kSame) return EndJob(ocDifference, "Terminating");
   }
+}
+
+bool TCompare::RunStep(const char* status, const std::string& path,
+                       std::int32_t overLimitOutcome) {
+  StatusText = status;
+  if (!ShowStatus()) return false;
+  switch (RunChild(path)) {
+    case ChildEnd::kFinished: return true;
+    case ChildEnd::kOverLimit: EndJob(overLimitOutcome); return false;
+    case ChildEnd::kStopped: return false;
+  }
+  return false;
+}
+
+bool TCompare::TakeAnswer(std::int32_t noOutputOutcome, std::string& renamedTo) {
+  if (!Window->TheJob().Control.PassGate()) return false;
+  if (!IsRegularFile(Resolve(Window->TheJob().Record.OutputName))) {
+    EndJob(noOutputOutcome);
+    return false;
+  }
+  return RenameAnswer(renamedTo);
 }
 
 bool TCompare::ShowCount() {
@@ -203,10 +193,14 @@ bool TCompare::DeleteUntilGone(const std::string& name) {
   return true;
 }
 
-void TCompare::EndJob(std::int32_t outcome) {
+void TCompare::EndJob(std::int32_t outcome, const char* lastStatus) {
   Job& job = Window->TheJob();
   if (job.Control.Stopped() || !job.Control.ClaimEnd()) return;
   job.Record.Outcome = outcome;
+  if (lastStatus != nullptr) {
+    StatusText = lastStatus;
+    if (!ShowStatus()) return;
+  }
   Synchronize([host = Window] { host->terminateform(); });
 }
 

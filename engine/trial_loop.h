@@ -35,11 +35,18 @@ class TCompare {
   bool ShowStatus();
   bool Synchronize(std::function<void()> call);
   ChildEnd RunChild(const std::string& path);
-  // Renames the output file aside to a fresh name. Empty when stopped.
+  // Shows the status and runs the child; false when the job ended (the
+  // child went over its limit) or was stopped.
+  bool RunStep(const char* status, const std::string& path, std::int32_t overLimitOutcome);
+  // Renames the program's answer aside, or ends the job with noOutputOutcome
+  // when there is none; false when the job ended or was stopped.
+  bool TakeAnswer(std::int32_t noOutputOutcome, std::string& renamedTo);
+  // Renames the output file aside to a fresh name; false when stopped.
   bool RenameAnswer(std::string& renamedTo);
   bool DeleteUntilGone(const std::string& name);
-  // Records the outcome and asks the host to close. Its last act.
-  void EndJob(std::int32_t outcome);
+  // Records the outcome (unless a halt came first), shows lastStatus if
+  // given, and asks the host to close. The worker's last act.
+  void EndJob(std::int32_t outcome, const char* lastStatus = nullptr);
   std::string Resolve(const std::string& name) const;
 
   std::thread thread_;
