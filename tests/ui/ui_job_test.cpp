@@ -1,0 +1,339 @@
+// Jobs run from the main window, as the user runs them: "Go~~!", then the
+// modal Comparing window, then one message. The message box is replaced by a
+// list of the messages shown; fixture programs stand in for the user's.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/file_ops.h"
+#include "engine/job_files.h"
+#include "engine/job_record.h"
+#include "tests/ui/ui_harness.h"
+#include "ui/Comparing.h"
+#include "ui/VeskCompare.h"
+
+using vesk::test::Fixture;
+using vesk::test::ListDir;
+using vesk::uitest::CurrentTempDir;
+using vesk::uitest::kPatienceMs;
+using vesk::uitest::PressGo;
+
+namespace {
+
+const QString kFileNotExists = QString::fromUtf8(vesk::kFileNotExistsMessage.data());
+const QString kCannotCreate = QString::fromUtf8(vesk::kCannotCreateScratchMessage.data());
+
+// A main window whose messages are collected instead of shown, with the
+// three programs set to fixtures.
+struct MainWindow {
+  MainWindow(const QString& gen, const QString& prog1, const QString& prog2) {
+    window.ShowMessage = [this](const QString& message) { messages << message; };
+    window.Generator->setText(QString::fromStdString(Fixture(gen.toStdString())));
+    window.Prog1Name->setText(QString::fromStdString(Fixture(prog1.toStdString())));
+    window.Prog2Name->setText(QString::fromStdString(Fixture(prog2.toStdString())));
+    window.show();
+  }
+  TVeskCompareMain window;
+  QStringList messages;
+};
+
+int Count(const TCompMain& window) { return window.Counters->text().toInt(); }
+
+// Starts the job and waits until trial `trial` is shown.
+void GoAndWaitFor(TCompMain& window, int trial) {
+  window.Pause->click();
+  QCOMPARE(window.Pause->text(), QString("Pause"));
+  QTRY_VERIFY_WITH_TIMEOUT(Count(window) >= trial, kPatienceMs);
+}
+
+// Whether the worker is held at its gate, taking no further step.
+bool Parked(TCompMain& window) {
+  return window.TheJob().Control.WaitUntilParked(std::chrono::milliseconds(0));
+}
+
+// The directory's names, with every scratch name (seven digits) shown as
+// "#######", so that leftovers can be compared whatever was drawn.
+QStringList Leftovers(const CurrentTempDir& dir) {
+  QStringList names;
+  for (const std::string& name : ListDir(dir.path())) {
+    const bool scratch =
+        name.size() == 7 && name.find_first_not_of("0123456789") == std::string::npos;
+    names << (scratch ? QString("#######") : QString::fromStdString(name));
+  }
+  return names;
+}
+
+bool NoScratchDirectory(const CurrentTempDir& dir) {
+  for (const std::string& name : vesk::test::ScratchNamesIn(dir.path()))
+    if (vesk::IsDirectory(dir / name)) return false;
+  return true;
+}
+
+enum Action { kGo, kHaltBeforeGo, kHaltWhileRunning, kHaltWhileHeld };
+
+}  // namespace
+
+class JobTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void setupFails_data();
+  void setupFails();
+  void outcome_data();
+  void outcome();
+  void settingsReachTheJob();
+  void pauseAndResume();
+  void refusesToClose_data();
+  void refusesToClose();
+  void twoJobsTwoScratchNames();
+};
+
+void JobTest::setupFails_data() {
+  QTest::addColumn<QString>("generator");   // the text typed; empty keeps the default
+  QTest::addColumn<QStringList>("files");    // regular files made beforehand
+  QTest::addColumn<QStringList>("folders");  // folders made beforehand
+  QTest::addColumn<QString>("message");
+
+  QTest::newRow("all three missing") << "" << QStringList() << QStringList() << kFileNotExists;
+  QTest::newRow("generator is a folder")
+      << "" << QStringList({"Standard.exe", "Yourprog.exe"}) << QStringList({"Generator.exe"})
+      << kFileNotExists;
+  QTest::newRow("program 1 missing")
+      << "" << QStringList({"Generator.exe", "Yourprog.exe"}) << QStringList() << kFileNotExists;
+  QTest::newRow("program 2 missing")
+      << "" << QStringList({"Generator.exe", "Standard.exe"}) << QStringList() << kFileNotExists;
+  // A regular file that cannot be read through: copying it fails even as root.
+  QTest::newRow("copy cannot be made")
+      << "/proc/self/mem" << QStringList({"Standard.exe", "Yourprog.exe"}) << QStringList()
+      << kCannotCreate;
+}
+
+void JobTest::setupFails() {
+  QFETCH(QString, generator);
+  QFETCH(QStringList, files);
+  QFETCH(QStringList, folders);
+  QFETCH(QString, message);
+  CurrentTempDir dir;
+  for (const QString& name : files) vesk::test::WriteFile(dir / name.toStdString(), "");
+  for (const QString& name : folders)
+    QVERIFY(::mkdir((dir / name.toStdString()).c_str(), 0755) == 0);
+  const std::vector<std::string> before = ListDir(dir.path());
+
+  TVeskCompareMain main;
+  QStringList messages;
+  main.ShowMessage = [&](const QString& shown) { messages << shown; };
+  if (!generator.isEmpty()) main.Generator->setText(generator);
+  main.show();
+  QVERIFY(!PressGo(main, [](TCompMain&) {}));
+  QCOMPARE(messages, QStringList({message}));
+  QVERIFY(main.isEnabled());
+  // Nothing is made when a program is missing; after a failed copy,
+  // whatever was made stays as it is.
+  if (message == kFileNotExists) QCOMPARE(ListDir(dir.path()), before);
+}
+
+void JobTest::outcome_data() {
+  QTest::addColumn<QString>("gen");
+  QTest::addColumn<QString>("prog1");
+  QTest::addColumn<QString>("prog2");
+  QTest::addColumn<int>("action");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("status");  // the status bar when it closed; "*" for any
+  QTest::addColumn<int>("minCount");    // Counters when it closed
+  QTest::addColumn<int>("maxCount");
+  QTest::addColumn<bool>("checkLeftovers");
+  QTest::addColumn<QStringList>("leftovers");  // the working directory afterwards
+
+  QTest::newRow("first trial differs")
+      << "gen" << "copy" << "differ" << int{kGo} << "Difference Data Found!"
+      << "Terminating" << 1 << 1 << true
+      << QStringList({"input.txt"});
+  QTest::newRow("program 2 writes nothing")
+      << "gen" << "copy" << "silent" << int{kGo} << "Program2 Has no Output"
+      << "Running Program 2" << 1 << 1 << true
+      << QStringList({"#######", "input.txt"});
+  // The time limit is 1 s of CPU time, so the watchdog fires after about one
+  // second of spinning.
+  QTest::newRow("program 2 over its time limit")
+      << "gen" << "copy" << "spin" << int{kGo} << "Program2 Timelimit Exceed"
+      << "Running Program 2" << 1 << 1 << true
+      << QStringList({"#######", "input.txt"});
+  QTest::newRow("halt before Go!!")
+      << "gen" << "copy" << "copy" << int{kHaltBeforeGo} << "Aborted" << "" << 0 << 0 << true
+      << QStringList();
+  // Whatever the interrupted trial made stays; only the scratch directory goes.
+  QTest::newRow("halt while trials run")
+      << "gen" << "copy" << "copy" << int{kHaltWhileRunning} << "Aborted" << "*" << 3 << INT_MAX
+      << false << QStringList();
+  QTest::newRow("halt while held")
+      << "gen" << "copy" << "copy" << int{kHaltWhileHeld} << "Aborted" << "*" << 1 << INT_MAX
+      << false << QStringList();
+}
+
+void JobTest::outcome() {
+  QFETCH(QString, gen);
+  QFETCH(QString, prog1);
+  QFETCH(QString, prog2);
+  QFETCH(int, action);
+  QFETCH(QString, message);
+  QFETCH(QString, status);
+  QFETCH(int, minCount);
+  QFETCH(int, maxCount);
+  QFETCH(bool, checkLeftovers);
+  QFETCH(QStringList, leftovers);
+  CurrentTempDir dir;
+  MainWindow main(gen, prog1, prog2);
+  int counted = -1;
+  QString statusShown;
+
+  const bool cameUp = PressGo(main.window, [&](TCompMain& window) {
+    QVERIFY(!main.window.isEnabled());
+    switch (action) {
+      case kGo:
+        window.Pause->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
+        break;
+      case kHaltBeforeGo:
+        window.HaltBTN->click();
+        break;
+      case kHaltWhileRunning:
+        GoAndWaitFor(window, 3);
+        window.HaltBTN->click();
+        break;
+      case kHaltWhileHeld:
+        GoAndWaitFor(window, 1);
+        window.Pause->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Parked(window), kPatienceMs);
+        window.HaltBTN->click();
+        break;
+    }
+    QVERIFY(!window.isVisible());
+    counted = Count(window);
+    statusShown = window.StatusBar->currentMessage();
+  });
+
+  QVERIFY(cameUp);
+  QCOMPARE(main.messages, QStringList({message}));
+  QVERIFY2(counted >= minCount && counted <= maxCount, qPrintable(QString::number(counted)));
+  if (status != "*") QCOMPARE(statusShown, status);
+  QVERIFY(main.window.isEnabled());
+  QVERIFY(vesk::test::NoChildProcesses());
+  QVERIFY(NoScratchDirectory(dir));
+  if (checkLeftovers) QCOMPARE(Leftovers(dir), leftovers);
+}
+
+void JobTest::settingsReachTheJob() {
+  CurrentTempDir dir;
+  MainWindow main("gen", "copy", "copy");  // one program in two roles
+  main.window.INF->setText("in.dat");
+  main.window.OUF->setText("out.dat");
+  main.window.IngoreSpace->setChecked(true);
+  for (int i = 0; i < 2; ++i) main.window.Adjust->UpButton()->click();
+  PressGo(main.window, [&](TCompMain& window) {
+    const vesk::JobRecord& record = window.TheJob().Record;
+    const std::string scratch = record.GenExe.substr(0, record.GenExe.find('/'));
+    QCOMPARE(record.GenExe, scratch + "/Gen.exe");
+    QCOMPARE(record.Prog1Exe, scratch + "/1.exe");
+    QCOMPARE(record.Prog2Exe, scratch + "/2.exe");
+    for (const std::string* copy : {&record.GenExe, &record.Prog1Exe, &record.Prog2Exe}) {
+      QVERIFY(vesk::IsRegularFile(dir / *copy));
+      QVERIFY(::access((dir / *copy).c_str(), X_OK) == 0);
+    }
+    QCOMPARE(record.InputName, std::string("in.dat"));
+    QCOMPARE(record.OutputName, std::string("out.dat"));
+    QVERIFY(record.IgnoreSpaces);
+    QCOMPARE(record.TimeLimitSecs, 3);
+    QCOMPARE(window.WorkingDirectory(), std::filesystem::current_path().string());
+    window.HaltBTN->click();
+  });
+  QCOMPARE(main.messages, QStringList({"Aborted"}));
+  QCOMPARE(ListDir(dir.path()), std::vector<std::string>());
+}
+
+void JobTest::pauseAndResume() {
+  CurrentTempDir dir;
+  MainWindow main("gen", "copy", "copy");
+  PressGo(main.window, [&](TCompMain& window) {
+    GoAndWaitFor(window, 1);
+    window.Pause->click();
+    QCOMPARE(window.Pause->text(), QString("Resume"));
+    // Held: the worker waits at its gate and takes no further step.
+    QTRY_VERIFY_WITH_TIMEOUT(Parked(window), kPatienceMs);
+    const int held = window.TheJob().Record.TrialCount;
+    QCOMPARE(Count(window), held);
+    window.Pause->click();
+    QCOMPARE(window.Pause->text(), QString("Pause"));
+    QTRY_VERIFY_WITH_TIMEOUT(Count(window) > held, kPatienceMs);
+    window.HaltBTN->click();
+  });
+  QCOMPARE(main.messages, QStringList({"Aborted"}));
+}
+
+void JobTest::refusesToClose_data() {
+  QTest::addColumn<int>("how");
+  QTest::newRow("Escape") << 0;
+  QTest::newRow("close()") << 1;
+  QTest::newRow("window manager's close") << 2;
+}
+
+void JobTest::refusesToClose() {
+  QFETCH(int, how);
+  CurrentTempDir dir;
+  MainWindow main("gen", "copy", "copy");
+  PressGo(main.window, [&](TCompMain& window) {
+    GoAndWaitFor(window, 1);
+    switch (how) {
+      case 0: QTest::keyClick(&window, Qt::Key_Escape); break;
+      case 1: QVERIFY(!window.close()); break;
+      case 2: QVERIFY(!window.windowHandle()->close()); break;
+    }
+    QVERIFY(window.isVisible());
+    // The job goes on as before.
+    const int seen = Count(window);
+    QTRY_VERIFY_WITH_TIMEOUT(Count(window) > seen, kPatienceMs);
+    QCOMPARE(window.Pause->text(), QString("Pause"));
+    window.HaltBTN->click();
+  });
+  QCOMPARE(main.messages, QStringList({"Aborted"}));
+}
+
+void JobTest::twoJobsTwoScratchNames() {
+  CurrentTempDir dir;
+  MainWindow main("gen", "copy", "differ");
+  QStringList scratch;
+  for (int job = 0; job < 2; ++job) {
+    PressGo(main.window, [&](TCompMain& window) {
+      const QString genExe = QString::fromStdString(window.TheJob().Record.GenExe);
+      QVERIFY(genExe.endsWith("/Gen.exe"));
+      scratch << genExe.section('/', 0, 0);
+      QVERIFY(vesk::IsDirectory(dir / scratch.last().toStdString()));
+      window.Pause->click();
+      QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
+    });
+  }
+  QCOMPARE(main.messages, QStringList({"Difference Data Found!", "Difference Data Found!"}));
+  QCOMPARE(scratch.size(), 2);
+  for (const QString& name : scratch) {
+    QCOMPARE(name.size(), 7);
+    QVERIFY(!vesk::IsDirectory(dir / name.toStdString()));
+  }
+  QVERIFY(scratch[0] != scratch[1]);
+  QCOMPARE(Leftovers(dir), QStringList({"input.txt"}));
+}
+
+QTEST_MAIN(JobTest)
+#include "ui_job_test.moc"

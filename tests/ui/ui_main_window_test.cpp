@@ -1,0 +1,290 @@
+// The main window as the user first sees it and its small handlers: the
+// defaults, the time-limit arrows, browsing, About and Exit, and whether
+// every caption fits its box with the font the platform substitutes.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <utility>
+
+#include "tests/ui/ui_harness.h"
+#include "ui/Comparing.h"
+#include "ui/VeskCompare.h"
+
+namespace {
+
+QString TextOf(const QWidget* widget) {
+  if (auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
+  if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+  if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+  if (auto* group = qobject_cast<const QGroupBox*>(widget)) return group->title();
+  return {};
+}
+
+// Which arrow of Adjust, by what the user sees: the upper or the lower one.
+QWidget* Arrow(TVeskCompareMain& main, bool upper) {
+  return main.Adjust->childAt(QPoint(8, upper ? 3 : 12));
+}
+
+// Every label stays clear of the controls beside it, and is as wide as its
+// text; buttons and check boxes have room for their captions.
+void CheckCaptionsFit(QWidget* window) {
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    if (label->window() != window) continue;
+    QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+             qPrintable(label->objectName()));
+    for (QObject* object : label->parentWidget()->children()) {
+      auto* sibling = qobject_cast<QWidget*>(object);
+      if (sibling == nullptr || sibling == label || qobject_cast<QLabel*>(sibling)) continue;
+      QVERIFY2(!label->geometry().intersects(sibling->geometry()),
+               qPrintable(label->objectName() + " runs into " + sibling->objectName()));
+    }
+  }
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (button->window() != window || button->text().isEmpty()) continue;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const bool isCheckBox = qobject_cast<QCheckBox*>(button) != nullptr;
+    const QRect room = button->style()->subElementRect(
+        isCheckBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
+    QVERIFY2(room.width() >= button->fontMetrics().horizontalAdvance(button->text()),
+             qPrintable(button->objectName()));
+  }
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void defaults_data();
+  void defaults();
+  void window();
+  void arrows_data();
+  void arrows();
+  void browse_data();
+  void browse();
+  void about();
+  void exit_data();
+  void exit();
+  void captionsFit();
+};
+
+void MainWindowTest::defaults_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QRect>("geometry");
+  // Labels keep their place but may be wider than laid out (see FitLabel).
+  QTest::addColumn<bool>("isLabel");
+
+  QTest::newRow("Settings") << "Settings" << "Settings" << QRect(8, 0, 321, 145) << false;
+  QTest::newRow("Gen") << "Gen" << "Gen" << QRect(8, 26, 20, 13) << true;
+  QTest::newRow("Prog1") << "Prog1" << "Prog1" << QRect(8, 50, 28, 13) << true;
+  QTest::newRow("Prog2") << "Prog2" << "Prog2" << QRect(8, 74, 28, 13) << true;
+  QTest::newRow("InputFileName") << "InputFileName" << "InputFileName" << QRect(8, 98, 68, 13)
+                                 << true;
+  QTest::newRow("OutPutfileName") << "OutPutfileName" << "OutPutfileName"
+                                  << QRect(8, 122, 74, 13) << true;
+  QTest::newRow("Time") << "Time" << "TimeLimit(s):" << QRect(216, 98, 58, 13) << true;
+  QTest::newRow("Generator") << "Generator" << "Generator.exe" << QRect(48, 24, 225, 20) << false;
+  QTest::newRow("Prog1Name") << "Prog1Name" << "Standard.exe" << QRect(48, 48, 225, 20) << false;
+  QTest::newRow("Prog2Name") << "Prog2Name" << "Yourprog.exe" << QRect(48, 72, 225, 20) << false;
+  QTest::newRow("BrowseGen") << "BrowseGen" << "..." << QRect(280, 24, 25, 17) << false;
+  QTest::newRow("BrowseProg1") << "BrowseProg1" << "..." << QRect(280, 48, 25, 17) << false;
+  QTest::newRow("BrowseProg2") << "BrowseProg2" << "..." << QRect(280, 72, 25, 17) << false;
+  QTest::newRow("IngoreSpace") << "IngoreSpace" << "Ignore Spaces" << QRect(216, 120, 89, 17)
+                               << false;
+  QTest::newRow("INF") << "INF" << "input.txt" << QRect(88, 96, 121, 20) << false;
+  QTest::newRow("OUF") << "OUF" << "output.txt" << QRect(88, 120, 121, 20) << false;
+  QTest::newRow("TimeLimit") << "TimeLimit" << "1" << QRect(280, 97, 19, 16) << false;
+  QTest::newRow("Adjust") << "Adjust" << "" << QRect(299, 97, 16, 16) << false;
+  QTest::newRow("Go") << "Go" << "Go~~!" << QRect(44, 152, 113, 25) << false;
+  QTest::newRow("ExitBTN") << "ExitBTN" << "Exit" << QRect(180, 152, 115, 25) << false;
+}
+
+void MainWindowTest::defaults() {
+  QFETCH(QString, name);
+  QFETCH(QString, text);
+  QFETCH(QRect, geometry);
+  QFETCH(bool, isLabel);
+  TVeskCompareMain main;
+  main.show();
+  auto* widget = main.findChild<QWidget*>(name);
+  QVERIFY(widget != nullptr);
+  QCOMPARE(TextOf(widget), text);
+  if (isLabel) {
+    QCOMPARE(widget->pos(), geometry.topLeft());
+    QCOMPARE(widget->height(), geometry.height());
+    QVERIFY(widget->width() >= geometry.width());
+  } else {
+    QCOMPARE(widget->geometry(), geometry);
+  }
+}
+
+void MainWindowTest::window() {
+  TVeskCompareMain main;
+  main.show();
+  QCOMPARE(main.windowTitle(), QString("VeskCompareMain"));
+  QCOMPARE(main.centralWidget()->size(), QSize(336, 185));
+  QCOMPARE(main.centralWidget()->geometry().bottom(), main.height() - 1);
+  QCOMPARE(main.minimumSize(), main.maximumSize());
+  const Qt::WindowFlags flags = main.windowFlags();
+  QVERIFY(flags.testFlags(Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint));
+  QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+  // "Control" holding "Exit", and "About" beside it.
+  const QList<QAction*> bar = main.MainMenu->actions();
+  QCOMPARE(bar.size(), 2);
+  QCOMPARE(bar[0]->text(), QString("Control"));
+  QCOMPARE(bar[0]->menu(), main.ControlMENU);
+  QCOMPARE(main.ControlMENU->actions(), QList<QAction*>{main.ExitMENU});
+  QCOMPARE(main.ExitMENU->text(), QString("Exit"));
+  QCOMPARE(bar[1], main.AboutMENU);
+  QCOMPARE(main.AboutMENU->text(), QString("About"));
+
+  QVERIFY(!main.IngoreSpace->isChecked());
+  QVERIFY(main.TimeLimit->isReadOnly());
+  QCOMPARE(vesk::uitest::TabOrder(&main),
+           QStringList({"Generator", "Prog1Name", "Prog2Name", "BrowseGen", "BrowseProg1",
+                        "BrowseProg2", "IngoreSpace", "INF", "OUF", "TimeLimit", "Adjust", "Go",
+                        "ExitBTN"}));
+}
+
+void MainWindowTest::arrows_data() {
+  QTest::addColumn<QString>("presses");  // u: upper arrow, d: lower arrow
+  QTest::addColumn<QString>("limit");
+
+  QTest::newRow("down at 1 stays 1") << "d" << "1";
+  QTest::newRow("up steps by one") << "uu" << "3";
+  QTest::newRow("up at 20 stays 20") << QString(19, 'u') + "u" << "20";
+  QTest::newRow("down from 20") << QString(25, 'u') + "d" << "19";
+  QTest::newRow("back down to 1 and below") << QString(5, 'u') + QString(7, 'd') << "1";
+}
+
+void MainWindowTest::arrows() {
+  QFETCH(QString, presses);
+  QFETCH(QString, limit);
+  TVeskCompareMain main;
+  main.show();
+  for (QChar press : presses) QTest::mouseClick(Arrow(main, press == 'u'), Qt::LeftButton);
+  QCOMPARE(main.TimeLimit->text(), limit);
+}
+
+void MainWindowTest::browse_data() {
+  QTest::addColumn<bool>("choose");
+  QTest::newRow("cancelled leaves the text") << false;
+  QTest::newRow("chosen file's full path") << true;
+}
+
+void MainWindowTest::browse() {
+  QFETCH(bool, choose);
+  vesk::uitest::CurrentTempDir dir;
+  TVeskCompareMain main;
+  main.show();
+  const QList<std::pair<QPushButton*, QLineEdit*>> browses = {
+      {main.BrowseGen, main.Generator}, {main.BrowseProg1, main.Prog1Name},
+      {main.BrowseProg2, main.Prog2Name}};
+  for (const auto& [button, edit] : browses) {
+    const QString before = edit->text();
+    const QString file = QString::fromStdString(dir / edit->objectName().toStdString());
+    vesk::test::WriteFile(file.toStdString(), "");
+    QStringList filters;
+    QTimer::singleShot(0, &main, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      filters = dialog->nameFilters();
+      if (choose) {
+        dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+      } else {
+        dialog->reject();
+      }
+    });
+    button->click();
+    QCOMPARE(filters, QStringList({"Executable Files(*.exe)", "All Files (*)"}));
+    QCOMPARE(edit->text(), choose ? file : before);
+  }
+}
+
+void MainWindowTest::about() {
+  TVeskCompareMain main;
+  QStringList messages;
+  main.ShowMessage = [&](const QString& message) { messages << message; };
+  main.show();
+  main.AboutMENU->trigger();
+  QCOMPARE(messages.size(), 1);
+  QVERIFY(messages[0].contains("Vesk Compare"));
+  QVERIFY(messages[0].contains("0.01"));
+}
+
+void MainWindowTest::exit_data() {
+  QTest::addColumn<bool>("byMenu");
+  QTest::newRow("Exit button") << false;
+  QTest::newRow("Control, Exit") << true;
+}
+
+void MainWindowTest::exit() {
+  QFETCH(bool, byMenu);
+  TVeskCompareMain main;
+  QStringList messages;
+  main.ShowMessage = [&](const QString& message) { messages << message; };
+  main.show();
+  // Runs the application's event loop as the program does; it must end by
+  // itself once Exit is chosen.
+  QTimer::singleShot(0, &main, [&] {
+    if (byMenu) {
+      main.ExitMENU->trigger();
+    } else {
+      main.ExitBTN->click();
+    }
+  });
+  QTimer patience;
+  patience.setSingleShot(true);
+  connect(&patience, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+  patience.start(vesk::uitest::kPatienceMs);
+  QCOMPARE(QApplication::exec(), 0);
+  QVERIFY(!main.isVisible());
+  QVERIFY(messages.isEmpty());  // no question asked
+}
+
+void MainWindowTest::captionsFit() {
+  TVeskCompareMain main;
+  main.show();
+  // The widest value the time limit takes.
+  for (int i = 0; i < 20; ++i) QTest::mouseClick(Arrow(main, true), Qt::LeftButton);
+  CheckCaptionsFit(&main);
+  // "20" is shown whole: the edit does not scroll to show its end.
+  const auto cursorAt = [&](int position) {
+    main.TimeLimit->setCursorPosition(position);
+    main.TimeLimit->grab();  // the edit works out its scrolling when painted
+    return main.TimeLimit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+  };
+  const int start = cursorAt(0);
+  QCOMPARE(cursorAt(2) - start, main.TimeLimit->fontMetrics().horizontalAdvance("20"));
+
+  TCompMain comparing({});
+  comparing.show();
+  comparing.Pause->setText("Resume");  // the widest caption it takes
+  comparing.ShowCount(1234567);
+  CheckCaptionsFit(&comparing);
+  QVERIFY(comparing.StatusBar->width() >
+          comparing.StatusBar->fontMetrics().horizontalAdvance("Comparing Difference") + 8);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "ui_main_window_test.moc"

@@ -1,0 +1,15 @@
+// The program: the application, its main window and the event loop. It reads
+// no command line and no environment of its own; Qt's own start-up still
+// honours the usual Qt variables and options (platform, scaling).
+#include <QApplication>
+
+#include "ui/VeskCompare.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  // Message boxes take their caption from the application's name.
+  QApplication::setApplicationName(QStringLiteral("Vesk Compare"));
+  TVeskCompareMain mainWindow;
+  mainWindow.show();
+  return application.exec();
+}

@@ -1,0 +1,202 @@
+#include "ui/VeskCompare.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/job_files.h"
+#include "engine/job_record.h"
+#include "engine/outcome.h"
+#include "engine/random_source.h"
+#include "ui/Comparing.h"
+#include "ui/FormStyle.h"
+
+namespace {
+
+// File names go to the system in its own encoding, not as typed characters.
+std::string FileName(const QLineEdit* edit) {
+  return QFile::encodeName(edit->text()).toStdString();
+}
+
+QString FromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+TVeskCompareMain::TVeskCompareMain(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("VeskCompareMain"));
+  setWindowTitle(QStringLiteral("VeskCompareMain"));
+  // Title, system menu, minimise and close; no maximise.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  move(424, 304);
+
+  MainMenu = menuBar();
+  MainMenu->setObjectName(QStringLiteral("MainMenu"));
+  ControlMENU = MainMenu->addMenu(QStringLiteral("Control"));
+  ControlMENU->setObjectName(QStringLiteral("ControlMENU"));
+  ExitMENU = ControlMENU->addAction(QStringLiteral("Exit"));
+  ExitMENU->setObjectName(QStringLiteral("ExitMENU"));
+  AboutMENU = MainMenu->addAction(QStringLiteral("About"));
+  AboutMENU->setObjectName(QStringLiteral("AboutMENU"));
+
+  // The client area below the menu bar is 336 x 185; the window is
+  // fixed to whatever that and the menu bar need. The menu keeps the
+  // platform's menu font; the form font applies to the client area.
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("Client"));
+  client->setFont(FormFont());
+  client->setFixedSize(336, 185);
+  setCentralWidget(client);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  Settings = new QGroupBox(QStringLiteral("Settings"), client);
+  Settings->setObjectName(QStringLiteral("Settings"));
+  Settings->setGeometry(8, 0, 321, 145);
+  Generator = PlaceEdit(Settings, "Generator", QStringLiteral("Generator.exe"), {48, 24, 225, 20});
+  Prog1Name = PlaceEdit(Settings, "Prog1Name", QStringLiteral("Standard.exe"), {48, 48, 225, 20});
+  Prog2Name = PlaceEdit(Settings, "Prog2Name", QStringLiteral("Yourprog.exe"), {48, 72, 225, 20});
+  Gen = PlaceLabel(Settings, "Gen", QStringLiteral("Gen"), {8, 26, 20, 13});
+  BrowseGen = PlaceButton(Settings, "BrowseGen", QStringLiteral("..."), {280, 24, 25, 17});
+  BrowseProg1 = PlaceButton(Settings, "BrowseProg1", QStringLiteral("..."), {280, 48, 25, 17});
+  BrowseProg2 = PlaceButton(Settings, "BrowseProg2", QStringLiteral("..."), {280, 72, 25, 17});
+  Prog1 = PlaceLabel(Settings, "Prog1", QStringLiteral("Prog1"), {8, 50, 28, 13});
+  Prog2 = PlaceLabel(Settings, "Prog2", QStringLiteral("Prog2"), {8, 74, 28, 13});
+  IngoreSpace = new QCheckBox(QStringLiteral("Ignore Spaces"), Settings);
+  IngoreSpace->setObjectName(QStringLiteral("IngoreSpace"));
+  IngoreSpace->setGeometry(216, 120, 89, 17);
+  InputFileName = PlaceLabel(Settings, "InputFileName", QStringLiteral("InputFileName"),
+                             {8, 98, 68, 13});
+  OutPutfileName = PlaceLabel(Settings, "OutPutfileName", QStringLiteral("OutPutfileName"),
+                              {8, 122, 74, 13});
+  INF = PlaceEdit(Settings, "INF", QStringLiteral("input.txt"), {88, 96, 121, 20});
+  OUF = PlaceEdit(Settings, "OUF", QStringLiteral("output.txt"), {88, 120, 121, 20});
+
+  Go = PlaceButton(client, "Go", QStringLiteral("Go~~!"), {44, 152, 113, 25});
+  ExitBTN = PlaceButton(client, "ExitBTN", QStringLiteral("Exit"), {180, 152, 115, 25});
+  Time = PlaceLabel(Settings, "Time", QStringLiteral("TimeLimit(s):"), {216, 98, 58, 13});
+  TimeLimit = PlaceEdit(Settings, "TimeLimit", QString::number(vesk::kMinTimeLimitSecs),
+                        {280, 97, 19, 16});
+  TimeLimit->setReadOnly(true);
+  // The edit is narrower than its frame and inner margins allow for two
+  // digits; the frame stays, the inner margins go.
+  TimeLimit->setTextMargins(-2, 0, -2, 0);
+  Adjust = new TUpDown(Settings);
+  Adjust->setObjectName(QStringLiteral("Adjust"));
+  Adjust->setGeometry(299, 97, 16, 16);
+
+  // Settings' controls first, then Go and Exit.
+  QWidget* const tabOrder[] = {Generator, Prog1Name, Prog2Name, BrowseGen, BrowseProg1,
+                               BrowseProg2, IngoreSpace, INF, OUF, TimeLimit, Adjust, Go, ExitBTN};
+  for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+  ShowMessage = [this](const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
+                    this);
+    box.exec();
+  };
+
+  connect(ExitMENU, &QAction::triggered, this, &TVeskCompareMain::ExitMENUClick);
+  connect(AboutMENU, &QAction::triggered, this, &TVeskCompareMain::AboutMENUClick);
+  connect(BrowseGen, &QPushButton::clicked, this, &TVeskCompareMain::BrowseGenClick);
+  connect(BrowseProg1, &QPushButton::clicked, this, &TVeskCompareMain::BrowseProg1Click);
+  connect(BrowseProg2, &QPushButton::clicked, this, &TVeskCompareMain::BrowseProg2Click);
+  connect(Adjust, &TUpDown::Click, this, &TVeskCompareMain::AdjustClick);
+  connect(Go, &QPushButton::clicked, this, &TVeskCompareMain::GoClick);
+  connect(ExitBTN, &QPushButton::clicked, this, &TVeskCompareMain::ExitBTNClick);
+
+  FormCreate();
+}
+
+TVeskCompareMain::~TVeskCompareMain() = default;
+
+void TVeskCompareMain::FormCreate() { vesk::ProgramRandom().SeedFromClock(); }
+
+void TVeskCompareMain::BrowseGenClick() { BrowseInto(Generator); }
+void TVeskCompareMain::BrowseProg1Click() { BrowseInto(Prog1Name); }
+void TVeskCompareMain::BrowseProg2Click() { BrowseInto(Prog2Name); }
+
+// A dialog kept between browses would go on watching the working directory,
+// where every trial creates and renames files, and keep a thread busy with
+// it; so each browse makes its own. It opens in the current directory, which
+// nothing here changes.
+void TVeskCompareMain::BrowseInto(QLineEdit* edit) {
+  QFileDialog OpenFile(this);
+  OpenFile.setObjectName(QStringLiteral("OpenFile"));
+  OpenFile.setAcceptMode(QFileDialog::AcceptOpen);
+  OpenFile.setFileMode(QFileDialog::ExistingFile);
+  // Linux programs rarely carry an extension, hence the second filter.
+  OpenFile.setNameFilters({QStringLiteral("Executable Files(*.exe)"),
+                           QStringLiteral("All Files (*)")});
+  if (OpenFile.exec() != QDialog::Accepted) return;
+  const QStringList chosen = OpenFile.selectedFiles();
+  if (!chosen.isEmpty()) edit->setText(QDir::toNativeSeparators(chosen.first()));
+}
+
+void TVeskCompareMain::AdjustClick(TUDBtnType Button) {
+  int limit = TimeLimit->text().toInt();
+  if (Button == btNext) ++limit;
+  if (Button == btPrev) --limit;
+  limit = std::clamp(limit, int{vesk::kMinTimeLimitSecs}, int{vesk::kMaxTimeLimitSecs});
+  TimeLimit->setText(QString::number(limit));
+}
+
+void TVeskCompareMain::GoClick() {
+  vesk::JobSettings settings;
+  settings.Generator = FileName(Generator);
+  settings.Prog1 = FileName(Prog1Name);
+  settings.Prog2 = FileName(Prog2Name);
+  settings.InputName = FileName(INF);
+  settings.OutputName = FileName(OUF);
+  settings.IgnoreSpaces = IngoreSpace->isChecked();
+  settings.TimeLimitSecs = TimeLimit->text().toInt();
+  // The job's names resolve against the directory the process is in now.
+  const std::string workingDirectory = QFile::encodeName(QDir::currentPath()).toStdString();
+
+  vesk::ScratchCopies copies;
+  const vesk::SetupError error = vesk::PrepareScratch(settings, workingDirectory, copies);
+  if (error != vesk::SetupError::kNone) {
+    ShowMessage(FromView(vesk::SetupErrorMessage(error)));
+    return;
+  }
+
+  // No owner: the window is released here, not with this one.
+  auto window = std::make_unique<TCompMain>(workingDirectory);
+  vesk::FillRecord(window->TheJob().Record, settings, copies);
+  setEnabled(false);
+  window->exec();
+  const QString message = FromView(vesk::OutcomeMessage(window->TheJob().Record.Outcome));
+  // Joins the worker; by then every child is ended and reaped, so no copy is
+  // still in use when it is deleted.
+  window.reset();
+  vesk::RemoveScratch(copies, workingDirectory);
+  setEnabled(true);
+  ShowMessage(message);
+}
+
+void TVeskCompareMain::ExitBTNClick() { close(); }
+
+void TVeskCompareMain::ExitMENUClick() { close(); }
+
+void TVeskCompareMain::AboutMENUClick() {
+  ShowMessage(QStringLiteral("Vesk Compare\nVersion 0.01"));
+}

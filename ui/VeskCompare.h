@@ -1,0 +1,75 @@
+// The main window: the settings of the next job, and "Go~~!", which runs it.
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+
+#include "ui/UpDown.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QString;
+
+// Shows the defaults on every start; nothing is read or stored. While a job's
+// Comparing window is up, this window is disabled.
+class TVeskCompareMain final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TVeskCompareMain(QWidget* parent = nullptr);
+  ~TVeskCompareMain() override;
+
+  QMenuBar* MainMenu;
+  QMenu* ControlMENU;
+  QAction* ExitMENU;
+  QAction* AboutMENU;
+  QGroupBox* Settings;
+  QLineEdit* Generator;
+  QLineEdit* Prog1Name;
+  QLineEdit* Prog2Name;
+  QLabel* Gen;
+  QPushButton* BrowseGen;
+  QPushButton* BrowseProg1;
+  QPushButton* BrowseProg2;
+  QLabel* Prog1;
+  QLabel* Prog2;
+  QCheckBox* IngoreSpace;
+  QLabel* InputFileName;
+  QLabel* OutPutfileName;
+  QLineEdit* INF;
+  QLineEdit* OUF;
+  // The open-file dialog OpenFile is made for each browse (see BrowseInto).
+  QPushButton* Go;
+  QPushButton* ExitBTN;
+  QLabel* Time;
+  QLineEdit* TimeLimit;
+  TUpDown* Adjust;
+
+  // How a message reaches the user: by default a modal message box with one
+  // OK button, captioned with the application's name. Tests replace it.
+  std::function<void(const QString&)> ShowMessage;
+
+  void FormCreate();
+  void BrowseGenClick();
+  void BrowseProg1Click();
+  void BrowseProg2Click();
+  // Steps the time limit by one, within 1 to 20 seconds.
+  void AdjustClick(TUDBtnType Button);
+  // Runs one job: setup, the modal Comparing window, teardown, one message.
+  void GoClick();
+  void ExitBTNClick();
+  void ExitMENUClick();
+  void AboutMENUClick();
+
+ private:
+  // Runs the open-file dialog; when a file was chosen, puts its full path
+  // into edit.
+  void BrowseInto(QLineEdit* edit);
+};
