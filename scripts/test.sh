@@ -39,7 +39,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-asan -LE slow
 
 sanitized_build build-tsan thread
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build-tsan -L threaded
+TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
+  run_suite build-tsan -L threaded
 
 if [ -x fuzz/run.sh ]; then
   echo "=== fuzzing the comparison"

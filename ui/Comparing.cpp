@@ -92,16 +92,32 @@ void TCompMain::closeEvent(QCloseEvent* event) {
   }
 }
 
-// Queued on this object, so calls still pending when the window is released
-// are dropped with it; the worker has been joined by then.
+// The worker's calls wait in a queue of our own, behind a mutex, and a queued
+// call to RunPostedCalls (by name, so that nothing of ours travels inside
+// Qt's event) makes the UI thread run them. Qt drops that event if the window
+// is released first; the worker has been joined by then.
 void TCompMain::PostToHostThread(std::function<void()> call) {
-  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+  {
+    std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(call));
+  }
+  QMetaObject::invokeMethod(this, "RunPostedCalls", Qt::QueuedConnection);
 }
 
-// Queued too, rather than starting the timer from the worker's thread: a
-// tick that has just decided to stop runs before this start, never after.
+void TCompMain::RunPostedCalls() {
+  std::deque<std::function<void()>> calls;
+  {
+    std::lock_guard lock(postedMutex_);
+    calls.swap(posted_);
+  }
+  for (const auto& call : calls) call();
+}
+
+// Through the same queue, rather than starting the timer from the worker's
+// thread: a tick that has just decided to stop runs before this start, never
+// after it.
 void TCompMain::ArmWatchdog() {
-  QMetaObject::invokeMethod(this, [this] { Timer->start(); }, Qt::QueuedConnection);
+  PostToHostThread([this] { Timer->start(); });
 }
 
 void TCompMain::ShowCount(std::int32_t trial) {

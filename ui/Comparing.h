@@ -4,7 +4,9 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "engine/job.h"
@@ -65,7 +67,13 @@ class TCompMain final : public QDialog, public vesk::JobHost {
  protected:
   void closeEvent(QCloseEvent* event) override;
 
+ private slots:
+  // UI thread: runs the calls the worker has posted, in order.
+  void RunPostedCalls();
+
  private:
+  std::mutex postedMutex_;
+  std::deque<std::function<void()>> posted_;
   const std::string workingDirectory_;
   bool terminating_ = false;
   vesk::Job job_;

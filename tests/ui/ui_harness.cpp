@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <filesystem>
@@ -12,6 +13,19 @@
 
 #include "ui/Comparing.h"
 #include "ui/VeskCompare.h"
+
+namespace {
+
+// Qt is not built with ThreadSanitizer, and threads of its global pool (which
+// draws parts of the windows) share Qt strings through atomics it cannot see.
+// One pool thread that never expires has no sibling to appear to race with.
+void OnePooledThread() {
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
+  QThreadPool::globalInstance()->setExpiryTimeout(-1);
+}
+Q_COREAPP_STARTUP_FUNCTION(OnePooledThread)
+
+}  // namespace
 
 namespace vesk::uitest {
 
