@@ -25,7 +25,10 @@ std::string_view SetupErrorMessage(SetupError error) {
 }
 
 bool CopyProgram(const std::string& from, const std::string& to) {
-  UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a program file swapped for a fifo after the check
+  // fails here instead of waiting for a writer for ever; for a regular file
+  // the flag changes nothing.
+  UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
   if (!source || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const mode_t mode = (st.st_mode & 07777) | S_IRUSR | S_IXUSR;
