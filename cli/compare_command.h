@@ -1,0 +1,13 @@
+// `vesk compare`: the tool's own comparison of two files, for scripts.
+#pragma once
+
+#include "cli/options.h"
+
+namespace vesk::cli {
+
+// Prints "same" or "different" on standard output and returns kExitSame or
+// kExitDifferent; a file that cannot be read is named on standard error and
+// gives kExitUnreadable.
+int CompareCommand(const CompareOptions& options);
+
+}  // namespace vesk::cli

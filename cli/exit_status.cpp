@@ -1,0 +1,20 @@
+#include "cli/exit_status.h"
+
+#include "engine/outcome.h"
+
+namespace vesk::cli {
+
+int ExitStatusForOutcome(std::int32_t outcome) {
+  switch (outcome) {
+    case ocDifference: return kExitDifference;
+    case ocAborted: return kExitInterrupted;
+    case ocGenTimeLimit:
+    case ocProg1TimeLimit:
+    case ocProg1NoOutput:
+    case ocProg2TimeLimit:
+    case ocProg2NoOutput: return kExitChildFailed;
+    default: return kExitCannotRun;
+  }
+}
+
+}  // namespace vesk::cli

@@ -1,0 +1,66 @@
+#include "cli/interrupts.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+#include <utility>
+
+namespace vesk::cli {
+namespace {
+
+sigset_t InterruptSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+UniqueFd MustOpen(int fd, const char* what) {
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), what);
+  return UniqueFd(fd);
+}
+
+}  // namespace
+
+void BlockInterruptSignals() {
+  const sigset_t set = InterruptSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+InterruptWatcher::InterruptWatcher(std::function<void(int)> onInterrupt)
+    : onInterrupt_(std::move(onInterrupt)) {
+  const sigset_t set = InterruptSignals();
+  signalFd_ = MustOpen(::signalfd(-1, &set, SFD_CLOEXEC), "signalfd");
+  stopFd_ = MustOpen(::eventfd(0, EFD_CLOEXEC), "eventfd");
+  thread_ = std::thread([this] { Watch(); });
+}
+
+InterruptWatcher::~InterruptWatcher() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] auto written = ::write(stopFd_.get(), &one, sizeof one);
+  thread_.join();
+}
+
+void InterruptWatcher::Watch() {
+  for (;;) {
+    pollfd fds[2] = {{stopFd_.get(), POLLIN, 0}, {signalFd_.get(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents != 0) return;
+    signalfd_siginfo info;
+    if (::read(signalFd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+      onInterrupt_(static_cast<int>(info.ssi_signo));
+  }
+}
+
+}  // namespace vesk::cli

@@ -1,0 +1,25 @@
+// vesk: the terminal front end of Vesk Compare.
+#include <iostream>
+
+#include "cli/compare_command.h"
+#include "cli/interrupts.h"
+#include "cli/options.h"
+#include "cli/run_command.h"
+#include "engine/random_source.h"
+
+int main(int argc, char** argv) {
+  using namespace vesk::cli;
+  const CommandLine line = ParseCommandLine(argc, argv, std::cout, std::cerr);
+  switch (line.command) {
+    case Command::kRun:
+      // Before any thread starts, so that every thread inherits the mask.
+      BlockInterruptSignals();
+      vesk::ProgramRandom().SeedFromClock();
+      return RunCommand(line.run);
+    case Command::kCompare:
+      return CompareCommand(line.compare);
+    case Command::kExit:
+      break;
+  }
+  return line.exitStatus;
+}

@@ -1,0 +1,135 @@
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <string>
+
+#include "cli/exit_status.h"
+#include "engine/job_record.h"
+
+namespace vesk::cli {
+namespace {
+
+constexpr const char* kVersion = VESK_VERSION;
+
+constexpr const char* kRunFooter =
+    "Runs trials until the two answers differ: the generator writes the input file, each\n"
+    "program reads it and writes its answer to the output file, and the answers are\n"
+    "compared. Ends with two lines on standard output: \"trials: N\" and the outcome.\n"
+    "Progress (trial and step) is shown on standard error when it is a terminal.\n"
+    "Ctrl-C, SIGTERM or SIGHUP halts the job and cleans up.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    --max-trials reached, no difference (\"No difference in N trials\")\n"
+    "  1    the answers differ (\"Difference Data Found!\"); the input file keeps the case\n"
+    "  2    a child went over the time limit, or a program left no output file\n"
+    "  3    a bad option, a program missing, or the scratch directory could not be made\n"
+    "  130  interrupted (\"Aborted\")";
+
+constexpr const char* kFooter =
+    "vesk run exits with 0 when --max-trials is reached with no difference, 1 when the\n"
+    "answers differ, 2 when a child goes over the time limit or leaves no output, 3 for a\n"
+    "bad option, a missing program or no scratch directory, and 130 when interrupted.\n"
+    "vesk compare exits with 0 for same, 1 for different, 2 when a file cannot be read.\n"
+    "Use \"vesk run --help\" for more about a job.";
+
+constexpr const char* kCompareFooter =
+    "Prints \"same\" or \"different\". Exit status: 0 same, 1 different, 2 a file cannot\n"
+    "be read, 3 a bad command line.";
+
+// A whole number in [low, high], written in plain decimal digits; anything
+// else is refused with a message that says what is expected.
+CLI::Validator WholeNumberIn(std::int64_t low, std::int64_t high, const std::string& expected) {
+  return CLI::Validator(
+      [low, high, expected](std::string& value) {
+        std::int64_t number = 0;
+        const char* end = value.data() + value.size();
+        const auto [stop, error] = std::from_chars(value.data(), end, number);
+        if (value.empty() || error != std::errc() || stop != end || number < low || number > high)
+          return "\"" + value + "\" is not " + expected;
+        return std::string();
+      },
+      "", "WholeNumber");
+}
+
+// A path or file name with its default shown; an empty one can only fail.
+void AddName(CLI::App& app, const char* flags, std::string& value, const char* kind,
+             const char* description) {
+  app.add_option(flags, value, description)
+      ->type_name(kind)
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](std::string& name) { return name.empty() ? "must not be empty" : std::string(); },
+          "", "NonEmpty"));
+}
+
+void AddRunOptions(CLI::App& run, RunOptions& options) {
+  JobSettings& s = options.settings;
+  AddName(run, "-g,--gen", s.Generator, "PATH", "Generator: writes the input file");
+  AddName(run, "-s,--std", s.Prog1, "PATH", "Reference program");
+  AddName(run, "-p,--prog", s.Prog2, "PATH", "Program under test");
+  AddName(run, "-i,--input", s.InputName, "NAME",
+          "Input file the generator writes (the tool never reads it)");
+  AddName(run, "-o,--output", s.OutputName, "NAME", "Output file name: each program's answer");
+  run.add_option("-t,--time-limit", s.TimeLimitSecs,
+                 "CPU-time limit of every child, 1 to 20 seconds")
+      ->type_name("SECS")
+      ->capture_default_str()
+      ->check(WholeNumberIn(kMinTimeLimitSecs, kMaxTimeLimitSecs,
+                            "a whole number of seconds from 1 to 20"));
+  run.add_flag("-w,--ignore-spaces", s.IgnoreSpaces, "Compare with all blanks ignored");
+  run.add_option("-n,--max-trials", options.maxTrials,
+                 "Stop after N agreeing trials (default: run until interrupted)")
+      ->type_name("N")
+      ->check(WholeNumberIn(1, std::numeric_limits<std::int32_t>::max(),
+                            "a whole number of trials from 1 to 2147483647"));
+  run.add_flag("-q,--quiet", options.quiet, "No progress display");
+  run.footer(kRunFooter);
+}
+
+void AddCompareOptions(CLI::App& compare, CompareOptions& options) {
+  compare.add_option("FILE1", options.first, "First file")->type_name("FILE")->required();
+  compare.add_option("FILE2", options.second, "Second file")->type_name("FILE")->required();
+  compare.add_flag("-w,--ignore-spaces", options.ignoreSpaces, "Compare with all blanks ignored");
+  compare.footer(kCompareFooter);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                             std::ostream& err) {
+  CommandLine line;
+  CLI::App app("Vesk Compare: stress-tests a program against a reference.", "vesk");
+  app.set_version_flag("--version", kVersion, "Print the version and exit");
+  app.require_subcommand(1);
+  app.footer(kFooter);
+  app.get_formatter()->column_width(34);
+  CLI::App* run = app.add_subcommand(
+      "run", "Run one job: trials until the answers differ, a child fails, or an interrupt");
+  CLI::App* compare = app.add_subcommand(
+      "compare", "Compare two files as a job compares answers");
+  AddRunOptions(*run, line.run);
+  AddCompareOptions(*compare, line.compare);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    // The top-level help lists every command with its options; a command's
+    // own --help shows just that command.
+    out << (app.get_subcommands().empty() ? app.help("", CLI::AppFormatMode::All) : app.help());
+    line.exitStatus = 0;
+    return line;
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e, out, err);
+    line.exitStatus = status == 0 ? 0 : kExitCannotRun;
+    return line;
+  }
+  line.command = run->parsed() ? Command::kRun : Command::kCompare;
+  return line;
+}
+
+}  // namespace vesk::cli

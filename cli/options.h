@@ -1,0 +1,44 @@
+// The command line of vesk: `vesk run [options]`, `vesk compare FILE1 FILE2
+// [-w]`, `vesk --help`, `vesk --version`.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "engine/job_files.h"
+
+namespace vesk::cli {
+
+struct RunOptions {
+  JobSettings settings;         // programs, file names, time limit, comparison mode
+  std::int32_t maxTrials = 0;   // stop after this many agreeing trials; 0: no bound
+  bool quiet = false;           // no progress display
+};
+
+struct CompareOptions {
+  std::string first;
+  std::string second;
+  bool ignoreSpaces = false;
+};
+
+enum class Command {
+  kRun,
+  kCompare,
+  kExit,  // nothing to run: help or version was printed, or the line was bad
+};
+
+struct CommandLine {
+  Command command = Command::kExit;
+  int exitStatus = 0;  // for kExit
+  RunOptions run;
+  CompareOptions compare;
+};
+
+// Parses argv. Help and the version go to out, errors to err; both then come
+// back as kExit with the status to exit with (a bad line gives kExitCannotRun).
+// Values are checked here, so a bad one stops vesk before anything exists.
+CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                             std::ostream& err);
+
+}  // namespace vesk::cli

@@ -1,0 +1,43 @@
+// The progress line of a job on a terminal: the trial number and the current
+// step, redrawn in place.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vesk::cli {
+
+// The shortest time between two redraws: at most ten a second, so a fast job
+// does not spend its time writing to the terminal.
+inline constexpr std::chrono::milliseconds kMinRedrawInterval{100};
+
+// Draws on a terminal descriptor, or nowhere. Not thread-safe: every call
+// comes from the host's thread.
+class Progress {
+ public:
+  // Draws on fd (normally standard error) if it is a terminal and quiet is
+  // false; otherwise every call does nothing.
+  Progress(int fd, bool quiet);
+
+  void ShowTrial(std::int32_t trial);
+  void ShowStep(const std::string& step);
+  // Draws what has changed since the last redraw, if the interval allows; call
+  // it regularly (each watchdog tick) so the last change is never left undrawn.
+  void Refresh();
+  // Erases the line, leaving the cursor at its start.
+  void Clear();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  int fd_;  // -1: no display
+  std::int32_t trial_ = 0;
+  std::string step_;
+  bool changed_ = false;
+  bool drawn_ = false;
+  std::optional<Clock::time_point> lastDraw_;
+};
+
+}  // namespace vesk::cli

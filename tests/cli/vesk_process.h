@@ -1,0 +1,66 @@
+// Runs the real vesk binary as a user would: in a working directory of the
+// test's choosing, with its output captured.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/unique_fd.h"
+#include "tests/support/test_support.h"
+
+namespace vesk::test {
+
+// How long a test waits for something that should happen at once, before
+// calling it a failure rather than hanging.
+inline constexpr int kPatienceMs = 60'000;
+
+// What vesk left behind: its exit status (128 + the signal if a signal ended
+// it) and everything it wrote on standard output and standard error.
+struct VeskResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Where vesk's standard input and standard error come from; -1 for the
+// defaults (/dev/null, and a file that Wait() reads back).
+struct VeskStreams {
+  int input = -1;
+  int error = -1;
+};
+
+// One vesk process, started with the default dispositions and an empty mask
+// for the signals a terminal sends, as a shell would start it.
+class VeskProcess {
+ public:
+  VeskProcess(const std::vector<std::string>& args, const std::string& workingDirectory,
+              VeskStreams streams = {});
+  // Kills and reaps vesk if it is still running.
+  ~VeskProcess();
+  VeskProcess(const VeskProcess&) = delete;
+  VeskProcess& operator=(const VeskProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // Readable once vesk has exited.
+  int ExitFd() const { return pidfd_.get(); }
+  void Signal(int signal) const;
+  // Waits up to kPatienceMs for vesk to exit; false if it did not.
+  bool WaitForExit() const;
+  // Reaps vesk (waiting as long as it takes) and collects its output.
+  VeskResult Wait();
+
+ private:
+  TempDir captures_;
+  pid_t pid_ = -1;
+  UniqueFd pidfd_;
+};
+
+// Runs vesk to its end.
+VeskResult RunVesk(const std::vector<std::string>& args, const std::string& workingDirectory);
+
+// Seven-digit directories in path: scratch directories left behind.
+std::vector<std::string> ScratchDirsIn(const std::string& path);
+
+}  // namespace vesk::test

@@ -1,0 +1,270 @@
+// `vesk run` as a user meets it: the real binary on fixture programs, each
+// case in a fresh working directory.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>  // posix_openpt, grantpt, unlockpt, ptsname
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/unique_fd.h"
+#include "tests/cli/vesk_process.h"
+#include "tests/support/test_support.h"
+
+namespace vesk::test {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+// `vesk run` with three fixture programs and any further options.
+std::vector<std::string> Job(const std::string& gen, const std::string& prog1,
+                             const std::string& prog2, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"run", "-g", Fixture(gen), "-s", Fixture(prog1),
+                                   "-p", Fixture(prog2)};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(VeskRunTest, ExitStatusAndLastLineTellHowTheJobEnded) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Row> rows = {
+      {"answers differ", Job("gen", "copy", "differ"), 1,
+       "trials: 1\nDifference Data Found!\n", ""},
+      {"blanks count without -w", Job("gen", "copy", "copy_spaced"), 1,
+       "trials: 1\nDifference Data Found!\n", ""},
+      {"blanks ignored with -w", Job("gen", "copy", "copy_spaced", {"-w", "-n", "2"}), 0,
+       "trials: 2\nNo difference in 2 trials\n", ""},
+      {"program 2 leaves no output", Job("gen", "copy", "silent"), 2,
+       "trials: 1\nProgram2 Has no Output\n", ""},
+      {"generator over its time limit", Job("spin", "copy", "copy", {"-t", "1"}), 2,
+       "trials: 1\nGenerator TimeLimit Exceed\n", ""},
+      {"max trials reached", Job("gen", "copy", "copy", {"--max-trials", "3"}), 0,
+       "trials: 3\nNo difference in 3 trials\n", ""},
+      {"default programs missing", {"run"}, 3, "", "Error:File Not Exists\n"},
+      {"program under test missing", Job("gen", "copy", "no_such_program"), 3, "",
+       "Error:File Not Exists\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const VeskResult result = RunVesk(row.args, dir.path());
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, row.err);  // no progress either: standard error is no terminal
+    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+    if (row.status == 3) {
+      EXPECT_THAT(ListDir(dir.path()), IsEmpty());
+    }
+  }
+}
+
+TEST(VeskRunTest, MaxTrialsRunsExactlyThatManyTrials) {
+  for (const int trials : {1, 4}) {
+    SCOPED_TRACE(trials);
+    TempDir dir;
+    // A generator that logs each of its runs: the next trial must not start.
+    WriteFile(dir / "gen", "#!/bin/sh\necho run >> gen.log\necho $$ > input.txt\n");
+    ASSERT_EQ(::chmod((dir / "gen").c_str(), 0755), 0);
+    const std::string n = std::to_string(trials);
+    const VeskResult result = RunVesk(
+        {"run", "-g", "gen", "-s", Fixture("copy"), "-p", Fixture("copy"), "-n", n}, dir.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "trials: " + n + "\nNo difference in " + n + " trials\n");
+    std::string runs;
+    for (int i = 0; i < trials; ++i) runs += "run\n";
+    EXPECT_EQ(ReadFile(dir / "gen.log"), runs);
+  }
+}
+
+TEST(VeskRunTest, ScratchDirectoryThatCannotBeMadeIsAnError) {
+  // Nobody, root included, can make a directory in /proc.
+  const VeskResult result = RunVesk(Job("gen", "copy", "copy"), "/proc");
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "Error:Cannot Create Temp Directory or Cannot Copy Files to Temp Directory\n");
+}
+
+TEST(VeskRunTest, BadOptionValueStopsVeskBeforeAnythingIsCreated) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    const char* named;  // the error must say which option is wrong
+  };
+  const std::vector<Row> rows = {
+      {"time limit 0", {"-t", "0"}, "--time-limit"},
+      {"time limit 21", {"-t", "21"}, "--time-limit"},
+      {"time limit not a number", {"--time-limit", "abc"}, "--time-limit"},
+      {"no trials at all", {"-n", "0"}, "--max-trials"},
+      {"empty output name", {"-o", ""}, "--output"},
+      {"unknown option", {"--frobnicate"}, "--frobnicate"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    // Programs that would make a job, so only the option can stop it.
+    const VeskResult result = RunVesk(Job("gen", "copy", "differ", row.options), dir.path());
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, HasSubstr(row.named));
+    EXPECT_THAT(ListDir(dir.path()), IsEmpty());
+  }
+}
+
+// The pid that the grandchild fixture writes into ready.fifo once it has
+// started its grandchild; 0 if vesk ended first or nothing came in time.
+pid_t ReadyPid(int fifo, const VeskProcess& vesk) {
+  pollfd fds[2] = {{fifo, POLLIN, 0}, {vesk.ExitFd(), POLLIN, 0}};
+  if (::poll(fds, 2, kPatienceMs) <= 0 || (fds[0].revents & POLLIN) == 0) return 0;
+  char text[32] = {};
+  if (::read(fifo, text, sizeof text - 1) <= 0) return 0;
+  return static_cast<pid_t>(std::atoi(text));
+}
+
+// The parent of a living process, from /proc.
+pid_t ParentOf(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  char state = 0;
+  int parent = 0;
+  std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent);
+  return parent;
+}
+
+TEST(VeskRunTest, InterruptHaltsTheJobAndLeavesNothingBehind) {
+  struct Row {
+    const char* name;
+    int signal;
+  };
+  for (const Row row : {Row{"Ctrl-C", SIGINT}, Row{"SIGTERM", SIGTERM}, Row{"hang-up", SIGHUP}}) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "ready.fifo").c_str(), 0600), 0);
+    const UniqueFd ready(::open((dir / "ready.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(ready);
+    // Program 1 starts a grandchild, reports it, and sleeps without using CPU.
+    VeskProcess vesk(Job("gen", "grandchild_sleep", "copy"), dir.path());
+    const pid_t grandchild = ReadyPid(ready.get(), vesk);
+    ASSERT_GT(grandchild, 0) << "program 1 never started";
+    const pid_t child = ParentOf(grandchild);
+    ASSERT_GT(child, 0);
+
+    vesk.Signal(row.signal);
+    ASSERT_TRUE(vesk.WaitForExit()) << "the job went on after the signal";
+    const VeskResult result = vesk.Wait();
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.out, "trials: 1\nAborted\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_THAT(ScratchNamesIn(dir.path()), IsEmpty());
+    EXPECT_TRUE(WaitUntilGone(child, kPatienceMs));
+    EXPECT_TRUE(WaitUntilGone(grandchild, kPatienceMs));
+  }
+}
+
+TEST(VeskRunTest, ChildrenNeitherReadVesksInputNorWriteIntoItsResults) {
+  TempDir dir;
+  // Prints on its standard output and reads its standard input to the end,
+  // as a program meant for a judge's pipes would.
+  WriteFile(dir / "chatty", "#!/bin/sh\necho chatter\ncat >/dev/null\ncp input.txt output.txt\n");
+  ASSERT_EQ(::chmod((dir / "chatty").c_str(), 0755), 0);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  const UniqueFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);  // kept open throughout
+
+  VeskProcess vesk({"run", "-g", Fixture("gen"), "-s", "chatty", "-p", "chatty", "-n", "2"},
+                   dir.path(), {.input = readEnd.get()});
+  ASSERT_TRUE(vesk.WaitForExit()) << "a child is waiting on vesk's standard input";
+  const VeskResult result = vesk.Wait();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "trials: 2\nNo difference in 2 trials\n");
+  EXPECT_THAT(result.err, HasSubstr("chatter"));
+}
+
+// Everything vesk drew on the terminal, read from the pty's master side
+// until the last holder of the other side has gone.
+std::string ReadTerminal(int master) {
+  std::string shown;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, kPatienceMs) <= 0) return shown + "<timed out>";
+    char buffer[4096];
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got > 0) {
+      shown.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      return shown;  // EIO: nobody holds the terminal any more
+    }
+  }
+}
+
+TEST(VeskRunTest, ProgressIsDrawnOnATerminalUnlessQuiet) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    bool drawn;
+  };
+  for (const Row& row : {Row{"terminal", {}, true}, Row{"quiet", {"--quiet"}, false}}) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(master);
+    ASSERT_EQ(::grantpt(master.get()), 0);
+    ASSERT_EQ(::unlockpt(master.get()), 0);
+    UniqueFd terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(terminal);
+
+    VeskProcess vesk(Job("gen", "copy", "differ", row.options), dir.path(),
+                     {.error = terminal.get()});
+    terminal.reset();
+    const VeskResult result = vesk.Wait();
+    const std::string shown = ReadTerminal(master.get());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "trials: 1\nDifference Data Found!\n");
+    if (row.drawn) {
+      EXPECT_THAT(shown, HasSubstr("trial 1"));
+      EXPECT_THAT(shown, EndsWith("\r\x1b[K"));  // the line is erased before the result
+    } else {
+      EXPECT_EQ(shown, "");
+    }
+  }
+}
+
+#ifdef VESK_DEMO_DIR
+TEST(VeskRunTest, DemoFindsItsDifference) {
+  TempDir dir;
+  for (const char* name : {"Generator.exe", "Standard.exe", "Yourprog.exe"}) {
+    std::filesystem::copy_file(std::string(VESK_DEMO_DIR) + "/" + name, dir / name);
+  }
+  // The defaults name the demo's programs; the bound only keeps a broken
+  // demo from running for ever.
+  const VeskResult result = RunVesk({"run", "--max-trials", "5000"}, dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.out, EndsWith("\nDifference Data Found!\n"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_THAT(ReadFile(dir / "input.txt"), Not(IsEmpty()));  // the failing case stays
+  EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+}
+#endif
+
+}  // namespace
+}  // namespace vesk::test
