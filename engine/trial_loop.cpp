@@ -38,12 +38,15 @@ namespace {
 // not go away, so that retrying costs no CPU to speak of.
 constexpr std::chrono::milliseconds kDeleteRetryPause{20};
 
-// Blocks until fd is readable or the control's wake is; any error other
-// than an interrupt ends the wait too, and the caller judges from state.
-void WaitForExitOrWake(int exitFd, const JobControl& control) {
+// Blocks until fd is readable or the control's wake is, for at most
+// timeoutMs (-1: no limit). False when the time ran out. Any error other than
+// an interrupt ends the wait too; the caller judges from state.
+bool WaitForExitOrWake(int exitFd, const JobControl& control, int timeoutMs) {
   pollfd fds[2] = {{exitFd, POLLIN, 0}, {control.WakeFd(), POLLIN, 0}};
-  while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+  int ready;
+  while ((ready = ::poll(fds, 2, timeoutMs)) < 0 && errno == EINTR) {
   }
+  return ready != 0;
 }
 
 }  // namespace
@@ -158,9 +161,15 @@ TCompare::ChildEnd TCompare::RunChild(const std::string& path) {
   if (!child.Started()) return ChildEnd::kFinished;
 
   watched.Arm(child, control);
-  if (!control.Stopped()) {
+  // The host's watchdog is armed only for a child still running after one
+  // tick period. Within that period a tick could only have found the child
+  // exited, which the wait on its exit sees at once, since no child can use
+  // a whole second of CPU time in 50 ms; most children of a stress test end
+  // sooner, and so cost the host's thread nothing.
+  const int tickMs = static_cast<int>(kWatchdogTick.count());
+  if (!control.Stopped() && !WaitForExitOrWake(child.ExitFd(), control, tickMs)) {
     Window->ArmWatchdog();
-    WaitForExitOrWake(child.ExitFd(), control);
+    WaitForExitOrWake(child.ExitFd(), control, -1);
   }
   watched.Disarm();
   // While held, the child keeps its state; it is judged only on release.
