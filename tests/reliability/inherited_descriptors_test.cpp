@@ -1,0 +1,100 @@
+// What children inherit, through whole jobs: while the tool holds descriptors
+// of every kind open without close-on-exec, each of the three children still
+// gets standard input, output and error and nothing else.
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/outcome.h"
+#include "engine/unique_fd.h"
+#include "tests/reliability/timed_job.h"
+#include "tests/support/test_support.h"
+
+namespace vesk {
+namespace {
+
+using test::Fixture;
+using test::ReadFile;
+using test::ScratchNamesIn;
+using test::TempDir;
+using test::TimedJob;
+
+// The descriptors among 0, 1 and 2 that this process has open, one a line, as
+// the list_fds fixture writes them.
+std::string StandardDescriptors() {
+  std::string list;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1) list += std::to_string(fd) + "\n";
+  }
+  return list;
+}
+
+struct Row {
+  const char* name;
+  const char* gen;
+  const char* prog1;
+  const char* prog2;
+  std::int32_t outcome;
+  std::size_t listsLeft;  // renamed answers that hold a list
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+class InheritedDescriptorsTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(InheritedDescriptorsTest, ChildrenGetOnlyTheStandardThree) {
+  const Row& row = GetParam();
+  TempDir dir;
+  // Open without close-on-exec: a file, a pipe, a socket pair, an event
+  // counter, and a copy of standard output far up the table.
+  std::vector<UniqueFd> held;
+  held.emplace_back(::open((dir / "held.txt").c_str(), O_WRONLY | O_CREAT, 0600));
+  int pipeFds[2], socketFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, socketFds), 0);
+  for (const int fd : {pipeFds[0], pipeFds[1], socketFds[0], socketFds[1]}) held.emplace_back(fd);
+  held.emplace_back(::eventfd(0, 0));
+  held.emplace_back(::fcntl(1, F_DUPFD, 200));
+  for (const UniqueFd& fd : held) ASSERT_TRUE(fd);
+
+  TimedJob job(dir.path());
+  JobRecord& record = job.Record();
+  record.GenExe = Fixture(row.gen);
+  record.Prog1Exe = Fixture(row.prog1);
+  record.Prog2Exe = Fixture(row.prog2);
+  record.InputName = "input.txt";
+  record.OutputName = "output.txt";
+  record.TimeLimitSecs = 1;
+  // Agreeing programs are halted as their answers are compared, so that both
+  // renamed answers are still there to read.
+  job.onStatus = [&job](const std::string& status, int) {
+    if (status == "Comparing Difference") job.Halt();
+  };
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  EXPECT_EQ(job.Outcome(), row.outcome) << OutcomeMessage(job.Outcome());
+
+  const std::vector<std::string> answers = ScratchNamesIn(dir.path());
+  ASSERT_EQ(answers.size(), row.listsLeft);
+  for (const std::string& answer : answers)
+    EXPECT_EQ(ReadFile(dir / answer), StandardDescriptors()) << answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Children, InheritedDescriptorsTest,
+    ::testing::Values(
+        // The generator's list is left under the output name and taken as
+        // program 1's answer, since program 1 writes none.
+        Row{"Generator", "list_fds", "silent", "silent", ocProg2NoOutput, 1},
+        Row{"Program1", "gen", "list_fds", "silent", ocProg2NoOutput, 1},
+        Row{"BothPrograms", "gen", "list_fds", "list_fds", ocAborted, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vesk
