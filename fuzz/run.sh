@@ -22,6 +22,11 @@ log=$build/fuzz.log
 mkdir -p "$corpus" "$artifacts" fuzz/regressions
 rm -f "$artifacts"/*
 
+# ASan fills the start of every new allocation with garbage by default; the
+# comparison's buffers are fresh memory in each call, and in a virtual
+# machine the page faults of that fill made small cases twice as slow.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_malloc_fill_size=0
+
 status=0
 "$build/fuzz/vesk_compare_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
   -timeout=20 -artifact_prefix="$artifacts/" "$corpus" fuzz/corpus fuzz/regressions \
