@@ -4,9 +4,15 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTimer>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <system_error>
 #include <utility>
 
 #include "engine/job_record.h"
@@ -43,6 +49,11 @@ TCompMain::TCompMain(std::string workingDirectory, QWidget* parent)
   Timer->setObjectName(QStringLiteral("Timer"));
   Timer->setInterval(vesk::kWatchdogTick);
   setTabOrder(Pause, HaltBTN);
+
+  postedFd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!postedFd_) throw std::system_error(errno, std::generic_category(), "eventfd");
+  postedNotifier_ = new QSocketNotifier(postedFd_.get(), QSocketNotifier::Read, this);
+  connect(postedNotifier_, &QSocketNotifier::activated, this, &TCompMain::RunPostedCalls);
 
   connect(Pause, &QPushButton::clicked, this, &TCompMain::PauseClick);
   connect(HaltBTN, &QPushButton::clicked, this, &TCompMain::HaltBTNClick);
@@ -92,19 +103,25 @@ void TCompMain::closeEvent(QCloseEvent* event) {
   }
 }
 
-// The worker's calls wait in a queue of our own, behind a mutex, and a queued
-// call to RunPostedCalls (by name, so that nothing of ours travels inside
-// Qt's event) makes the UI thread run them. Qt drops that event if the window
-// is released first; the worker has been joined by then.
+// The worker's calls wait in a queue of our own, behind a mutex, and an
+// event descriptor that the UI thread's event loop watches says that some
+// are waiting. Nothing of ours travels through Qt's event queue, whose
+// locking ThreadSanitizer cannot see in a Qt built without it. Calls still
+// waiting when the window is released are dropped with it; the worker has
+// been joined by then.
 void TCompMain::PostToHostThread(std::function<void()> call) {
   {
     std::lock_guard lock(postedMutex_);
     posted_.push_back(std::move(call));
   }
-  QMetaObject::invokeMethod(this, "RunPostedCalls", Qt::QueuedConnection);
+  const std::uint64_t one = 1;
+  // Fails only when the counter would overflow, and then it is readable.
+  [[maybe_unused]] const auto written = ::write(postedFd_.get(), &one, sizeof one);
 }
 
 void TCompMain::RunPostedCalls() {
+  std::uint64_t count;
+  [[maybe_unused]] const auto read = ::read(postedFd_.get(), &count, sizeof count);
   std::deque<std::function<void()>> calls;
   {
     std::lock_guard lock(postedMutex_);

@@ -11,9 +11,11 @@
 
 #include "engine/job.h"
 #include "engine/job_host.h"
+#include "engine/unique_fd.h"
 
 class QLabel;
 class QPushButton;
+class QSocketNotifier;
 class QStatusBar;
 class QTimer;
 
@@ -67,13 +69,14 @@ class TCompMain final : public QDialog, public vesk::JobHost {
  protected:
   void closeEvent(QCloseEvent* event) override;
 
- private slots:
+ private:
   // UI thread: runs the calls the worker has posted, in order.
   void RunPostedCalls();
 
- private:
   std::mutex postedMutex_;
   std::deque<std::function<void()>> posted_;
+  vesk::UniqueFd postedFd_;  // readable while calls wait in posted_
+  QSocketNotifier* postedNotifier_;
   const std::string workingDirectory_;
   bool terminating_ = false;
   vesk::Job job_;
