@@ -7,8 +7,6 @@ namespace vesk {
 HeadlessHost::HeadlessHost(std::string workingDirectory)
     : workingDirectory_(std::move(workingDirectory)) {}
 
-HeadlessHost::~HeadlessHost() { job_.Stop(); }
-
 void HeadlessHost::Go() {
   PostToHostThread([this] { job_.Start(*this); });
 }

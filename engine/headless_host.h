@@ -19,7 +19,6 @@ namespace vesk {
 class HeadlessHost final : public JobHost {
  public:
   explicit HeadlessHost(std::string workingDirectory = {});
-  ~HeadlessHost() override;
 
   // Optional observers, called on the host's thread.
   std::function<void(std::int32_t)> onCount;

@@ -24,11 +24,6 @@ void JobControl::Release() {
   changed_.notify_all();
 }
 
-bool JobControl::Held() const {
-  std::lock_guard lock(mutex_);
-  return held_;
-}
-
 void JobControl::Stop() {
   {
     std::lock_guard lock(mutex_);

@@ -25,7 +25,6 @@ class JobControl {
   // Hold closes the gate: the worker starts no further step until Release.
   void Hold();
   void Release();
-  bool Held() const;
 
   // Stops the job for good: every present and future wait returns false.
   void Stop();

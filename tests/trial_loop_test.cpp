@@ -10,17 +10,23 @@
 
 #include "engine/job_record.h"
 #include "engine/outcome.h"
-#include "tests/support/job_runner.h"
+#include "tests/support/timed_job.h"
 #include "tests/support/test_support.h"
 
 namespace vesk {
 namespace {
 
 using test::Fixture;
-using test::JobRunner;
+using test::TimedJob;
 using test::ReadFile;
 using test::ScratchNamesIn;
 using test::TempDir;
+
+// Waits for the job's end and gives its outcome.
+std::int32_t Finish(TimedJob& job) {
+  EXPECT_TRUE(job.WaitForEnd()) << "the job did not end";
+  return job.Outcome();
+}
 
 class TrialLoopTest : public ::testing::Test {
  protected:
@@ -30,7 +36,7 @@ class TrialLoopTest : public ::testing::Test {
     EXPECT_EQ(test::OpenDescriptorCount(), descriptorsBefore_) << "a descriptor leaked";
   }
 
-  void Setup(JobRunner& runner, const std::string& gen, const std::string& prog1,
+  void Setup(TimedJob& runner, const std::string& gen, const std::string& prog1,
              const std::string& prog2, bool ignoreSpaces = false) {
     JobRecord& record = runner.Record();
     record.GenExe = gen;
@@ -78,10 +84,10 @@ TEST_P(JobEndTest, EndsInTheFirstTrialWithItsOutcome) {
     return name[0] == '@' ? dir / (name + 1) : Fixture(name);
   };
 
-  JobRunner runner(dir.path());
+  TimedJob runner(dir.path());
   Setup(runner, program(row.gen), program(row.prog1), program(row.prog2), row.ignoreSpaces);
   runner.Start();
-  EXPECT_EQ(runner.Finish(), row.outcome) << OutcomeMessage(runner.Record().Outcome);
+  EXPECT_EQ(Finish(runner), row.outcome) << OutcomeMessage(runner.Record().Outcome);
   EXPECT_EQ(runner.Record().TrialCount, 1);
   EXPECT_EQ(runner.LastCount(), 1);
   EXPECT_EQ(ScratchNamesIn(dir.path()).size(), row.answersLeft);
@@ -122,10 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TrialLoopTest, StaleOutputIsWhatProgram1LeftBehind) {
   test::WriteFile(dir / "output.txt", "stale\n");
-  JobRunner runner(dir.path());
+  TimedJob runner(dir.path());
   Setup(runner, Fixture("gen"), Fixture("silent"), Fixture("silent"));
   runner.Start();
-  ASSERT_EQ(runner.Finish(), ocProg2NoOutput);
+  ASSERT_EQ(Finish(runner), ocProg2NoOutput);
   const auto answers = ScratchNamesIn(dir.path());
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0][0], '0');
@@ -144,13 +150,13 @@ void PrintTo(const AgreeRow& row, std::ostream* out) { *out << row.name; }
 class AgreeingJobTest : public TrialLoopTest, public ::testing::WithParamInterface<AgreeRow> {};
 
 TEST_P(AgreeingJobTest, RunsUntilHaltedThenAborted) {
-  JobRunner runner(dir.path());
+  TimedJob runner(dir.path());
   Setup(runner, Fixture("gen"), Fixture("copy"), Fixture(GetParam().prog2),
         GetParam().ignoreSpaces);
   runner.Start();
   ASSERT_TRUE(runner.WaitForCount(4));
-  runner.host.Halt();
-  EXPECT_EQ(runner.Finish(), ocAborted);
+  runner.Halt();
+  EXPECT_EQ(Finish(runner), ocAborted);
   EXPECT_GE(runner.Record().TrialCount, 4);
   EXPECT_EQ(runner.LastCount(), runner.Record().TrialCount);
   EXPECT_TRUE(Exists("input.txt"));
@@ -162,10 +168,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, AgreeingJobTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TrialLoopTest, StatusesFollowTheStepsOfATrial) {
-  JobRunner runner(dir.path());
+  TimedJob runner(dir.path());
   Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("differ"));
   runner.Start();
-  ASSERT_EQ(runner.Finish(), ocDifference);
+  ASSERT_EQ(Finish(runner), ocDifference);
   EXPECT_EQ(runner.Statuses(),
             (std::vector<std::string>{"Running Generator", "Running Program 1",
                                       "Running Program 2", "Comparing Difference",
@@ -173,99 +179,99 @@ TEST_F(TrialLoopTest, StatusesFollowTheStepsOfATrial) {
 }
 
 TEST_F(TrialLoopTest, SleepingChildIsNeverStoppedByTheWatchdog) {
-  JobRunner runner(dir.path());
+  TimedJob runner(dir.path());
   Setup(runner, Fixture("gen"), Fixture("sleep"), Fixture("copy"));
   runner.Start();
   ASSERT_TRUE(runner.WaitForStatus("Running Program 1"));
   // More ticks than the one-second limit has 50 ms ticks.
   ASSERT_TRUE(runner.WaitForTicks(30));
   EXPECT_EQ(runner.Record().Outcome, ocNone);
-  runner.host.Halt();
-  EXPECT_EQ(runner.Finish(), ocAborted);
+  runner.Halt();
+  EXPECT_EQ(Finish(runner), ocAborted);
 }
 
 TEST_F(TrialLoopTest, GrandchildIsGoneAfterATimeOut) {
-  JobRunner runner(dir.path());
+  TimedJob runner(dir.path());
   Setup(runner, Fixture("gen"), Fixture("grandchild_spin"), Fixture("copy"));
   runner.Start();
-  ASSERT_EQ(runner.Finish(), ocProg1TimeLimit);
+  ASSERT_EQ(Finish(runner), ocProg1TimeLimit);
   const int grandchild = std::stoi(ReadFile(dir / "grandchild.pid"));
   EXPECT_TRUE(test::WaitUntilGone(grandchild, 10'000));
 }
 
 TEST_F(TrialLoopTest, GrandchildIsGoneAfterAHalt) {
   MakeFifo("ready.fifo");
-  JobRunner runner(dir.path());
+  TimedJob runner(dir.path());
   Setup(runner, Fixture("gen"), Fixture("grandchild_sleep"), Fixture("copy"));
   runner.Start();
   // Blocks until the child has started its grandchild and says so.
   const int grandchild = std::stoi(ReadFile(dir / "ready.fifo"));
-  runner.host.Halt();
-  EXPECT_EQ(runner.Finish(), ocAborted);
+  runner.Halt();
+  EXPECT_EQ(Finish(runner), ocAborted);
   EXPECT_TRUE(test::WaitUntilGone(grandchild, 10'000));
 }
 
 TEST_F(TrialLoopTest, GrandchildOfAFinishedChildDoesNotOutliveIt) {
-  JobRunner runner(dir.path());
+  TimedJob runner(dir.path());
   Setup(runner, Fixture("gen"), Fixture("grandchild_copy"), Fixture("differ"));
   runner.Start();
-  ASSERT_EQ(runner.Finish(), ocDifference);
+  ASSERT_EQ(Finish(runner), ocDifference);
   const int grandchild = std::stoi(ReadFile(dir / "grandchild.pid"));
   EXPECT_TRUE(test::WaitUntilGone(grandchild, 10'000));
 }
 
 TEST_F(TrialLoopTest, HoldWhileAChildRunsStopsTheNextStepUntilRelease) {
   MakeFifo("gate.fifo");
-  JobRunner runner(dir.path());
+  TimedJob runner(dir.path());
   Setup(runner, Fixture("gen"), Fixture("gate_copy"), Fixture("differ"));
   runner.Start();
   // Opening the fifo waits until the child has opened it: the child runs.
   const int gate = open((dir / "gate.fifo").c_str(), O_WRONLY);
   ASSERT_GE(gate, 0);
-  runner.host.Hold();
+  runner.Host().Hold();
   // Let the child finish: it waits for the writer to go.
   close(gate);
-  ASSERT_TRUE(runner.host.TheJob().Control.WaitUntilParked(test::kPatience));
+  ASSERT_TRUE(runner.Host().TheJob().Control.WaitUntilParked(test::kHangGuard));
   // The child has answered, but its answer has not been renamed aside.
   EXPECT_TRUE(Exists("output.txt"));
   EXPECT_TRUE(ScratchNamesIn(dir.path()).empty());
   EXPECT_EQ(runner.Statuses().back(), "Running Program 1");
-  runner.host.Release();
-  EXPECT_EQ(runner.Finish(), ocDifference);
+  runner.Host().Release();
+  EXPECT_EQ(Finish(runner), ocDifference);
 }
 
 TEST_F(TrialLoopTest, HeldWorkerJudgesTheChildOnlyOnRelease) {
-  JobRunner runner(dir.path());
+  TimedJob runner(dir.path());
   MakeFifo("ready.fifo");
   Setup(runner, Fixture("gen"), Fixture("grandchild_spin"), Fixture("copy"));
   runner.Start();
   // Blocks until the child runs (and is about to spin).
   ReadFile(dir / "ready.fifo");
-  runner.host.Hold();
+  runner.Host().Hold();
   // The watchdog goes on timing the child and wakes the worker, which parks.
-  ASSERT_TRUE(runner.host.TheJob().Control.WaitUntilParked(test::kPatience));
+  ASSERT_TRUE(runner.Host().TheJob().Control.WaitUntilParked(test::kHangGuard));
   EXPECT_EQ(runner.Record().Outcome, ocNone);
-  runner.host.Release();
-  EXPECT_EQ(runner.Finish(), ocProg1TimeLimit);
+  runner.Host().Release();
+  EXPECT_EQ(Finish(runner), ocProg1TimeLimit);
 }
 
 TEST_F(TrialLoopTest, HaltWhileHeld) {
-  JobRunner runner(dir.path());
+  TimedJob runner(dir.path());
   Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
   runner.Start();
   ASSERT_TRUE(runner.WaitForCount(2));
-  runner.host.Hold();
-  ASSERT_TRUE(runner.host.TheJob().Control.WaitUntilParked(test::kPatience));
-  runner.host.Halt();
-  EXPECT_EQ(runner.Finish(), ocAborted);
+  runner.Host().Hold();
+  ASSERT_TRUE(runner.Host().TheJob().Control.WaitUntilParked(test::kHangGuard));
+  runner.Halt();
+  EXPECT_EQ(Finish(runner), ocAborted);
 }
 
 TEST_F(TrialLoopTest, HaltBeforeGoStartsNoWorker) {
-  JobRunner runner(dir.path());
+  TimedJob runner(dir.path());
   Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
   runner.Start(/*go=*/false);
-  runner.host.Halt();
-  EXPECT_EQ(runner.Finish(), ocAborted);
+  runner.Halt();
+  EXPECT_EQ(Finish(runner), ocAborted);
   EXPECT_EQ(runner.Record().WorkerHandle.load(), std::thread::id());
   EXPECT_EQ(runner.Record().TrialCount, 0);
   EXPECT_FALSE(Exists("input.txt"));
@@ -275,13 +281,13 @@ TEST_F(TrialLoopTest, HaltBeforeGoStartsNoWorker) {
 // the job still ends once, with one of the two outcomes.
 TEST_F(TrialLoopTest, HaltMeetingTheWorkersOwnEndGivesOneOutcome) {
   for (const char* step : {"Comparing Difference", "Deleting Temp Files", "Terminating"}) {
-    JobRunner runner(dir.path());
+    TimedJob runner(dir.path());
     Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("differ"));
-    runner.host.onStatus = [&, step](const std::string& status) {
-      if (status == step) runner.host.Halt();
+    runner.onStatus = [&, step](const std::string& status, int) {
+      if (status == step) runner.Halt();
     };
     runner.Start();
-    const std::int32_t outcome = runner.Finish();
+    const std::int32_t outcome = Finish(runner);
     EXPECT_TRUE(outcome == ocAborted || outcome == ocDifference) << step << ": " << outcome;
     if (std::string(step) == "Terminating") {
       EXPECT_EQ(outcome, ocDifference);

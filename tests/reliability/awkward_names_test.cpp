@@ -14,7 +14,7 @@
 
 #include "engine/job_files.h"
 #include "engine/outcome.h"
-#include "tests/reliability/timed_job.h"
+#include "tests/support/timed_job.h"
 #include "tests/support/test_support.h"
 
 namespace vesk {

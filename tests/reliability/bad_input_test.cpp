@@ -23,7 +23,7 @@
 #include "engine/outcome.h"
 #include "engine/random_source.h"
 #include "engine/unique_fd.h"
-#include "tests/reliability/timed_job.h"
+#include "tests/support/timed_job.h"
 #include "tests/support/test_support.h"
 
 namespace vesk {

@@ -30,7 +30,7 @@
 
 #include "engine/outcome.h"
 #include "tests/reliability/reliability_support.h"
-#include "tests/reliability/timed_job.h"
+#include "tests/support/timed_job.h"
 #include "tests/support/test_support.h"
 
 namespace vesk {

@@ -13,7 +13,7 @@
 
 #include "engine/outcome.h"
 #include "engine/unique_fd.h"
-#include "tests/reliability/timed_job.h"
+#include "tests/support/timed_job.h"
 #include "tests/support/test_support.h"
 
 namespace vesk {

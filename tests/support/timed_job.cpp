@@ -1,4 +1,4 @@
-#include "tests/reliability/timed_job.h"
+#include "tests/support/timed_job.h"
 
 #include <algorithm>
 

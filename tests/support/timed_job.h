@@ -1,4 +1,4 @@
-// A job on a headless host for the reliability tests: the host's loop runs on
+// A job on a headless host for the tests: the host's loop runs on
 // a thread of its own, what the host was shown is recorded, hooks run on the
 // host's thread, and the moments of the first halt and of the end are kept.
 #pragma once
