@@ -3,11 +3,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <system_error>
 #include <utility>
 
@@ -39,19 +37,17 @@ InterruptWatcher::InterruptWatcher(std::function<void(int)> onInterrupt)
     : onInterrupt_(std::move(onInterrupt)) {
   const sigset_t set = InterruptSignals();
   signalFd_ = MustOpen(::signalfd(-1, &set, SFD_CLOEXEC), "signalfd");
-  stopFd_ = MustOpen(::eventfd(0, EFD_CLOEXEC), "eventfd");
   thread_ = std::thread([this] { Watch(); });
 }
 
 InterruptWatcher::~InterruptWatcher() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] auto written = ::write(stopFd_.get(), &one, sizeof one);
+  stop_.Signal();
   thread_.join();
 }
 
 void InterruptWatcher::Watch() {
   for (;;) {
-    pollfd fds[2] = {{stopFd_.get(), POLLIN, 0}, {signalFd_.get(), POLLIN, 0}};
+    pollfd fds[2] = {{stop_.Fd(), POLLIN, 0}, {signalFd_.get(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "engine/event_fd.h"
 #include "engine/unique_fd.h"
 
 namespace vesk::cli {
@@ -34,7 +35,7 @@ class InterruptWatcher {
 
   std::function<void(int)> onInterrupt_;
   UniqueFd signalFd_;
-  UniqueFd stopFd_;  // an eventfd: readable once the watcher is to end
+  EventFd stop_;  // readable once the watcher is to end
   std::thread thread_;
 };
 

@@ -15,6 +15,7 @@ namespace vesk::cli {
 namespace {
 
 constexpr const char* kVersion = VESK_VERSION;
+constexpr std::int64_t kMaxLanes = 256;
 
 constexpr const char* kRunFooter =
     "Runs trials until the two answers differ: the generator writes the input file, each\n"
@@ -22,6 +23,9 @@ constexpr const char* kRunFooter =
     "compared. Ends with two lines on standard output: \"trials: N\" and the outcome.\n"
     "Progress (trial and step) is shown on standard error when it is a terminal.\n"
     "Ctrl-C, SIGTERM or SIGHUP halts the job and cleans up.\n"
+    "With -j N, N trials run at once, each in a folder of its own inside the scratch\n"
+    "directory; the input and output names must then be plain file names. The first\n"
+    "failure stops every lane, and its input file is moved here under the input name.\n"
     "\n"
     "Exit status:\n"
     "  0    --max-trials reached, no difference (\"No difference in N trials\")\n"
@@ -87,6 +91,11 @@ void AddRunOptions(CLI::App& run, RunOptions& options) {
       ->type_name("N")
       ->check(WholeNumberIn(1, std::numeric_limits<std::int32_t>::max(),
                             "a whole number of trials from 1 to 2147483647"));
+  run.add_option("-j,--jobs", options.lanes,
+                 "Run N trials at once, each in a folder of its own (0: one per core)")
+      ->type_name("N")
+      ->capture_default_str()
+      ->check(WholeNumberIn(0, kMaxLanes, "a whole number of lanes from 0 to 256"));
   run.add_flag("-q,--quiet", options.quiet, "No progress display");
   run.footer(kRunFooter);
 }

@@ -13,6 +13,7 @@ namespace vesk::cli {
 struct RunOptions {
   JobSettings settings;         // programs, file names, time limit, comparison mode
   std::int32_t maxTrials = 0;   // stop after this many agreeing trials; 0: no bound
+  std::int32_t lanes = 1;       // trials run at once; 0: one a core
   bool quiet = false;           // no progress display
 };
 

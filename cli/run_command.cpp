@@ -5,13 +5,15 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <thread>
 
-#include "cli/child_stdio.h"
 #include "cli/exit_status.h"
 #include "cli/interrupts.h"
 #include "cli/progress.h"
+#include "engine/child_process.h"
 #include "engine/headless_host.h"
 #include "engine/job_files.h"
+#include "engine/lane_files.h"
 #include "engine/outcome.h"
 
 namespace vesk::cli {
@@ -26,29 +28,28 @@ struct JobResult {
   int exitStatus = kExitCannotRun;
 };
 
+std::int32_t LanesWanted(std::int32_t lanes) {
+  if (lanes > 0) return lanes;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<std::int32_t>(cores) : 1;
+}
+
 // Hosts the job on this thread until it ends. Every child has been ended and
 // reaped by the time it returns.
-JobResult HostJob(const RunOptions& options, const ScratchCopies& copies) {
-  HeadlessHost host(kHere);
-  FillRecord(host.TheJob().Record, options.settings, copies);
+JobResult HostJob(const RunOptions& options, HeadlessHost& host) {
+  JobRecord& record = host.TheJob().Record;
+  // In a terminal, a program under test must not read keystrokes (or stop
+  // on SIGTTIN, or wait for ever on a script's open pipe), nor write into
+  // the standard output where scripts read the result: the children read
+  // /dev/null and write to standard error.
+  record.Streams = {kNullDevice, STDERR_FILENO, STDERR_FILENO};
+  record.MaxTrials = options.maxTrials;
 
   Progress progress(STDERR_FILENO, options.quiet);
-  bool trialBoundReached = false;
-  // The trial number is shown as the trial starts, before its generator runs,
-  // so stopping here after maxTrials means exactly maxTrials trials agreed.
-  host.onCount = [&](std::int32_t trial) {
-    if (options.maxTrials > 0 && trial > options.maxTrials) {
-      trialBoundReached = true;
-      host.TheJob().Halt();
-      host.terminateform();
-      return;
-    }
-    progress.ShowTrial(trial);
-  };
+  host.onCount = [&](std::int32_t trial) { progress.ShowTrial(trial); };
   host.onStatus = [&](const std::string& step) { progress.ShowStep(step); };
   host.onTick = [&] { progress.Refresh(); };
 
-  const ChildStdio childStdio;
   std::int32_t outcome;
   {
     const InterruptWatcher interrupts([&host](int) { host.Halt(); });
@@ -58,10 +59,11 @@ JobResult HostJob(const RunOptions& options, const ScratchCopies& copies) {
   progress.Clear();
 
   JobResult result;
-  result.trials = host.TheJob().Record.TrialCount;
-  if (trialBoundReached && outcome == ocAborted) {
-    result.trials = options.maxTrials;
-    result.message = "No difference in " + std::to_string(options.maxTrials) + " trials";
+  // With one lane, the number of the last trial started, as the windows show
+  // it; with more, the trials that came to their verdict.
+  result.trials = record.Lanes > 1 ? record.FinishedTrials.load() : record.TrialCount.load();
+  if (record.TrialBoundReached) {
+    result.message = "No difference in " + std::to_string(result.trials) + " trials";
     result.exitStatus = kExitNoDifference;
   } else {
     result.message = OutcomeMessage(outcome);
@@ -73,6 +75,13 @@ JobResult HostJob(const RunOptions& options, const ScratchCopies& copies) {
 }  // namespace
 
 int RunCommand(const RunOptions& options) {
+  const std::int32_t lanes = LanesWanted(options.lanes);
+  if (!LaneNamesAllowed(lanes, options.settings.InputName, options.settings.OutputName)) {
+    std::cerr << "Error:With more than one lane, the input and output names must be plain "
+                 "file names"
+              << std::endl;
+    return kExitCannotRun;
+  }
   ScratchCopies copies;
   const SetupError error = PrepareScratch(options.settings, kHere, copies);
   if (error != SetupError::kNone) {
@@ -81,16 +90,28 @@ int RunCommand(const RunOptions& options) {
   }
 
   JobResult result;
+  HeadlessHost host(kHere);
+  JobRecord& record = host.TheJob().Record;
+  FillRecord(record, options.settings, copies);
+  record.Lanes = lanes;
+  if (!MakeLaneDirs(copies.Dir, lanes, kHere, record.LaneDirs)) {
+    TearDownLaneDirs(record, kHere);
+    RemoveScratch(copies, kHere);
+    std::cerr << kCannotCreateScratchMessage << std::endl;
+    return kExitCannotRun;
+  }
   try {
-    result = HostJob(options, copies);
+    result = HostJob(options, host);
   } catch (const std::exception& e) {
     // A descriptor or a thread that could not be made (std::system_error).
-    // Unwinding has already stopped the job and reaped every child, so the
-    // copies can go as after any other end.
+    // Every lane is stopped and every child reaped before the copies go.
+    host.TheJob().StopAndJoin();
+    TearDownLaneDirs(record, kHere);
     RemoveScratch(copies, kHere);
     std::cerr << "Error:" << e.what() << std::endl;
     return kExitCannotRun;
   }
+  TearDownLaneDirs(record, kHere);
   RemoveScratch(copies, kHere);
 
   std::cout << "trials: " << result.trials << '\n' << result.message << std::endl;

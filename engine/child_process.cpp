@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include "engine/stray_descendants.h"
 
 extern char** environ;
 
@@ -49,15 +52,35 @@ void ResetSignals(posix_spawnattr_t& attr) {
   posix_spawnattr_setsigdefault(&attr, &defaults);
 }
 
+// Makes the child's descriptor target be the tool's descriptor source (or
+// /dev/null). dup2 onto itself would keep the close-on-exec flag, so an
+// unchanged standard descriptor is left alone.
+void PlaceStream(posix_spawn_file_actions_t& actions, int source, int target) {
+  if (source == kNullDevice) {
+    posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_RDWR, 0);
+  } else if (source != target) {
+    posix_spawn_file_actions_adddup2(&actions, source, target);
+  }
+}
+
+std::int64_t Millis(const timeval& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_usec / 1000;
+}
+
 }  // namespace
 
-ChildHandle RunHidden(const std::string& path, const std::string& workingDirectory) {
+ChildHandle RunHidden(const SpawnOptions& options) {
+  AdoptOrphanedDescendants();
   ChildHandle child;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (!workingDirectory.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+  if (!options.workingDirectory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+  // Placed in the order 0, 1, 2; all three may name the same descriptor.
+  PlaceStream(actions, options.input, STDIN_FILENO);
+  PlaceStream(actions, options.output, STDOUT_FILENO);
+  PlaceStream(actions, options.error, STDERR_FILENO);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   posix_spawnattr_t attr;
@@ -67,18 +90,25 @@ ChildHandle RunHidden(const std::string& path, const std::string& workingDirecto
   posix_spawnattr_setpgroup(&attr, 0);
   ResetSignals(attr);
 
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  pid_t pid = -1;
+  std::vector<char*> argv;
+  for (const std::string& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const char* path = options.argv.front().c_str();
+
   int error = 0;
-  for (int attempt = 0;; ++attempt) {
-    error = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
-    if (error != ETXTBSY || attempt == kTextBusyRetries) break;
-    std::this_thread::sleep_for(kTextBusyPause);
-  }
+  const pid_t pid = SpawnKnownChild([&] {
+    pid_t started = -1;
+    for (int attempt = 0;; ++attempt) {
+      error = posix_spawn(&started, path, &actions, &attr, argv.data(), environ);
+      if (error != ETXTBSY || attempt == kTextBusyRetries) break;
+      std::this_thread::sleep_for(kTextBusyPause);
+    }
+    return error == 0 ? started : -1;
+  });
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
 
-  if (error != 0) {
+  if (pid <= 0) {
     child.startError_ = error;
     return child;
   }
@@ -90,30 +120,45 @@ ChildHandle RunHidden(const std::string& path, const std::string& workingDirecto
 ChildHandle::ChildHandle(ChildHandle&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       pidfd_(std::move(other.pidfd_)),
-      startError_(other.startError_) {}
+      startError_(other.startError_),
+      exit_(std::move(other.exit_)) {}
 
 ChildHandle& ChildHandle::operator=(ChildHandle&& other) noexcept {
   if (this != &other) {
-    Release();
+    KillAndReap();
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::move(other.pidfd_);
     startError_ = other.startError_;
+    exit_ = std::move(other.exit_);
   }
   return *this;
 }
 
-ChildHandle::~ChildHandle() { Release(); }
+ChildHandle::~ChildHandle() { KillAndReap(); }
 
-void ChildHandle::Release() {
-  if (pid_ <= 0) return;
+const std::optional<ChildExit>& ChildHandle::KillAndReap() {
+  if (pid_ <= 0) return exit_;
   // Until the leader is reaped its pid still names the group, so the kill
   // cannot reach an unrelated process.
   EndGroup();
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  pid_t reaped;
+  while ((reaped = ::wait4(pid_, &status, 0, &usage)) < 0 && errno == EINTR) {
   }
+  ChildExit exit;
+  if (reaped == pid_) {
+    exit.exited = WIFEXITED(status);
+    exit.exitStatus = exit.exited ? WEXITSTATUS(status) : 0;
+    exit.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    exit.cpuMillis = Millis(usage.ru_utime) + Millis(usage.ru_stime);
+  }
+  exit_ = exit;
+  ForgetKnownChild(pid_);
   pid_ = -1;
   pidfd_.reset();
+  EndStrayDescendants();
+  return exit_;
 }
 
 bool ChildHandle::HasExited() const {
@@ -132,7 +177,7 @@ bool ChildHandle::HasExited() const {
 }
 
 std::int64_t ChildHandle::CpuMillis() const {
-  if (pid_ <= 0) return 0;
+  if (pid_ <= 0) return exit_ ? exit_->cpuMillis : 0;
   clockid_t clock;
   if (::clock_getcpuclockid(pid_, &clock) != 0) return 0;
   timespec used{};

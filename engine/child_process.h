@@ -4,15 +4,45 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/unique_fd.h"
 
 namespace vesk {
 
-// One started child. Owns the pid and a pid file descriptor; the destructor
-// kills whatever is left of the child's process group and reaps the child, so
-// no zombie and no straggler of the group outlives the handle. Move-only.
+// A descriptor value for SpawnOptions meaning "open /dev/null there".
+inline constexpr int kNullDevice = -2;
+
+// How to start a child.
+struct SpawnOptions {
+  // argv[0] is the program's path; a relative path resolves against
+  // workingDirectory. Must not be empty.
+  std::vector<std::string> argv;
+  // Where the child runs; empty means the tool's own current directory.
+  std::string workingDirectory;
+  // The tool's descriptors that become the child's standard input, output
+  // and error (or kNullDevice). No other descriptor is inherited.
+  int input = 0;
+  int output = 1;
+  int error = 2;
+};
+
+// How a reaped child ended.
+struct ChildExit {
+  bool exited = false;     // ended by exit(); exitStatus holds its status
+  int exitStatus = 0;
+  int signal = 0;          // the signal that ended it, when !exited
+  // CPU time of the child and of the children it waited for, as the system
+  // accounts it at reaping, in whole milliseconds.
+  std::int64_t cpuMillis = 0;
+};
+
+// One started child. Owns the pid and a pid file descriptor; KillAndReap (and
+// the destructor) ends whatever is left of the child's process group, reaps
+// the child and ends every descendant that escaped the group, so neither a
+// zombie nor a straggler outlives the handle. Move-only.
 //
 // A child that the system refused to start (not runnable, bad format, no such
 // file) is a handle with Started() false; it counts as a child that crashed
@@ -26,11 +56,11 @@ class ChildHandle {
   ChildHandle& operator=(const ChildHandle&) = delete;
   ~ChildHandle();
 
-  bool Started() const { return pid_ > 0; }
+  bool Started() const { return pid_ > 0 || exit_.has_value(); }
   // errno of a failed start, 0 otherwise.
   int StartError() const { return startError_; }
   pid_t Pid() const { return pid_; }
-  // Readable once the child has exited; -1 when not started (or when the
+  // Readable once the child has exited; -1 when not running (or when the
   // kernel has no pid descriptors, in which case only ticks notice an exit).
   int ExitFd() const { return pidfd_.get(); }
 
@@ -39,24 +69,28 @@ class ChildHandle {
   // CPU time used so far by all threads of the child, in whole milliseconds.
   std::int64_t CpuMillis() const;
   // SIGKILL to the child's process group, so that nothing it started keeps
-  // running. Safe to call at any time before the handle is destroyed.
+  // running. Safe to call at any time before the handle is reaped.
   void EndGroup() const;
 
+  // Ends the child's process group, reaps the child, then ends and reaps any
+  // descendant that left the group. Returns how the child ended (a child
+  // killed here reads as ended by SIGKILL). Safe to call more than once; the
+  // first result is kept. Nothing for a child that never started.
+  const std::optional<ChildExit>& KillAndReap();
+  const std::optional<ChildExit>& Exit() const { return exit_; }
+
  private:
-  friend ChildHandle RunHidden(const std::string& path, const std::string& workingDirectory);
-  void Release();
+  friend ChildHandle RunHidden(const SpawnOptions& options);
 
   pid_t pid_ = -1;
   UniqueFd pidfd_;
   int startError_ = 0;
+  std::optional<ChildExit> exit_;
 };
 
-// Starts the program file at path with no arguments (argv = {path}), in
-// workingDirectory (the process's own when empty), with the tool's
-// environment, as the leader of a new process group, with default signal
-// dispositions and an empty signal mask. Only standard input, output and
-// error are inherited; every other descriptor is closed in the child.
-// A relative path resolves against workingDirectory.
-ChildHandle RunHidden(const std::string& path, const std::string& workingDirectory = {});
+// Starts a child as options say, with the tool's environment, as the leader
+// of a new process group, with default signal dispositions and an empty
+// signal mask. Only descriptors 0 to 2 are inherited.
+ChildHandle RunHidden(const SpawnOptions& options);
 
 }  // namespace vesk

@@ -1,6 +1,9 @@
 #include "engine/file_ops.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 namespace vesk {
 
@@ -19,6 +22,13 @@ std::string ResolvePath(const std::string& workingDirectory, const std::string& 
   std::string path = workingDirectory;
   if (path.back() != '/') path += '/';
   return path + name;
+}
+
+std::string AbsolutePath(const std::string& name) {
+  if (!name.empty() && name.front() == '/') return name;
+  char here[PATH_MAX];
+  if (::getcwd(here, sizeof here) == nullptr) return name;
+  return ResolvePath(here, name);
 }
 
 }  // namespace vesk

@@ -13,5 +13,8 @@ bool IsDirectory(const std::string& path);
 // name as seen from workingDirectory: absolute names and an empty working
 // directory leave it unchanged.
 std::string ResolvePath(const std::string& workingDirectory, const std::string& name);
+// name made absolute against the process's current directory; an absolute
+// name is returned unchanged.
+std::string AbsolutePath(const std::string& name);
 
 }  // namespace vesk

@@ -1,5 +1,8 @@
 #include "engine/headless_host.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <utility>
 
 namespace vesk {
@@ -18,18 +21,19 @@ void HeadlessHost::Halt() {
   });
 }
 
+// A call that comes due after the host has closed is dropped, as a closed
+// window's would be.
 void HeadlessHost::PostToHostThread(std::function<void()> call) {
-  {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
-  wake_.notify_one();
+  calls_.Post([this, call = std::move(call)] {
+    if (!closed_) call();
+  });
 }
 
-// Like restarting a window's timer: queued behind whatever the host's thread
+// Like starting a window's timer: queued behind whatever the host's thread
 // is doing, so a tick that just decided to stop cannot undo a newer arm.
 void HeadlessHost::ArmWatchdog() {
   PostToHostThread([this] {
+    if (ticking_) return;
     ticking_ = true;
     nextTick_ = Clock::now() + kWatchdogTick;
   });
@@ -50,24 +54,16 @@ void HeadlessHost::terminateform() {
 
 std::int32_t HeadlessHost::Run() {
   while (!closed_) {
-    std::function<void()> call;
-    {
-      std::unique_lock lock(mutex_);
-      if (calls_.empty()) {
-        if (ticking_) {
-          wake_.wait_until(lock, nextTick_, [&] { return !calls_.empty(); });
-        } else {
-          wake_.wait(lock, [&] { return !calls_.empty(); });
-        }
-      }
-      if (!calls_.empty()) {
-        call = std::move(calls_.front());
-        calls_.pop_front();
-      }
+    int timeoutMs = -1;
+    if (ticking_) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextTick_ - Clock::now());
+      timeoutMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
-    if (call) {
-      call();
-    } else if (ticking_ && Clock::now() >= nextTick_) {
+    pollfd ready{calls_.Fd(), POLLIN, 0};
+    const int polled = ::poll(&ready, 1, timeoutMs);
+    if (polled < 0 && errno != EINTR) break;
+    if (polled > 0) calls_.RunPending();
+    if (!closed_ && ticking_ && Clock::now() >= nextTick_) {
       nextTick_ += kWatchdogTick;
       ticking_ = job_.Tick();
       if (onTick) onTick();
@@ -76,6 +72,7 @@ std::int32_t HeadlessHost::Run() {
   // Join here rather than in the destructor, so that when Run returns every
   // child of the job has been ended and reaped.
   job_.StopAndJoin();
+  calls_.Drop();
   return job_.Record.Outcome;
 }
 

@@ -2,15 +2,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "engine/job.h"
 #include "engine/job_host.h"
+#include "engine/posted_calls.h"
 
 namespace vesk {
 
@@ -25,6 +23,8 @@ class HeadlessHost final : public JobHost {
   std::function<void(const std::string&)> onStatus;
   std::function<void()> onTick;  // after each watchdog tick
 
+  Job& TheJob() { return job_; }
+
   // Any thread: the user's controls. Go and Halt are carried out on the
   // host's loop; Hold and Release take effect at once.
   void Go();
@@ -33,11 +33,10 @@ class HeadlessHost final : public JobHost {
   void Halt();
 
   // Runs the host's loop until the job is over, then stops and joins the
-  // worker (so every child is reaped) and returns the outcome.
+  // workers (so every child is reaped) and returns the outcome.
   std::int32_t Run();
 
   // JobHost
-  Job& TheJob() override { return job_; }
   const std::string& WorkingDirectory() const override { return workingDirectory_; }
   void PostToHostThread(std::function<void()> call) override;
   void ArmWatchdog() override;
@@ -49,13 +48,11 @@ class HeadlessHost final : public JobHost {
   using Clock = std::chrono::steady_clock;
 
   const std::string workingDirectory_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> calls_;
+  PostedCalls calls_;
   bool closed_ = false;      // host's thread only
   bool ticking_ = false;     // host's thread only
   Clock::time_point nextTick_;
-  Job job_;  // last, so the worker is joined before the queue goes
+  Job job_;  // last, so the workers are joined before the queue goes
 };
 
 }  // namespace vesk

@@ -1,9 +1,16 @@
 #include "engine/job.h"
 
+#include <algorithm>
+
+#include "engine/file_ops.h"
 #include "engine/job_host.h"
 #include "engine/trial_loop.h"
 
 namespace vesk {
+
+std::string LaneDirName(const std::string& dir, std::int32_t index) {
+  return dir + "/lane-" + std::to_string(index + 1);
+}
 
 Job::Job() = default;
 
@@ -11,20 +18,38 @@ Job::~Job() { StopAndJoin(); }
 
 void Job::StopAndJoin() {
   Control.Stop();
-  worker_.reset();
+  workers_.clear();
 }
 
 bool Job::Start(JobHost& host) {
-  if (worker_ || Control.Stopped()) return false;
-  worker_ = StartWorker(host);
+  if (!workers_.empty() || Control.Stopped()) return false;
+  const std::int32_t lanes = std::max<std::int32_t>(Record.Lanes, 1);
+  activeLanes_ = lanes;
+  for (std::int32_t index = 0; index < lanes; ++index) {
+    Lane& lane = lanes_.emplace_back();
+    lane.index = index;
+    lane.directory = host.WorkingDirectory();
+    if (static_cast<std::size_t>(index) < Record.LaneDirs.size() &&
+        !Record.LaneDirs[index].empty())
+      lane.directory = ResolvePath(host.WorkingDirectory(), Record.LaneDirs[index]);
+  }
+  for (Lane& lane : lanes_) workers_.push_back(std::make_unique<TCompare>(host, *this, lane));
   return true;
 }
 
 void Job::Halt() {
   if (Control.ClaimEnd()) Record.Outcome = ocAborted;
-  Record.ChildProcess.EndIfRunning();
+  EndRunningChildren();
 }
 
-bool Job::Tick() { return Record.ChildProcess.Tick(Record.TimeLimitSecs, Control); }
+void Job::EndRunningChildren() {
+  for (Lane& lane : lanes_) lane.child.EndIfRunning();
+}
+
+bool Job::Tick() {
+  bool armed = false;
+  for (Lane& lane : lanes_) armed = lane.child.Tick(Record.TimeLimitSecs) || armed;
+  return armed;
+}
 
 }  // namespace vesk

@@ -1,11 +1,15 @@
-// One job as its host drives it: the record, the controls and the worker.
+// One job as its host drives it: the record, the controls and the lanes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <vector>
 
 #include "engine/job_control.h"
 #include "engine/job_record.h"
+#include "engine/lane.h"
 
 namespace vesk {
 
@@ -13,8 +17,9 @@ class JobHost;
 class TCompare;
 
 // Owned by the host. Everything here runs on the host's thread, except that
-// Hold and Release may come from any thread. Destroying a Job stops and
-// joins its worker, which ends and reaps any child.
+// Hold and Release may come from any thread, and the workers call
+// LeaveLane and EndRunningChildren. Destroying a Job stops and joins its
+// workers, which end and reap every child.
 class Job {
  public:
   Job();
@@ -25,27 +30,36 @@ class Job {
   JobRecord Record;
   JobControl Control;
 
-  // "Go!!": start the worker. Returns false if it was started before.
+  // "Go!!": start one worker for each of Record.Lanes lanes, in the
+  // directories Record.LaneDirs names (resolved against the host's working
+  // directory). Returns false if it was started before.
   bool Start(JobHost& host);
-  bool Started() const { return worker_ != nullptr; }
+  bool Started() const { return !workers_.empty(); }
   void Hold() { Control.Hold(); }
   void Release() { Control.Release(); }
 
   // "Halt": the outcome becomes ocAborted unless the job has already ended
-  // with an outcome of its own, and a running child is ended. The host then
-  // closes itself through terminateform.
+  // with an outcome of its own, and every running child is ended. The host
+  // then closes itself through terminateform.
   void Halt();
-  // Stops the worker: it takes no further step and leaves any wait.
+  // Stops the workers: they take no further step and leave any wait.
   void Stop() { Control.Stop(); }
-  // Stops the worker and waits until its thread has ended; by then every
-  // child it started has been ended and reaped. The host's thread only.
+  // Stops the workers and waits until their threads have ended; by then
+  // every child they started has been ended and reaped. The host's thread.
   void StopAndJoin();
 
-  // The watchdog tick; returns whether to keep ticking.
+  // The watchdog tick, for every lane; returns whether to keep ticking.
   bool Tick();
 
+  // Workers: ends the child of every lane, if one runs.
+  void EndRunningChildren();
+  // Workers: a lane has no trial left; true for the last lane to leave.
+  bool LeaveLane() { return --activeLanes_ == 0; }
+
  private:
-  std::unique_ptr<TCompare> worker_;
+  std::deque<Lane> lanes_;  // a deque: lanes never move once made
+  std::vector<std::unique_ptr<TCompare>> workers_;
+  std::atomic<std::int32_t> activeLanes_{0};
 };
 
 }  // namespace vesk

@@ -1,15 +1,8 @@
 #include "engine/job_control.h"
 
-#include <sys/eventfd.h>
-
-#include <cstdint>
-#include <system_error>
+#include <utility>
 
 namespace vesk {
-
-JobControl::JobControl() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (!wakeFd_) throw std::system_error(errno, std::generic_category(), "eventfd");
-}
 
 void JobControl::Hold() {
   std::lock_guard lock(mutex_);
@@ -30,9 +23,8 @@ void JobControl::Stop() {
     stopped_ = true;
   }
   changed_.notify_all();
-  // The flag is set before the write, so a worker that clears the wake and
-  // then checks the flag cannot miss a stop.
-  Wake();
+  // Never cleared: a worker that polls after the stop passes straight through.
+  stopFd_.Signal();
 }
 
 bool JobControl::ClaimEnd() {
@@ -43,17 +35,18 @@ bool JobControl::ClaimEnd() {
 bool JobControl::PassGate() {
   std::unique_lock lock(mutex_);
   if (held_ && !stopped_) {
-    parked_ = true;
+    ++parked_;
     changed_.notify_all();
     changed_.wait(lock, [&] { return !held_ || stopped_; });
-    parked_ = false;
+    --parked_;
   }
-  return !stopped_;
+  // Once the job's end is claimed, no lane starts another step.
+  return !stopped_ && !endClaimed_;
 }
 
-bool JobControl::WaitUntilParked(std::chrono::milliseconds timeout) {
+bool JobControl::WaitUntilParked(std::chrono::milliseconds timeout, int count) {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return parked_; });
+  return changed_.wait_for(lock, timeout, [&] { return parked_ >= count; });
 }
 
 bool JobControl::WaitUntil(const std::function<bool()>& done) {
@@ -73,17 +66,6 @@ void JobControl::Notify(const std::function<void()>& change) {
     change();
   }
   changed_.notify_all();
-}
-
-void JobControl::Wake() {
-  const std::uint64_t one = 1;
-  // Only fails when the counter would overflow, and then it is readable.
-  [[maybe_unused]] auto written = ::write(wakeFd_.get(), &one, sizeof one);
-}
-
-void JobControl::ClearWake() {
-  std::uint64_t count;
-  [[maybe_unused]] auto read = ::read(wakeFd_.get(), &count, sizeof count);
 }
 
 }  // namespace vesk

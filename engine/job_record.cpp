@@ -2,9 +2,9 @@
 
 namespace vesk {
 
-void WatchedChild::Arm(const ChildHandle& child, JobControl& control) {
+void WatchedChild::Arm(const ChildHandle& child) {
   std::lock_guard lock(mutex_);
-  control.ClearWake();
+  wake_.Clear();
   child_ = &child;
   armed_ = true;
 }
@@ -20,13 +20,13 @@ void WatchedChild::Forget() {
   child_ = nullptr;
 }
 
-bool WatchedChild::Tick(std::int32_t limitSecs, JobControl& control) {
+bool WatchedChild::Tick(std::int32_t limitSecs) {
   std::lock_guard lock(mutex_);
   if (!armed_ || child_ == nullptr) return false;
   if (child_->HasExited() ||
       child_->CpuMillis() > static_cast<std::int64_t>(limitSecs) * 1000) {
     armed_ = false;
-    control.Wake();
+    wake_.Signal();
     return false;
   }
   return true;

@@ -1,4 +1,4 @@
-// One job's settings and state, shared by job setup, the host, the worker and
+// One job's settings and state, shared by job setup, the host, the lanes and
 // the watchdog.
 #pragma once
 
@@ -8,9 +8,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/child_process.h"
-#include "engine/job_control.h"
+#include "engine/event_fd.h"
 #include "engine/outcome.h"
 
 namespace vesk {
@@ -21,14 +22,15 @@ inline constexpr std::chrono::milliseconds kWatchdogTick{50};
 inline constexpr std::int32_t kMinTimeLimitSecs = 1;
 inline constexpr std::int32_t kMaxTimeLimitSecs = 20;
 
-// The child most recently started, as the watchdog and a halt see it, and the
-// watchdog's armed state. The worker owns the child itself; this slot only
-// points at it between Arm() and Forget(), under its own lock, so a tick or
-// a halt on the host's thread never touches a child that is being reaped.
+// The child a lane is running, as the watchdog and a halt see it, with the
+// watchdog's armed state and its wake. The lane's worker owns the child
+// itself; this slot only points at it between Arm() and Forget(), under its
+// own lock, so a tick or a halt on the host's thread never touches a child
+// that is being reaped.
 class WatchedChild {
  public:
   // Worker: child has started; arm the watchdog for it. Clears any stale wake.
-  void Arm(const ChildHandle& child, JobControl& control);
+  void Arm(const ChildHandle& child);
   // Worker: done waiting; a tick that has not fired yet never will.
   void Disarm();
   // Worker: about to reap the child; nobody else may reach it afterwards.
@@ -37,15 +39,27 @@ class WatchedChild {
   // The watchdog tick (host's thread, every kWatchdogTick while armed): when
   // the child has exited, or has used more than limitSecs × 1000 ms of CPU
   // time, disarm and wake the worker. Returns whether it is still armed.
-  bool Tick(std::int32_t limitSecs, JobControl& control);
+  bool Tick(std::int32_t limitSecs);
 
   // Halt: end the child if one is still running.
   void EndIfRunning();
+
+  // Readable once a tick has woken the worker, until the next Arm().
+  int WakeFd() const { return wake_.Fd(); }
 
  private:
   std::mutex mutex_;
   const ChildHandle* child_ = nullptr;
   bool armed_ = false;
+  EventFd wake_;
+};
+
+// Which descriptors of the tool become every child's standard streams
+// (kNullDevice: /dev/null). By default the tool's own.
+struct ChildStreams {
+  int input = 0;
+  int output = 1;
+  int error = 2;
 };
 
 // The job record. Texts and settings are written by job setup before the
@@ -54,14 +68,26 @@ struct JobRecord {
   std::string Prog1Exe;    // copy of program 1: scratch directory + "/1.exe"
   std::string Prog2Exe;    // copy of program 2: ... "/2.exe"
   std::string GenExe;      // copy of the generator: ... "/Gen.exe"
-  std::string InputName;   // carried for the user's sake; no step reads it
+  std::string InputName;   // the input file; no step of a trial reads it
   std::string OutputName;  // the file each program writes its answer to
   std::int32_t TimeLimitSecs = 0;               // CPU-time limit of every child
-  std::atomic<std::int32_t> Outcome{ocNone};    // written by the worker or a halt
+  std::atomic<std::int32_t> Outcome{ocNone};    // written by a worker or a halt
   bool IgnoreSpaces = false;                    // compare with blanks ignored
-  std::atomic<std::thread::id> WorkerHandle{};  // the worker's thread, once it runs
-  WatchedChild ChildProcess;                    // the child most recently started
-  std::atomic<std::int32_t> TrialCount{0};      // number of the trial in progress
+  std::atomic<std::thread::id> WorkerHandle{};  // lane 1's worker thread, once it runs
+  std::atomic<std::int32_t> TrialCount{0};      // trials started (the one in progress, with one lane)
+
+  // Settings beyond the classic job; their defaults change nothing.
+  std::int32_t Lanes = 1;         // trials run at once, each lane in a folder of its own
+  std::int32_t MaxTrials = 0;     // end the job after this many agreeing trials; 0: never
+  ChildStreams Streams;           // the children's standard streams
+  // Where the lanes run, relative to the host's working directory (or
+  // absolute). With one lane: empty, the working directory itself.
+  std::vector<std::string> LaneDirs;
+
+  // Results beyond the outcome.
+  std::atomic<std::int32_t> FinishedTrials{0};  // trials that ran to their verdict
+  std::atomic<std::int32_t> FailingLane{-1};    // index of the lane whose trial ended the job
+  std::atomic<bool> TrialBoundReached{false};   // MaxTrials trials agreed
 };
 
 }  // namespace vesk

@@ -1,141 +1,119 @@
 // The trial loop.
 //
-// One worker thread runs a job's trials; the host's thread (a window's UI
-// thread, or a terminal's loop) runs everything else. In one trial the worker
-//   1. counts the trial and runs the generator, which writes the input file;
-//   2. runs program 1, then renames the output file aside to a fresh
+// Each lane of a job has one worker thread; the host's thread (a window's UI
+// thread, or a terminal's loop) runs everything else. A worker takes the
+// number of the next trial, shows it, and runs the trial (trial.cpp):
+//   1. the generator, which writes the input file;
+//   2. program 1, whose output file is then renamed aside to a fresh
 //      seven-digit name;
-//   3. does the same for program 2;
-//   4. compares the two renamed answers, then deletes them;
-// and starts the next trial while the answers agree. Each child is started,
-// the host's watchdog is armed, and the worker sleeps until the child exits
-// or the watchdog wakes it (the child went over its CPU-time limit).
+//   3. the same for program 2;
+//   4. the comparison of the two renamed answers, then their deletion.
+// Each child is started, the lane waits for its exit, and the host's watchdog
+// is armed for a child still running after one tick; the watchdog wakes the
+// lane when the child goes over its CPU-time limit. The trial reports what
+// happened; the worker goes on while trials pass, and otherwise ends the job
+// with the outcome the trial's failure maps to (OutcomeFor).
 //
 // Every display update is handed to the host's thread and waited for. Every
 // wait can be ended by a stop, and every step first passes the hold gate, so
-// "Pause" holds the worker at once and "Halt" ends it from any wait. The first
-// of the worker's own end and a halt decides the outcome; once the host has
-// been asked to close, the worker touches neither the host nor the record.
+// "Pause" holds every lane at once and "Halt" ends them from any wait. The
+// first of a lane's own end and a halt decides the outcome; it stops every
+// other lane. Once the host has been asked to close, a worker touches neither
+// the host nor the record.
 #include "engine/trial_loop.h"
 
-#include <poll.h>
+#include <memory>
 
-#include <cerrno>
-#include <cstdio>
-#include <mutex>
-
-#include "engine/child_process.h"
-#include "engine/compare_outputs.h"
 #include "engine/file_ops.h"
 #include "engine/job.h"
 #include "engine/job_host.h"
-#include "engine/random_source.h"
+#include "engine/lane.h"
 
 namespace vesk {
-namespace {
 
-// How long the worker pauses between attempts to delete an answer that will
-// not go away, so that retrying costs no CPU to speak of.
-constexpr std::chrono::milliseconds kDeleteRetryPause{20};
-
-// Blocks until fd is readable or the control's wake is, for at most
-// timeoutMs (-1: no limit). False when the time ran out. Any error other than
-// an interrupt ends the wait too; the caller judges from state.
-bool WaitForExitOrWake(int exitFd, const JobControl& control, int timeoutMs) {
-  pollfd fds[2] = {{exitFd, POLLIN, 0}, {control.WakeFd(), POLLIN, 0}};
-  int ready;
-  while ((ready = ::poll(fds, 2, timeoutMs)) < 0 && errno == EINTR) {
-  }
-  return ready != 0;
+TCompare::TCompare(JobHost& window, Job& job, Lane& lane)
+    : Window(&window), job_(job), lane_(lane) {
+  const JobRecord& record = job.Record;
+  setup_.directory = lane.directory;
+  setup_.outputName = record.OutputName;
+  setup_.ignoreSpaces = record.IgnoreSpaces;
+  setup_.timeLimitSecs = record.TimeLimitSecs;
+  setup_.input = record.Streams.input;
+  setup_.output = record.Streams.output;
+  setup_.error = record.Streams.error;
+  // The copies' paths resolve against the host's working directory; a lane
+  // of its own runs elsewhere, so it needs them whole.
+  const auto program = [&](const std::string& path) {
+    if (record.Lanes <= 1) return path;
+    return AbsolutePath(ResolvePath(window.WorkingDirectory(), path));
+  };
+  setup_.generator = program(record.GenExe);
+  setup_.program1 = program(record.Prog1Exe);
+  setup_.program2 = program(record.Prog2Exe);
+  thread_ = std::thread([this] { RunTrials(); });
 }
 
-}  // namespace
-
-TCompare::TCompare(JobHost& window) : Window(&window) {}
-
 TCompare::~TCompare() {
-  Window->TheJob().Stop();
+  job_.Stop();
   if (thread_.joinable()) thread_.join();
 }
 
-std::unique_ptr<TCompare> StartWorker(JobHost& window) {
-  auto worker = std::make_unique<TCompare>(window);
-  worker->thread_ = std::thread([w = worker.get()] { w->RunTrials(); });
-  return worker;
-}
-
-std::string TCompare::Resolve(const std::string& name) const {
-  return ResolvePath(Window->WorkingDirectory(), name);
-}
-
 void TCompare::RunTrials() {
-  Job& job = Window->TheJob();
-  JobRecord& record = job.Record;
-  JobControl& control = job.Control;
-  record.WorkerHandle = std::this_thread::get_id();
+  JobRecord& record = job_.Record;
+  JobControl& control = job_.Control;
+  if (lane_.index == 0) record.WorkerHandle = std::this_thread::get_id();
 
   for (;;) {
     if (!control.PassGate()) return;
-    ++record.TrialCount;
-    if (!ShowCount()) return;
+    std::int32_t trial = 0;
+    if (!ClaimTrial(trial)) return LeaveAfterLastTrial();
+    if (!ShowCount(trial)) return;
 
-    std::string answer1, answer2;
-    if (!RunStep("Running Generator", record.GenExe, ocGenTimeLimit) ||
-        !RunStep("Running Program 1", record.Prog1Exe, ocProg1TimeLimit) ||
-        !TakeAnswer(ocProg1NoOutput, answer1) ||
-        !RunStep("Running Program 2", record.Prog2Exe, ocProg2TimeLimit) ||
-        !TakeAnswer(ocProg2NoOutput, answer2))
-      return;
-
-    StatusText = "Comparing Difference";
-    if (!ShowStatus() || !control.PassGate()) return;
-    const std::int32_t verdict = CompareOutputs(Resolve(answer1), Resolve(answer2),
-                                                record.IgnoreSpaces, &control.StopFlag());
-
-    StatusText = "Deleting Temp Files";
-    if (!ShowStatus()) return;
-    if (!DeleteUntilGone(answer1) || !DeleteUntilGone(answer2)) return;
-    if (verdict != kSame) return EndJob(ocDifference, "Terminating");
+    const TrialResult result = RunTrial(setup_, control, lane_.child, *this);
+    if (result.stopped) return;
+    ++record.FinishedTrials;
+    if (!result.Passed()) {
+      const std::int32_t outcome = OutcomeFor(result.failedPart, result.failure);
+      return EndJob(outcome, outcome == ocDifference ? "Terminating" : nullptr);
+    }
   }
 }
 
-bool TCompare::RunStep(const char* status, const std::string& path,
-                       std::int32_t overLimitOutcome) {
-  StatusText = status;
-  if (!ShowStatus()) return false;
-  switch (RunChild(path)) {
-    case ChildEnd::kFinished: return true;
-    case ChildEnd::kOverLimit: EndJob(overLimitOutcome); return false;
-    case ChildEnd::kStopped: return false;
-  }
-  return false;
+bool TCompare::ClaimTrial(std::int32_t& number) {
+  std::atomic<std::int32_t>& count = job_.Record.TrialCount;
+  const std::int32_t bound = job_.Record.MaxTrials;
+  std::int32_t current = count.load();
+  do {
+    if (bound > 0 && current >= bound) return false;
+  } while (!count.compare_exchange_weak(current, current + 1));
+  number = current + 1;
+  return true;
 }
 
-bool TCompare::TakeAnswer(std::int32_t noOutputOutcome, std::string& renamedTo) {
-  if (!Window->TheJob().Control.PassGate()) return false;
-  if (!IsRegularFile(Resolve(Window->TheJob().Record.OutputName))) {
-    EndJob(noOutputOutcome);
-    return false;
-  }
-  return RenameAnswer(renamedTo);
+void TCompare::LeaveAfterLastTrial() {
+  if (!job_.LeaveLane()) return;
+  // Every lane has run its last trial and none failed.
+  if (job_.Control.Stopped() || !job_.Control.ClaimEnd()) return;
+  job_.Record.TrialBoundReached = true;
+  Synchronize([host = Window] { host->terminateform(); });
 }
 
-bool TCompare::ShowCount() {
-  return Synchronize([host = Window, trial = Window->TheJob().Record.TrialCount.load()] {
-    host->ShowCount(trial);
-  });
+bool TCompare::ShowCount(std::int32_t trial) {
+  return Synchronize([host = Window, trial] { host->ShowCount(trial); });
 }
 
-bool TCompare::ShowStatus() {
-  return Synchronize([host = Window, status = StatusText] { host->ShowStatus(status); });
+bool TCompare::ShowStatus(const char* status) {
+  return Synchronize([host = Window, text = std::string(status)] { host->ShowStatus(text); });
 }
+
+void TCompare::ArmWatchdog() { Window->ArmWatchdog(); }
 
 bool TCompare::Synchronize(std::function<void()> call) {
   struct Handover {
     bool done = false;
     bool cancelled = false;
   };
-  JobControl& control = Window->TheJob().Control;
+  JobControl& control = job_.Control;
   auto handover = std::make_shared<Handover>();
   Window->PostToHostThread([handover, &control, call = std::move(call)] {
     bool cancelled = false;
@@ -150,66 +128,13 @@ bool TCompare::Synchronize(std::function<void()> call) {
   return false;
 }
 
-TCompare::ChildEnd TCompare::RunChild(const std::string& path) {
-  Job& job = Window->TheJob();
-  JobControl& control = job.Control;
-  WatchedChild& watched = job.Record.ChildProcess;
-  if (!control.PassGate()) return ChildEnd::kStopped;
-
-  ChildHandle child = RunHidden(path, Window->WorkingDirectory());
-  // A program the system refused to start has, in effect, crashed at once.
-  if (!child.Started()) return ChildEnd::kFinished;
-
-  watched.Arm(child, control);
-  // The host's watchdog is armed only for a child still running after one
-  // tick period. Within that period a tick could only have found the child
-  // exited, which the wait on its exit sees at once, since no child can use
-  // a whole second of CPU time in 50 ms; most children of a stress test end
-  // sooner, and so cost the host's thread nothing.
-  const int tickMs = static_cast<int>(kWatchdogTick.count());
-  if (!control.Stopped() && !WaitForExitOrWake(child.ExitFd(), control, tickMs)) {
-    Window->ArmWatchdog();
-    WaitForExitOrWake(child.ExitFd(), control, -1);
-  }
-  watched.Disarm();
-  // While held, the child keeps its state; it is judged only on release.
-  const bool stopped = !control.PassGate();
-  const bool exited = !stopped && child.HasExited();
-  watched.Forget();
-  if (stopped) return ChildEnd::kStopped;  // the handle ends and reaps the child
-  return exited ? ChildEnd::kFinished : ChildEnd::kOverLimit;
-}
-
-bool TCompare::RenameAnswer(std::string& renamedTo) {
-  const std::string& workDir = Window->WorkingDirectory();
-  renamedTo = ScratchName(kAnswerNameBound, [&](const std::string& name) {
-    return IsRegularFile(ResolvePath(workDir, name));
-  });
-  if (!Window->TheJob().Control.PassGate()) return false;
-  // A failed rename leaves nothing under the new name; the comparison then
-  // cannot open it and the trial counts as a disagreement.
-  std::rename(Resolve(Window->TheJob().Record.OutputName).c_str(), Resolve(renamedTo).c_str());
-  return true;
-}
-
-bool TCompare::DeleteUntilGone(const std::string& name) {
-  JobControl& control = Window->TheJob().Control;
-  const std::string path = Resolve(name);
-  while (IsRegularFile(path)) {
-    if (!control.PassGate()) return false;
-    if (std::remove(path.c_str()) != 0 && !control.PauseFor(kDeleteRetryPause)) return false;
-  }
-  return true;
-}
-
 void TCompare::EndJob(std::int32_t outcome, const char* lastStatus) {
-  Job& job = Window->TheJob();
-  if (job.Control.Stopped() || !job.Control.ClaimEnd()) return;
-  job.Record.Outcome = outcome;
-  if (lastStatus != nullptr) {
-    StatusText = lastStatus;
-    if (!ShowStatus()) return;
-  }
+  if (job_.Control.Stopped() || !job_.Control.ClaimEnd()) return;
+  job_.Record.FailingLane = lane_.index;
+  job_.Record.Outcome = outcome;
+  // The other lanes' trials are of no use now: end them at once.
+  job_.EndRunningChildren();
+  if (lastStatus != nullptr && !ShowStatus(lastStatus)) return;
   Synchronize([host = Window] { host->terminateform(); });
 }
 

@@ -8,11 +8,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <system_error>
 #include <utility>
 
 #include "engine/job_record.h"
@@ -50,9 +46,7 @@ TCompMain::TCompMain(std::string workingDirectory, QWidget* parent)
   Timer->setInterval(vesk::kWatchdogTick);
   setTabOrder(Pause, HaltBTN);
 
-  postedFd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!postedFd_) throw std::system_error(errno, std::generic_category(), "eventfd");
-  postedNotifier_ = new QSocketNotifier(postedFd_.get(), QSocketNotifier::Read, this);
+  postedNotifier_ = new QSocketNotifier(posted_.Fd(), QSocketNotifier::Read, this);
   connect(postedNotifier_, &QSocketNotifier::activated, this, &TCompMain::RunPostedCalls);
 
   connect(Pause, &QPushButton::clicked, this, &TCompMain::PauseClick);
@@ -103,38 +97,26 @@ void TCompMain::closeEvent(QCloseEvent* event) {
   }
 }
 
-// The worker's calls wait in a queue of our own, behind a mutex, and an
-// event descriptor that the UI thread's event loop watches says that some
-// are waiting. Nothing of ours travels through Qt's event queue, whose
-// locking ThreadSanitizer cannot see in a Qt built without it. Calls still
-// waiting when the window is released are dropped with it; the worker has
-// been joined by then.
+// The workers' calls wait in a queue of our own, whose event descriptor the
+// UI thread's event loop watches. Nothing of ours travels through Qt's event
+// queue, whose locking ThreadSanitizer cannot see in a Qt built without it.
+// Calls that come due once the window is closing are dropped; the workers
+// are joined before the queue goes.
 void TCompMain::PostToHostThread(std::function<void()> call) {
-  {
-    std::lock_guard lock(postedMutex_);
-    posted_.push_back(std::move(call));
-  }
-  const std::uint64_t one = 1;
-  // Fails only when the counter would overflow, and then it is readable.
-  [[maybe_unused]] const auto written = ::write(postedFd_.get(), &one, sizeof one);
+  posted_.Post([this, call = std::move(call)] {
+    if (!terminating_) call();
+  });
 }
 
-void TCompMain::RunPostedCalls() {
-  std::uint64_t count;
-  [[maybe_unused]] const auto read = ::read(postedFd_.get(), &count, sizeof count);
-  std::deque<std::function<void()>> calls;
-  {
-    std::lock_guard lock(postedMutex_);
-    calls.swap(posted_);
-  }
-  for (const auto& call : calls) call();
-}
+void TCompMain::RunPostedCalls() { posted_.RunPending(); }
 
 // Through the same queue, rather than starting the timer from the worker's
 // thread: a tick that has just decided to stop runs before this start, never
 // after it.
 void TCompMain::ArmWatchdog() {
-  PostToHostThread([this] { Timer->start(); });
+  PostToHostThread([this] {
+    if (!Timer->isActive()) Timer->start();
+  });
 }
 
 void TCompMain::ShowCount(std::int32_t trial) {

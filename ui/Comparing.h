@@ -4,14 +4,12 @@
 #include <QDialog>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "engine/job.h"
 #include "engine/job_host.h"
-#include "engine/unique_fd.h"
+#include "engine/posted_calls.h"
 
 class QLabel;
 class QPushButton;
@@ -56,8 +54,9 @@ class TCompMain final : public QDialog, public vesk::JobHost {
   // Refuses Escape: the job ends only by "Halt" or by itself.
   void reject() override;
 
+  vesk::Job& TheJob() { return job_; }
+
   // vesk::JobHost
-  vesk::Job& TheJob() override { return job_; }
   const std::string& WorkingDirectory() const override { return workingDirectory_; }
   void PostToHostThread(std::function<void()> call) override;
   void ArmWatchdog() override;
@@ -73,9 +72,7 @@ class TCompMain final : public QDialog, public vesk::JobHost {
   // UI thread: runs the calls the worker has posted, in order.
   void RunPostedCalls();
 
-  std::mutex postedMutex_;
-  std::deque<std::function<void()>> posted_;
-  vesk::UniqueFd postedFd_;  // readable while calls wait in posted_
+  vesk::PostedCalls posted_;
   QSocketNotifier* postedNotifier_;
   const std::string workingDirectory_;
   bool terminating_ = false;

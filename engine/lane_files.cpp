@@ -1,0 +1,50 @@
+#include "engine/lane_files.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/file_ops.h"
+#include "engine/job_record.h"
+#include "engine/lane.h"
+
+namespace vesk {
+
+bool LaneNamesAllowed(std::int32_t lanes, const std::string& inputName,
+                      const std::string& outputName) {
+  if (lanes <= 1) return true;
+  const auto plain = [](const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+  };
+  return plain(inputName) && plain(outputName);
+}
+
+bool MakeLaneDirs(const std::string& scratchDir, std::int32_t lanes,
+                  const std::string& workingDirectory, std::vector<std::string>& dirs) {
+  dirs.clear();
+  if (lanes <= 1) return true;
+  for (std::int32_t index = 0; index < lanes; ++index) {
+    dirs.push_back(LaneDirName(scratchDir, index));
+    if (::mkdir(ResolvePath(workingDirectory, dirs.back()).c_str(), 0777) != 0) return false;
+  }
+  return true;
+}
+
+void TearDownLaneDirs(const JobRecord& record, const std::string& workingDirectory) {
+  if (record.LaneDirs.empty()) return;
+  const std::int32_t failing = record.FailingLane;
+  if (failing >= 0 && static_cast<std::size_t>(failing) < record.LaneDirs.size()) {
+    const std::string from =
+        ResolvePath(workingDirectory, record.LaneDirs[failing] + "/" + record.InputName);
+    if (IsRegularFile(from))
+      std::rename(from.c_str(), ResolvePath(workingDirectory, record.InputName).c_str());
+  }
+  for (const std::string& dir : record.LaneDirs) {
+    std::error_code ignored;
+    std::filesystem::remove_all(ResolvePath(workingDirectory, dir), ignored);
+  }
+}
+
+}  // namespace vesk

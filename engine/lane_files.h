@@ -1,0 +1,32 @@
+// The lanes' folders inside a job's scratch directory, and what happens to
+// them when the job ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+struct JobRecord;
+
+// True when a job with this many lanes can use these input and output names:
+// any names with one lane; plain file names (no folder part) with more, since
+// every lane finds them in its own folder.
+bool LaneNamesAllowed(std::int32_t lanes, const std::string& inputName,
+                      const std::string& outputName);
+
+// With more than one lane, makes one folder a lane inside the scratch
+// directory scratchDir and lists them in dirs (as seen from the working
+// directory); with one lane, dirs is left empty. False when a folder cannot
+// be made.
+bool MakeLaneDirs(const std::string& scratchDir, std::int32_t lanes,
+                  const std::string& workingDirectory, std::vector<std::string>& dirs);
+
+// After a job with lanes of their own: when a lane's trial ended the job (not
+// a halt), its input file is moved to the working directory under the input
+// name, as one lane would have left it; then every lane folder is removed
+// with all it holds. Nothing to do with one lane.
+void TearDownLaneDirs(const JobRecord& record, const std::string& workingDirectory);
+
+}  // namespace vesk
