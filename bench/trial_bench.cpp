@@ -1,11 +1,13 @@
-// Trials per second: the engine with its headless host, against the same work
-// done by a bare loop (the physical limit here) and by the classic shell loop.
+// Trials per second: the engine with its headless host, with one lane and
+// with two, against the same work done by a bare loop (the physical limit
+// here), two bare loops side by side, and the classic shell loop.
 //
 //   trial_bench [TRIALS] [ROUNDS]
 //
-// All three run the same three tiny programs (which always agree) in a fresh
-// directory, and each trial renames the two answers aside, compares them and
-// deletes them. Each contender runs ROUNDS times; the best round counts.
+// All of them run the same three tiny programs (which always agree) in a
+// fresh directory, and each trial renames the two answers aside, compares
+// them and deletes them. Each contender runs ROUNDS times; the best round
+// counts.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +19,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "engine/compare_outputs.h"
 #include "engine/headless_host.h"
@@ -43,8 +49,9 @@ double CpuSecondsOf(int who) {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// (a) The engine, hosted headless, halted when trial N + 1 is about to start.
-double RunEngine(const Programs& programs, const std::string& dir, int trials, double& toolCpu) {
+// (a), (d) The engine, hosted headless, with its trial bound set to TRIALS.
+double RunEngine(const Programs& programs, const std::string& dir, int trials, int lanes,
+                 double& toolCpu) {
   vesk::HeadlessHost host(dir);
   vesk::JobRecord& record = host.TheJob().Record;
   record.GenExe = programs.gen;
@@ -53,21 +60,25 @@ double RunEngine(const Programs& programs, const std::string& dir, int trials, d
   record.InputName = "input.txt";
   record.OutputName = "output.txt";
   record.TimeLimitSecs = 1;
-  host.onCount = [&](std::int32_t count) {
-    if (count > trials) {
-      host.TheJob().Halt();
-      host.terminateform();
+  record.MaxTrials = trials;
+  record.Lanes = lanes;
+  if (lanes > 1) {
+    for (int lane = 0; lane < lanes; ++lane) {
+      record.LaneDirs.push_back("lane-" + std::to_string(lane + 1));
+      mkdir((dir + "/" + record.LaneDirs.back()).c_str(), 0777);
     }
-  };
+  }
   const double cpuBefore = CpuSecondsOf(RUSAGE_SELF);
   const auto start = Clock::now();
   host.Go();
   const std::int32_t outcome = host.Run();
   const double elapsed = Seconds(Clock::now() - start);
   toolCpu = CpuSecondsOf(RUSAGE_SELF) - cpuBefore;
-  if (outcome != vesk::ocAborted || record.TrialCount != trials + 1) {
+  for (const std::string& lane : record.LaneDirs) fs::remove_all(dir + "/" + lane);
+  if (!record.TrialBoundReached || record.FinishedTrials != trials) {
     std::fprintf(stderr, "engine run ended early: %s after %d trials\n",
-                 std::string(vesk::OutcomeMessage(outcome)).c_str(), record.TrialCount.load());
+                 std::string(vesk::OutcomeMessage(outcome)).c_str(),
+                 record.FinishedTrials.load());
     std::exit(1);
   }
   return trials / elapsed;
@@ -107,6 +118,21 @@ double RunBareLoop(const Programs& programs, const std::string& dir, int trials,
   return trials / elapsed;
 }
 
+// (e) Two bare loops side by side, each in a folder of its own, sharing the
+// trials: what two lanes could reach at best.
+double RunTwoBareLoops(const Programs& programs, const std::string& dir, int trials) {
+  const std::string dirs[2] = {dir + "/bare-1", dir + "/bare-2"};
+  for (const std::string& d : dirs) mkdir(d.c_str(), 0777);
+  double unused[2];
+  const auto start = Clock::now();
+  std::thread second([&] { RunBareLoop(programs, dirs[1], trials / 2, unused[1]); });
+  RunBareLoop(programs, dirs[0], trials - trials / 2, unused[0]);
+  second.join();
+  const double elapsed = Seconds(Clock::now() - start);
+  for (const std::string& d : dirs) fs::remove_all(d);
+  return trials / elapsed;
+}
+
 // (c) The loop people write by hand.
 double RunShellLoop(const Programs& programs, const std::string& dir, int trials) {
   const std::string script =
@@ -134,29 +160,36 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   const Programs programs;
 
-  double engine = 0, bare = 0, shell = 0, toolCpu = 0, bareCpu = 0;
+  double engine = 0, lanes2 = 0, bare = 0, bare2 = 0, shell = 0, toolCpu = 0, bareCpu = 0;
   for (int round = 0; round < rounds; ++round) {
     double cpu = 0;
-    const double rate = RunEngine(programs, dir, trials, cpu);
+    const double rate = RunEngine(programs, dir, trials, 1, cpu);
     if (rate > engine) {
       engine = rate;
       toolCpu = cpu;
     }
+    lanes2 = std::max(lanes2, RunEngine(programs, dir, trials, 2, cpu));
     const double bareRate = RunBareLoop(programs, dir, trials, cpu);
     if (bareRate > bare) {
       bare = bareRate;
       bareCpu = cpu;
     }
+    bare2 = std::max(bare2, RunTwoBareLoops(programs, dir, trials));
     shell = std::max(shell, RunShellLoop(programs, dir, trials));
   }
   fs::remove_all(dir);
 
-  std::printf("trials per run: %d, rounds: %d (best round counts)\n", trials, rounds);
+  std::printf("trials per run: %d, rounds: %d (best round counts), cores: %u\n", trials, rounds,
+              std::thread::hardware_concurrency());
   std::printf("(a) engine, headless host : %8.1f trials/s\n", engine);
   std::printf("(b) bare spawn loop       : %8.1f trials/s\n", bare);
   std::printf("(c) shell loop            : %8.1f trials/s\n", shell);
-  std::printf("(a)/(b) = %.3f   (target >= 0.85)\n", engine / bare);
+  std::printf("(d) engine, 2 lanes       : %8.1f trials/s\n", lanes2);
+  std::printf("(e) 2 bare loops at once  : %8.1f trials/s\n", bare2);
+  std::printf("(a)/(b) = %.3f   (target >= 0.9)\n", engine / bare);
   std::printf("(a)/(c) = %.2fx  (target >= 2.5)\n", engine / shell);
+  std::printf("(d)/(b) = %.2fx  (target >= 1.6)\n", lanes2 / bare);
+  std::printf("(e)/(b) = %.2fx  (the most two lanes could give)\n", bare2 / bare);
   std::printf("tool's own CPU per trial: (a) %.0f us, (b) %.0f us\n", toolCpu / trials * 1e6,
               bareCpu / trials * 1e6);
   return 0;

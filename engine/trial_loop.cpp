@@ -99,11 +99,21 @@ void TCompare::LeaveAfterLastTrial() {
 }
 
 bool TCompare::ShowCount(std::int32_t trial) {
-  return Synchronize([host = Window, trial] { host->ShowCount(trial); });
+  return Show([host = Window, trial] { host->ShowCount(trial); });
 }
 
 bool TCompare::ShowStatus(const char* status) {
-  return Synchronize([host = Window, text = std::string(status)] { host->ShowStatus(text); });
+  return Show([host = Window, text = std::string(status)] { host->ShowStatus(text); });
+}
+
+// One lane waits until each display update has run, as the windows always
+// had it. Several lanes only post theirs: waiting in turn for one host
+// thread would make the lanes take turns instead of running side by side.
+bool TCompare::Show(std::function<void()> call) {
+  if (job_.Record.Lanes <= 1) return Synchronize(std::move(call));
+  if (job_.Control.Stopped()) return false;
+  Window->PostToHostThread(std::move(call));
+  return true;
 }
 
 void TCompare::ArmWatchdog() { Window->ArmWatchdog(); }

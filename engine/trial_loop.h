@@ -38,6 +38,7 @@ class TCompare final : private TrialHost {
   bool ShowCount(std::int32_t trial);
   bool ShowStatus(const char* status) override;
   void ArmWatchdog() override;
+  bool Show(std::function<void()> call);
   bool Synchronize(std::function<void()> call);
   // Records the outcome (unless the end was claimed first), shows lastStatus
   // if given, and asks the host to close. The worker's last act.
