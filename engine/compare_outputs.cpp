@@ -99,7 +99,7 @@ std::int32_t CompareExactly(AnswerFile& first, AnswerFile& second,
                             unsigned char* secondBuffer,
                             const std::atomic<bool>* cancel) {
   for (;;) {
-    if (Cancelled(cancel)) return kUnreadable;
+    if (Cancelled(cancel)) return kCancelled;
     // Both blocks are read before either is judged, so a read error counts
     // the same whichever file holds it and whichever one comes first.
     const std::ptrdiff_t firstSize = first.ReadBlock(firstBuffer, kBlockSize);
@@ -169,7 +169,7 @@ std::int32_t CompareIgnoringBlanks(AnswerFile& firstFile,
   NonBlankStream first(firstFile, firstBuffer);
   NonBlankStream second(secondFile, secondBuffer);
   for (;;) {
-    if (Cancelled(cancel)) return kUnreadable;
+    if (Cancelled(cancel)) return kCancelled;
     // Which side is refilled depends only on the data, never on the order
     // of the arguments, so swapping the files cannot change the answer.
     const bool firstOk = first.Refill();

@@ -10,10 +10,11 @@ namespace vesk {
 inline constexpr int kSame = 1;
 inline constexpr int kDifferent = 0;
 inline constexpr int kUnreadable = -1;
+inline constexpr int kCancelled = -2;
 
-// Compares the files at two paths and returns kSame (1), kDifferent (0) or
-// kUnreadable (-1: a file could not be opened or read, or the comparison was
-// cancelled). Reading rules, for both files and both modes:
+// Compares the files at two paths and returns kSame (1), kDifferent (0),
+// kUnreadable (-1: a file could not be opened or read) or kCancelled (-2).
+// Reading rules, for both files and both modes:
 //  - the data ends at the end of the file or at the first byte 26 (Ctrl-Z),
 //    which is never part of the data;
 //  - a blank is any byte from 0 to 32 except 26;
@@ -24,7 +25,7 @@ inline constexpr int kUnreadable = -1;
 // size. Both files are closed on return, whatever the result. A directory
 // counts as unreadable, and swapping the two paths never changes the answer.
 // A non-null cancel flag is polled between blocks; once it is set the
-// comparison gives up and returns kUnreadable.
+// comparison gives up and returns kCancelled.
 std::int32_t CompareOutputs(const std::string& first, const std::string& second,
                             bool ignoreSpaces,
                             const std::atomic<bool>* cancel = nullptr);

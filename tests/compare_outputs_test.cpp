@@ -299,12 +299,12 @@ TEST_F(CompareFilesTest, DirectoryOnEitherSideIsUnreadable) {
   }
 }
 
-TEST_F(CompareFilesTest, CancelledComparisonIsUnreadable) {
+TEST_F(CompareFilesTest, CancelledComparisonHasItsOwnVerdict) {
   const std::string a = Write("a", "1 2\n");
   const std::string b = Write("b", "1 2\n");
   std::atomic<bool> cancel{true};
-  EXPECT_EQ(CompareOutputs(a, b, false, &cancel), kUnreadable);
-  EXPECT_EQ(CompareOutputs(a, b, true, &cancel), kUnreadable);
+  EXPECT_EQ(CompareOutputs(a, b, false, &cancel), kCancelled);
+  EXPECT_EQ(CompareOutputs(a, b, true, &cancel), kCancelled);
   cancel = false;
   EXPECT_EQ(CompareOutputs(a, b, false, &cancel), kSame);
   EXPECT_EQ(CompareOutputs(a, b, true, &cancel), kSame);
