@@ -46,9 +46,7 @@ int CompareCommand(const CompareOptions& options) {
     comparison.mode = CompareMode::kIgnoreSpaces;
   }
   switch (CompareOutputs(options.first, options.second, comparison)) {
-    case kSame:
-      std::cout << "same" << std::endl;
-      return kExitSame;
+    case kSame: std::cout << "same" << std::endl; return kExitSame;
     case kDifferent: {
       std::cout << "different" << std::endl;
       // Only said when it can be: a file changed or gone since the comparison
@@ -60,8 +58,7 @@ int CompareCommand(const CompareOptions& options) {
       }
       return kExitDifferent;
     }
-    default:
-      break;
+    default: break;
   }
   // Opened above but failed while being read (an I/O error, a file that went).
   for (const std::string* path : {&options.first, &options.second}) {

@@ -9,8 +9,7 @@
 
 namespace vesk {
 
-AnswerFile::AnswerFile(const std::string& path)
-    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+AnswerFile::AnswerFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
   if (fd_ < 0) return;
   // A directory opens fine and only fails at the first read; refusing it
   // here makes it unreadable however the other file looks.

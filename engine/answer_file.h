@@ -67,8 +67,7 @@ class AnswerCursor {
   static constexpr int kFailed = -2;
 
   // A non-null cancel flag is polled before each block is read.
-  AnswerCursor(AnswerFile& file, unsigned char* buffer,
-               const std::atomic<bool>* cancel = nullptr)
+  AnswerCursor(AnswerFile& file, unsigned char* buffer, const std::atomic<bool>* cancel = nullptr)
       : file_(file), buffer_(buffer), next_(buffer), end_(buffer), cancel_(cancel) {}
 
   // The next data byte (0 to 255) without taking it, or kEnd, or kFailed.

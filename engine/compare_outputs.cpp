@@ -135,8 +135,8 @@ std::int32_t CompareIgnoringBlanks(AnswerFile& firstFile, AnswerFile& secondFile
 }
 
 std::int32_t CompareNumbers(AnswerFile& firstFile, AnswerFile& secondFile,
-                            unsigned char* firstBuffer, unsigned char* secondBuffer,
-                            double epsilon, const std::atomic<bool>* cancel) {
+                            unsigned char* firstBuffer, unsigned char* secondBuffer, double epsilon,
+                            const std::atomic<bool>* cancel) {
   AnswerCursor first(firstFile, firstBuffer, cancel);
   AnswerCursor second(secondFile, secondBuffer, cancel);
   // The two token heads: kept off the stack, which a thread may have little of.
@@ -174,18 +174,16 @@ std::int32_t CompareOutputs(const std::string& first, const std::string& second,
     case CompareMode::kNumbers:
       return CompareNumbers(firstFile, secondFile, firstBuffer, secondBuffer, options.epsilon,
                             cancel);
-    case CompareMode::kExact:
-      break;
+    case CompareMode::kExact: break;
   }
   return CompareExactly(firstFile, secondFile, firstBuffer, secondBuffer, cancel);
 }
 
-std::int32_t CompareOutputs(const std::string& first, const std::string& second,
-                            bool ignoreSpaces, const std::atomic<bool>* cancel) {
+std::int32_t CompareOutputs(const std::string& first, const std::string& second, bool ignoreSpaces,
+                            const std::atomic<bool>* cancel) {
   return CompareOutputs(
       first, second,
-      CompareOptions{ignoreSpaces ? CompareMode::kIgnoreSpaces : CompareMode::kExact, 0.0},
-      cancel);
+      CompareOptions{ignoreSpaces ? CompareMode::kIgnoreSpaces : CompareMode::kExact, 0.0}, cancel);
 }
 
 }  // namespace vesk

@@ -48,8 +48,7 @@ std::int32_t CompareOutputs(const std::string& first, const std::string& second,
                             const std::atomic<bool>* cancel = nullptr);
 
 // The same with kExact, or kIgnoreSpaces when ignoreSpaces is set.
-std::int32_t CompareOutputs(const std::string& first, const std::string& second,
-                            bool ignoreSpaces,
+std::int32_t CompareOutputs(const std::string& first, const std::string& second, bool ignoreSpaces,
                             const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace vesk

@@ -242,12 +242,9 @@ FirstDifference LocateNumbers(TrackedCursor* cursors, double epsilon) {
     }
     const AnswerPoint starts[2] = {cursors[0].Place(true), cursors[1].Place(true)};
     switch (CompareTokenPair(cursors[0], cursors[1], epsilon, heads[0], heads[1])) {
-      case TokenVerdict::kAgree:
-        continue;
-      case TokenVerdict::kFailed:
-        return Unreadable(kMode);
-      case TokenVerdict::kDiffer:
-        break;
+      case TokenVerdict::kAgree: continue;
+      case TokenVerdict::kFailed: return Unreadable(kMode);
+      case TokenVerdict::kDiffer: break;
     }
     difference.kind = FirstDifference::Kind::kDiffer;
     for (int i = 0; i < 2; ++i) {
@@ -261,8 +258,7 @@ FirstDifference LocateNumbers(TrackedCursor* cursors, double epsilon) {
 std::string PlaceText(const AnswerPoint& point, bool tokenMode) {
   std::string text;
   if (tokenMode) text = "token " + std::to_string(point.token) + ", ";
-  return text + "line " + std::to_string(point.line) + ", column " +
-         std::to_string(point.column);
+  return text + "line " + std::to_string(point.line) + ", column " + std::to_string(point.column);
 }
 
 }  // namespace
@@ -276,24 +272,19 @@ FirstDifference Locate(const std::string& first, const std::string& second,
   TrackedCursor cursors[2] = {TrackedCursor(firstFile, buffers.get()),
                               TrackedCursor(secondFile, buffers.get() + kBlockSize)};
   switch (options.mode) {
-    case CompareMode::kIgnoreSpaces:
-      return LocateIgnoringBlanks(cursors);
-    case CompareMode::kNumbers:
-      return LocateNumbers(cursors, options.epsilon);
-    case CompareMode::kExact:
-      break;
+    case CompareMode::kIgnoreSpaces: return LocateIgnoringBlanks(cursors);
+    case CompareMode::kNumbers: return LocateNumbers(cursors, options.epsilon);
+    case CompareMode::kExact: break;
   }
   return LocateExactly(cursors);
 }
 
-std::string DescribeFirstDifference(const FirstDifference& difference,
-                                    const std::string& firstName,
+std::string DescribeFirstDifference(const FirstDifference& difference, const std::string& firstName,
                                     const std::string& secondName) {
   const std::string* names[2] = {&firstName, &secondName};
   const bool tokenMode = difference.mode != CompareMode::kExact;
   switch (difference.kind) {
-    case FirstDifference::Kind::kNone:
-      return "no difference: the answers agree";
+    case FirstDifference::Kind::kNone: return "no difference: the answers agree";
     case FirstDifference::Kind::kUnreadable:
       return "first difference: unknown, the answers cannot be read";
     case FirstDifference::Kind::kDiffer: {
@@ -303,25 +294,23 @@ std::string DescribeFirstDifference(const FirstDifference& difference,
       if (one.line != two.line || one.column != two.column || one.token != two.token) {
         text += " (" + secondName + ": " + PlaceText(two, tokenMode) + ")";
       }
-      return text + ": " + firstName + " has " + difference.piece[0] + ", " + secondName +
-             " has " + difference.piece[1];
+      return text + ": " + firstName + " has " + difference.piece[0] + ", " + secondName + " has " +
+             difference.piece[1];
     }
-    case FirstDifference::Kind::kEnds:
-      break;
+    case FirstDifference::Kind::kEnds: break;
   }
   const int shorter = difference.shorter;
   const int longer = 1 - shorter;
   const AnswerPoint& place = difference.at[longer];
   if (tokenMode) {
     return "first difference: " + *names[shorter] + " ends after " +
-           std::to_string(difference.length) +
-           (difference.length == 1 ? " token; " : " tokens; ") + *names[longer] +
-           " goes on with token " + std::to_string(place.token) + " at line " +
+           std::to_string(difference.length) + (difference.length == 1 ? " token; " : " tokens; ") +
+           *names[longer] + " goes on with token " + std::to_string(place.token) + " at line " +
            std::to_string(place.line) + ", column " + std::to_string(place.column) + ": " +
            difference.piece[longer];
   }
-  return "first difference: " + *names[shorter] + " ends at line " +
-         std::to_string(place.line) + ", column " + std::to_string(place.column) + ", after " +
+  return "first difference: " + *names[shorter] + " ends at line " + std::to_string(place.line) +
+         ", column " + std::to_string(place.column) + ", after " +
          std::to_string(difference.length) + (difference.length == 1 ? " byte; " : " bytes; ") +
          *names[longer] + " has " + difference.piece[longer];
 }

@@ -58,8 +58,7 @@ FirstDifference Locate(const std::string& first, const std::string& second,
 //   first difference: file 2 ends at line 3, column 1, after 25 bytes; file 1 has "xyz"
 // For kNone it says that the answers agree, for kUnreadable that they could
 // not be read.
-std::string DescribeFirstDifference(const FirstDifference& difference,
-                                    const std::string& firstName,
+std::string DescribeFirstDifference(const FirstDifference& difference, const std::string& firstName,
                                     const std::string& secondName);
 
 }  // namespace vesk

@@ -37,9 +37,7 @@ struct TokenHead {
   std::size_t size = 0;
   bool longer = false;
 
-  std::string_view View() const {
-    return {reinterpret_cast<const char*>(bytes), size};
-  }
+  std::string_view View() const { return {reinterpret_cast<const char*>(bytes), size}; }
 };
 
 // Takes bytes of a token from cursor into head until a blank, the end of the
@@ -70,8 +68,8 @@ int SkipBlanks(Cursor& cursor) {
 // byte for byte to its end, or to the first byte that differs; either way the
 // cursors stop inside or after the two tokens.
 template <class Cursor>
-TokenVerdict CompareTokenPair(Cursor& first, Cursor& second, double epsilon,
-                              TokenHead& firstHead, TokenHead& secondHead) {
+TokenVerdict CompareTokenPair(Cursor& first, Cursor& second, double epsilon, TokenHead& firstHead,
+                              TokenHead& secondHead) {
   // Both heads are read before either is judged, so that a failure counts
   // the same whichever file meets it.
   const bool firstOk = ReadTokenHead(first, firstHead);

@@ -1,7 +1,8 @@
 #include "engine/compare_outputs.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,9 +54,7 @@ class CompareFilesTest : public ::testing::Test {
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
-  std::string PathOf(const std::string& name) const {
-    return dir_ + "/" + name;
-  }
+  std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
 
   std::string Write(const std::string& name, std::string_view bytes) {
     const std::string path = PathOf(name);
@@ -67,8 +66,8 @@ class CompareFilesTest : public ::testing::Test {
   }
 
   // The answer must not depend on which file is passed first.
-  static void ExpectBothOrders(const std::string& a, const std::string& b,
-                               bool ignoreSpaces, std::int32_t expected) {
+  static void ExpectBothOrders(const std::string& a, const std::string& b, bool ignoreSpaces,
+                               std::int32_t expected) {
     SCOPED_TRACE(ignoreSpaces ? "whitespace-blind" : "exact");
     EXPECT_EQ(CompareOutputs(a, b, ignoreSpaces), expected);
     EXPECT_EQ(CompareOutputs(b, a, ignoreSpaces), expected) << "swapped";
@@ -97,8 +96,7 @@ struct SmallCase {
 };
 
 void PrintTo(const SmallCase& row, std::ostream* os) {
-  *os << row.name << ": \"" << Escaped(row.first) << "\" vs \""
-      << Escaped(row.second) << "\"";
+  *os << row.name << ": \"" << Escaped(row.first) << "\" vs \"" << Escaped(row.second) << "\"";
 }
 
 const SmallCase kSmallCases[] = {
@@ -109,13 +107,27 @@ const SmallCase kSmallCases[] = {
     {"EmptyAgainstBlanksOnly", "", " \t\r\n\0\x1f  \n"s, 0, 1},
     {"ByteZeroIsBlank", "a\0b"s, "ab", 0, 1},
     {"Byte33IsNotBlank", "a!b", "ab", 0, 0},
-    {"CtrlZAtStart", "\x1a" "abc", "", 1, 1},
+    {"CtrlZAtStart",
+     "\x1a"
+     "abc",
+     "", 1, 1},
     {"CtrlZInMiddle", "5\x1a junk", "5", 1, 1},
-    {"NothingAfterCtrlZIsSeen", "5\x1a" "a", "5\x1a" "b", 1, 1},
-    {"CtrlZEndsDataIsNotBlank", "1\x1a" "2", "12", 0, 0},
+    {"NothingAfterCtrlZIsSeen",
+     "5\x1a"
+     "a",
+     "5\x1a"
+     "b",
+     1, 1},
+    {"CtrlZEndsDataIsNotBlank",
+     "1\x1a"
+     "2",
+     "12", 0, 0},
     {"StrictPrefix", "123", "1234", 0, 0},
     {"PrefixThenBlanks", "123", "123 \n\t", 0, 1},
-    {"Byte127IsNotBlank", "a\x7f" "b", "ab", 0, 0},
+    {"Byte127IsNotBlank",
+     "a\x7f"
+     "b",
+     "ab", 0, 0},
     {"HighBytesDiffer", "\x80", "\x81", 0, 0},
     {"HighBytesAgree", "\xff x", "\xff x", 1, 1},
     {"HighByteIsNotBlank", "\xa0", "", 0, 0},
@@ -124,8 +136,7 @@ const SmallCase kSmallCases[] = {
     {"OneByteAgainstEmpty", "a", "", 0, 0},
 };
 
-class SmallCaseTest : public CompareFilesTest,
-                      public ::testing::WithParamInterface<SmallCase> {};
+class SmallCaseTest : public CompareFilesTest, public ::testing::WithParamInterface<SmallCase> {};
 
 TEST_P(SmallCaseTest, GivesExpectedResultInBothModes) {
   const SmallCase& row = GetParam();
@@ -135,11 +146,10 @@ TEST_P(SmallCaseTest, GivesExpectedResultInBothModes) {
   ExpectBothOrders(first, second, true, row.blind);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, SmallCaseTest, ::testing::ValuesIn(kSmallCases),
-    [](const ::testing::TestParamInfo<SmallCase>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Rows, SmallCaseTest, ::testing::ValuesIn(kSmallCases),
+                         [](const ::testing::TestParamInfo<SmallCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // Files of a few MiB, with the interesting byte placed at and around every
@@ -238,8 +248,7 @@ class ShiftedBlanksTest : public CompareFilesTest {
         loose_ += std::string((5u << 20) / 2, ' ');
       }
       loose_ += number;
-      const std::size_t run =
-          random() % 512 == 0 ? random() % 3000 : random() % 4;
+      const std::size_t run = random() % 512 == 0 ? random() % 3000 : random() % 4;
       for (std::size_t i = 0; i < run; ++i) {
         loose_ += blanks[random() % blanks.size()];
       }
@@ -256,16 +265,14 @@ TEST_F(ShiftedBlanksTest, SameNumbersAgreeOnlyWhenBlind) {
   const std::string loose = Write("loose", loose_);
   ExpectBothOrders(tightPath_, loose, true, kSame);
   ExpectBothOrders(tightPath_, loose, false, kDifferent);
-  ExpectBothOrders(tightPath_, Write("padded", loose_ + "\n\n  \t"), true,
-                   kSame);
+  ExpectBothOrders(tightPath_, Write("padded", loose_ + "\n\n  \t"), true, kSame);
 }
 
 TEST_F(ShiftedBlanksTest, ChangedDigitNearBlockBoundariesIsSeen) {
   for (const std::size_t position : PositionsAroundBoundaries()) {
     std::string changed = loose_;
     std::size_t digit = position;
-    while (digit < changed.size() &&
-           static_cast<unsigned char>(changed[digit]) <= 32) {
+    while (digit < changed.size() && static_cast<unsigned char>(changed[digit]) <= 32) {
       ++digit;
     }
     if (digit == changed.size()) continue;
@@ -276,8 +283,7 @@ TEST_F(ShiftedBlanksTest, ChangedDigitNearBlockBoundariesIsSeen) {
 }
 
 TEST_F(ShiftedBlanksTest, ExtraOrMissingNumberAtTheEndIsSeen) {
-  ExpectBothOrders(tightPath_, Write("longer", loose_ + " 0"), true,
-                   kDifferent);
+  ExpectBothOrders(tightPath_, Write("longer", loose_ + " 0"), true, kDifferent);
   std::string shorter = loose_;
   while (static_cast<unsigned char>(shorter.back()) <= 32) shorter.pop_back();
   shorter.pop_back();  // the last digit
@@ -358,8 +364,7 @@ const NumberCase kNumberCases[] = {
     {"BrokenNumbersEqualAsBytes", "1e --1 1.2.3 1,5 .", "1e --1 1.2.3 1,5 .", 0, kSame},
     {"OutOfRangeEqualAsBytes", "1e999 -1e999", "1e999 -1e999", 0, kSame},
     {"OutOfRangeIsAWord", "1e999", "1e998", 1, kDifferent},
-    {"TooSmallIsZero", "1e-999 -0.0000e-99999999999999999999 00.00001e-400", "0 0 0", 0,
-     kSame},
+    {"TooSmallIsZero", "1e-999 -0.0000e-99999999999999999999 00.00001e-400", "0 0 0", 0, kSame},
     {"TooSmallWithinTolerance", "1e-999", "1e-300", 1e-299, kSame},
     {"HugeExponentOfSmallMantissaIsAWord", "0.000001e999999", "1e999993", 1, kDifferent},
     {"HighBytes", "\xff\x80 1", "\xff\x80 1.0", 0, kSame},
@@ -368,17 +373,22 @@ const NumberCase kNumberCases[] = {
     {"EmptyAgainstBlanks", "", " \n\0", 0, kSame},
     {"EmptyAgainstToken", "", "0", 1, kDifferent},
     {"CtrlZEndsData", "1 2\x1a 3", "1 2", 0, kSame},
-    {"CtrlZEndsToken", "12\x1a" "3", "12", 0, kSame},
-    {"CtrlZIsNotABlank", "1\x1a" "2", "1 2", 0, kDifferent},
+    {"CtrlZEndsToken",
+     "12\x1a"
+     "3",
+     "12", 0, kSame},
+    {"CtrlZIsNotABlank",
+     "1\x1a"
+     "2",
+     "1 2", 0, kDifferent},
 };
 
-class NumberCaseTest : public CompareFilesTest,
-                       public ::testing::WithParamInterface<NumberCase> {};
+class NumberCaseTest : public CompareFilesTest, public ::testing::WithParamInterface<NumberCase> {};
 
 TEST_P(NumberCaseTest, GivesExpectedResult) {
   const NumberCase& row = GetParam();
-  ExpectBothOrders(Write("first", row.first), Write("second", row.second),
-                   Numbers(row.epsilon), row.expected);
+  ExpectBothOrders(Write("first", row.first), Write("second", row.second), Numbers(row.epsilon),
+                   row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, NumberCaseTest, ::testing::ValuesIn(kNumberCases),
@@ -410,8 +420,7 @@ TEST_F(CompareFilesTest, LongTokensInNumberMode) {
   const std::string longest = "0." + std::string(4093, '0') + "1";
   ASSERT_EQ(longest.size(), 4096u);
   ExpectBothOrders(Write("longest", longest), Write("zero", "0"), Numbers(1e-3), kSame);
-  ExpectBothOrders(Write("too-long", longest + "1"), Write("zero", "0"), Numbers(1e-3),
-                   kDifferent);
+  ExpectBothOrders(Write("too-long", longest + "1"), Write("zero", "0"), Numbers(1e-3), kDifferent);
   ExpectBothOrders(Write("too-long", longest + "1"), Write("too-long-copy", longest + "1"),
                    Numbers(0), kSame);
   ExpectBothOrders(Write("too-long", longest + "1"), Write("too-long-other", longest + "2"),
@@ -512,10 +521,8 @@ std::int32_t ModelNumbers(std::string_view a, std::string_view b, double epsilon
   return kSame;
 }
 
-std::int32_t ModelCompare(std::string_view a, std::string_view b,
-                          bool ignoreSpaces) {
-  return ModelData(a, ignoreSpaces) == ModelData(b, ignoreSpaces) ? kSame
-                                                                  : kDifferent;
+std::int32_t ModelCompare(std::string_view a, std::string_view b, bool ignoreSpaces) {
+  return ModelData(a, ignoreSpaces) == ModelData(b, ignoreSpaces) ? kSame : kDifferent;
 }
 
 TEST_F(CompareFilesTest, AgreesWithByteAtATimeModel) {
@@ -540,8 +547,12 @@ TEST_F(CompareFilesTest, AgreesWithByteAtATimeModel) {
         const std::size_t at = random() % (second.size() + 1);
         switch (random() % 3) {
           case 0: second.insert(at, 1, randomByte()); break;
-          case 1: if (at < second.size()) second.erase(at, 1); break;
-          default: if (at < second.size()) second[at] = randomByte(); break;
+          case 1:
+            if (at < second.size()) second.erase(at, 1);
+            break;
+          default:
+            if (at < second.size()) second[at] = randomByte();
+            break;
         }
       }
     }
@@ -551,11 +562,11 @@ TEST_F(CompareFilesTest, AgreesWithByteAtATimeModel) {
       const std::int32_t expected = ModelCompare(first, second, blind);
       agreeing += expected == kSame;
       ASSERT_EQ(CompareOutputs(a, b, blind), expected)
-          << (blind ? "blind" : "exact") << ": \"" << Escaped(first)
-          << "\" vs \"" << Escaped(second) << "\"";
+          << (blind ? "blind" : "exact") << ": \"" << Escaped(first) << "\" vs \""
+          << Escaped(second) << "\"";
       ASSERT_EQ(CompareOutputs(b, a, blind), expected)
-          << (blind ? "blind" : "exact") << " swapped: \"" << Escaped(first)
-          << "\" vs \"" << Escaped(second) << "\"";
+          << (blind ? "blind" : "exact") << " swapped: \"" << Escaped(first) << "\" vs \""
+          << Escaped(second) << "\"";
     }
   }
   // Guards the generator: a model run where nothing ever agrees proves little.

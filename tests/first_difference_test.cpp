@@ -51,8 +51,8 @@ const std::vector<DifferenceCase>& DifferenceCases() {
        std::string(30, 'a') + "X" + std::string(50, 'b'),
        std::string(30, 'a') + "Y" + std::string(50, 'b'),
        "first difference: line 1, column 31: program 1 has ...\"aaaaaaaaaaaaX" +
-           std::string(27, 'b') + "\"..., program 2 has ...\"aaaaaaaaaaaaY" +
-           std::string(27, 'b') + "\"..."},
+           std::string(27, 'b') + "\"..., program 2 has ...\"aaaaaaaaaaaaY" + std::string(27, 'b') +
+           "\"..."},
       {"BlindPlacesDiffer", CompareMode::kIgnoreSpaces, 0, "1 2 3\n4 5", "1\n2\n3\n4\n6",
        R"(first difference: token 5, line 2, column 3 (program 2: token 5, line 5, column 1): )"
        R"(program 1 has "5", program 2 has "6")"},
@@ -83,7 +83,8 @@ const std::vector<DifferenceCase>& DifferenceCases() {
        std::string(50, '7') + "8",
        "first difference: token 1, line 1, column 1: program 1 has \"" + std::string(40, '7') +
            "\"..., program 2 has \"" + std::string(40, '7') + "\"..."},
-      {"Agreeing", CompareMode::kIgnoreSpaces, 0, "1 2", "1\n\n2", "no difference: the answers agree"},
+      {"Agreeing", CompareMode::kIgnoreSpaces, 0, "1 2", "1\n\n2",
+       "no difference: the answers agree"},
   };
   return rows;
 }
@@ -165,8 +166,10 @@ TEST(FirstDifferenceTest, AgreesWithCompareOutputs) {
   for (int pair = 0; pair < 300; ++pair) {
     const std::string first = randomText();
     std::string second = first;
-    if (pair % 2 == 0) second = randomText();
-    else second.insert(random() % (second.size() + 1), 1, alphabet[random() % alphabet.size()]);
+    if (pair % 2 == 0)
+      second = randomText();
+    else
+      second.insert(random() % (second.size() + 1), 1, alphabet[random() % alphabet.size()]);
     WriteFile(dir / "a", first);
     WriteFile(dir / "b", second);
     for (const CompareOptions options :
