@@ -6,10 +6,15 @@
 //             under /tmp, removed afterwards)
 //   SIZE_MIB  size of each answer file in MiB (default 512)
 //
-// Three files are written: two identical answers of random decimal numbers
-// separated by spaces and line ends, and a third that differs from them only
-// in its last byte. All of them are removed at the end. The peak memory is
-// measured in a fresh run of this program (see MeasurePeakMemory).
+// Four files are written: two identical answers of random decimal numbers
+// separated by spaces and line ends, a third that differs from them only in
+// its last byte, and a fourth with the same numbers but CR LF line ends, which
+// agrees with the first only when blanks are ignored. All of them are removed
+// at the end. The peak memory is measured in a fresh run of this program (see
+// MeasurePeakMemory).
+//
+// cmp -s stops at the first CR of the CR LF pair, so that pair's rows are set
+// against cmp on the identical pair: the time it takes to read both answers.
 #include "engine/compare_outputs.h"
 
 #include <fcntl.h>
@@ -27,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -93,15 +99,18 @@ class Workspace {
   std::vector<std::string> files_;
 };
 
-// Writes `size` bytes of numbers to `same1` and `same2`, and the same bytes
-// but for a different last digit to `differing`. Only one chunk of text is
-// held in memory at a time.
+// Writes `size` bytes of numbers to `same1` and `same2`, the same bytes but
+// for a different last digit to `differing`, and the same bytes with every LF
+// turned into CR LF to `crlf`. Only one chunk of text is held in memory at a
+// time.
 bool WriteAnswers(const std::string& same1, const std::string& same2,
-                  const std::string& differing, std::size_t size) {
-  const char* paths[] = {same1.c_str(), same2.c_str(), differing.c_str()};
-  int fds[3] = {-1, -1, -1};
+                  const std::string& differing, const std::string& crlf,
+                  std::size_t size) {
+  const char* paths[] = {same1.c_str(), same2.c_str(), differing.c_str(),
+                         crlf.c_str()};
+  int fds[4] = {-1, -1, -1, -1};
   bool ok = true;
-  for (int i = 0; i < 3 && ok; ++i) {
+  for (int i = 0; i < 4 && ok; ++i) {
     fds[i] = ::open(paths[i], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ok = fds[i] >= 0;
   }
@@ -109,6 +118,7 @@ bool WriteAnswers(const std::string& same1, const std::string& same2,
   FastRandom random(0x5eed);
   constexpr std::size_t kChunk = 4 * kMiB;
   std::vector<char> chunk(kChunk + 64);
+  std::vector<char> withCr(2 * kChunk);
   std::size_t used = 0;  // bytes of chunk holding text not yet written
   std::size_t written = 0;
   while (ok && written < size) {
@@ -127,6 +137,12 @@ bool WriteAnswers(const std::string& same1, const std::string& same2,
     if (last) chunk[take - 1] = '1';
     ok = WriteAll(fds[0], chunk.data(), take) &&
          WriteAll(fds[1], chunk.data(), take);
+    std::size_t crlfSize = 0;
+    for (std::size_t i = 0; i < take; ++i) {
+      if (chunk[i] == '\n') withCr[crlfSize++] = '\r';
+      withCr[crlfSize++] = chunk[i];
+    }
+    ok = ok && WriteAll(fds[3], withCr.data(), crlfSize);
     if (ok && last) chunk[take - 1] = '2';
     ok = ok && WriteAll(fds[2], chunk.data(), take);
     written += take;
@@ -198,14 +214,24 @@ long PeakResidentKiB() {
   return kib;
 }
 
+// The modes timed, each with its row label.
+struct Mode {
+  const char* label;
+  vesk::CompareOptions options;
+};
+constexpr Mode kModes[] = {
+    {"exact", {vesk::CompareMode::kExact, 0.0}},
+    {"blind", {vesk::CompareMode::kIgnoreSpaces, 0.0}},
+    {"float 1e-6", {vesk::CompareMode::kNumbers, 1e-6}},
+};
+
 // The hidden child mode: runs every comparison the timings ran and prints
 // how far they raised the peak resident memory of the process.
-int RunChild(const std::string& same1, const std::string& same2,
-             const std::string& differing) {
+int RunChild(const std::string& same1, const std::vector<std::string>& seconds) {
   const long before = PeakResidentKiB();
-  for (const std::string* second : {&same2, &differing}) {
-    for (const bool blind : {false, true}) {
-      if (vesk::CompareOutputs(same1, *second, blind) == vesk::kUnreadable) {
+  for (const std::string& second : seconds) {
+    for (const Mode& mode : kModes) {
+      if (vesk::CompareOutputs(same1, second, mode.options) == vesk::kUnreadable) {
         return 1;
       }
     }
@@ -229,17 +255,15 @@ int RunChild(const std::string& same1, const std::string& same2,
 // resident pages left by the writing, which the comparisons could reuse
 // unseen, and a forked child would inherit them. Nor can the parent use the
 // child's ru_maxrss: Linux carries the parent's peak over into it.
-bool MeasurePeakMemory(const std::string& same1, const std::string& same2,
-                       const std::string& differing) {
-  char* argv[] = {const_cast<char*>("compare_bench"),
-                  const_cast<char*>(kChildFlag),
-                  const_cast<char*>(same1.c_str()),
-                  const_cast<char*>(same2.c_str()),
-                  const_cast<char*>(differing.c_str()),
-                  nullptr};
+bool MeasurePeakMemory(const std::string& same1, const std::vector<std::string>& seconds) {
+  std::vector<char*> argv = {const_cast<char*>("compare_bench"),
+                             const_cast<char*>(kChildFlag),
+                             const_cast<char*>(same1.c_str())};
+  for (const std::string& second : seconds) argv.push_back(const_cast<char*>(second.c_str()));
+  argv.push_back(nullptr);
   std::fflush(stdout);
   pid_t pid;
-  if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv,
+  if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(),
                     environ) != 0) {
     return false;
   }
@@ -253,8 +277,8 @@ bool MeasurePeakMemory(const std::string& same1, const std::string& same2,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], kChildFlag) == 0) {
-    return RunChild(argv[2], argv[3], argv[4]);
+  if (argc > 3 && std::strcmp(argv[1], kChildFlag) == 0) {
+    return RunChild(argv[2], std::vector<std::string>(argv + 3, argv + argc));
   }
   if (argc > 3) {
     std::fprintf(stderr, "usage: %s [DIR] [SIZE_MIB]\n", argv[0]);
@@ -292,63 +316,70 @@ int main(int argc, char** argv) {
   const std::string same1 = workspace->File("compare_bench_answer1.txt");
   const std::string same2 = workspace->File("compare_bench_answer2.txt");
   const std::string differing = workspace->File("compare_bench_answer3.txt");
+  const std::string crlf = workspace->File("compare_bench_answer4.txt");
 
   const std::size_t size = sizeMiB * kMiB;
-  std::printf("writing 3 answer files of %zu MiB in %s\n", sizeMiB,
+  std::printf("writing 4 answer files of %zu MiB in %s\n", sizeMiB,
               workspace->Dir().c_str());
   std::fflush(stdout);
-  if (!WriteAnswers(same1, same2, differing, size)) {
+  if (!WriteAnswers(same1, same2, differing, crlf, size)) {
     std::fprintf(stderr, "cannot write the answer files: %s\n",
                  std::strerror(errno));
     return 2;
   }
-  for (const std::string* path : {&same1, &same2, &differing}) {
+  for (const std::string* path : {&same1, &same2, &differing, &crlf}) {
     if (!WarmUp(*path)) {
       std::fprintf(stderr, "cannot read %s\n", path->c_str());
       return 2;
     }
   }
 
+  // Expected results per mode (exact, blind, float), and the pair cmp is
+  // timed on for the "vs cmp" column.
   struct Pair {
     const char* name;
     const std::string* second;
-    int expectedCompare;
+    int expected[3];
+    const std::string* cmpSecond;
     int expectedCmp;
   };
-  const Pair pairs[] = {{"identical", &same2, vesk::kSame, 0},
-                        {"differing", &differing, vesk::kDifferent, 1}};
+  const Pair pairs[] = {
+      {"identical", &same2, {vesk::kSame, vesk::kSame, vesk::kSame}, &same2, 0},
+      {"differing", &differing, {vesk::kDifferent, vesk::kDifferent, vesk::kDifferent},
+       &differing, 1},
+      {"CR LF", &crlf, {vesk::kDifferent, vesk::kSame, vesk::kSame}, &same2, 0}};
 
   bool allAsExpected = true;
   std::printf("best of %d runs; MB/s = MB of one file per second\n", kRuns);
-  std::printf("%-28s %7s %9s %9s %8s\n", "", "result", "seconds", "MB/s",
+  std::printf("%-34s %7s %9s %9s %8s\n", "", "result", "seconds", "MB/s",
               "vs cmp");
   for (const Pair& pair : pairs) {
-    const Timing cmp =
-        BestOf([&] { return RunCmp(same1, *pair.second); });
+    const Timing cmp = BestOf([&] { return RunCmp(same1, *pair.cmpSecond); });
     const bool cmpOk = cmp.result == pair.expectedCmp;
     allAsExpected = allAsExpected && cmpOk;
-    for (const bool blind : {false, true}) {
+    for (std::size_t m = 0; m < std::size(kModes); ++m) {
       const Timing ours = BestOf([&] {
-        return vesk::CompareOutputs(same1, *pair.second, blind);
+        return vesk::CompareOutputs(same1, *pair.second, kModes[m].options);
       });
-      const bool ok = ours.result == pair.expectedCompare;
+      const bool ok = ours.result == pair.expected[m];
       allAsExpected = allAsExpected && ok;
-      std::printf("%-28s %7d %9.3f %9.0f %8.2f%s\n",
-                  (std::string(blind ? "blind" : "exact") + ", " + pair.name +
-                   " pair")
-                      .c_str(),
+      std::printf("%-34s %7d %9.3f %9.0f %8.2f%s\n",
+                  (std::string(kModes[m].label) + ", " + pair.name + " pair").c_str(),
                   ours.result, ours.bestSeconds,
                   static_cast<double>(size) / 1e6 / ours.bestSeconds,
                   ours.bestSeconds / cmp.bestSeconds, ok ? "" : "  UNEXPECTED");
     }
-    std::printf("%-28s %7d %9.3f %9.0f %8s%s\n",
-                (std::string("cmp -s, ") + pair.name + " pair").c_str(),
+    const char* cmpName = pair.cmpSecond == &same2 ? "identical" : pair.name;
+    std::printf("%-34s %7d %9.3f %9.0f %8s%s\n",
+                (std::string("cmp -s, ") + cmpName + " pair" +
+                 (pair.cmpSecond != pair.second ? " (reference)" : ""))
+                    .c_str(),
                 cmp.result, cmp.bestSeconds,
                 static_cast<double>(size) / 1e6 / cmp.bestSeconds, "1.00",
                 cmpOk ? "" : "  UNEXPECTED");
   }
 
-  if (!MeasurePeakMemory(same1, same2, differing)) {
+  if (!MeasurePeakMemory(same1, {same2, differing, crlf})) {
     std::fprintf(stderr, "cannot measure the peak memory\n");
     return 2;
   }

@@ -11,6 +11,7 @@
 
 #include "cli/exit_status.h"
 #include "engine/compare_outputs.h"
+#include "engine/first_difference.h"
 #include "engine/unique_fd.h"
 
 namespace vesk::cli {
@@ -38,15 +39,26 @@ int CompareCommand(const CompareOptions& options) {
   for (const std::string* path : {&options.first, &options.second}) {
     if (const auto reason = WhyUnreadable(*path)) return ReportUnreadable(*path, *reason);
   }
-  switch (CompareOutputs(options.first, options.second, options.ignoreSpaces)) {
-    case kSame:
-      std::cout << "same" << std::endl;
-      return kExitSame;
-    case kDifferent:
+  vesk::CompareOptions comparison;
+  if (options.epsilon) {
+    comparison = {CompareMode::kNumbers, *options.epsilon};
+  } else if (options.ignoreSpaces) {
+    comparison.mode = CompareMode::kIgnoreSpaces;
+  }
+  switch (CompareOutputs(options.first, options.second, comparison)) {
+    case kSame: std::cout << "same" << std::endl; return kExitSame;
+    case kDifferent: {
       std::cout << "different" << std::endl;
+      // Only said when it can be: a file changed or gone since the comparison
+      // leaves nothing true to say, and the verdict stands on its own.
+      const FirstDifference difference = Locate(options.first, options.second, comparison);
+      if (difference.kind == FirstDifference::Kind::kDiffer ||
+          difference.kind == FirstDifference::Kind::kEnds) {
+        std::cout << DescribeFirstDifference(difference, "file 1", "file 2") << std::endl;
+      }
       return kExitDifferent;
-    default:
-      break;
+    }
+    default: break;
   }
   // Opened above but failed while being read (an I/O error, a file that went).
   for (const std::string* path : {&options.first, &options.second}) {

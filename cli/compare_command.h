@@ -6,7 +6,8 @@
 namespace vesk::cli {
 
 // Prints "same" or "different" on standard output and returns kExitSame or
-// kExitDifferent; a file that cannot be read is named on standard error and
+// kExitDifferent; after "different" comes a line that says where the files
+// first differ. A file that cannot be read is named on standard error and
 // gives kExitUnreadable.
 int CompareCommand(const CompareOptions& options);
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -42,8 +43,10 @@ constexpr const char* kFooter =
     "Use \"vesk run --help\" for more about a job.";
 
 constexpr const char* kCompareFooter =
-    "Prints \"same\" or \"different\". Exit status: 0 same, 1 different, 2 a file cannot\n"
-    "be read, 3 a bad command line.";
+    "Prints \"same\" or \"different\"; after \"different\", a line that says where the files\n"
+    "first differ. With --float, files are compared token by token and two numbers agree\n"
+    "when they differ by at most EPS, or by at most EPS times the larger of the two.\n"
+    "Exit status: 0 same, 1 different, 2 a file cannot be read, 3 a bad command line.";
 
 // A whole number in [low, high], written in plain decimal digits; anything
 // else is refused with a message that says what is expected.
@@ -58,6 +61,21 @@ CLI::Validator WholeNumberIn(std::int64_t low, std::int64_t high, const std::str
         return std::string();
       },
       "", "WholeNumber");
+}
+
+// A tolerance: a non-negative decimal number such as 1e-6 or 0.001.
+CLI::Validator Tolerance() {
+  return CLI::Validator(
+      [](std::string& value) {
+        double number = 0;
+        const char* end = value.data() + value.size();
+        const auto [stop, error] = std::from_chars(value.data(), end, number);
+        if (value.empty() || value[0] == '-' || error != std::errc() || stop != end ||
+            !std::isfinite(number))
+          return "\"" + value + "\" is not a non-negative decimal number";
+        return std::string();
+      },
+      "", "Tolerance");
 }
 
 // A path or file name with its default shown; an empty one can only fail.
@@ -104,6 +122,10 @@ void AddCompareOptions(CLI::App& compare, CompareOptions& options) {
   compare.add_option("FILE1", options.first, "First file")->type_name("FILE")->required();
   compare.add_option("FILE2", options.second, "Second file")->type_name("FILE")->required();
   compare.add_flag("-w,--ignore-spaces", options.ignoreSpaces, "Compare with all blanks ignored");
+  compare.add_option("--float", options.epsilon,
+                     "Compare token by token; numbers agree within EPS (absolute or relative)")
+      ->type_name("EPS")
+      ->check(Tolerance());
   compare.footer(kCompareFooter);
 }
 

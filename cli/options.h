@@ -1,9 +1,10 @@
 // The command line of vesk: `vesk run [options]`, `vesk compare FILE1 FILE2
-// [-w]`, `vesk --help`, `vesk --version`.
+// [-w] [--float EPS]`, `vesk --help`, `vesk --version`.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "engine/job_files.h"
@@ -21,6 +22,7 @@ struct CompareOptions {
   std::string first;
   std::string second;
   bool ignoreSpaces = false;
+  std::optional<double> epsilon;  // --float: compare numbers within this tolerance
 };
 
 enum class Command {

@@ -1,114 +1,31 @@
-#include "compare_outputs.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "engine/compare_outputs.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 
+#include "engine/answer_file.h"
+#include "engine/number_tokens.h"
+
 namespace vesk {
 namespace {
-
-constexpr unsigned char kEndOfData = 26;  // Ctrl-Z
-
-// Bytes read per file and step. Small enough that a block is still in the
-// CPU cache when it is scanned and compared right after the read, large
-// enough that system calls cost nothing next to the copying.
-constexpr std::size_t kBlockSize = 256 * 1024;
-
-// 1 for the bytes that count in whitespace-blind mode. Byte 26 is marked 0
-// too, although it never reaches the compaction: the data ends before it.
-constexpr std::array<unsigned char, 256> kKeptWhenBlind = [] {
-  std::array<unsigned char, 256> kept{};
-  for (int c = 0; c < 256; ++c) kept[c] = (c > 32) ? 1 : 0;
-  return kept;
-}();
-
-// One answer file, open for reading. Owns the descriptor, so every return
-// path closes it.
-class AnswerFile {
- public:
-  explicit AnswerFile(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) return;
-    // A directory opens fine and only fails at the first read; refusing it
-    // here makes it unreadable however the other file looks.
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
-      Close();
-      return;
-    }
-    if (S_ISREG(info.st_mode)) {
-      // Only a hint; nothing depends on whether it is taken.
-      (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
-  }
-  ~AnswerFile() { Close(); }
-  AnswerFile(const AnswerFile&) = delete;
-  AnswerFile& operator=(const AnswerFile&) = delete;
-
-  bool IsOpen() const { return fd_ >= 0; }
-
-  // True once the data has run out: end of file or byte 26 seen.
-  bool Ended() const { return ended_; }
-
-  // Reads the next piece of data into buffer, filling all of capacity unless
-  // the data ends first, so that two files read side by side stay aligned.
-  // Returns the number of data bytes (byte 26 and what follows it are cut
-  // off), or -1 on a read error.
-  std::ptrdiff_t ReadBlock(unsigned char* buffer, std::size_t capacity) {
-    std::size_t filled = 0;
-    while (!ended_ && filled < capacity) {
-      const ssize_t got = ::read(fd_, buffer + filled, capacity - filled);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      if (got == 0) ended_ = true;
-      filled += static_cast<std::size_t>(got);
-    }
-    if (const void* stop = std::memchr(buffer, kEndOfData, filled)) {
-      filled = static_cast<std::size_t>(
-          static_cast<const unsigned char*>(stop) - buffer);
-      ended_ = true;
-    }
-    return static_cast<std::ptrdiff_t>(filled);
-  }
-
- private:
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-  int fd_;
-  bool ended_ = false;
-};
 
 bool Cancelled(const std::atomic<bool>* cancel) {
   return cancel != nullptr && cancel->load(std::memory_order_relaxed);
 }
 
-std::int32_t CompareExactly(AnswerFile& first, AnswerFile& second,
-                            unsigned char* firstBuffer,
-                            unsigned char* secondBuffer,
-                            const std::atomic<bool>* cancel) {
+std::int32_t CompareExactly(AnswerFile& first, AnswerFile& second, unsigned char* firstBuffer,
+                            unsigned char* secondBuffer, const std::atomic<bool>* cancel) {
   for (;;) {
-    if (Cancelled(cancel)) return kUnreadable;
+    if (Cancelled(cancel)) return kCancelled;
     // Both blocks are read before either is judged, so a read error counts
     // the same whichever file holds it and whichever one comes first.
     const std::ptrdiff_t firstSize = first.ReadBlock(firstBuffer, kBlockSize);
-    const std::ptrdiff_t secondSize =
-        second.ReadBlock(secondBuffer, kBlockSize);
+    const std::ptrdiff_t secondSize = second.ReadBlock(secondBuffer, kBlockSize);
     if (firstSize < 0 || secondSize < 0) return kUnreadable;
     if (firstSize != secondSize ||
-        std::memcmp(firstBuffer, secondBuffer,
-                    static_cast<std::size_t>(firstSize)) != 0) {
+        std::memcmp(firstBuffer, secondBuffer, static_cast<std::size_t>(firstSize)) != 0) {
       return kDifferent;
     }
     // With equal sizes, a short block means both files have ended; if only
@@ -126,7 +43,7 @@ unsigned char* DropBlanks(unsigned char* data, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char c = data[i];
     *out = c;
-    out += kKeptWhenBlind[c];
+    out += kNotBlank[c];
   }
   return out;
 }
@@ -135,8 +52,10 @@ unsigned char* DropBlanks(unsigned char* data, std::size_t size) {
 // has been read and not yet compared.
 class NonBlankStream {
  public:
-  NonBlankStream(AnswerFile& file, unsigned char* buffer)
-      : file_(file), buffer_(buffer), next_(buffer), end_(buffer) {}
+  // Starts with [from, from + size), bytes of the file already read into the
+  // buffer, as the next data.
+  NonBlankStream(AnswerFile& file, unsigned char* buffer, unsigned char* from, std::size_t size)
+      : file_(file), buffer_(buffer), next_(from), end_(DropBlanks(from, size)) {}
 
   std::size_t Pending() const { return static_cast<std::size_t>(end_ - next_); }
   const unsigned char* Next() const { return next_; }
@@ -161,24 +80,17 @@ class NonBlankStream {
   const unsigned char* end_;
 };
 
-std::int32_t CompareIgnoringBlanks(AnswerFile& firstFile,
-                                   AnswerFile& secondFile,
-                                   unsigned char* firstBuffer,
-                                   unsigned char* secondBuffer,
-                                   const std::atomic<bool>* cancel) {
-  NonBlankStream first(firstFile, firstBuffer);
-  NonBlankStream second(secondFile, secondBuffer);
+// Compares the non-blank bytes of two streams to the end.
+std::int32_t CompareNonBlank(NonBlankStream& first, NonBlankStream& second,
+                             const std::atomic<bool>* cancel) {
   for (;;) {
-    if (Cancelled(cancel)) return kUnreadable;
     // Which side is refilled depends only on the data, never on the order
     // of the arguments, so swapping the files cannot change the answer.
     const bool firstOk = first.Refill();
     const bool secondOk = second.Refill();
     if (!firstOk || !secondOk) return kUnreadable;
     const std::size_t count = std::min(first.Pending(), second.Pending());
-    if (std::memcmp(first.Next(), second.Next(), count) != 0) {
-      return kDifferent;
-    }
+    if (std::memcmp(first.Next(), second.Next(), count) != 0) return kDifferent;
     first.Consume(count);
     second.Consume(count);
     // At least one side has nothing pending now. If it has also ended, the
@@ -189,28 +101,89 @@ std::int32_t CompareIgnoringBlanks(AnswerFile& firstFile,
       // The other side has nothing pending but has not ended; the rest of
       // it may still be blanks only, so keep reading it.
     }
+    if (Cancelled(cancel)) return kCancelled;
   }
+}
+
+// Most answers that agree without their blanks are byte for byte the same,
+// so the files are first read side by side and compared raw, as in exact
+// mode. Only from the first byte where the blocks part do the blanks have to
+// be dropped: up to there both files have had the same bytes, so the same
+// non-blank ones, and the comparison of what is left of each block and of
+// everything after it decides.
+std::int32_t CompareIgnoringBlanks(AnswerFile& firstFile, AnswerFile& secondFile,
+                                   unsigned char* firstBuffer, unsigned char* secondBuffer,
+                                   const std::atomic<bool>* cancel) {
+  for (;;) {
+    if (Cancelled(cancel)) return kCancelled;
+    const std::ptrdiff_t firstSize = firstFile.ReadBlock(firstBuffer, kBlockSize);
+    const std::ptrdiff_t secondSize = secondFile.ReadBlock(secondBuffer, kBlockSize);
+    if (firstSize < 0 || secondSize < 0) return kUnreadable;
+    const std::size_t common = static_cast<std::size_t>(std::min(firstSize, secondSize));
+    if (firstSize == secondSize && std::memcmp(firstBuffer, secondBuffer, common) == 0) {
+      if (firstFile.Ended() && secondFile.Ended()) return kSame;
+      continue;
+    }
+    const std::size_t parted = static_cast<std::size_t>(
+        std::mismatch(firstBuffer, firstBuffer + common, secondBuffer).first - firstBuffer);
+    NonBlankStream first(firstFile, firstBuffer, firstBuffer + parted,
+                         static_cast<std::size_t>(firstSize) - parted);
+    NonBlankStream second(secondFile, secondBuffer, secondBuffer + parted,
+                          static_cast<std::size_t>(secondSize) - parted);
+    return CompareNonBlank(first, second, cancel);
+  }
+}
+
+std::int32_t CompareNumbers(AnswerFile& firstFile, AnswerFile& secondFile,
+                            unsigned char* firstBuffer, unsigned char* secondBuffer, double epsilon,
+                            const std::atomic<bool>* cancel) {
+  AnswerCursor first(firstFile, firstBuffer, cancel);
+  AnswerCursor second(secondFile, secondBuffer, cancel);
+  // The two token heads: kept off the stack, which a thread may have little of.
+  const auto heads = std::make_unique<TokenHead[]>(2);
+  for (;;) {
+    const int a = SkipBlanks(first);
+    const int b = SkipBlanks(second);
+    if (a == AnswerCursor::kFailed || b == AnswerCursor::kFailed) break;
+    if (a == AnswerCursor::kEnd || b == AnswerCursor::kEnd) {
+      return a == b ? kSame : kDifferent;
+    }
+    const TokenVerdict verdict = CompareTokenPair(first, second, epsilon, heads[0], heads[1]);
+    if (verdict == TokenVerdict::kDiffer) return kDifferent;
+    if (verdict == TokenVerdict::kFailed) break;
+  }
+  return Cancelled(cancel) ? kCancelled : kUnreadable;
 }
 
 }  // namespace
 
 std::int32_t CompareOutputs(const std::string& first, const std::string& second,
-                            bool ignoreSpaces,
-                            const std::atomic<bool>* cancel) {
+                            const CompareOptions& options, const std::atomic<bool>* cancel) {
   AnswerFile firstFile(first);
   if (!firstFile.IsOpen()) return kUnreadable;
   AnswerFile secondFile(second);
   if (!secondFile.IsOpen()) return kUnreadable;
 
   // One allocation per call, the same whatever the size of the files.
-  const auto buffers = std::make_unique_for_overwrite<unsigned char[]>(
-      2 * kBlockSize);
+  const auto buffers = std::make_unique_for_overwrite<unsigned char[]>(2 * kBlockSize);
   unsigned char* const firstBuffer = buffers.get();
   unsigned char* const secondBuffer = buffers.get() + kBlockSize;
-  return ignoreSpaces ? CompareIgnoringBlanks(firstFile, secondFile,
-                                              firstBuffer, secondBuffer, cancel)
-                      : CompareExactly(firstFile, secondFile, firstBuffer,
-                                       secondBuffer, cancel);
+  switch (options.mode) {
+    case CompareMode::kIgnoreSpaces:
+      return CompareIgnoringBlanks(firstFile, secondFile, firstBuffer, secondBuffer, cancel);
+    case CompareMode::kNumbers:
+      return CompareNumbers(firstFile, secondFile, firstBuffer, secondBuffer, options.epsilon,
+                            cancel);
+    case CompareMode::kExact: break;
+  }
+  return CompareExactly(firstFile, secondFile, firstBuffer, secondBuffer, cancel);
+}
+
+std::int32_t CompareOutputs(const std::string& first, const std::string& second, bool ignoreSpaces,
+                            const std::atomic<bool>* cancel) {
+  return CompareOutputs(
+      first, second,
+      CompareOptions{ignoreSpaces ? CompareMode::kIgnoreSpaces : CompareMode::kExact, 0.0}, cancel);
 }
 
 }  // namespace vesk

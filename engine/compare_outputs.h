@@ -10,23 +10,45 @@ namespace vesk {
 inline constexpr int kSame = 1;
 inline constexpr int kDifferent = 0;
 inline constexpr int kUnreadable = -1;
+inline constexpr int kCancelled = -2;
 
-// Compares the files at two paths and returns kSame (1), kDifferent (0) or
-// kUnreadable (-1: a file could not be opened or read, or the comparison was
-// cancelled). Reading rules, for both files and both modes:
+enum class CompareMode {
+  kExact,         // byte for byte
+  kIgnoreSpaces,  // only the non-blank bytes, in order
+  kNumbers,       // token by token, numbers within a tolerance
+};
+
+struct CompareOptions {
+  CompareMode mode = CompareMode::kExact;
+  double epsilon = 0.0;  // kNumbers only: the tolerance, never negative
+};
+
+// Compares the files at two paths and returns kSame (1), kDifferent (0),
+// kUnreadable (-1: a file could not be opened or read) or kCancelled (-2).
+// Reading rules, for both files and every mode:
 //  - the data ends at the end of the file or at the first byte 26 (Ctrl-Z),
 //    which is never part of the data;
 //  - a blank is any byte from 0 to 32 except 26;
 //  - bytes compare by unsigned value, with no translation of line ends.
-// Exact mode compares the data byte for byte. With ignoreSpaces only the
-// non-blank bytes are compared, in order; blanks anywhere are invisible.
+// kExact compares the data byte for byte. kIgnoreSpaces compares only the
+// non-blank bytes, in order; blanks anywhere are invisible, so "1 2" and
+// "12" agree. kNumbers compares tokens, the maximal runs of non-blank bytes,
+// one by one: two tokens that both read fully as decimal numbers (optional
+// sign, digits, optional fraction and exponent) agree when
+// |a - b| <= epsilon or |a - b| <= epsilon * max(|a|, |b|); any other pair of
+// tokens must be equal byte for byte. A token longer than 4096 bytes is never
+// read as a number.
 // Files are read forward once in blocks: memory use does not grow with their
 // size. Both files are closed on return, whatever the result. A directory
 // counts as unreadable, and swapping the two paths never changes the answer.
 // A non-null cancel flag is polled between blocks; once it is set the
-// comparison gives up and returns kUnreadable.
+// comparison gives up and returns kCancelled.
 std::int32_t CompareOutputs(const std::string& first, const std::string& second,
-                            bool ignoreSpaces,
+                            const CompareOptions& options,
+                            const std::atomic<bool>* cancel = nullptr);
+
+// The same with kExact, or kIgnoreSpaces when ignoreSpaces is set.
+std::int32_t CompareOutputs(const std::string& first, const std::string& second, bool ignoreSpaces,
                             const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace vesk

@@ -15,22 +15,48 @@ namespace {
 
 using ::testing::HasSubstr;
 
-TEST(VeskCompareTest, SaysSameOrDifferentInBothModes) {
+TEST(VeskCompareTest, SaysSameOrDifferentAndWhere) {
   struct Row {
     const char* name;
     std::string first;
     std::string second;
-    bool ignoreSpaces;
+    std::vector<std::string> options;
     int status;
-    const char* out;
+    std::string out;
   };
   const std::vector<Row> rows = {
-      {"identical", "1 2\n", "1 2\n", false, 0, "same\n"},
-      {"line ends differ", "1\r\n", "1\n", false, 1, "different\n"},
-      {"blanks differ", "1 2 3\n", "1\n2\n3\n", false, 1, "different\n"},
-      {"blanks ignored", "1 2 3\n", "1\n2\n3\n", true, 0, "same\n"},
-      {"digits differ, blanks ignored", "1 2\n", "1 3\n", true, 1, "different\n"},
-      {"Ctrl-Z ends the data", std::string("5\x1a" "junk"), "5", false, 0, "same\n"},
+      {"identical", "1 2\n", "1 2\n", {}, 0, "same\n"},
+      {"line ends differ", "1\r\n", "1\n", {}, 1,
+       "different\n"
+       R"(first difference: line 1, column 2: file 1 has "1\r\n", file 2 has "1\n")"
+       "\n"},
+      {"second ends first", "1 2\n3\n", "1 2\n", {}, 1,
+       "different\n"
+       R"(first difference: file 2 ends at line 2, column 1, after 4 bytes; file 1 has "3\n")"
+       "\n"},
+      {"blanks differ", "1 2 3\n", "1\n2\n3\n", {}, 1,
+       "different\n"
+       R"(first difference: line 1, column 2: file 1 has "1 2 3\n", file 2 has "1\n2\n3\n")"
+       "\n"},
+      {"blanks ignored", "1 2 3\n", "1\n2\n3\n", {"-w"}, 0, "same\n"},
+      {"digits differ, blanks ignored", "1 2\n", "1\n3\n", {"-w"}, 1,
+       "different\n"
+       R"(first difference: token 2, line 1, column 3 (file 2: token 2, line 2, column 1): )"
+       R"(file 1 has "2", file 2 has "3")"
+       "\n"},
+      {"Ctrl-Z ends the data", std::string("5\x1a" "junk"), "5", {}, 0, "same\n"},
+      {"numbers within EPS", "1.0 2.0000001\n", "1 2\n", {"--float", "1e-6"}, 0, "same\n"},
+      {"numbers outside EPS", "1.0 2.01\n", "1 2\n", {"--float", "0.001"}, 1,
+       "different\n"
+       R"(first difference: token 2, line 1, column 5 (file 2: token 2, line 1, column 3): )"
+       R"(file 1 has "2.01", file 2 has "2")"
+       "\n"},
+      {"numbers, one answer shorter", "1 2", "1 2 3", {"--float", "0"}, 1,
+       "different\n"
+       R"(first difference: file 1 ends after 2 tokens; file 2 goes on with token 3 at line 1, )"
+       R"(column 5: "3")"
+       "\n"},
+      {"--float with -w", "0.5\n", "0.50001", {"-w", "--float", "0.001"}, 0, "same\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -38,11 +64,23 @@ TEST(VeskCompareTest, SaysSameOrDifferentInBothModes) {
     WriteFile(dir / "a.txt", row.first);
     WriteFile(dir / "b.txt", row.second);
     std::vector<std::string> args = {"compare", "a.txt", "b.txt"};
-    if (row.ignoreSpaces) args.push_back("-w");
+    args.insert(args.end(), row.options.begin(), row.options.end());
     const VeskResult result = RunVesk(args, dir.path());
     EXPECT_EQ(result.status, row.status);
     EXPECT_EQ(result.out, row.out);
     EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST(VeskCompareTest, BadToleranceIsRefused) {
+  for (const char* epsilon : {"-1", "abc", "", "1e-6x", "nan", "inf", "0x10"}) {
+    SCOPED_TRACE(epsilon);
+    TempDir dir;
+    WriteFile(dir / "a.txt", "1\n");
+    const VeskResult result = RunVesk({"compare", "a.txt", "a.txt", "--float", epsilon}, dir.path());
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, HasSubstr("--float"));
   }
 }
 
@@ -79,7 +117,7 @@ TEST(VeskCommandLineTest, VersionAndHelp) {
   EXPECT_EQ(help.status, 0);
   for (const char* listed : {"run", "--gen", "--std", "--prog", "--input", "--output",
                              "--time-limit", "--ignore-spaces", "--max-trials", "--quiet",
-                             "compare", "FILE1", "--version", "130"}) {
+                             "compare", "FILE1", "--float", "--version", "130"}) {
     EXPECT_THAT(help.out, HasSubstr(listed));
   }
 }
