@@ -66,6 +66,11 @@ class Trial {
     }
     result_.verdict = CompareOutputs(At(result_.answer1), At(result_.answer2),
                                      setup_.ignoreSpaces, &control_.StopFlag());
+    // Only a stop cancels a comparison: no verdict, not a difference.
+    if (result_.verdict == kCancelled) {
+      Stopped();
+      return result_;
+    }
 
     if (!host_.ShowStatus("Deleting Temp Files") || !DeleteUntilGone(result_.answer1) ||
         !DeleteUntilGone(result_.answer2)) {
