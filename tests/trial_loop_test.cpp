@@ -38,14 +38,7 @@ class TrialLoopTest : public ::testing::Test {
 
   void Setup(TimedJob& runner, const std::string& gen, const std::string& prog1,
              const std::string& prog2, bool ignoreSpaces = false) {
-    JobRecord& record = runner.Record();
-    record.GenExe = gen;
-    record.Prog1Exe = prog1;
-    record.Prog2Exe = prog2;
-    record.InputName = "input.txt";
-    record.OutputName = "output.txt";
-    record.TimeLimitSecs = 1;
-    record.IgnoreSpaces = ignoreSpaces;
+    test::UseFixtures(runner.Record(), gen, prog1, prog2, ignoreSpaces);
   }
 
   bool Exists(const std::string& name) { return access((dir / name).c_str(), F_OK) == 0; }
@@ -190,35 +183,47 @@ TEST_F(TrialLoopTest, SleepingChildIsNeverStoppedByTheWatchdog) {
   EXPECT_EQ(Finish(runner), ocAborted);
 }
 
-TEST_F(TrialLoopTest, GrandchildIsGoneAfterATimeOut) {
+// However program 1's child ends (over its limit, halted, finished), the
+// grandchild it started goes with it, even one in a session of its own.
+struct GrandchildRow {
+  const char* name;
+  const char* prog1;
+  const char* prog2;
+  bool halt;             // halt once the grandchild is known to run
+  std::int32_t outcome;
+};
+
+void PrintTo(const GrandchildRow& row, std::ostream* out) { *out << row.name; }
+
+class GrandchildTest : public TrialLoopTest, public ::testing::WithParamInterface<GrandchildRow> {};
+
+TEST_P(GrandchildTest, IsGoneWhenTheJobEnds) {
+  const GrandchildRow& row = GetParam();
+  if (row.halt) MakeFifo("ready.fifo");
   TimedJob runner(dir.path());
-  Setup(runner, Fixture("gen"), Fixture("grandchild_spin"), Fixture("copy"));
+  Setup(runner, "gen", row.prog1, row.prog2);
   runner.Start();
-  ASSERT_EQ(Finish(runner), ocProg1TimeLimit);
-  const int grandchild = std::stoi(ReadFile(dir / "grandchild.pid"));
-  EXPECT_TRUE(test::WaitUntilGone(grandchild, 10'000));
+  int grandchild = 0;
+  if (row.halt) {
+    // Blocks until the child has started its grandchild and says so.
+    grandchild = std::stoi(ReadFile(dir / "ready.fifo"));
+    runner.Halt();
+  }
+  ASSERT_EQ(Finish(runner), row.outcome);
+  if (!row.halt) grandchild = std::stoi(ReadFile(dir / "grandchild.pid"));
+  EXPECT_TRUE(test::WaitUntilGone(grandchild, test::kPatienceMs));
 }
 
-TEST_F(TrialLoopTest, GrandchildIsGoneAfterAHalt) {
-  MakeFifo("ready.fifo");
-  TimedJob runner(dir.path());
-  Setup(runner, Fixture("gen"), Fixture("grandchild_sleep"), Fixture("copy"));
-  runner.Start();
-  // Blocks until the child has started its grandchild and says so.
-  const int grandchild = std::stoi(ReadFile(dir / "ready.fifo"));
-  runner.Halt();
-  EXPECT_EQ(Finish(runner), ocAborted);
-  EXPECT_TRUE(test::WaitUntilGone(grandchild, 10'000));
-}
-
-TEST_F(TrialLoopTest, GrandchildOfAFinishedChildDoesNotOutliveIt) {
-  TimedJob runner(dir.path());
-  Setup(runner, Fixture("gen"), Fixture("grandchild_copy"), Fixture("differ"));
-  runner.Start();
-  ASSERT_EQ(Finish(runner), ocDifference);
-  const int grandchild = std::stoi(ReadFile(dir / "grandchild.pid"));
-  EXPECT_TRUE(test::WaitUntilGone(grandchild, 10'000));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Ends, GrandchildTest,
+    ::testing::Values(
+        GrandchildRow{"AfterATimeOut", "grandchild_spin", "copy", false, ocProg1TimeLimit},
+        GrandchildRow{"AfterAHalt", "grandchild_sleep", "copy", true, ocAborted},
+        GrandchildRow{"AfterItsParentFinished", "grandchild_copy", "differ", false,
+                      ocDifference},
+        GrandchildRow{"InASessionOfItsOwn", "escaping_grandchild_copy", "differ", false,
+                      ocDifference}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TrialLoopTest, HoldWhileAChildRunsStopsTheNextStepUntilRelease) {
   MakeFifo("gate.fifo");

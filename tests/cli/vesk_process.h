@@ -12,10 +12,6 @@
 
 namespace vesk::test {
 
-// How long a test waits for something that should happen at once, before
-// calling it a failure rather than hanging.
-inline constexpr int kPatienceMs = 60'000;
-
 // What vesk left behind: its exit status (128 + the signal if a signal ended
 // it) and everything it wrote on standard output and standard error.
 struct VeskResult {

@@ -249,6 +249,81 @@ TEST(VeskRunTest, ProgressIsDrawnOnATerminalUnlessQuiet) {
   }
 }
 
+// Several lanes: the working directory sees nothing of a running job but the
+// scratch directory; afterwards it holds the failing input, if any, and no
+// scratch directory.
+TEST(VeskRunTest, LanesEndLikeOneLane) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string lastLine;
+    bool inputLeft;
+  };
+  const std::vector<Row> rows = {
+      {"a difference in some lane", Job("gen", "copy", "differ", {"-j", "2"}), 1,
+       "Difference Data Found!", true},
+      {"a difference while the other lane waits", Job("gen", "copy", "differ_in_lane_2",
+                                                      {"-j", "2"}),
+       1, "Difference Data Found!", true},
+      {"a failure in some lane", Job("gen", "copy", "silent", {"-j", "2"}), 2,
+       "Program2 Has no Output", true},
+      {"every trial agrees", Job("gen", "copy", "copy", {"-j", "2", "-n", "10"}), 0,
+       "No difference in 10 trials", false},
+      {"one lane a core", Job("gen", "copy", "copy", {"-j", "0", "-n", "5"}), 0,
+       "No difference in 5 trials", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const VeskResult result = RunVesk(row.args, dir.path());
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_THAT(result.out, EndsWith("\n" + row.lastLine + "\n"));
+    EXPECT_THAT(result.out, testing::StartsWith("trials: "));
+    EXPECT_EQ(result.err, "");
+    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+    const std::vector<std::string> left =
+        row.inputLeft ? std::vector<std::string>{"input.txt"} : std::vector<std::string>{};
+    EXPECT_EQ(ListDir(dir.path()), left);
+  }
+  // The agreeing rows ran exactly their bound.
+  TempDir dir;
+  EXPECT_EQ(RunVesk(Job("gen", "copy", "copy", {"-j", "2", "-n", "7"}), dir.path()).out,
+            "trials: 7\nNo difference in 7 trials\n");
+}
+
+TEST(VeskRunTest, LanesNeedPlainFileNames) {
+  for (const char* option : {"-i", "-o"}) {
+    SCOPED_TRACE(option);
+    TempDir dir;
+    const VeskResult result =
+        RunVesk(Job("gen", "copy", "differ", {"-j", "2", option, "sub/file.txt"}), dir.path());
+    EXPECT_EQ(result.status, 3);
+    EXPECT_THAT(result.err, HasSubstr("plain file names"));
+    EXPECT_THAT(ListDir(dir.path()), IsEmpty());
+  }
+}
+
+// A program whose child makes a session of its own and sleeps: the group
+// kill cannot reach it, yet nothing of the job outlives vesk.
+TEST(VeskRunTest, NoDescendantOutlivesTheJob) {
+  for (const char* lanes : {"1", "2"}) {
+    SCOPED_TRACE(lanes);
+    TempDir dir, log;
+    ASSERT_EQ(::setenv("VESK_GRANDCHILD_LOG", (log / "pids").c_str(), 1), 0);
+    const VeskResult result = RunVesk(
+        Job("gen", "escaping_grandchild_copy", "copy", {"-n", "3", "-j", lanes}), dir.path());
+    ::unsetenv("VESK_GRANDCHILD_LOG");
+    EXPECT_EQ(result.status, 0);
+    const std::string pids = ReadFile(log / "pids");
+    std::vector<int> grandchildren;
+    for (std::size_t at = 0, end; (end = pids.find('\n', at)) != std::string::npos; at = end + 1)
+      grandchildren.push_back(std::stoi(pids.substr(at, end - at)));
+    EXPECT_EQ(grandchildren.size(), 3u);
+    for (const int pid : grandchildren) EXPECT_TRUE(WaitUntilGone(pid, kPatienceMs)) << pid;
+  }
+}
+
 #ifdef VESK_DEMO_DIR
 TEST(VeskRunTest, DemoFindsItsDifference) {
   TempDir dir;

@@ -53,14 +53,7 @@ class DeletionRetryTest : public ::testing::TestWithParam<Row> {
     }
     // The two programs agree only with blanks ignored, so their answers can
     // be told apart on disk: program 1's is the bare input.
-    JobRecord& record = job->Record();
-    record.GenExe = Fixture("gen");
-    record.Prog1Exe = Fixture("copy");
-    record.Prog2Exe = Fixture("copy_spaced");
-    record.InputName = "input.txt";
-    record.OutputName = "output.txt";
-    record.TimeLimitSecs = 1;
-    record.IgnoreSpaces = true;
+    test::UseFixtures(job->Record(), "gen", "copy", "copy_spaced", /*ignoreSpaces=*/true);
     // While the comparison is announced both answers exist; make the row's
     // ones immutable. Then hold the worker as the deletion is announced.
     job->onStatus = [this](const std::string& status, int nth) {

@@ -11,6 +11,8 @@
 // The time from the halt to the return of the host's loop is recorded and
 // printed per state, never asserted: only a generous guard catches a hang.
 // Seed the moments with VESK_STRESS_SEED=<n> to repeat a run.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/lane_files.h"
 #include "engine/outcome.h"
 #include "tests/reliability/reliability_support.h"
 #include "tests/support/timed_job.h"
@@ -96,6 +99,7 @@ struct Rep {
   std::optional<std::int32_t> trial;          // TrialCount at the end, when known
   std::optional<std::string> lastStatus;      // last status shown, when known
   std::function<void()> after;                // further checks once ended
+  std::int32_t lanes = 1;                     // more: each in a folder in "scratch"
 
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
   // Picks a moment: up to maxMicros from now.
@@ -103,18 +107,19 @@ struct Rep {
     std::this_thread::sleep_for(std::chrono::microseconds(Pick(maxMicros + 1)));
   }
   void Programs(const std::string& gen, const std::string& prog1, const std::string& prog2) {
-    JobRecord& record = job.Record();
-    record.GenExe = Fixture(gen);
-    record.Prog1Exe = Fixture(prog1);
-    record.Prog2Exe = Fixture(prog2);
-    record.InputName = "input.txt";
-    record.OutputName = "output.txt";
-    record.TimeLimitSecs = 1;
+    test::UseFixtures(job.Record(), gen, prog1, prog2);
     variant += gen + "/" + prog1 + "/" + prog2 + " ";
   }
   void Fifo(const std::string& name) {
     ASSERT_TRUE(test::MakeFifo(dir / name));
     testFiles.push_back(name);
+  }
+  void Lanes(std::int32_t count) {
+    lanes = count;
+    job.Record().Lanes = count;
+    ASSERT_EQ(::mkdir((dir / "scratch").c_str(), 0777), 0);
+    ASSERT_TRUE(MakeLaneDirs("scratch", count, dir.path(), job.Record().LaneDirs));
+    variant += std::to_string(count) + " lanes ";
   }
 };
 
@@ -480,6 +485,55 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
+// --- Two lanes -----------------------------------------------------------------
+
+// Agreeing lanes, halted at any moment of any step once they run.
+void TwoLanesRunning(Rep& rep) {
+  rep.Programs("gen", "copy", "copy");
+  rep.Lanes(2);
+  rep.job.Start();
+  ASSERT_TRUE(rep.job.WaitForCount(1 + rep.Pick(4)));
+  rep.Pause(3000);
+  rep.job.Halt();
+}
+
+// Both lanes held at their gates (or on the way there), then halted.
+void TwoLanesHeld(Rep& rep) {
+  rep.Programs("gen", "copy", "copy");
+  rep.Lanes(2);
+  rep.job.Start();
+  ASSERT_TRUE(rep.job.WaitForCount(2));
+  rep.job.Host().Hold();
+  if (rep.Pick(2) == 0) {
+    ASSERT_TRUE(rep.job.Host().TheJob().Control.WaitUntilParked(kHangGuard, 2));
+    rep.variant += "both parked";
+  } else {
+    rep.Pause(2000);
+    rep.variant += "on their way to the gate";
+  }
+  rep.job.Halt();
+}
+
+// Both lanes wait on a program that sleeps without using CPU time.
+void TwoLanesChildrenAsleep(Rep& rep) {
+  rep.Programs("gen", "sleep", "copy");
+  rep.Lanes(2);
+  rep.job.Start();
+  ASSERT_TRUE(rep.job.WaitForStatus("Running Program 1", 2));
+  rep.Pause(2000);
+  rep.job.Halt();
+}
+
+// A lane finds a difference as the halt comes: one of the two ends wins.
+void TwoLanesAsADifferenceIsFound(Rep& rep) {
+  rep.Programs("gen", "copy", "differ");
+  rep.Lanes(2);
+  rep.outcomes = {ocAborted, ocDifference};
+  rep.job.Start();
+  rep.Pause(20000);
+  rep.job.Halt();
+}
+
 unsigned StressSeed() {
   static const unsigned seed = [] {
     if (const char* given = std::getenv("VESK_STRESS_SEED")) return unsigned(std::stoul(given));
@@ -547,13 +601,27 @@ void HaltStressTest::HaltOnce(std::mt19937& rng, Figures& figures) {
           << "grandchild " << pid << " outlived the job";
     }
 
-    std::vector<std::string> answers;
-    const std::string input = test::ReadFile(dir / "input.txt");
-    for (const std::string& suffix : rep.answerSuffixes) answers.push_back(input + suffix);
-    const std::string wrong = test::CheckLeftovers(test::LeftoversIn(dir.path(), rep.testFiles),
-                                                   job.LastStatus(), outcome, dir.path(), answers);
-    EXPECT_TRUE(wrong.empty()) << wrong << " after " << job.LastStatus() << ", files: "
-                               << ::testing::PrintToString(test::ListDir(dir.path()));
+    if (rep.lanes > 1) {
+      // The lanes' folders go with everything in them; the working directory
+      // keeps the failing input after a lane's own end, and nothing after a
+      // halt.
+      TearDownLaneDirs(job.Record(), dir.path());
+      EXPECT_TRUE(test::ListDir(dir / "scratch").empty());
+      const test::Leftovers left = test::LeftoversIn(dir.path(), rep.testFiles);
+      EXPECT_EQ(left.input, outcome != ocAborted);
+      EXPECT_FALSE(left.output);
+      EXPECT_TRUE(left.answers.empty());
+      EXPECT_EQ(left.others, std::vector<std::string>{"scratch"});
+    } else {
+      std::vector<std::string> answers;
+      const std::string input = test::ReadFile(dir / "input.txt");
+      for (const std::string& suffix : rep.answerSuffixes) answers.push_back(input + suffix);
+      const std::string wrong =
+          test::CheckLeftovers(test::LeftoversIn(dir.path(), rep.testFiles), job.LastStatus(),
+                               outcome, dir.path(), answers);
+      EXPECT_TRUE(wrong.empty()) << wrong << " after " << job.LastStatus() << ", files: "
+                                 << ::testing::PrintToString(test::ListDir(dir.path()));
+    }
     if (rep.after) rep.after();
 
     ++figures.halts;
@@ -600,7 +668,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"WhileDeletionRetried", 12, WhileDeletionRetried},
                       Row{"AsTheJobFindsADifference", 20, AsTheJobFindsADifference},
                       Row{"AsProgram1LeavesNoOutput", 12, AsProgram1LeavesNoOutput},
-                      Row{"AsProgram2RunsOutOfTime", 3, AsProgram2RunsOutOfTime}),
+                      Row{"AsProgram2RunsOutOfTime", 3, AsProgram2RunsOutOfTime},
+                      Row{"TwoLanesRunning", 20, TwoLanesRunning},
+                      Row{"TwoLanesHeld", 15, TwoLanesHeld},
+                      Row{"TwoLanesChildrenAsleep", 10, TwoLanesChildrenAsleep},
+                      Row{"TwoLanesAsADifferenceIsFound", 20, TwoLanesAsADifferenceIsFound}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

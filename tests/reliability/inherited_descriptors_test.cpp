@@ -65,12 +65,7 @@ TEST_P(InheritedDescriptorsTest, ChildrenGetOnlyTheStandardThree) {
 
   TimedJob job(dir.path());
   JobRecord& record = job.Record();
-  record.GenExe = Fixture(row.gen);
-  record.Prog1Exe = Fixture(row.prog1);
-  record.Prog2Exe = Fixture(row.prog2);
-  record.InputName = "input.txt";
-  record.OutputName = "output.txt";
-  record.TimeLimitSecs = 1;
+  test::UseFixtures(record, row.gen, row.prog1, row.prog2);
   // Agreeing programs are halted as their answers are compared, so that both
   // renamed answers are still there to read.
   job.onStatus = [&job](const std::string& status, int) {

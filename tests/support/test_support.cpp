@@ -15,6 +15,9 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "engine/job_record.h"
+#include "engine/random_source.h"
+
 namespace vesk::test {
 
 TempDir::TempDir() {
@@ -51,13 +54,31 @@ std::vector<std::string> ListDir(const std::string& path) {
   return names;
 }
 
+bool IsScratchName(const std::string& name) {
+  return name.size() == kScratchNameLength &&
+         name.find_first_not_of("0123456789") == std::string::npos;
+}
+
 std::vector<std::string> ScratchNamesIn(const std::string& path) {
   std::vector<std::string> names;
   for (const std::string& name : ListDir(path)) {
-    if (name.size() == 7 && name.find_first_not_of("0123456789") == std::string::npos)
-      names.push_back(name);
+    if (IsScratchName(name)) names.push_back(name);
   }
   return names;
+}
+
+void UseFixtures(JobRecord& record, const std::string& gen, const std::string& prog1,
+                 const std::string& prog2, bool ignoreSpaces) {
+  const auto program = [](const std::string& name) {
+    return name.find('/') == std::string::npos ? Fixture(name) : name;
+  };
+  record.GenExe = program(gen);
+  record.Prog1Exe = program(prog1);
+  record.Prog2Exe = program(prog2);
+  record.InputName = "input.txt";
+  record.OutputName = "output.txt";
+  record.TimeLimitSecs = 1;
+  record.IgnoreSpaces = ignoreSpaces;
 }
 
 bool NoChildProcesses() {

@@ -2,10 +2,28 @@
 // programs, small files, and checks that nothing was left behind.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+namespace vesk {
+struct JobRecord;
+}
+
 namespace vesk::test {
+
+// How long a test waits for something that should come at once (a child's
+// exit, a job's end, a window's update) before it gives up on it as hung.
+// Only a guard against a deadlock: no test depends on it for its verdict.
+inline constexpr std::chrono::milliseconds kPatience{60'000};
+inline constexpr int kPatienceMs = static_cast<int>(kPatience.count());
+
+// Fills a job record to run fixture programs (e.g. "gen", "copy", "differ";
+// a name with a slash is a path, used as it is) with the classic names
+// input.txt and output.txt and a one-second limit.
+void UseFixtures(JobRecord& record, const std::string& gen, const std::string& prog1,
+                 const std::string& prog2, bool ignoreSpaces = false);
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
@@ -30,7 +48,9 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 // Names in a directory, sorted, without "." and "..".
 std::vector<std::string> ListDir(const std::string& path);
-// Names in the directory that look like scratch names: seven digits.
+// True for a name that looks like a scratch name: seven digits.
+bool IsScratchName(const std::string& name);
+// Names in the directory that look like scratch names.
 std::vector<std::string> ScratchNamesIn(const std::string& path);
 
 // True when this process has no child processes left, not even zombies.

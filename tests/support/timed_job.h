@@ -15,12 +15,12 @@
 
 #include "engine/headless_host.h"
 #include "engine/job_record.h"
+#include "tests/support/test_support.h"
 
 namespace vesk::test {
 
 // How long a job may take to end before the test gives up on it as hung.
-// Only a guard against a deadlock: no test depends on it for its verdict.
-inline constexpr std::chrono::seconds kHangGuard{30};
+inline constexpr auto kHangGuard = kPatience;
 
 class TimedJob {
  public:

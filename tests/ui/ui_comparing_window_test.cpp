@@ -93,11 +93,7 @@ void ComparingWindowTest::destroyedWhileRunning() {
   vesk::test::TempDir dir;
   auto window = std::make_unique<TCompMain>(dir.path());
   vesk::JobRecord& record = window->TheJob().Record;
-  record.GenExe = Fixture("gen");
-  record.Prog1Exe = Fixture(program1.toStdString());
-  record.Prog2Exe = Fixture("copy");
-  record.InputName = "input.txt";
-  record.OutputName = "output.txt";
+  vesk::test::UseFixtures(record, "gen", program1.toStdString(), "copy");
   record.TimeLimitSecs = vesk::kMaxTimeLimitSecs;
   window->show();
   window->Pause->click();

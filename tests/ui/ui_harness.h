@@ -16,7 +16,7 @@ class TVeskCompareMain;
 namespace vesk::uitest {
 
 // How long a test waits for something that should happen, before failing.
-inline constexpr int kPatienceMs = 60'000;
+using vesk::test::kPatienceMs;
 
 // A fresh temporary directory that is the process's current directory while
 // the object lives, so that a job's relative names resolve inside it.

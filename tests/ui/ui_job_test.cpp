@@ -70,9 +70,8 @@ bool Parked(TCompMain& window) {
 QStringList Leftovers(const CurrentTempDir& dir) {
   QStringList names;
   for (const std::string& name : ListDir(dir.path())) {
-    const bool scratch =
-        name.size() == 7 && name.find_first_not_of("0123456789") == std::string::npos;
-    names << (scratch ? QString("#######") : QString::fromStdString(name));
+    names << (vesk::test::IsScratchName(name) ? QString("#######")
+                                              : QString::fromStdString(name));
   }
   return names;
 }
