@@ -200,6 +200,38 @@ TEST(VeskRunTest, ChildrenNeitherReadVesksInputNorWriteIntoItsResults) {
   EXPECT_THAT(result.err, HasSubstr("chatter"));
 }
 
+// Started with a standard descriptor closed, vesk's own descriptors (the
+// job's event descriptors among them) would take the lowest free numbers, and
+// the job would then read its wake-ups from, or write them into, whatever
+// the children's standard streams are made of. Such a stream must behave as
+// /dev/null instead: the job runs as usual and nothing but text is written.
+TEST(VeskRunTest, ClosedStandardStreamsDoNotDisturbTheJob) {
+  struct Row {
+    const char* name;
+    VeskStreams streams;
+    std::string out;  // what lands in the captured output, if it is open
+  };
+  const std::string done = "trials: 3\nNo difference in 3 trials\n";
+  const std::vector<Row> rows = {
+      {"standard input closed", {.input = kClosedStream}, done},
+      {"standard output closed", {.output = kClosedStream}, ""},
+      {"standard error closed", {.error = kClosedStream}, done},
+      {"all three closed",
+       {.input = kClosedStream, .output = kClosedStream, .error = kClosedStream}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    VeskProcess vesk(Job("gen", "copy", "copy", {"-n", "3"}), dir.path(), row.streams);
+    ASSERT_TRUE(vesk.WaitForExit()) << "the job did not end";
+    const VeskResult result = vesk.Wait();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, "");  // no event counters, no text at all
+    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+  }
+}
+
 // Everything vesk drew on the terminal, read from the pty's master side
 // until the last holder of the other side has gone.
 std::string ReadTerminal(int master) {
