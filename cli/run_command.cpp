@@ -74,9 +74,9 @@ JobResult HostJob(const RunOptions& options, const ScratchCopies& copies) {
 
 int RunCommand(const RunOptions& options) {
   ScratchCopies copies;
-  const SetupError error = PrepareScratch(options.settings, kHere, copies);
-  if (error != SetupError::kNone) {
-    std::cerr << SetupErrorMessage(error) << std::endl;
+  const SetupResult setup = PrepareScratch(options.settings, kHere, copies);
+  if (setup.error != SetupError::kNone) {
+    std::cerr << setup.message << std::endl;
     return kExitCannotRun;
   }
 

@@ -173,9 +173,9 @@ void TVeskCompareMain::GoClick() {
   const std::string workingDirectory = QFile::encodeName(QDir::currentPath()).toStdString();
 
   vesk::ScratchCopies copies;
-  const vesk::SetupError error = vesk::PrepareScratch(settings, workingDirectory, copies);
-  if (error != vesk::SetupError::kNone) {
-    ShowMessage(FromView(vesk::SetupErrorMessage(error)));
+  const vesk::SetupResult setup = vesk::PrepareScratch(settings, workingDirectory, copies);
+  if (setup.error != vesk::SetupError::kNone) {
+    ShowMessage(FromView(setup.message));
     return;
   }
 

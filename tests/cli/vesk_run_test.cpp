@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/unique_fd.h"
@@ -102,6 +103,25 @@ TEST(VeskRunTest, ScratchDirectoryThatCannotBeMadeIsAnError) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
             "Error:Cannot Create Temp Directory or Cannot Copy Files to Temp Directory\n");
+}
+
+TEST(VeskRunTest, OutputNamedLikeAProgramIsRefusedAndTheProgramKept) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> programs = {
+      {"Generator.exe", "gen"}, {"Standard.exe", "copy"}, {"Yourprog.exe", "copy"}};
+  for (const auto& [name, fixture] : programs)
+    std::filesystem::copy_file(Fixture(fixture), dir / name);
+  const std::vector<std::string> before = ListDir(dir.path());
+
+  // The trial loop would take program 1's answer, and so the program, aside.
+  const VeskResult result = RunVesk({"run", "-o", "Standard.exe", "-n", "2"}, dir.path());
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Error:The output file Standard.exe is also program 1 (Standard.exe)\n");
+  EXPECT_EQ(ListDir(dir.path()), before);
+  // Compared as a whole: a mismatch printed byte by byte would be a binary.
+  EXPECT_TRUE(ReadFile(dir / "Standard.exe") == ReadFile(Fixture("copy")))
+      << "Standard.exe was changed";
 }
 
 TEST(VeskRunTest, BadOptionValueStopsVeskBeforeAnythingIsCreated) {
