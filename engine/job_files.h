@@ -55,11 +55,12 @@ struct SetupResult {
 // Checks that the generator, program 1 and program 2 name regular files (in
 // that order) and that neither the input nor the output file is another of
 // the job's files (kNameClash, with a message such as "Error:The output file
-// output.txt is also the generator (Generator.exe)"), draws a fresh scratch directory name, creates it in the
-// working directory and copies the three programs into it as Gen.exe, 1.exe
-// and 2.exe. Nothing is created when a program is missing or a name clashes. When the
-// directory or a copy cannot be made, whatever was made is left as it is.
-// The directory name is drawn from random (the program's own by default).
+// output.txt is also the generator (Generator.exe)"); then draws a fresh
+// scratch directory name, creates it in the working directory and copies the
+// three programs into it as Gen.exe, 1.exe and 2.exe. Nothing is created when
+// a program is missing or a name clashes. When the directory or a copy cannot
+// be made, whatever was made is left as it is. The directory name is drawn
+// from random (the program's own by default).
 SetupResult PrepareScratch(const JobSettings& settings, const std::string& workingDirectory,
                            ScratchCopies& copies, RandomSource& random = ProgramRandom());
 
