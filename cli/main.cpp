@@ -6,8 +6,12 @@
 #include "cli/options.h"
 #include "cli/run_command.h"
 #include "engine/random_source.h"
+#include "engine/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+  // First of all, so that none of vesk's own descriptors can become one of
+  // the standard three.
+  vesk::EnsureStandardDescriptors();
   using namespace vesk::cli;
   const CommandLine line = ParseCommandLine(argc, argv, std::cout, std::cerr);
   switch (line.command) {

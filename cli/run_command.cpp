@@ -83,9 +83,9 @@ int RunCommand(const RunOptions& options) {
     return kExitCannotRun;
   }
   ScratchCopies copies;
-  const SetupError error = PrepareScratch(options.settings, kHere, copies);
-  if (error != SetupError::kNone) {
-    std::cerr << SetupErrorMessage(error) << std::endl;
+  const SetupResult setup = PrepareScratch(options.settings, kHere, copies);
+  if (setup.error != SetupError::kNone) {
+    std::cerr << setup.message << std::endl;
     return kExitCannotRun;
   }
 

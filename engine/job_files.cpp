@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/file_ops.h"
 #include "engine/job_record.h"
@@ -19,6 +21,7 @@ std::string_view SetupErrorMessage(SetupError error) {
   switch (error) {
     case SetupError::kFileNotExists: return kFileNotExistsMessage;
     case SetupError::kCannotCreateScratch: return kCannotCreateScratchMessage;
+    case SetupError::kNameClash: return kNameClashMessage;
     case SetupError::kNone: break;
   }
   return {};
@@ -47,11 +50,87 @@ bool CopyProgram(const std::string& from, const std::string& to) {
   return ::close(target.release()) == 0;
 }
 
-SetupError PrepareScratch(const JobSettings& settings, const std::string& workingDirectory,
-                          ScratchCopies& copies, RandomSource& random) {
-  for (const std::string* program : {&settings.Generator, &settings.Prog1, &settings.Prog2}) {
-    if (!IsRegularFile(ResolvePath(workingDirectory, *program))) return SetupError::kFileNotExists;
+namespace {
+
+SetupResult Failed(SetupError error) {
+  return {error, std::string(SetupErrorMessage(error))};
+}
+
+// One of the job's files as named by the user, with what tells whether two
+// names reach the same file.
+struct NamedFile {
+  const char* role = nullptr;  // as it reads after "is also"
+  const std::string* name = nullptr;
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string normalPath;  // absolute, without links, "." or ".." where known
+};
+
+NamedFile Examine(const char* role, const std::string& name, const std::string& path) {
+  NamedFile file;
+  file.role = role;
+  file.name = &name;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    file.exists = true;
+    file.device = st.st_dev;
+    file.inode = st.st_ino;
   }
+  // weakly_canonical resolves what exists of the path and tidies the rest,
+  // so "./out", "dir/../out" and a link to the folder all agree.
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  const std::filesystem::path normal = std::filesystem::weakly_canonical(absolute, error);
+  file.normalPath = error ? absolute.lexically_normal().string() : normal.string();
+  return file;
+}
+
+// Files that both exist are the same when they are one inode (a link, a
+// second spelling); otherwise only the same path reaches the same file.
+bool SameFile(const NamedFile& a, const NamedFile& b) {
+  if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+  return a.normalPath == b.normalPath;
+}
+
+// The first clash of the output file with the input file or a program, or of
+// the input file with a program: the trial loop writes both files and renames
+// the output aside, so either would overwrite or move the other file. One
+// program may fill several roles; the programs are only read.
+SetupResult CheckNameClashes(const JobSettings& settings, const std::string& workingDirectory) {
+  const auto examine = [&](const char* role, const std::string& name) {
+    return Examine(role, name, ResolvePath(workingDirectory, name));
+  };
+  const NamedFile output = examine("the output file", settings.OutputName);
+  const NamedFile input = examine("the input file", settings.InputName);
+  const NamedFile programs[] = {examine("the generator", settings.Generator),
+                                examine("program 1", settings.Prog1),
+                                examine("program 2", settings.Prog2)};
+  const auto clash = [](const char* what, const NamedFile& file, const NamedFile& other) {
+    return SetupResult{SetupError::kNameClash, "Error:The " + std::string(what) + " " +
+                                                   *file.name + " is also " + other.role + " (" +
+                                                   *other.name + ")"};
+  };
+  for (const NamedFile* other : {&input, &programs[0], &programs[1], &programs[2]}) {
+    if (SameFile(output, *other)) return clash("output file", output, *other);
+  }
+  for (const NamedFile& program : programs) {
+    if (SameFile(input, program)) return clash("input file", input, program);
+  }
+  return {};
+}
+
+}  // namespace
+
+SetupResult PrepareScratch(const JobSettings& settings, const std::string& workingDirectory,
+                           ScratchCopies& copies, RandomSource& random) {
+  for (const std::string* program : {&settings.Generator, &settings.Prog1, &settings.Prog2}) {
+    if (!IsRegularFile(ResolvePath(workingDirectory, *program)))
+      return Failed(SetupError::kFileNotExists);
+  }
+  if (SetupResult clash = CheckNameClashes(settings, workingDirectory);
+      clash.error != SetupError::kNone)
+    return clash;
   copies.Dir = ScratchName(kScratchDirBound, [&](const std::string& name) {
     return IsDirectory(ResolvePath(workingDirectory, name));
   }, random);
@@ -61,12 +140,12 @@ SetupError PrepareScratch(const JobSettings& settings, const std::string& workin
 
   const auto at = [&](const std::string& name) { return ResolvePath(workingDirectory, name); };
   if (::mkdir(at(copies.Dir).c_str(), 0777) != 0)
-    return SetupError::kCannotCreateScratch;
+    return Failed(SetupError::kCannotCreateScratch);
   if (!CopyProgram(at(settings.Generator), at(copies.GenExe)) ||
       !CopyProgram(at(settings.Prog1), at(copies.Prog1Exe)) ||
       !CopyProgram(at(settings.Prog2), at(copies.Prog2Exe)))
-    return SetupError::kCannotCreateScratch;
-  return SetupError::kNone;
+    return Failed(SetupError::kCannotCreateScratch);
+  return {};
 }
 
 void FillRecord(JobRecord& record, const JobSettings& settings, const ScratchCopies& copies) {

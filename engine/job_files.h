@@ -12,10 +12,13 @@ namespace vesk {
 
 struct JobRecord;
 
-// The two messages of a job that cannot start.
+// The messages of a job that cannot start. A name clash is told with the
+// names in it (see PrepareScratch); this one stands for any of them.
 inline constexpr std::string_view kFileNotExistsMessage = "Error:File Not Exists";
 inline constexpr std::string_view kCannotCreateScratchMessage =
     "Error:Cannot Create Temp Directory or Cannot Copy Files to Temp Directory";
+inline constexpr std::string_view kNameClashMessage =
+    "Error:The input or output file is also another file of the job";
 
 // What the user chose for a job.
 struct JobSettings {
@@ -37,19 +40,29 @@ struct ScratchCopies {
   std::string Prog2Exe;
 };
 
-enum class SetupError { kNone, kFileNotExists, kCannotCreateScratch };
+enum class SetupError { kNone, kFileNotExists, kCannotCreateScratch, kNameClash };
 
 // The message for a setup error; empty for kNone.
 std::string_view SetupErrorMessage(SetupError error);
 
+// How job setup went, and the message to show when it failed (empty for
+// kNone).
+struct SetupResult {
+  SetupError error = SetupError::kNone;
+  std::string message;
+};
+
 // Checks that the generator, program 1 and program 2 name regular files (in
-// that order), draws a fresh scratch directory name, creates it in the
-// working directory and copies the three programs into it as Gen.exe, 1.exe
-// and 2.exe. Nothing is created when a program is missing. When the
-// directory or a copy cannot be made, whatever was made is left as it is.
-// The directory name is drawn from random (the program's own by default).
-SetupError PrepareScratch(const JobSettings& settings, const std::string& workingDirectory,
-                          ScratchCopies& copies, RandomSource& random = ProgramRandom());
+// that order) and that neither the input nor the output file is another of
+// the job's files (kNameClash, with a message such as "Error:The output file
+// output.txt is also the generator (Generator.exe)"); then draws a fresh
+// scratch directory name, creates it in the working directory and copies the
+// three programs into it as Gen.exe, 1.exe and 2.exe. Nothing is created when
+// a program is missing or a name clashes. When the directory or a copy cannot
+// be made, whatever was made is left as it is. The directory name is drawn
+// from random (the program's own by default).
+SetupResult PrepareScratch(const JobSettings& settings, const std::string& workingDirectory,
+                           ScratchCopies& copies, RandomSource& random = ProgramRandom());
 
 // Fills a fresh job record from the settings and the copies.
 void FillRecord(JobRecord& record, const JobSettings& settings, const ScratchCopies& copies);

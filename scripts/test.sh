@@ -11,9 +11,25 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 quick=false
 [ "${1:-}" = "--quick" ] && quick=true
 
-extra=()
-$quick || extra=(clang libclang-rt-14-dev)
-bash scripts/setup.sh "${extra[@]}"
+# The sanitizer runtimes come with clang's own version, whichever the system
+# installs, so clang goes first and names the runtime package.
+clang_runtime_package() {
+  local major
+  major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+  if [ -z "$major" ]; then
+    echo "cannot tell clang's version from: $(clang --version | head -n 1)" >&2
+    return 1
+  fi
+  echo "libclang-rt-$major-dev"
+}
+
+if $quick; then
+  bash scripts/setup.sh
+else
+  bash scripts/setup.sh clang
+  runtime=$(clang_runtime_package)
+  bash scripts/setup.sh "$runtime"
+fi
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
@@ -42,8 +58,10 @@ sanitized_build build-tsan thread
 TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
   run_suite build-tsan -L threaded
 
-if [ -x fuzz/run.sh ]; then
-  echo "=== fuzzing the comparison"
-  bash fuzz/run.sh 60
+echo "=== fuzzing the comparison"
+if [ ! -f fuzz/run.sh ]; then
+  echo "fuzz/run.sh is missing: the fuzzer cannot run" >&2
+  exit 1
 fi
+bash fuzz/run.sh 60
 echo "All checks passed."

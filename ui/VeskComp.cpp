@@ -3,9 +3,13 @@
 // honours the usual Qt variables and options (platform, scaling).
 #include <QApplication>
 
+#include "engine/standard_descriptors.h"
 #include "ui/VeskCompare.h"
 
 int main(int argc, char** argv) {
+  // Before Qt opens anything (its event descriptors, the display's socket),
+  // so that none of them, nor a job's, can become one of the standard three.
+  vesk::EnsureStandardDescriptors();
   QApplication application(argc, argv);
   // Message boxes take their caption from the application's name.
   QApplication::setApplicationName(QStringLiteral("Vesk Compare"));

@@ -27,6 +27,7 @@
 #include "engine/random_source.h"
 #include "ui/Comparing.h"
 #include "ui/FormStyle.h"
+#include "ui/Interrupts.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ TVeskCompareMain::TVeskCompareMain(QWidget* parent) : QMainWindow(parent) {
   connect(Adjust, &TUpDown::Click, this, &TVeskCompareMain::AdjustClick);
   connect(Go, &QPushButton::clicked, this, &TVeskCompareMain::GoClick);
   connect(ExitBTN, &QPushButton::clicked, this, &TVeskCompareMain::ExitBTNClick);
+  connect(new TInterrupts(this), &TInterrupts::Interrupted, this, &TVeskCompareMain::Interrupt);
 
   FormCreate();
 }
@@ -173,9 +175,9 @@ void TVeskCompareMain::GoClick() {
   const std::string workingDirectory = QFile::encodeName(QDir::currentPath()).toStdString();
 
   vesk::ScratchCopies copies;
-  const vesk::SetupError error = vesk::PrepareScratch(settings, workingDirectory, copies);
-  if (error != vesk::SetupError::kNone) {
-    ShowMessage(FromView(vesk::SetupErrorMessage(error)));
+  const vesk::SetupResult setup = vesk::PrepareScratch(settings, workingDirectory, copies);
+  if (setup.error != vesk::SetupError::kNone) {
+    ShowMessage(FromView(setup.message));
     return;
   }
 
@@ -183,19 +185,35 @@ void TVeskCompareMain::GoClick() {
   auto window = std::make_unique<TCompMain>(workingDirectory);
   vesk::FillRecord(window->TheJob().Record, settings, copies);
   setEnabled(false);
+  running_ = window.get();
   window->exec();
+  running_ = nullptr;
   const QString message = FromView(vesk::OutcomeMessage(window->TheJob().Record.Outcome));
   // Joins the worker; by then every child is ended and reaped, so no copy is
   // still in use when it is deleted.
   window.reset();
   vesk::RemoveScratch(copies, workingDirectory);
   setEnabled(true);
+  if (interruptedBy_ != 0) {
+    QApplication::exit(128 + interruptedBy_);
+    return;
+  }
   ShowMessage(message);
 }
 
 void TVeskCompareMain::ExitBTNClick() { close(); }
 
 void TVeskCompareMain::ExitMENUClick() { close(); }
+
+void TVeskCompareMain::Interrupt(int signal) {
+  if (interruptedBy_ == 0) interruptedBy_ = signal;
+  if (running_ != nullptr) {
+    // Closes the window; GoClick goes on from its modal loop and quits.
+    running_->HaltBTNClick();
+    return;
+  }
+  QApplication::exit(128 + interruptedBy_);
+}
 
 void TVeskCompareMain::AboutMENUClick() {
   ShowMessage(QStringLiteral("Vesk Compare\nVersion 0.01"));

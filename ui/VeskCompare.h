@@ -16,9 +16,11 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QString;
+class TCompMain;
 
 // Shows the defaults on every start; nothing is read or stored. While a job's
-// Comparing window is up, this window is disabled.
+// Comparing window is up, this window is disabled. It catches SIGINT, SIGTERM
+// and SIGHUP while it exists (see Interrupt).
 class TVeskCompareMain final : public QMainWindow {
   Q_OBJECT
 
@@ -67,9 +69,21 @@ class TVeskCompareMain final : public QMainWindow {
   void ExitBTNClick();
   void ExitMENUClick();
   void AboutMENUClick();
+  // SIGINT, SIGTERM or SIGHUP: the program ends as "Halt" and "Exit" would.
+  // A running job is halted and GoClick tears it down as after any halt
+  // (children ended and reaped, scratch removed), then quits instead of
+  // showing the outcome; with no job running the application quits at once,
+  // which also ends any message box or dialog that is up. The application's
+  // event loop returns 128 + signal, the status of a program ended by it.
+  void Interrupt(int signal);
 
  private:
   // Runs the open-file dialog; when a file was chosen, puts its full path
   // into edit.
   void BrowseInto(QLineEdit* edit);
+
+  // The Comparing window while GoClick runs its modal loop, else null.
+  TCompMain* running_ = nullptr;
+  // The first signal received; 0 for none.
+  int interruptedBy_ = 0;
 };

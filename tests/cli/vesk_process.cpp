@@ -26,19 +26,20 @@ VeskProcess::VeskProcess(const std::vector<std::string>& args,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
-  if (streams.input >= 0)
-    posix_spawn_file_actions_adddup2(&actions, streams.input, STDIN_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   const std::string out = captures_ / "out";
   const std::string err = captures_ / "err";
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (streams.error >= 0)
-    posix_spawn_file_actions_adddup2(&actions, streams.error, STDERR_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // Each standard descriptor: the test's, closed, or the default.
+  const auto place = [&](int fd, int given, const char* path, int flags) {
+    if (given >= 0)
+      posix_spawn_file_actions_adddup2(&actions, given, fd);
+    else if (given == kClosedStream)
+      posix_spawn_file_actions_addclose(&actions, fd);
+    else
+      posix_spawn_file_actions_addopen(&actions, fd, path, flags, 0644);
+  };
+  place(STDIN_FILENO, streams.input, "/dev/null", O_RDONLY);
+  place(STDOUT_FILENO, streams.output, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+  place(STDERR_FILENO, streams.error, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   posix_spawnattr_t attr;

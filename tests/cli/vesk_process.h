@@ -20,10 +20,15 @@ struct VeskResult {
   std::string err;
 };
 
-// Where vesk's standard input and standard error come from; -1 for the
-// defaults (/dev/null, and a file that Wait() reads back).
+// A stream vesk is started without, as `vesk run <&-` starts it.
+inline constexpr int kClosedStream = -2;
+
+// Where vesk's standard input, output and error come from: a descriptor of
+// the test's, kClosedStream, or -1 for the defaults (/dev/null for input,
+// files that Wait() reads back for output and error).
 struct VeskStreams {
   int input = -1;
+  int output = -1;
   int error = -1;
 };
 

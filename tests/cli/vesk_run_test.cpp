@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/unique_fd.h"
@@ -102,6 +103,25 @@ TEST(VeskRunTest, ScratchDirectoryThatCannotBeMadeIsAnError) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
             "Error:Cannot Create Temp Directory or Cannot Copy Files to Temp Directory\n");
+}
+
+TEST(VeskRunTest, OutputNamedLikeAProgramIsRefusedAndTheProgramKept) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> programs = {
+      {"Generator.exe", "gen"}, {"Standard.exe", "copy"}, {"Yourprog.exe", "copy"}};
+  for (const auto& [name, fixture] : programs)
+    std::filesystem::copy_file(Fixture(fixture), dir / name);
+  const std::vector<std::string> before = ListDir(dir.path());
+
+  // The trial loop would take program 1's answer, and so the program, aside.
+  const VeskResult result = RunVesk({"run", "-o", "Standard.exe", "-n", "2"}, dir.path());
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Error:The output file Standard.exe is also program 1 (Standard.exe)\n");
+  EXPECT_EQ(ListDir(dir.path()), before);
+  // Compared as a whole: a mismatch printed byte by byte would be a binary.
+  EXPECT_TRUE(ReadFile(dir / "Standard.exe") == ReadFile(Fixture("copy")))
+      << "Standard.exe was changed";
 }
 
 TEST(VeskRunTest, BadOptionValueStopsVeskBeforeAnythingIsCreated) {
@@ -198,6 +218,38 @@ TEST(VeskRunTest, ChildrenNeitherReadVesksInputNorWriteIntoItsResults) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "trials: 2\nNo difference in 2 trials\n");
   EXPECT_THAT(result.err, HasSubstr("chatter"));
+}
+
+// Started with a standard descriptor closed, vesk's own descriptors (the
+// job's event descriptors among them) would take the lowest free numbers, and
+// the job would then read its wake-ups from, or write them into, whatever
+// the children's standard streams are made of. Such a stream must behave as
+// /dev/null instead: the job runs as usual and nothing but text is written.
+TEST(VeskRunTest, ClosedStandardStreamsDoNotDisturbTheJob) {
+  struct Row {
+    const char* name;
+    VeskStreams streams;
+    std::string out;  // what lands in the captured output, if it is open
+  };
+  const std::string done = "trials: 3\nNo difference in 3 trials\n";
+  const std::vector<Row> rows = {
+      {"standard input closed", {.input = kClosedStream}, done},
+      {"standard output closed", {.output = kClosedStream}, ""},
+      {"standard error closed", {.error = kClosedStream}, done},
+      {"all three closed",
+       {.input = kClosedStream, .output = kClosedStream, .error = kClosedStream}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    VeskProcess vesk(Job("gen", "copy", "copy", {"-n", "3"}), dir.path(), row.streams);
+    ASSERT_TRUE(vesk.WaitForExit()) << "the job did not end";
+    const VeskResult result = vesk.Wait();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, "");  // no event counters, no text at all
+    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+  }
 }
 
 // Everything vesk drew on the terminal, read from the pty's master side

@@ -73,7 +73,7 @@ class AwkwardNamesTest : public ::testing::TestWithParam<Row> {
   // the second one has deleted its answers and the third has made nothing.
   std::int32_t RunJob(bool haltInThirdTrial) {
     ScratchCopies copies;
-    EXPECT_EQ(PrepareScratch(settings, work, copies), SetupError::kNone);
+    EXPECT_EQ(PrepareScratch(settings, work, copies).error, SetupError::kNone);
     std::int32_t outcome = ocNone;
     {
       TimedJob job(work);
@@ -175,7 +175,7 @@ TEST_P(OutputNameUnusableTest, Program1HasNoOutput) {
   const std::vector<std::string> before = ListDir(work.path());
 
   ScratchCopies copies;
-  ASSERT_EQ(PrepareScratch(settings, work.path(), copies), SetupError::kNone);
+  ASSERT_EQ(PrepareScratch(settings, work.path(), copies).error, SetupError::kNone);
   std::int32_t outcome;
   {
     TimedJob job(work.path());

@@ -70,7 +70,7 @@ TEST_P(UnrunnableProgramTest, EndsTheJobAsNoOutputAndKeepsTheFile) {
   settings.Prog1 = role == 1 ? "bad" : "copy";
   settings.Prog2 = role == 2 ? "bad" : "copy";
   ScratchCopies copies;
-  ASSERT_EQ(PrepareScratch(settings, work.path(), copies), SetupError::kNone);
+  ASSERT_EQ(PrepareScratch(settings, work.path(), copies).error, SetupError::kNone);
   std::int32_t outcome = ocNone;
   {
     TimedJob job(work.path());
@@ -163,7 +163,7 @@ TEST_P(ChangedProgramTest, CannotCopyAndLosesNothing) {
   ScratchCopies copies;
   DrawAfter random([&] { row.change(work.path()); });
 
-  const SetupError error = PrepareScratch(settings, work.path(), copies, random);
+  const SetupError error = PrepareScratch(settings, work.path(), copies, random).error;
   EXPECT_EQ(error, SetupError::kCannotCreateScratch);
   EXPECT_EQ(SetupErrorMessage(error),
             "Error:Cannot Create Temp Directory or Cannot Copy Files to Temp Directory");
@@ -225,7 +225,7 @@ TEST(ChangedProgram, BecomesAFifoAndTheCopyFailsWithoutWaiting) {
   bool done = false;
   SetupError error = SetupError::kNone;
   std::thread setup([&] {
-    const SetupError got = PrepareScratch(settings, work.path(), copies, random);
+    const SetupError got = PrepareScratch(settings, work.path(), copies, random).error;
     std::lock_guard lock(mutex);
     error = got;
     done = true;
@@ -276,7 +276,7 @@ TEST_P(ScratchNameTakenTest, CannotCreateAndLeavesTheNameAlone) {
   settings.Prog2 = "two";
   ScratchCopies copies;
   FixedDraw random;
-  EXPECT_EQ(PrepareScratch(settings, work.path(), copies, random),
+  EXPECT_EQ(PrepareScratch(settings, work.path(), copies, random).error,
             SetupError::kCannotCreateScratch);
   EXPECT_EQ(ListDir(work.path()), before);
   EXPECT_EQ(Mode(work / kScratch), modeBefore);
@@ -324,7 +324,8 @@ TEST(CopyThatCannotBeMade, PathTooLongForTheCopiesLeavesTheEmptyDirectory) {
   settings.Prog2 = programs + "/two";
   ScratchCopies copies;
   FixedDraw random;
-  EXPECT_EQ(PrepareScratch(settings, work, copies, random), SetupError::kCannotCreateScratch);
+  EXPECT_EQ(PrepareScratch(settings, work, copies, random).error,
+            SetupError::kCannotCreateScratch);
   EXPECT_EQ(ListDir(work), std::vector<std::string>{kScratch});
   EXPECT_TRUE(ListDir(work + "/" + kScratch).empty());
   EXPECT_EQ(ListDir(programs), (std::vector<std::string>{"gen", "one", "two"}));
