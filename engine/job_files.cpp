@@ -52,6 +52,8 @@ SetupError PrepareScratch(const JobSettings& settings, const std::string& workin
   for (const std::string* program : {&settings.Generator, &settings.Prog1, &settings.Prog2}) {
     if (!IsRegularFile(ResolvePath(workingDirectory, *program))) return SetupError::kFileNotExists;
   }
+  if (!settings.Checker.empty() && !IsRegularFile(ResolvePath(workingDirectory, settings.Checker)))
+    return SetupError::kFileNotExists;
   copies.Dir = ScratchName(kScratchDirBound, [&](const std::string& name) {
     return IsDirectory(ResolvePath(workingDirectory, name));
   }, random);
@@ -66,6 +68,11 @@ SetupError PrepareScratch(const JobSettings& settings, const std::string& workin
       !CopyProgram(at(settings.Prog1), at(copies.Prog1Exe)) ||
       !CopyProgram(at(settings.Prog2), at(copies.Prog2Exe)))
     return SetupError::kCannotCreateScratch;
+  if (!settings.Checker.empty()) {
+    copies.CheckerExe = copies.Dir + "/Checker.exe";
+    if (!CopyProgram(at(settings.Checker), at(copies.CheckerExe)))
+      return SetupError::kCannotCreateScratch;
+  }
   return SetupError::kNone;
 }
 
@@ -73,6 +80,7 @@ void FillRecord(JobRecord& record, const JobSettings& settings, const ScratchCop
   record.GenExe = copies.GenExe;
   record.Prog1Exe = copies.Prog1Exe;
   record.Prog2Exe = copies.Prog2Exe;
+  record.CheckerExe = copies.CheckerExe;
   record.InputName = settings.InputName;
   record.OutputName = settings.OutputName;
   record.IgnoreSpaces = settings.IgnoreSpaces;
@@ -82,6 +90,8 @@ void FillRecord(JobRecord& record, const JobSettings& settings, const ScratchCop
 void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirectory) {
   for (const std::string* copy : {&copies.GenExe, &copies.Prog1Exe, &copies.Prog2Exe})
     std::remove(ResolvePath(workingDirectory, *copy).c_str());
+  if (!copies.CheckerExe.empty())
+    std::remove(ResolvePath(workingDirectory, copies.CheckerExe).c_str());
   ::rmdir(ResolvePath(workingDirectory, copies.Dir).c_str());
 }
 
