@@ -21,7 +21,8 @@ constexpr std::int64_t kMaxLanes = 256;
 constexpr const char* kRunFooter =
     "Runs trials until the two answers differ: the generator writes the input file, each\n"
     "program reads it and writes its answer to the output file, and the answers are\n"
-    "compared. Ends with two lines on standard output: \"trials: N\" and the outcome.\n"
+    "compared. Ends with \"trials: N\" and the outcome on standard output; with\n"
+    "--details or --checker, lines about the trial that ended the job come between.\n"
     "Progress (trial and step) is shown on standard error when it is a terminal.\n"
     "Ctrl-C, SIGTERM or SIGHUP halts the job and cleans up.\n"
     "With -j N, N trials run at once, each in a folder of its own inside the scratch\n"
