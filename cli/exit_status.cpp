@@ -12,7 +12,8 @@ int ExitStatusForOutcome(std::int32_t outcome) {
     case ocProg1TimeLimit:
     case ocProg1NoOutput:
     case ocProg2TimeLimit:
-    case ocProg2NoOutput: return kExitChildFailed;
+    case ocProg2NoOutput:
+    case ocCheckerFailed: return kExitChildFailed;
     default: return kExitCannotRun;
   }
 }

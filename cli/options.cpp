@@ -21,17 +21,26 @@ constexpr std::int64_t kMaxLanes = 256;
 constexpr const char* kRunFooter =
     "Runs trials until the two answers differ: the generator writes the input file, each\n"
     "program reads it and writes its answer to the output file, and the answers are\n"
-    "compared. Ends with two lines on standard output: \"trials: N\" and the outcome.\n"
+    "compared. Ends with \"trials: N\" and the outcome on standard output; with\n"
+    "--details or --checker, lines about the trial that ended the job come between.\n"
     "Progress (trial and step) is shown on standard error when it is a terminal.\n"
     "Ctrl-C, SIGTERM or SIGHUP halts the job and cleans up.\n"
     "With -j N, N trials run at once, each in a folder of its own inside the scratch\n"
     "directory; the input and output names must then be plain file names. The first\n"
     "failure stops every lane, and its input file is moved here under the input name.\n"
+    "With --details, a job that ends with a difference keeps both answers here beside the\n"
+    "input, as OUTPUT.1 (program 1's) and OUTPUT.2 (program 2's), and prints where they\n"
+    "first differ; a program of the failing trial that crashed or exited with a status\n"
+    "other than 0 is named. With --checker PROG, PROG judges each answer of program 2:\n"
+    "it runs in the trial's folder as \"PROG INPUT ANSWER2 ANSWER1\" under the time limit;\n"
+    "exit status 0 accepts, 1 (wrong answer) and 2 (presentation error) are a difference,\n"
+    "shown with the first line it printed; anything else is \"Checker Failed\".\n"
     "\n"
     "Exit status:\n"
     "  0    --max-trials reached, no difference (\"No difference in N trials\")\n"
     "  1    the answers differ (\"Difference Data Found!\"); the input file keeps the case\n"
-    "  2    a child went over the time limit, or a program left no output file\n"
+    "  2    a child went over the time limit, a program left no output file, or the\n"
+    "       checker failed\n"
     "  3    a bad option, a program missing, or the scratch directory could not be made\n"
     "  130  interrupted (\"Aborted\")";
 
@@ -114,6 +123,15 @@ void AddRunOptions(CLI::App& run, RunOptions& options) {
       ->type_name("N")
       ->capture_default_str()
       ->check(WholeNumberIn(0, kMaxLanes, "a whole number of lanes from 0 to 256"));
+  run.add_option("--float", options.epsilon,
+                 "Compare token by token; numbers agree within EPS (absolute or relative)")
+      ->type_name("EPS")
+      ->check(Tolerance());
+  AddName(run, "--checker", s.Checker, "PATH",
+          "A program that judges program 2's answer instead of the comparison");
+  run.add_flag("-d,--details", options.details,
+               "On a difference keep both answers (OUTPUT.1, OUTPUT.2) and say where they "
+               "differ; name a program that ended abnormally");
   run.add_flag("-q,--quiet", options.quiet, "No progress display");
   run.footer(kRunFooter);
 }

@@ -16,6 +16,10 @@ struct RunOptions {
   std::int32_t maxTrials = 0;   // stop after this many agreeing trials; 0: no bound
   std::int32_t lanes = 1;       // trials run at once; 0: one a core
   bool quiet = false;           // no progress display
+  std::optional<double> epsilon;  // --float: compare numbers within this tolerance
+  // --details: on a difference keep both answers and say where they first
+  // differ; say how a program of the failing trial ended abnormally
+  bool details = false;
 };
 
 struct CompareOptions {

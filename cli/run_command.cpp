@@ -6,11 +6,15 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cli/exit_status.h"
 #include "cli/interrupts.h"
 #include "cli/progress.h"
 #include "engine/child_process.h"
+#include "engine/file_ops.h"
+#include "engine/first_difference.h"
 #include "engine/headless_host.h"
 #include "engine/job_files.h"
 #include "engine/lane_files.h"
@@ -24,9 +28,44 @@ const std::string kHere;
 
 struct JobResult {
   std::int32_t trials = 0;
+  std::vector<std::string> details;  // lines between the count and the message
   std::string message;
   int exitStatus = kExitCannotRun;
 };
+
+// What is worth saying about the trial that ended the job, besides its
+// outcome: the checker's verdict or failure (whenever there is a checker);
+// with --details, where the kept answers first differ and which program
+// ended abnormally.
+std::vector<std::string> DetailsOf(const JobRecord& record, std::int32_t outcome, bool details) {
+  std::vector<std::string> lines;
+  const TrialResult& trial = record.FailingTrial;
+  const bool checked = trial.checker.ran;
+  if (checked && outcome == ocDifference) lines.push_back("checker: " + trial.checkerLine);
+  if (checked && outcome == ocCheckerFailed) {
+    lines.push_back(AbnormalEnd("checker", trial.checker, true));
+    if (!trial.checkerLine.empty()) lines.push_back("checker: " + trial.checkerLine);
+  }
+  if (!details) return lines;
+  if (outcome == ocDifference && !checked && !record.KeptAnswers[0].empty() &&
+      !record.KeptAnswers[1].empty()) {
+    const FirstDifference difference = Locate(ResolvePath(kHere, record.KeptAnswers[0]),
+                                              ResolvePath(kHere, record.KeptAnswers[1]),
+                                              JobComparison(record));
+    if (difference.kind == FirstDifference::Kind::kDiffer ||
+        difference.kind == FirstDifference::Kind::kEnds)
+      lines.push_back(DescribeFirstDifference(difference, "program 1", "program 2"));
+  }
+  const std::pair<const char*, const ProgramRun*> programs[] = {
+      {"the generator", &trial.generator},
+      {"program 1", &trial.program1},
+      {"program 2", &trial.program2}};
+  for (const auto& [who, run] : programs) {
+    if (std::string line = AbnormalEnd(who, *run, false); !line.empty())
+      lines.push_back(std::move(line));
+  }
+  return lines;
+}
 
 std::int32_t LanesWanted(std::int32_t lanes) {
   if (lanes > 0) return lanes;
@@ -44,6 +83,8 @@ JobResult HostJob(const RunOptions& options, HeadlessHost& host) {
   // /dev/null and write to standard error.
   record.Streams = {kNullDevice, STDERR_FILENO, STDERR_FILENO};
   record.MaxTrials = options.maxTrials;
+  if (options.epsilon) record.Comparison = {CompareMode::kNumbers, *options.epsilon};
+  record.KeepAnswers = options.details;
 
   Progress progress(STDERR_FILENO, options.quiet);
   host.onCount = [&](std::int32_t trial) { progress.ShowTrial(trial); };
@@ -68,6 +109,8 @@ JobResult HostJob(const RunOptions& options, HeadlessHost& host) {
   } else {
     result.message = OutcomeMessage(outcome);
     result.exitStatus = ExitStatusForOutcome(outcome);
+    // The workers are joined: the record's results are final.
+    result.details = DetailsOf(record, outcome, options.details);
   }
   return result;
 }
@@ -114,7 +157,9 @@ int RunCommand(const RunOptions& options) {
   TearDownLaneDirs(record, kHere);
   RemoveScratch(copies, kHere);
 
-  std::cout << "trials: " << result.trials << '\n' << result.message << std::endl;
+  std::cout << "trials: " << result.trials << '\n';
+  for (const std::string& line : result.details) std::cout << line << '\n';
+  std::cout << result.message << std::endl;
   return result.exitStatus;
 }
 

@@ -87,7 +87,7 @@ class TrackedCursor {
   // The place of the next byte. In the token modes its token is the one in
   // progress when the byte goes on with it, or else the next one.
   AnswerPoint Place(bool tokenMode) {
-    AnswerPoint point{line_, column_, 0};
+    AnswerPoint point{line_, column_, 0, offset_};
     if (tokenMode) {
       const int c = Peek();
       const bool continues = inToken_ && c >= 0 && !IsBlank(static_cast<unsigned char>(c));

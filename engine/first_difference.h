@@ -15,6 +15,7 @@ struct AnswerPoint {
   std::int64_t line = 1;    // 1-based, counted by LF bytes before the place
   std::int64_t column = 1;  // 1-based, in bytes from the start of the line
   std::int64_t token = 0;   // 1-based token the place is in; 0 in exact mode
+  std::int64_t offset = 0;  // bytes of the answer before the place
 };
 
 struct FirstDifference {

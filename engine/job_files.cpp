@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "engine/file_ops.h"
 #include "engine/job_record.h"
@@ -103,16 +104,18 @@ SetupResult CheckNameClashes(const JobSettings& settings, const std::string& wor
   };
   const NamedFile output = examine("the output file", settings.OutputName);
   const NamedFile input = examine("the input file", settings.InputName);
-  const NamedFile programs[] = {examine("the generator", settings.Generator),
-                                examine("program 1", settings.Prog1),
-                                examine("program 2", settings.Prog2)};
+  std::vector<NamedFile> programs = {examine("the generator", settings.Generator),
+                                     examine("program 1", settings.Prog1),
+                                     examine("program 2", settings.Prog2)};
+  if (!settings.Checker.empty()) programs.push_back(examine("the checker", settings.Checker));
   const auto clash = [](const char* what, const NamedFile& file, const NamedFile& other) {
     return SetupResult{SetupError::kNameClash, "Error:The " + std::string(what) + " " +
                                                    *file.name + " is also " + other.role + " (" +
                                                    *other.name + ")"};
   };
-  for (const NamedFile* other : {&input, &programs[0], &programs[1], &programs[2]}) {
-    if (SameFile(output, *other)) return clash("output file", output, *other);
+  if (SameFile(output, input)) return clash("output file", output, input);
+  for (const NamedFile& program : programs) {
+    if (SameFile(output, program)) return clash("output file", output, program);
   }
   for (const NamedFile& program : programs) {
     if (SameFile(input, program)) return clash("input file", input, program);
@@ -128,6 +131,8 @@ SetupResult PrepareScratch(const JobSettings& settings, const std::string& worki
     if (!IsRegularFile(ResolvePath(workingDirectory, *program)))
       return Failed(SetupError::kFileNotExists);
   }
+  if (!settings.Checker.empty() && !IsRegularFile(ResolvePath(workingDirectory, settings.Checker)))
+    return Failed(SetupError::kFileNotExists);
   if (SetupResult clash = CheckNameClashes(settings, workingDirectory);
       clash.error != SetupError::kNone)
     return clash;
@@ -145,6 +150,11 @@ SetupResult PrepareScratch(const JobSettings& settings, const std::string& worki
       !CopyProgram(at(settings.Prog1), at(copies.Prog1Exe)) ||
       !CopyProgram(at(settings.Prog2), at(copies.Prog2Exe)))
     return Failed(SetupError::kCannotCreateScratch);
+  if (!settings.Checker.empty()) {
+    copies.CheckerExe = copies.Dir + "/Checker.exe";
+    if (!CopyProgram(at(settings.Checker), at(copies.CheckerExe)))
+      return Failed(SetupError::kCannotCreateScratch);
+  }
   return {};
 }
 
@@ -152,6 +162,7 @@ void FillRecord(JobRecord& record, const JobSettings& settings, const ScratchCop
   record.GenExe = copies.GenExe;
   record.Prog1Exe = copies.Prog1Exe;
   record.Prog2Exe = copies.Prog2Exe;
+  record.CheckerExe = copies.CheckerExe;
   record.InputName = settings.InputName;
   record.OutputName = settings.OutputName;
   record.IgnoreSpaces = settings.IgnoreSpaces;
@@ -161,6 +172,8 @@ void FillRecord(JobRecord& record, const JobSettings& settings, const ScratchCop
 void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirectory) {
   for (const std::string* copy : {&copies.GenExe, &copies.Prog1Exe, &copies.Prog2Exe})
     std::remove(ResolvePath(workingDirectory, *copy).c_str());
+  if (!copies.CheckerExe.empty())
+    std::remove(ResolvePath(workingDirectory, copies.CheckerExe).c_str());
   ::rmdir(ResolvePath(workingDirectory, copies.Dir).c_str());
 }
 

@@ -29,6 +29,7 @@ struct JobSettings {
   std::string OutputName = "output.txt";
   std::int32_t TimeLimitSecs = 1;
   bool IgnoreSpaces = false;
+  std::string Checker;  // optional: a program that judges program 2's answer
 };
 
 // The scratch directory of one job and the paths of its copies, all as seen
@@ -38,6 +39,7 @@ struct ScratchCopies {
   std::string GenExe;
   std::string Prog1Exe;
   std::string Prog2Exe;
+  std::string CheckerExe;  // empty when the job has no checker
 };
 
 enum class SetupError { kNone, kFileNotExists, kCannotCreateScratch, kNameClash };
@@ -57,17 +59,18 @@ struct SetupResult {
 // the job's files (kNameClash, with a message such as "Error:The output file
 // output.txt is also the generator (Generator.exe)"); then draws a fresh
 // scratch directory name, creates it in the working directory and copies the
-// three programs into it as Gen.exe, 1.exe and 2.exe. Nothing is created when
-// a program is missing or a name clashes. When the directory or a copy cannot
-// be made, whatever was made is left as it is. The directory name is drawn
-// from random (the program's own by default).
+// three programs into it as Gen.exe, 1.exe and 2.exe (and a checker, when one
+// is named, as Checker.exe). Nothing is created when a program is missing or
+// a name clashes. When the directory or a copy cannot be made, whatever was
+// made is left as it is. The directory name is drawn from random (the
+// program's own by default).
 SetupResult PrepareScratch(const JobSettings& settings, const std::string& workingDirectory,
                            ScratchCopies& copies, RandomSource& random = ProgramRandom());
 
 // Fills a fresh job record from the settings and the copies.
 void FillRecord(JobRecord& record, const JobSettings& settings, const ScratchCopies& copies);
 
-// Deletes the three copies, then the directory; failures are ignored.
+// Deletes the copies, then the directory; failures are ignored.
 void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirectory);
 
 // Copies the file at from to to (overwriting), with from's permissions plus

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "engine/child_process.h"
+#include "engine/compare_outputs.h"
 #include "engine/event_fd.h"
 #include "engine/outcome.h"
+#include "engine/trial.h"
 
 namespace vesk {
 
@@ -83,11 +85,39 @@ struct JobRecord {
   // Where the lanes run, relative to the host's working directory (or
   // absolute). With one lane: empty, the working directory itself.
   std::vector<std::string> LaneDirs;
+  // How answers are compared when it is not simply with or without blanks:
+  // kExact here leaves the choice to IgnoreSpaces (see JobComparison).
+  CompareOptions Comparison;
+  // Copy of the checker (scratch directory + "/Checker.exe"), which then
+  // judges program 2's answer instead of the comparison; empty for none.
+  std::string CheckerExe;
+  // On a difference, keep both answers of the failing trial in the working
+  // directory as KeptAnswerName(OutputName, 1) and (.., 2).
+  bool KeepAnswers = false;
 
   // Results beyond the outcome.
   std::atomic<std::int32_t> FinishedTrials{0};  // trials that ran to their verdict
   std::atomic<std::int32_t> FailingLane{-1};    // index of the lane whose trial ended the job
   std::atomic<bool> TrialBoundReached{false};   // MaxTrials trials agreed
+  // The trial that ended the job, written by the worker that claims the end
+  // and read by the host once the workers are joined; as made when no trial
+  // ended it.
+  TrialResult FailingTrial;
+  // The kept answers of programs 1 and 2, relative to the working directory;
+  // empty unless the job ended with a difference and KeepAnswers was set.
+  std::string KeptAnswers[2];
 };
+
+// The comparison a job's trials use.
+inline CompareOptions JobComparison(const JobRecord& record) {
+  if (record.Comparison.mode != CompareMode::kExact) return record.Comparison;
+  return {record.IgnoreSpaces ? CompareMode::kIgnoreSpaces : CompareMode::kExact, 0.0};
+}
+
+// The name a kept answer gets beside the others: the output name with ".1"
+// (program 1's) or ".2" (program 2's) after it.
+inline std::string KeptAnswerName(const std::string& outputName, int program) {
+  return outputName + "." + std::to_string(program);
+}
 
 }  // namespace vesk

@@ -10,6 +10,7 @@ std::string_view OutcomeMessage(std::int32_t outcome) {
     case ocProg1NoOutput: return "Program1 Has no Output";
     case ocProg2TimeLimit: return "Program2 Timelimit Exceed";
     case ocProg2NoOutput: return "Program2 Has no Output";
+    case ocCheckerFailed: return "Checker Failed";
     case ocDifference: return "Difference Data Found!";
     default: return "Nothing...";
   }

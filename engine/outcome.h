@@ -16,6 +16,8 @@ enum OutcomeCode : std::int32_t {
   ocProg1NoOutput = 4,
   ocProg2TimeLimit = 5,
   ocProg2NoOutput = 6,
+  // 7 is left unused: it has always read as "Nothing...".
+  ocCheckerFailed = 10,  // the checker went over its limit, crashed or gave no verdict
   ocDifference = -1,
 };
 

@@ -1,16 +1,20 @@
 #include "engine/trial.h"
 
+#include <fcntl.h>
 #include <poll.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "engine/file_ops.h"
 #include "engine/job_control.h"
 #include "engine/job_record.h"
 #include "engine/outcome.h"
 #include "engine/random_source.h"
+#include "engine/unique_fd.h"
 
 namespace vesk {
 namespace {
@@ -32,7 +36,29 @@ constexpr OutcomeRow kOutcomes[] = {
     {Role::kProgram2, Failure::kOverTimeLimit, ocProg2TimeLimit},
     {Role::kProgram2, Failure::kNoOutput, ocProg2NoOutput},
     {Role::kComparison, Failure::kDifference, ocDifference},
+    {Role::kChecker, Failure::kDifference, ocDifference},
+    {Role::kChecker, Failure::kOverTimeLimit, ocCheckerFailed},
+    {Role::kChecker, Failure::kBadExit, ocCheckerFailed},
 };
+
+// The first line of the file at path, without its line end, cut at
+// kCheckerLineBound bytes; empty when it cannot be read.
+std::string FirstLine(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return {};
+  std::string text(kCheckerLineBound, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  if (const auto end = text.find('\n'); end != std::string::npos) text.resize(end);
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return text;
+}
 
 // Blocks until the child's exit descriptor, the lane's wake or the job's stop
 // is readable, for at most timeoutMs (-1: no limit). False when the time ran
@@ -47,37 +73,36 @@ bool WaitForExitOrWake(int exitFd, int wakeFd, int stopFd, int timeoutMs) {
 }
 
 class Trial {
+  // RunProgram's default: the child writes where the setup says.
+  static constexpr int kSetupOutput = -100;
+
  public:
   Trial(const TrialSetup& setup, JobControl& control, WatchedChild& watched, TrialHost& host)
       : setup_(setup), control_(control), watched_(watched), host_(host) {}
 
   TrialResult Run() {
-    if (!RunProgram("Running Generator", setup_.generator, Role::kGenerator,
+    if (!RunProgram("Running Generator", {setup_.generator}, Role::kGenerator,
                     result_.generator) ||
-        !RunProgram("Running Program 1", setup_.program1, Role::kProgram1, result_.program1) ||
+        !RunProgram("Running Program 1", {setup_.program1}, Role::kProgram1, result_.program1) ||
         !TakeAnswer(Role::kProgram1, result_.answer1) ||
-        !RunProgram("Running Program 2", setup_.program2, Role::kProgram2, result_.program2) ||
+        !RunProgram("Running Program 2", {setup_.program2}, Role::kProgram2, result_.program2) ||
         !TakeAnswer(Role::kProgram2, result_.answer2))
       return result_;
 
-    if (!host_.ShowStatus("Comparing Difference") || !control_.PassGate()) {
-      Stopped();
-      return result_;
-    }
-    result_.verdict = CompareOutputs(At(result_.answer1), At(result_.answer2),
-                                     setup_.ignoreSpaces, &control_.StopFlag());
-    // Only a stop cancels a comparison: no verdict, not a difference.
-    if (result_.verdict == kCancelled) {
-      Stopped();
-      return result_;
-    }
+    const bool judged = setup_.checker.empty() ? Compare() : Check();
+    if (!judged && result_.stopped) return result_;
+    const bool differ = result_.failure == Failure::kNone && result_.verdict != kSame;
 
-    if (!host_.ShowStatus("Deleting Temp Files") || !DeleteUntilGone(result_.answer1) ||
-        !DeleteUntilGone(result_.answer2)) {
+    if (differ && setup_.keepAnswers) {
+      result_.answersKept = true;
+    } else if (!host_.ShowStatus("Deleting Temp Files") || !DeleteUntilGone(result_.answer1) ||
+               !DeleteUntilGone(result_.answer2)) {
       Stopped();
       return result_;
     }
-    if (result_.verdict != kSame) Fail(Role::kComparison, Failure::kDifference);
+    if (differ) {
+      Fail(setup_.checker.empty() ? Role::kComparison : Role::kChecker, Failure::kDifference);
+    }
     return result_;
   }
 
@@ -96,15 +121,56 @@ class Trial {
     return false;
   }
 
-  // Shows the step and runs the program; false when the trial ended (the
-  // program went over its limit) or the job was stopped.
-  bool RunProgram(const char* status, const std::string& path, Role part, ProgramRun& run) {
+  // The comparison of the two answers; false when the job was stopped.
+  bool Compare() {
+    if (!host_.ShowStatus("Comparing Difference") || !control_.PassGate()) return Stopped();
+    result_.verdict = CompareOutputs(At(result_.answer1), At(result_.answer2), setup_.comparison,
+                                     &control_.StopFlag());
+    // Only a stop cancels a comparison: no verdict, not a difference.
+    if (result_.verdict == kCancelled) return Stopped();
+    return true;
+  }
+
+  // The checker's judgement of program 2's answer. Its standard output goes
+  // to a file of its own in the trial's folder, of which the first line is
+  // kept. False when the job was stopped or the checker failed.
+  bool Check() {
+    const std::string capture = ScratchName(
+        kAnswerNameBound, [&](const std::string& name) { return IsRegularFile(At(name)); });
+    UniqueFd output(
+        ::open(At(capture).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    const bool finished = RunProgram(
+        "Running Checker", {setup_.checker, setup_.inputName, result_.answer2, result_.answer1},
+        Role::kChecker, result_.checker, output ? output.get() : kNullDevice);
+    output.reset();
+    result_.checkerLine = FirstLine(At(capture));
+    std::remove(At(capture).c_str());
+    if (!finished) return false;
+
+    const ProgramRun& run = result_.checker;
+    const bool exited = run.startError == 0 && run.exit.exited;
+    if (exited && run.exit.exitStatus == 0) {
+      result_.verdict = kSame;
+    } else if (exited && (run.exit.exitStatus == 1 || run.exit.exitStatus == 2)) {
+      result_.verdict = kDifferent;
+    } else {
+      return Fail(Role::kChecker, Failure::kBadExit);
+    }
+    return true;
+  }
+
+  // Shows the step and runs the program with the arguments given (argv[0]
+  // is its path); false when the trial ended (the program went over its
+  // limit) or the job was stopped. output: the child's standard output, when
+  // not the setup's.
+  bool RunProgram(const char* status, std::vector<std::string> argv, Role part, ProgramRun& run,
+                  int output = kSetupOutput) {
     if (!host_.ShowStatus(status) || !control_.PassGate()) return Stopped();
     SpawnOptions options;
-    options.argv = {path};
+    options.argv = std::move(argv);
     options.workingDirectory = setup_.directory;
     options.input = setup_.input;
-    options.output = setup_.output;
+    options.output = output == kSetupOutput ? setup_.output : output;
     options.error = setup_.error;
     ChildHandle child = RunHidden(options);
     run.ran = true;
@@ -177,6 +243,18 @@ std::int32_t OutcomeFor(Role part, Failure failure) {
     if (row.part == part && row.failure == failure) return row.outcome;
   }
   return ocNone;
+}
+
+std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayOverLimit) {
+  if (!run.ran) return {};
+  if (run.startError != 0) return who + " could not be started: " + std::strerror(run.startError);
+  if (run.overLimit) return sayOverLimit ? who + " went over its time limit" : std::string();
+  if (run.exit.exited) {
+    if (run.exit.exitStatus == 0) return {};
+    return who + " exited with status " + std::to_string(run.exit.exitStatus);
+  }
+  return who + " was ended by signal " + std::to_string(run.exit.signal) + " (" +
+         ::strsignal(run.exit.signal) + ")";
 }
 
 TrialResult RunTrial(const TrialSetup& setup, JobControl& control, WatchedChild& watched,

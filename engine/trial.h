@@ -1,6 +1,7 @@
 // One trial as a unit: run it, and learn what happened.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,9 +14,11 @@ class JobControl;
 class WatchedChild;
 
 // The parts of a trial, in the order they run.
-enum class Role { kGenerator, kProgram1, kProgram2, kComparison };
-// How a part of a trial failed.
-enum class Failure { kNone, kOverTimeLimit, kNoOutput, kDifference };
+// The checker, when the job has one, judges in place of the comparison.
+enum class Role { kGenerator, kProgram1, kProgram2, kComparison, kChecker };
+// How a part of a trial failed. kBadExit: the checker gave no verdict (a
+// status other than 0, 1 or 2, a signal, or it could not be started).
+enum class Failure { kNone, kOverTimeLimit, kNoOutput, kDifference, kBadExit };
 
 // What one program did in a trial.
 struct ProgramRun {
@@ -29,11 +32,18 @@ struct TrialResult {
   ProgramRun generator;
   ProgramRun program1;
   ProgramRun program2;
+  ProgramRun checker;  // ran only when the job has a checker
   // The renamed answers, as names in the trial's folder (deleted once
   // compared); empty when not reached.
   std::string answer1;
   std::string answer2;
+  // The answers differed and the setup asked to keep them: answer1 and
+  // answer2 are still on disk, for whoever ends the job.
+  bool answersKept = false;
   std::int32_t verdict = kUnreadable;  // the comparison's, once reached
+  // The first line the checker printed (at most kCheckerLineBound bytes,
+  // without its line end); empty without a checker.
+  std::string checkerLine;
   // The job was stopped before the trial came to its end; nothing else here
   // is to be judged.
   bool stopped = false;
@@ -44,9 +54,21 @@ struct TrialResult {
   bool Passed() const { return !stopped && failure == Failure::kNone; }
 };
 
+inline constexpr std::size_t kCheckerLineBound = 400;
+
 // The one table from how a trial failed to the job's outcome: ocNone for a
 // trial that passed.
 std::int32_t OutcomeFor(Role part, Failure failure);
+
+// How a program of a trial ended, for people, when it ended abnormally:
+//   "program 2 was ended by signal 11 (Segmentation fault)"
+//   "program 1 exited with status 3"
+//   "program 1 could not be started: Exec format error"
+//   "checker went over its time limit"
+// with who ("program 2") first; empty when it ran and exited with status 0,
+// or never ran. Going over the time limit is said only when sayOverLimit is
+// set, since the outcomes of the programs say it already.
+std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayOverLimit);
 
 // What a trial needs from the worker that runs it.
 class TrialHost {
@@ -68,13 +90,23 @@ struct TrialSetup {
   std::string program1;
   std::string program2;
   std::string outputName;  // relative to directory
-  bool ignoreSpaces = false;
+  std::string inputName;   // relative to directory; passed to the checker
+  CompareOptions comparison;
+  // A program that judges program 2's answer instead of the comparison, as a
+  // path that resolves from directory; empty for none. It runs as
+  //   checker <input> <program 2's answer> <program 1's answer>
+  // under the same CPU-time limit; exit status 0 accepts, 1 (wrong answer)
+  // and 2 (presentation error) are a difference, anything else a failure.
+  std::string checker;
+  // On a difference, leave both renamed answers on disk (answersKept).
+  bool keepAnswers = false;
   std::int32_t timeLimitSecs = 1;
   int input = 0, output = 1, error = 2;  // the children's standard streams
 };
 
 // Runs one trial: the generator, program 1 and its answer renamed aside,
-// program 2 and its answer, the comparison, the deletion of both answers.
+// program 2 and its answer, the comparison (or the checker), the deletion of
+// both answers (kept instead on a difference, when the setup asks).
 // It stops at the first part that fails and says which. Before each step it
 // passes the control's hold gate; a stop ends it at once (with every child
 // it started ended and reaped). The worker's thread.

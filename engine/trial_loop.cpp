@@ -27,6 +27,7 @@
 #include "engine/file_ops.h"
 #include "engine/job.h"
 #include "engine/job_host.h"
+#include "engine/kept_answers.h"
 #include "engine/lane.h"
 
 namespace vesk {
@@ -36,7 +37,7 @@ TCompare::TCompare(JobHost& window, Job& job, Lane& lane)
   const JobRecord& record = job.Record;
   setup_.directory = lane.directory;
   setup_.outputName = record.OutputName;
-  setup_.ignoreSpaces = record.IgnoreSpaces;
+  setup_.comparison = JobComparison(record);
   setup_.timeLimitSecs = record.TimeLimitSecs;
   setup_.input = record.Streams.input;
   setup_.output = record.Streams.output;
@@ -50,6 +51,10 @@ TCompare::TCompare(JobHost& window, Job& job, Lane& lane)
   setup_.generator = program(record.GenExe);
   setup_.program1 = program(record.Prog1Exe);
   setup_.program2 = program(record.Prog2Exe);
+  // Beyond the classic job: a checker, and answers kept on a difference.
+  if (!record.CheckerExe.empty()) setup_.checker = program(record.CheckerExe);
+  setup_.inputName = record.InputName;
+  setup_.keepAnswers = record.KeepAnswers;
   thread_ = std::thread([this] { RunTrials(); });
 }
 
@@ -74,7 +79,7 @@ void TCompare::RunTrials() {
     ++record.FinishedTrials;
     if (!result.Passed()) {
       const std::int32_t outcome = OutcomeFor(result.failedPart, result.failure);
-      return EndJob(outcome, outcome == ocDifference ? "Terminating" : nullptr);
+      return EndJob(outcome, outcome == ocDifference ? "Terminating" : nullptr, &result);
     }
   }
 }
@@ -138,10 +143,15 @@ bool TCompare::Synchronize(std::function<void()> call) {
   return false;
 }
 
-void TCompare::EndJob(std::int32_t outcome, const char* lastStatus) {
-  if (job_.Control.Stopped() || !job_.Control.ClaimEnd()) return;
+void TCompare::EndJob(std::int32_t outcome, const char* lastStatus, const TrialResult* trial) {
+  if (job_.Control.Stopped() || !job_.Control.ClaimEnd()) {
+    if (trial != nullptr) DropKeptAnswers(*trial, setup_.directory);
+    return;
+  }
   job_.Record.FailingLane = lane_.index;
   job_.Record.Outcome = outcome;
+  if (trial != nullptr)
+    RecordFailingTrial(job_.Record, *trial, setup_.directory, Window->WorkingDirectory());
   // The other lanes' trials are of no use now: end them at once.
   job_.EndRunningChildren();
   if (lastStatus != nullptr && !ShowStatus(lastStatus)) return;

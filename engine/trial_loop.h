@@ -40,9 +40,12 @@ class TCompare final : private TrialHost {
   void ArmWatchdog() override;
   bool Show(std::function<void()> call);
   bool Synchronize(std::function<void()> call);
-  // Records the outcome (unless the end was claimed first), shows lastStatus
-  // if given, and asks the host to close. The worker's last act.
-  void EndJob(std::int32_t outcome, const char* lastStatus = nullptr);
+  // Records the outcome and the trial that ended the job, if given, with its
+  // kept answers moved beside the input (unless the end was claimed first:
+  // then the kept answers are deleted), shows lastStatus if given, and asks
+  // the host to close. The worker's last act.
+  void EndJob(std::int32_t outcome, const char* lastStatus = nullptr,
+              const TrialResult* trial = nullptr);
 
   Job& job_;
   Lane& lane_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -107,7 +108,22 @@ TEST_P(DifferenceCaseTest, SaysWhereAndWhat) {
     EXPECT_EQ(backward.at[i].line, forward.at[1 - i].line);
     EXPECT_EQ(backward.at[i].column, forward.at[1 - i].column);
     EXPECT_EQ(backward.at[i].token, forward.at[1 - i].token);
+    EXPECT_EQ(backward.at[i].offset, forward.at[1 - i].offset);
     EXPECT_EQ(backward.piece[i], forward.piece[1 - i]);
+  }
+  // The byte offset names the same place as the line and column.
+  if (forward.kind == FirstDifference::Kind::kDiffer ||
+      forward.kind == FirstDifference::Kind::kEnds) {
+    for (int i = 0; i < 2; ++i) {
+      const std::string& text = i == 0 ? row.first : row.second;
+      const std::int64_t offset = forward.at[i].offset;
+      ASSERT_LE(offset, static_cast<std::int64_t>(text.size()));
+      const std::string before = text.substr(0, static_cast<std::size_t>(offset));
+      const auto lineStart = before.rfind('\n');
+      EXPECT_EQ(forward.at[i].line, 1 + std::count(before.begin(), before.end(), '\n'));
+      EXPECT_EQ(forward.at[i].column,
+                offset - (lineStart == std::string::npos ? 0 : std::int64_t(lineStart) + 1) + 1);
+    }
   }
   if (forward.kind == FirstDifference::Kind::kEnds) {
     EXPECT_EQ(backward.shorter, 1 - forward.shorter);

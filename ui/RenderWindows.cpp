@@ -1,13 +1,18 @@
-// vesk_render OUTPUT_DIR: draws both windows as they first appear, without a
-// display, into OUTPUT_DIR/main_window.png and OUTPUT_DIR/comparing_window.png.
+// vesk_render OUTPUT_DIR: draws the windows as they first appear, without a
+// display, into OUTPUT_DIR/main_window.png, OUTPUT_DIR/comparing_window.png
+// and OUTPUT_DIR/difference_window.png (on a small example of kept answers).
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstdio>
 
+#include "engine/first_difference.h"
 #include "ui/Comparing.h"
+#include "ui/DifferenceWindow.h"
 #include "ui/VeskCompare.h"
 
 namespace {
@@ -17,6 +22,20 @@ bool Save(QWidget& window, const QString& path) {
   const bool saved = window.grab().save(path, "PNG");
   std::printf("%s %s\n", saved ? "wrote" : "cannot write", qPrintable(path));
   return saved;
+}
+
+// The demo's problem, maximum subarray sum, with three cases: the input and
+// the two kept answers, written into dir.
+void WriteExample(const QDir& dir) {
+  const char* files[][2] = {
+      {"input.txt", "3\n3\n3 -1 1\n3\n-8 -3 -5\n2\n5 7\n"},
+      {"output.txt.1", "3\n-3\n12\n"},
+      {"output.txt.2", "3\n0\n12\n"},
+  };
+  for (const auto& [name, text] : files) {
+    QFile file(dir.filePath(QString::fromLatin1(name)));
+    if (file.open(QIODevice::WriteOnly)) file.write(text);
+  }
 }
 
 }  // namespace
@@ -38,7 +57,18 @@ int main(int argc, char** argv) {
   TVeskCompareMain mainWindow;
   // A window with an empty job record, as job setup shows it before "Go!!".
   TCompMain comparing({});
+  QTemporaryDir example;
+  const QDir files(example.path());
+  WriteExample(files);
+  const auto path = [&](const char* name) {
+    return QFile::encodeName(files.filePath(QString::fromLatin1(name))).toStdString();
+  };
+  const std::string answer1 = path("output.txt.1"), answer2 = path("output.txt.2");
+  TDifferenceWindow difference(path("input.txt"), answer1, answer2,
+                               vesk::Locate(answer1, answer2, {}));
+  difference.resize(720, 300);
   const bool ok = Save(mainWindow, out.filePath(QStringLiteral("main_window.png"))) &&
-                  Save(comparing, out.filePath(QStringLiteral("comparing_window.png")));
+                  Save(comparing, out.filePath(QStringLiteral("comparing_window.png"))) &&
+                  Save(difference, out.filePath(QStringLiteral("difference_window.png")));
   return ok ? 0 : 1;
 }

@@ -21,11 +21,14 @@
 #include <string>
 #include <string_view>
 
+#include "engine/file_ops.h"
+#include "engine/first_difference.h"
 #include "engine/job_files.h"
 #include "engine/job_record.h"
 #include "engine/outcome.h"
 #include "engine/random_source.h"
 #include "ui/Comparing.h"
+#include "ui/DifferenceWindow.h"
 #include "ui/FormStyle.h"
 #include "ui/Interrupts.h"
 
@@ -184,11 +187,21 @@ void TVeskCompareMain::GoClick() {
   // No owner: the window is released here, not with this one.
   auto window = std::make_unique<TCompMain>(workingDirectory);
   vesk::FillRecord(window->TheJob().Record, settings, copies);
+  window->TheJob().Record.KeepAnswers = KeepAnswers;
   setEnabled(false);
   running_ = window.get();
   window->exec();
   running_ = nullptr;
   const QString message = FromView(vesk::OutcomeMessage(window->TheJob().Record.Outcome));
+  std::string kept[2];
+  vesk::CompareOptions comparison;
+  if (KeepAnswers) {
+    // The record's results are final once the workers are joined.
+    window->TheJob().StopAndJoin();
+    const vesk::JobRecord& record = window->TheJob().Record;
+    for (int i = 0; i < 2; ++i) kept[i] = record.KeptAnswers[i];
+    comparison = vesk::JobComparison(record);
+  }
   // Joins the worker; by then every child is ended and reaped, so no copy is
   // still in use when it is deleted.
   window.reset();
@@ -199,6 +212,21 @@ void TVeskCompareMain::GoClick() {
     return;
   }
   ShowMessage(message);
+  if (!kept[0].empty() && !kept[1].empty()) {
+    const auto at = [&](const std::string& name) {
+      return vesk::ResolvePath(workingDirectory, name);
+    };
+    ShowDifference(at(settings.InputName), at(kept[0]), at(kept[1]), comparison);
+  }
+}
+
+void TVeskCompareMain::ShowDifference(const std::string& input, const std::string& answer1,
+                                      const std::string& answer2,
+                                      const vesk::CompareOptions& comparison) {
+  const vesk::FirstDifference difference = vesk::Locate(answer1, answer2, comparison);
+  auto* window = new TDifferenceWindow(input, answer1, answer2, difference, this);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
 }
 
 void TVeskCompareMain::ExitBTNClick() { close(); }

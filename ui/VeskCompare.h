@@ -4,6 +4,9 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <string>
+
+#include "engine/compare_outputs.h"
 
 #include "ui/UpDown.h"
 
@@ -58,6 +61,12 @@ class TVeskCompareMain final : public QMainWindow {
   // OK button, captioned with the application's name. Tests replace it.
   std::function<void(const QString&)> ShowMessage;
 
+  // On a difference, keep both answers of the failing trial beside the input
+  // (as the output name with ".1" and ".2") and, after the message, open the
+  // Difference window on them. Off unless set; the window has no control of
+  // its own for it yet.
+  bool KeepAnswers = false;
+
   void FormCreate();
   void BrowseGenClick();
   void BrowseProg1Click();
@@ -78,6 +87,10 @@ class TVeskCompareMain final : public QMainWindow {
   void Interrupt(int signal);
 
  private:
+  // Opens a Difference window, not modal, on the input and the kept answers
+  // (paths as the tool reaches them); it goes when closed.
+  void ShowDifference(const std::string& input, const std::string& answer1,
+                      const std::string& answer2, const vesk::CompareOptions& comparison);
   // Runs the open-file dialog; when a file was chosen, puts its full path
   // into edit.
   void BrowseInto(QLineEdit* edit);

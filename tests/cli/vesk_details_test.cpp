@@ -1,0 +1,167 @@
+// `vesk run` saying more about the trial that ended the job: --details
+// (kept answers, where they first differ, programs that ended abnormally),
+// --float and --checker. The real binary on fixture programs, each case in a
+// fresh working directory.
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/vesk_process.h"
+#include "tests/support/test_support.h"
+
+namespace vesk::test {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::Matcher;
+using ::testing::StartsWith;
+
+constexpr const char* kLinesA = "10\n11\n12\n";  // fixture lines_a's answer
+constexpr const char* kLinesB = "10\n11\n13\n";  // fixture lines_b's answer
+
+std::vector<std::string> Job(const std::string& prog1, const std::string& prog2,
+                             std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"run", "-g", Fixture("gen"), "-s", Fixture(prog1),
+                                   "-p", Fixture(prog2)};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// What output.txt.1 and .2 hold afterwards.
+enum class Kept {
+  kNone,   // neither exists
+  kLines,  // lines_a's and lines_b's answers
+  kSome,   // both exist
+};
+
+struct Row {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::vector<Matcher<std::string>> out;  // standard output, line by line
+  Kept kept;
+  std::size_t answersLeft = 0;  // renamed answers (seven-digit names) left afterwards
+};
+
+void Check(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const VeskResult result = RunVesk(row.args, dir.path());
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_THAT(Lines(result.out), ElementsAreArray(row.out)) << result.err;
+    EXPECT_EQ(Exists(dir / "output.txt.1"), row.kept != Kept::kNone);
+    EXPECT_EQ(Exists(dir / "output.txt.2"), row.kept != Kept::kNone);
+    if (row.kept == Kept::kLines) {
+      EXPECT_EQ(ReadFile(dir / "output.txt.1"), kLinesA);
+      EXPECT_EQ(ReadFile(dir / "output.txt.2"), kLinesB);
+    }
+    // No scratch directory; no renamed answer or checker's output but those
+    // the classic job leaves.
+    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+    EXPECT_EQ(ScratchNamesIn(dir.path()).size(), row.answersLeft);
+  }
+}
+
+TEST(VeskDetailsTest, DetailsSayWhereTheAnswersDifferAndHowProgramsEnded) {
+  const std::string exact =
+      R"(first difference: line 3, column 2: program 1 has "12\n", program 2 has "13\n")";
+  Check({
+      {"exact", Job("lines_a", "lines_b", {"-d"}), 1,
+       {"trials: 1", exact, "Difference Data Found!"}, Kept::kLines},
+      {"two lanes", Job("lines_a", "lines_b", {"--details", "-j", "2"}), 1,
+       {StartsWith("trials: "), exact, "Difference Data Found!"}, Kept::kLines},
+      {"blanks ignored", Job("lines_a", "lines_b", {"-d", "-w"}), 1,
+       {"trials: 1",
+        R"(first difference: token 3, line 3, column 2: program 1 has "12", program 2 has "13")",
+        "Difference Data Found!"},
+       Kept::kLines},
+      {"without --details", Job("lines_a", "lines_b"), 1,
+       {"trials: 1", "Difference Data Found!"}, Kept::kNone},
+      {"program 1 ended by a signal", Job("crash_after_output", "lines_b", {"-d"}), 1,
+       {"trials: 1", StartsWith("first difference: line 1, column "),
+        "program 1 was ended by signal 6 (Aborted)", "Difference Data Found!"},
+       Kept::kSome},
+      {"program 1 exited with a status", Job("exit3", "lines_b", {"-d"}), 1,
+       {"trials: 1", StartsWith("first difference: line 1, column "),
+        "program 1 exited with status 3", "Difference Data Found!"},
+       Kept::kSome},
+      {"program 2 crashed without output", Job("lines_a", "crash", {"-d"}), 2,
+       {"trials: 1", "program 2 was ended by signal 11 (Segmentation fault)",
+        "Program2 Has no Output"},
+       Kept::kNone, 1},
+  });
+}
+
+TEST(VeskDetailsTest, FloatComparesNumbersWithinTheTolerance) {
+  Check({
+      {"within", Job("float_a", "float_b", {"--float", "1e-6", "-n", "2"}), 0,
+       {"trials: 2", "No difference in 2 trials"}, Kept::kNone},
+      {"beyond", Job("float_a", "float_b", {"--float", "1e-9", "-d"}), 1,
+       {"trials: 1",
+        R"(first difference: token 2, line 1, column 3: program 1 has "0.5", program 2 has "0.5000001")",
+        "Difference Data Found!"},
+       Kept::kSome},
+      {"exact without it", Job("float_a", "float_b"), 1,
+       {"trials: 1", "Difference Data Found!"}, Kept::kNone},
+  });
+}
+
+TEST(VeskDetailsTest, CheckersVerdictDecidesTheTrial) {
+  const auto checked = [](const char* checker, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = Job("lines_a", "lines_b", {"--checker", Fixture(checker)});
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  Check({
+      {"0 accepts different answers", checked("silent", {"-n", "2"}), 0,
+       {"trials: 2", "No difference in 2 trials"}, Kept::kNone},
+      {"1 is a wrong answer", checked("checker_judge"), 1,
+       {"trials: 1", "checker: wrong answer: line 3: expected 12, found 13",
+        "Difference Data Found!"},
+       Kept::kNone},
+      {"1 keeps the answers with --details", checked("checker_judge", {"-d"}), 1,
+       {"trials: 1", "checker: wrong answer: line 3: expected 12, found 13",
+        "Difference Data Found!"},
+       Kept::kLines},
+      {"2 is a presentation error", checked("checker_pe"), 1,
+       {"trials: 1", "checker: presentation error: extra blank", "Difference Data Found!"},
+       Kept::kNone},
+      {"3 is no verdict", checked("checker_exit3", {"-d"}), 2,
+       {"trials: 1", "checker exited with status 3", "checker: cannot judge", "Checker Failed"},
+       Kept::kNone},
+      {"a crash is no verdict", checked("crash"), 2,
+       {"trials: 1", "checker was ended by signal 11 (Segmentation fault)", "Checker Failed"},
+       Kept::kNone},
+      {"spinning past the limit", checked("spin", {"-t", "1"}), 2,
+       {"trials: 1", "checker went over its time limit", "Checker Failed"}, Kept::kNone},
+  });
+}
+
+TEST(VeskDetailsTest, MissingCheckerStopsTheJobBeforeAnythingIsMade) {
+  TempDir dir;
+  const VeskResult result =
+      RunVesk(Job("lines_a", "lines_b", {"--checker", "no_such_checker"}), dir.path());
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Error:File Not Exists\n");
+  EXPECT_THAT(ListDir(dir.path()), IsEmpty());
+}
+
+}  // namespace
+}  // namespace vesk::test

@@ -1,0 +1,211 @@
+// The Difference window on real files: the lines it shows, the place it
+// highlights and scrolls to, what it reads of answers of gigabytes, and the
+// window a job from the main window opens.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+
+#include <fstream>
+#include <string>
+
+#include "engine/first_difference.h"
+#include "tests/ui/ui_harness.h"
+#include "ui/Comparing.h"
+#include "ui/DifferenceWindow.h"
+#include "ui/VeskCompare.h"
+
+using vesk::test::Fixture;
+using vesk::test::TempDir;
+using vesk::test::WriteFile;
+using vesk::uitest::CurrentTempDir;
+using vesk::uitest::kPatienceMs;
+using vesk::uitest::PressGo;
+
+namespace {
+
+// lines lines "value k\n", except that line `differs` (from 1) reads
+// "value " + token; up to line `last` (lines when 0).
+std::string Answer(int lines, int differs, const std::string& token, int last = 0) {
+  std::string text;
+  for (int k = 1; k <= (last > 0 ? last : lines); ++k)
+    text += "value " + (k == differs ? token : std::to_string(k)) + "\n";
+  return text;
+}
+
+// A number from /proc/self/<file>, on the line that starts with key.
+long long ProcNumber(const char* file, const std::string& key) {
+  std::ifstream in(std::string("/proc/self/") + file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
+  }
+  return -1;
+}
+
+// The block the highlighted place is in, and the highlighted text.
+struct Highlight {
+  int block = -1;
+  QString text;
+};
+
+Highlight HighlightIn(QPlainTextEdit* edit) {
+  const QList<QTextEdit::ExtraSelection> selections = edit->extraSelections();
+  if (selections.size() != 2) return {};
+  return {selections[1].cursor.block().blockNumber(), selections[1].cursor.selectedText()};
+}
+
+// Whether the block and the one above it are both in view.
+bool InView(QPlainTextEdit* edit, int block) {
+  const int top = edit->cursorForPosition(QPoint(0, 0)).blockNumber();
+  const int bottom = edit->cursorForPosition(QPoint(0, edit->viewport()->height() - 1))
+                         .blockNumber();
+  return top <= std::max(block - 1, 0) && block <= bottom;
+}
+
+}  // namespace
+
+class DifferenceWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void showsThePlace_data();
+  void showsThePlace();
+  void gigabytesAreNotReadWhole();
+  void jobFromTheMainWindowOpensIt();
+};
+
+void DifferenceWindowTest::showsThePlace_data() {
+  QTest::addColumn<int>("mode");       // vesk::CompareMode
+  QTest::addColumn<int>("line");       // the line that differs
+  QTest::addColumn<int>("lastLine2");  // program 2's last line; 0: as many as program 1
+  QTest::addColumn<QString>("place1");  // the highlighted text in each answer
+  QTest::addColumn<QString>("place2");
+
+  const int exact = int(vesk::CompareMode::kExact);
+  const int numbers = int(vesk::CompareMode::kNumbers);
+  QTest::newRow("exact, deep in the file") << exact << 600 << 0 << "45" << "99";
+  QTest::newRow("exact, second line") << exact << 2 << 0 << "45" << "99";
+  QTest::newRow("numbers: the whole token") << numbers << 600 << 0 << "12345" << "12399";
+  QTest::newRow("program 2 ends first") << exact << 600 << 599 << "value" << "";
+}
+
+void DifferenceWindowTest::showsThePlace() {
+  QFETCH(int, mode);
+  QFETCH(int, line);
+  QFETCH(int, lastLine2);
+  QFETCH(QString, place1);
+  QFETCH(QString, place2);
+  TempDir dir;
+  WriteFile(dir / "input.txt", "first input line\nsecond\n");
+  WriteFile(dir / "output.txt.1", Answer(1000, line, "12345"));
+  WriteFile(dir / "output.txt.2", Answer(1000, line, "12399", lastLine2));
+  const vesk::FirstDifference difference = vesk::Locate(
+      dir / "output.txt.1", dir / "output.txt.2", {vesk::CompareMode(mode), 0.0});
+
+  TDifferenceWindow window(dir / "input.txt", dir / "output.txt.1", dir / "output.txt.2",
+                           difference);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+  QCOMPARE(window.Where->text().toStdString(),
+           vesk::DescribeFirstDifference(difference, "program 1", "program 2"));
+  QCOMPARE(window.InputText->toPlainText(), QString("first input line\nsecond\n"));
+  QCOMPARE(window.InputTitle->text(), QString("input: input.txt, from line 1"));
+  QVERIFY(window.Answer1Title->text().startsWith("program 1: output.txt.1, from line "));
+
+  QPlainTextEdit* const edits[2] = {window.Answer1Text, window.Answer2Text};
+  const QString places[2] = {place1, place2};
+  for (int i = 0; i < 2; ++i) {
+    const Highlight highlight = HighlightIn(edits[i]);
+    QCOMPARE(highlight.text, places[i]);
+    // The line the place is on, counted in the file.
+    const int expectedLine = (i == 1 && lastLine2 > 0) ? lastLine2 + 1 : line;
+    QCOMPARE(highlight.block + window.FirstLine(i + 1), expectedLine);
+    if (expectedLine <= 1000 && !(i == 1 && lastLine2 > 0)) {
+      QCOMPARE(edits[i]->document()->findBlockByNumber(highlight.block).text(),
+               QString("value ") + (i == 0 ? "12345" : "12399"));
+    }
+    QVERIFY2(InView(edits[i], highlight.block), qPrintable(QString::number(i + 1)));
+    // No more lines before the place than the window keeps.
+    QVERIFY(highlight.block <= TDifferenceWindow::kLinesAround);
+  }
+}
+
+void DifferenceWindowTest::gigabytesAreNotReadWhole() {
+  // Two answers of 4 GiB, holes but for 500 lines from 3 GiB on, which part
+  // at their 300th line; the holes hold no line feed, so that is line 300.
+  constexpr long long kSize = 4LL << 30;
+  constexpr long long kText = 3LL << 30;
+  TempDir dir;
+  WriteFile(dir / "input.txt", "1\n");
+  vesk::FirstDifference difference;
+  difference.kind = vesk::FirstDifference::Kind::kDiffer;
+  for (int i = 0; i < 2; ++i) {
+    const std::string path = dir / ("output.txt." + std::to_string(i + 1));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    const std::string text = Answer(500, 300, i == 0 ? "12345" : "12399");
+    QCOMPARE(::pwrite(fd, text.data(), text.size(), kText), ssize_t(text.size()));
+    QCOMPARE(::ftruncate(fd, kSize), 0);
+    ::close(fd);
+    const long long before = static_cast<long long>(Answer(299, 0, "").size());
+    difference.at[i] = {300, 10, 0, kText + before + 9};
+  }
+  // Qt's own start-up reading (fonts and the like) before counting.
+  { TDifferenceWindow warmUp(dir / "input.txt", dir / "input.txt", dir / "input.txt", {}); warmUp.show(); }
+
+  const long long readBefore = ProcNumber("io", "rchar:");
+  const long long residentBefore = ProcNumber("status", "VmRSS:");
+  TDifferenceWindow window(dir / "input.txt", dir / "output.txt.1", dir / "output.txt.2",
+                           difference);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  const long long read = ProcNumber("io", "rchar:") - readBefore;
+  const long long grownKiB = ProcNumber("status", "VmRSS:") - residentBefore;
+
+  QVERIFY(window.BytesRead() <= 2 * 2 * TDifferenceWindow::kBytesAround + 2);
+  QVERIFY2(read < 8LL << 20, qPrintable(QString::number(read)));
+  QVERIFY2(grownKiB < 64 * 1024, qPrintable(QString::number(grownKiB)));
+  const Highlight highlight = HighlightIn(window.Answer2Text);
+  QCOMPARE(highlight.text, QString("99"));
+  QCOMPARE(highlight.block + window.FirstLine(2), 300);
+  QVERIFY(InView(window.Answer2Text, highlight.block));
+}
+
+void DifferenceWindowTest::jobFromTheMainWindowOpensIt() {
+  CurrentTempDir dir;
+  TVeskCompareMain main;
+  QStringList messages;
+  main.ShowMessage = [&](const QString& message) { messages << message; };
+  main.Generator->setText(QString::fromStdString(Fixture("gen")));
+  main.Prog1Name->setText(QString::fromStdString(Fixture("lines_a")));
+  main.Prog2Name->setText(QString::fromStdString(Fixture("lines_b")));
+  main.KeepAnswers = true;
+  main.show();
+  QVERIFY(PressGo(main, [](TCompMain& window) {
+    window.Pause->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
+  }));
+  QCOMPARE(messages, QStringList({"Difference Data Found!"}));
+  QCOMPARE(vesk::test::ReadFile(dir / "output.txt.1"), std::string("10\n11\n12\n"));
+  QCOMPARE(vesk::test::ReadFile(dir / "output.txt.2"), std::string("10\n11\n13\n"));
+
+  auto* window = main.findChild<TDifferenceWindow*>();
+  QVERIFY(window != nullptr);
+  QVERIFY(window->isVisible());
+  QCOMPARE(window->Where->text(),
+           QString(R"(first difference: line 3, column 2: program 1 has "12\n", program 2 has "13\n")"));
+  QCOMPARE(HighlightIn(window->Answer2Text).text, QString("3"));
+  QCOMPARE(HighlightIn(window->Answer2Text).block, 2);
+  window->close();
+}
+
+QTEST_MAIN(DifferenceWindowTest)
+#include "ui_difference_window_test.moc"
