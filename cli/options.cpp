@@ -129,6 +129,9 @@ void AddRunOptions(CLI::App& run, RunOptions& options) {
       ->check(Tolerance());
   AddName(run, "--checker", s.Checker, "PATH",
           "A program that judges program 2's answer instead of the comparison");
+  run.add_flag("--stdio", options.stdio,
+               "Standard streams: the generator prints the input, each program reads it on "
+               "standard input and prints its answer (the files keep their names)");
   run.add_flag("-d,--details", options.details,
                "On a difference keep both answers (OUTPUT.1, OUTPUT.2) and say where they "
                "differ; name a program that ended abnormally");

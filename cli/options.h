@@ -20,6 +20,9 @@ struct RunOptions {
   // --details: on a difference keep both answers and say where they first
   // differ; say how a program of the failing trial ended abnormally
   bool details = false;
+  // --stdio: the generator writes the input to its standard output, and each
+  // program reads it on standard input and prints its answer.
+  bool stdio = false;
 };
 
 struct CompareOptions {

@@ -94,6 +94,17 @@ struct JobRecord {
   // On a difference, keep both answers of the failing trial in the working
   // directory as KeptAnswerName(OutputName, 1) and (.., 2).
   bool KeepAnswers = false;
+  // Standard streams mode (see TrialSetup::stdio).
+  bool Stdio = false;
+  // What runs each copy: empty to run it as it is, or an interpreter (and
+  // its arguments) that is given the copy's path.
+  std::vector<std::string> GenCommand;
+  std::vector<std::string> Prog1Command;
+  std::vector<std::string> Prog2Command;
+  // A folder of the tool's (the scratch directory) where each lane keeps
+  // what its programs write to standard output before passing it on, so
+  // that a program that printed its answer can be told so; empty: none.
+  std::string CaptureDir;
 
   // Results beyond the outcome.
   std::atomic<std::int32_t> FinishedTrials{0};  // trials that ran to their verdict

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -32,7 +33,15 @@ bool MakeLaneDirs(const std::string& scratchDir, std::int32_t lanes,
   return true;
 }
 
+std::string StdoutCaptureName(const std::string& captureDir, std::int32_t index) {
+  return captureDir + "/stdout-" + std::to_string(index + 1);
+}
+
 void TearDownLaneDirs(const JobRecord& record, const std::string& workingDirectory) {
+  if (!record.CaptureDir.empty()) {
+    for (std::int32_t index = 0; index < std::max<std::int32_t>(record.Lanes, 1); ++index)
+      std::remove(ResolvePath(workingDirectory, StdoutCaptureName(record.CaptureDir, index)).c_str());
+  }
   if (record.LaneDirs.empty()) return;
   const std::int32_t failing = record.FailingLane;
   if (failing >= 0 && static_cast<std::size_t>(failing) < record.LaneDirs.size()) {

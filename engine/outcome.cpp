@@ -12,6 +12,7 @@ std::string_view OutcomeMessage(std::int32_t outcome) {
     case ocProg2NoOutput: return "Program2 Has no Output";
     case ocCheckerFailed: return "Checker Failed";
     case ocDifference: return "Difference Data Found!";
+    case ocCannotStart: return "Error:A program cannot be started";
     default: return "Nothing...";
   }
 }

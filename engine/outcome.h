@@ -19,6 +19,10 @@ enum OutcomeCode : std::int32_t {
   // 7 is left unused: it has always read as "Nothing...".
   ocCheckerFailed = 10,  // the checker went over its limit, crashed or gave no verdict
   ocDifference = -1,
+  // Beyond the classic codes (which leave 7 to 9 unused). A program the
+  // system refused to start: the front ends say which and why, from the
+  // failing trial.
+  ocCannotStart = 17,
 };
 
 // The message shown to the user for an outcome code; any unknown code gives

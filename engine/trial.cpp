@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -39,7 +41,36 @@ constexpr OutcomeRow kOutcomes[] = {
     {Role::kChecker, Failure::kDifference, ocDifference},
     {Role::kChecker, Failure::kOverTimeLimit, ocCheckerFailed},
     {Role::kChecker, Failure::kBadExit, ocCheckerFailed},
+    {Role::kChecker, Failure::kCannotStart, ocCheckerFailed},
+    {Role::kGenerator, Failure::kCannotStart, ocCannotStart},
+    {Role::kProgram1, Failure::kCannotStart, ocCannotStart},
+    {Role::kProgram2, Failure::kCannotStart, ocCannotStart},
 };
+
+// Opens a file of the trial for a child's standard stream, close-on-exec
+// (the spawn places it); -1 when it cannot be opened.
+UniqueFd OpenForChild(const std::string& path, bool write) {
+  const int flags = write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+  return UniqueFd(::open(path.c_str(), flags | O_CLOEXEC, 0666));
+}
+
+// Passes what a child wrote into its capture file on to where its standard
+// output would have gone. An error on the way loses nothing of the job's.
+void PassOn(int from, std::int64_t bytes, int to) {
+  if (to < 0) return;
+  char buffer[1 << 16];
+  for (off_t at = 0; at < bytes;) {
+    const ssize_t got = ::pread(from, buffer, sizeof buffer, at);
+    if (got <= 0) return;
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t wrote = ::write(to, buffer + put, static_cast<std::size_t>(got - put));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) return;
+      put += wrote;
+    }
+    at += got;
+  }
+}
 
 // The first line of the file at path, without its line end, cut at
 // kCheckerLineBound bytes; empty when it cannot be read.
@@ -81,11 +112,13 @@ class Trial {
       : setup_(setup), control_(control), watched_(watched), host_(host) {}
 
   TrialResult Run() {
-    if (!RunProgram("Running Generator", {setup_.generator}, Role::kGenerator,
-                    result_.generator) ||
-        !RunProgram("Running Program 1", {setup_.program1}, Role::kProgram1, result_.program1) ||
+    if (!RunProgram("Running Generator", setup_.generator, Role::kGenerator,
+                    result_.generator))
+      return result_;
+    result_.inputMissing = !IsRegularFile(At(setup_.inputName));
+    if (!RunProgram("Running Program 1", setup_.program1, Role::kProgram1, result_.program1) ||
         !TakeAnswer(Role::kProgram1, result_.answer1) ||
-        !RunProgram("Running Program 2", {setup_.program2}, Role::kProgram2, result_.program2) ||
+        !RunProgram("Running Program 2", setup_.program2, Role::kProgram2, result_.program2) ||
         !TakeAnswer(Role::kProgram2, result_.answer2))
       return result_;
 
@@ -172,12 +205,38 @@ class Trial {
     options.input = setup_.input;
     options.output = output == kSetupOutput ? setup_.output : output;
     options.error = setup_.error;
+    // The generator and the two programs: their standard streams are the
+    // job's files with stdio, or the output is captured to count it.
+    UniqueFd input, captured;
+    const bool program = part != Role::kChecker;
+    // With stdio, what the program prints goes to a fresh file of its own,
+    // which then becomes the input or output file whole, whatever else the
+    // program wrote there.
+    std::string printed;
+    if (program && setup_.stdio) {
+      if (part != Role::kGenerator) {
+        input = OpenForChild(At(setup_.inputName), false);
+        options.input = input ? input.get() : kNullDevice;
+      }
+      printed = ScratchName(kAnswerNameBound,
+                            [&](const std::string& name) { return IsRegularFile(At(name)); });
+      captured.reset(::open(At(printed).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+      options.output = captured ? captured.get() : kNullDevice;
+    } else if (program && !setup_.stdoutCapture.empty()) {
+      captured.reset(::open(setup_.stdoutCapture.c_str(),
+                            O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      if (captured) options.output = captured.get();
+    }
+
     ChildHandle child = RunHidden(options);
     run.ran = true;
-    // A program the system refused to start has, in effect, crashed at once.
     if (!child.Started()) {
+      // The system refused to start it: the trial ends here, leaving nothing
+      // of its own behind (a checker's failure leaves the answers as they are).
       run.startError = child.StartError();
-      return true;
+      if (!printed.empty()) std::remove(At(printed).c_str());
+      if (program) DiscardTrialFiles();
+      return Fail(part, program ? Failure::kCannotStart : Failure::kBadExit);
     }
 
     watched_.Arm(child);
@@ -198,12 +257,34 @@ class Trial {
     const bool exited = !stopped && child.HasExited();
     watched_.Forget();
     if (const auto& exit = child.KillAndReap()) run.exit = *exit;
+    if (!printed.empty()) {
+      const std::string& becomes = part == Role::kGenerator ? setup_.inputName : setup_.outputName;
+      if (stopped) {
+        std::remove(At(printed).c_str());
+      } else {
+        std::rename(At(printed).c_str(), At(becomes).c_str());
+      }
+    } else if (program && captured) {
+      struct stat st;
+      run.stdoutBytes = ::fstat(captured.get(), &st) == 0 ? st.st_size : -1;
+      if (run.stdoutBytes > 0 && setup_.output != kNullDevice)
+        PassOn(captured.get(), run.stdoutBytes, setup_.output);
+    }
     if (stopped) return Stopped();
     if (!exited) {
       run.overLimit = true;
       return Fail(part, Failure::kOverTimeLimit);
     }
     return true;
+  }
+
+  // The input, the output and a renamed answer of this trial, removed.
+  void DiscardTrialFiles() {
+    const std::string* const names[] = {&setup_.inputName, &setup_.outputName,
+                                        &result_.answer1};
+    for (const std::string* name : names) {
+      if (!name->empty()) std::remove(At(*name).c_str());
+    }
   }
 
   // Renames the program's answer aside, or fails the trial when there is

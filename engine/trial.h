@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/child_process.h"
 #include "engine/compare_outputs.h"
@@ -18,7 +19,7 @@ class WatchedChild;
 enum class Role { kGenerator, kProgram1, kProgram2, kComparison, kChecker };
 // How a part of a trial failed. kBadExit: the checker gave no verdict (a
 // status other than 0, 1 or 2, a signal, or it could not be started).
-enum class Failure { kNone, kOverTimeLimit, kNoOutput, kDifference, kBadExit };
+enum class Failure { kNone, kOverTimeLimit, kNoOutput, kDifference, kBadExit, kCannotStart };
 
 // What one program did in a trial.
 struct ProgramRun {
@@ -26,6 +27,9 @@ struct ProgramRun {
   int startError = 0;      // errno when the system refused to start it
   bool overLimit = false;  // still running when woken: over its CPU-time limit
   ChildExit exit;          // how it ended (killed by the tool, when over its limit)
+  // Bytes it wrote to its standard output, when the trial captured it (files
+  // mode with a capture file); -1 when not known.
+  std::int64_t stdoutBytes = -1;
 };
 
 struct TrialResult {
@@ -44,6 +48,7 @@ struct TrialResult {
   // The first line the checker printed (at most kCheckerLineBound bytes,
   // without its line end); empty without a checker.
   std::string checkerLine;
+  bool inputMissing = false;  // the generator left no input file
   // The job was stopped before the trial came to its end; nothing else here
   // is to be judged.
   bool stopped = false;
@@ -85,10 +90,11 @@ struct TrialSetup {
   // The folder the trial runs in, as the tool reaches it; empty for the
   // tool's own current directory. Children run there.
   std::string directory;
-  // The three programs, as paths that resolve from directory.
-  std::string generator;
-  std::string program1;
-  std::string program2;
+  // The three programs' command lines: argv[0] resolves from directory (a
+  // program, or an interpreter followed by its script).
+  std::vector<std::string> generator;
+  std::vector<std::string> program1;
+  std::vector<std::string> program2;
   std::string outputName;  // relative to directory
   std::string inputName;   // relative to directory; passed to the checker
   CompareOptions comparison;
@@ -102,6 +108,14 @@ struct TrialSetup {
   bool keepAnswers = false;
   std::int32_t timeLimitSecs = 1;
   int input = 0, output = 1, error = 2;  // the children's standard streams
+  // Standard streams mode: the generator's standard output becomes the input
+  // file; each program reads the input file on its standard input and its
+  // standard output becomes the output file. The checker runs as without.
+  bool stdio = false;
+  // Files mode: when not empty, each program's standard output goes to this
+  // file first, so that the trial learns how much it wrote; it is passed on
+  // to `output` once the program has ended.
+  std::string stdoutCapture;
 };
 
 // Runs one trial: the generator, program 1 and its answer renamed aside,

@@ -29,6 +29,7 @@
 #include "engine/job_host.h"
 #include "engine/kept_answers.h"
 #include "engine/lane.h"
+#include "engine/lane_files.h"
 
 namespace vesk {
 
@@ -48,9 +49,19 @@ TCompare::TCompare(JobHost& window, Job& job, Lane& lane)
     if (record.Lanes <= 1) return path;
     return AbsolutePath(ResolvePath(window.WorkingDirectory(), path));
   };
-  setup_.generator = program(record.GenExe);
-  setup_.program1 = program(record.Prog1Exe);
-  setup_.program2 = program(record.Prog2Exe);
+  const auto command = [&](const std::vector<std::string>& interpreter, const std::string& path) {
+    std::vector<std::string> argv = interpreter;
+    argv.push_back(program(path));
+    return argv;
+  };
+  setup_.generator = command(record.GenCommand, record.GenExe);
+  setup_.program1 = command(record.Prog1Command, record.Prog1Exe);
+  setup_.program2 = command(record.Prog2Command, record.Prog2Exe);
+  setup_.stdio = record.Stdio;
+  if (!record.CaptureDir.empty()) {
+    setup_.stdoutCapture =
+        ResolvePath(window.WorkingDirectory(), StdoutCaptureName(record.CaptureDir, lane.index));
+  }
   // Beyond the classic job: a checker, and answers kept on a difference.
   if (!record.CheckerExe.empty()) setup_.checker = program(record.CheckerExe);
   setup_.inputName = record.InputName;

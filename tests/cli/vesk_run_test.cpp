@@ -376,6 +376,68 @@ TEST(VeskRunTest, NoDescendantOutlivesTheJob) {
   }
 }
 
+// Programs that use standard input and output, with and without --stdio.
+TEST(VeskRunTest, StandardStreams) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const std::string hint =
+      " to standard output: for programs that use standard input and output, use --stdio\n";
+  const std::vector<Row> rows = {
+      {"agreeing with --stdio", Job("print_gen", "cat", "cat", {"--stdio", "-n", "3"}), 0,
+       "trials: 3\nNo difference in 3 trials\n"},
+      {"differing with --stdio", Job("print_gen", "cat", "cat_differ", {"--stdio"}), 1,
+       "trials: 1\nDifference Data Found!\n"},
+      {"two lanes with --stdio", Job("print_gen", "cat", "cat", {"--stdio", "-j", "2", "-n", "6"}),
+       0, "trials: 6\nNo difference in 6 trials\n"},
+      {"the printed answer counts, not the file", Job("print_gen", "cat", "cat_and_file",
+                                                      {"--stdio", "-n", "2"}),
+       0, "trials: 2\nNo difference in 2 trials\n"},
+      {"files mode, a program that prints", Job("gen", "print_input", "copy"), 2,
+       "trials: 1\nProgram1 wrote 8 bytes" + hint + "Program1 Has no Output\n"},
+      {"files mode, a generator that prints", Job("print_gen", "print_input", "copy"), 2,
+       "trials: 1\nGenerator wrote 8 bytes" + hint + "Program1 Has no Output\n"},
+      {"files mode, program 2 prints", Job("gen", "copy", "print_input"), 2,
+       "trials: 1\nProgram2 wrote 8 bytes" + hint + "Program2 Has no Output\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const VeskResult result = RunVesk(row.args, dir.path());
+    EXPECT_EQ(result.status, row.status);
+    // The byte counts depend on the generator's pid: compare the shape.
+    std::string out = result.out;
+    for (std::size_t at = out.find(" wrote "); at != std::string::npos;
+         at = out.find(" wrote ", at + 1)) {
+      const std::size_t end = out.find(" bytes", at);
+      out.replace(at + 7, end - at - 7, "8");
+    }
+    EXPECT_EQ(out, row.out);
+    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+    if (row.status == 1) {
+      // The failing case is in the input file, as the generator printed it.
+      EXPECT_THAT(ReadFile(dir / "input.txt"), testing::MatchesRegex("[0-9]+ [0-9]+\n"));
+    }
+  }
+}
+
+// A program the system refuses to start ends the job at once, naming it.
+TEST(VeskRunTest, ProgramThatCannotStartIsNamedWithTheReason) {
+  TempDir dir;
+  WriteFile(dir / "notes.txt", "just words\n");
+  ASSERT_EQ(::chmod((dir / "notes.txt").c_str(), 0755), 0);
+  const VeskResult result =
+      RunVesk({"run", "-g", Fixture("gen"), "-s", "notes.txt", "-p", Fixture("copy")}, dir.path());
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Error:notes.txt cannot be started: Exec format error\n");
+  // Nothing of the trial is left: no input file, no output file.
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"notes.txt"});
+}
+
 #ifdef VESK_DEMO_DIR
 TEST(VeskRunTest, DemoFindsItsDifference) {
   TempDir dir;

@@ -55,8 +55,9 @@ void PrintTo(const UnrunnableRow& row, std::ostream* out) { *out << row.name; }
 
 class UnrunnableProgramTest : public ::testing::TestWithParam<std::tuple<UnrunnableRow, int>> {};
 
-// Such a program counts as a child that crashed at once: it leaves no output.
-TEST_P(UnrunnableProgramTest, EndsTheJobAsNoOutputAndKeepsTheFile) {
+// Such a program ends the job at once, as one that cannot be started, with
+// the reason; the trial leaves no file of its own, and the program is kept.
+TEST_P(UnrunnableProgramTest, EndsTheJobAtOnceAndKeepsTheFile) {
   const auto& [row, role] = GetParam();
   TempDir work;
   ASSERT_TRUE(CopyProgram(Fixture("gen"), work / "gen"));
@@ -79,22 +80,19 @@ TEST_P(UnrunnableProgramTest, EndsTheJobAsNoOutputAndKeepsTheFile) {
     ASSERT_TRUE(job.WaitForEnd());
     outcome = job.Outcome();
     EXPECT_EQ(job.Record().TrialCount, 1);
+    const TrialResult& trial = job.Record().FailingTrial;
+    EXPECT_EQ(trial.failedPart, role == 1 ? Role::kProgram1 : Role::kProgram2);
+    EXPECT_EQ(trial.failure, Failure::kCannotStart);
+    EXPECT_NE((role == 1 ? trial.program1 : trial.program2).startError, 0);
   }
   RemoveScratch(copies, work.path());
   EXPECT_TRUE(test::NoChildProcesses());
 
-  EXPECT_EQ(OutcomeMessage(outcome),
-            role == 1 ? "Program1 Has no Output" : "Program2 Has no Output");
+  EXPECT_EQ(outcome, ocCannotStart);
   EXPECT_EQ(ReadFile(work / "bad"), row.content) << "the program file was changed";
   EXPECT_EQ(Mode(work / "bad"), modeBefore);
-  const std::vector<std::string> answers = ScratchNamesIn(work.path());
-  if (role == 1) {
-    EXPECT_TRUE(answers.empty());
-  } else {
-    // Program 1's answer of the failed trial is kept, whole.
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(ReadFile(work / answers[0]), ReadFile(work / "input.txt"));
-  }
+  // Nothing of the trial: no input, no output, no renamed answer.
+  EXPECT_EQ(test::ListDir(work.path()), (std::vector<std::string>{"bad", "copy", "gen"}));
 }
 
 std::string Garbage() {
