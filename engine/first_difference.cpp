@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "engine/answer_file.h"
@@ -197,18 +198,27 @@ FirstDifference EndsFirst(TrackedCursor* cursors, int shorter, CompareMode mode)
   return difference;
 }
 
+// Skips the blanks before the next token of each answer (a and b: what
+// SkipBlanks gave); the result when either answer has no token left or
+// cannot be read, nothing when both have one.
+std::optional<FirstDifference> SkipToNextTokens(TrackedCursor* cursors, CompareMode mode,
+                                                const FirstDifference& same, int& a, int& b) {
+  a = SkipBlanks(cursors[0]);
+  b = SkipBlanks(cursors[1]);
+  if (a == AnswerCursor::kFailed || b == AnswerCursor::kFailed) return Unreadable(mode);
+  if (a == AnswerCursor::kEnd && b == AnswerCursor::kEnd) return same;
+  if (a == AnswerCursor::kEnd || b == AnswerCursor::kEnd)
+    return EndsFirst(cursors, a == AnswerCursor::kEnd ? 0 : 1, mode);
+  return std::nullopt;
+}
+
 FirstDifference LocateIgnoringBlanks(TrackedCursor* cursors) {
   constexpr CompareMode kMode = CompareMode::kIgnoreSpaces;
   FirstDifference difference;
   difference.mode = kMode;
   for (;;) {
-    const int a = SkipBlanks(cursors[0]);
-    const int b = SkipBlanks(cursors[1]);
-    if (a == AnswerCursor::kFailed || b == AnswerCursor::kFailed) return Unreadable(kMode);
-    if (a == AnswerCursor::kEnd && b == AnswerCursor::kEnd) return difference;
-    if (a == AnswerCursor::kEnd || b == AnswerCursor::kEnd) {
-      return EndsFirst(cursors, a == AnswerCursor::kEnd ? 0 : 1, kMode);
-    }
+    int a, b;
+    if (auto end = SkipToNextTokens(cursors, kMode, difference, a, b)) return *end;
     if (a != b) {
       difference.kind = FirstDifference::Kind::kDiffer;
       for (int i = 0; i < 2; ++i) {
@@ -233,13 +243,8 @@ FirstDifference LocateNumbers(TrackedCursor* cursors, double epsilon) {
   difference.mode = kMode;
   const auto heads = std::make_unique<TokenHead[]>(2);
   for (;;) {
-    const int a = SkipBlanks(cursors[0]);
-    const int b = SkipBlanks(cursors[1]);
-    if (a == AnswerCursor::kFailed || b == AnswerCursor::kFailed) return Unreadable(kMode);
-    if (a == AnswerCursor::kEnd && b == AnswerCursor::kEnd) return difference;
-    if (a == AnswerCursor::kEnd || b == AnswerCursor::kEnd) {
-      return EndsFirst(cursors, a == AnswerCursor::kEnd ? 0 : 1, kMode);
-    }
+    int a, b;
+    if (auto end = SkipToNextTokens(cursors, kMode, difference, a, b)) return *end;
     const AnswerPoint starts[2] = {cursors[0].Place(true), cursors[1].Place(true)};
     switch (CompareTokenPair(cursors[0], cursors[1], epsilon, heads[0], heads[1])) {
       case TokenVerdict::kAgree: continue;
