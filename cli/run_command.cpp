@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -68,40 +67,6 @@ std::vector<std::string> DetailsOf(const JobRecord& record, std::int32_t outcome
   return lines;
 }
 
-// Files mode: a program that left no file but printed to its standard
-// output most likely reads and writes standard streams.
-std::vector<std::string> StdioHint(const TrialResult& trial, std::int32_t outcome) {
-  const ProgramRun* run = nullptr;
-  const char* who = nullptr;
-  if (outcome == ocProg1NoOutput) {
-    run = trial.inputMissing ? &trial.generator : &trial.program1;
-    who = trial.inputMissing ? "Generator" : "Program1";
-  } else if (outcome == ocProg2NoOutput) {
-    run = &trial.program2;
-    who = "Program2";
-  }
-  if (run == nullptr || run->stdoutBytes <= 0) return {};
-  return {std::string(who) + " wrote " + std::to_string(run->stdoutBytes) +
-          " bytes to standard output: for programs that use standard input and output, use "
-          "--stdio"};
-}
-
-// The program that could not be started, by the name the user gave it, and
-// why; empty when the job did not end so.
-std::string CannotStartMessage(const JobRecord& record, const JobSettings& settings) {
-  const TrialResult& trial = record.FailingTrial;
-  if (record.Outcome != ocCannotStart) return {};
-  const std::pair<const ProgramRun*, const std::string*> programs[] = {
-      {&trial.generator, &settings.Generator},
-      {&trial.program1, &settings.Prog1},
-      {&trial.program2, &settings.Prog2}};
-  for (const auto& [run, name] : programs) {
-    if (run->startError != 0)
-      return "Error:" + *name + " cannot be started: " + std::strerror(run->startError);
-  }
-  return std::string(OutcomeMessage(ocCannotStart));
-}
-
 std::int32_t LanesWanted(std::int32_t lanes) {
   if (lanes > 0) return lanes;
   const unsigned cores = std::thread::hardware_concurrency();
@@ -147,8 +112,11 @@ JobResult HostJob(const RunOptions& options, HeadlessHost& host) {
     result.exitStatus = ExitStatusForOutcome(outcome);
     // The workers are joined: the record's results are final.
     result.details = DetailsOf(record, outcome, options.details);
-    for (std::string& line : StdioHint(record.FailingTrial, outcome))
-      result.details.push_back(std::move(line));
+    // Files mode: a program that left no file but printed to its standard
+    // output most likely reads and writes standard streams.
+    if (const std::string note = PrintedInsteadNote(record.FailingTrial, outcome); !note.empty())
+      result.details.push_back(note +
+                               ": for programs that use standard input and output, use --stdio");
   }
   return result;
 }
@@ -198,7 +166,10 @@ int RunCommand(const RunOptions& options) {
   TearDownLaneDirs(record, kHere);
   RemoveScratch(copies, kHere);
 
-  if (const std::string error = CannotStartMessage(record, options.settings); !error.empty()) {
+  const JobSettings& names = options.settings;
+  if (const std::string error =
+          CannotStartMessage(record.FailingTrial, names.Generator, names.Prog1, names.Prog2);
+      record.Outcome == ocCannotStart && !error.empty()) {
     std::cerr << error << std::endl;
     return kExitCannotRun;
   }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "engine/file_ops.h"
@@ -336,6 +337,32 @@ std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayO
   }
   return who + " was ended by signal " + std::to_string(run.exit.signal) + " (" +
          ::strsignal(run.exit.signal) + ")";
+}
+
+std::string CannotStartMessage(const TrialResult& trial, const std::string& generator,
+                               const std::string& program1, const std::string& program2) {
+  const std::pair<const ProgramRun*, const std::string*> programs[] = {
+      {&trial.generator, &generator}, {&trial.program1, &program1}, {&trial.program2, &program2}};
+  for (const auto& [run, name] : programs) {
+    if (run->startError != 0)
+      return "Error:" + *name + " cannot be started: " + std::strerror(run->startError);
+  }
+  return {};
+}
+
+std::string PrintedInsteadNote(const TrialResult& trial, std::int32_t outcome) {
+  const ProgramRun* run = nullptr;
+  const char* who = nullptr;
+  if (outcome == ocProg1NoOutput) {
+    run = trial.inputMissing ? &trial.generator : &trial.program1;
+    who = trial.inputMissing ? "Generator" : "Program1";
+  } else if (outcome == ocProg2NoOutput) {
+    run = &trial.program2;
+    who = "Program2";
+  }
+  if (run == nullptr || run->stdoutBytes <= 0) return {};
+  return std::string(who) + " wrote " + std::to_string(run->stdoutBytes) +
+         " bytes to standard output";
 }
 
 TrialResult RunTrial(const TrialSetup& setup, JobControl& control, WatchedChild& watched,

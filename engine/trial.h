@@ -75,6 +75,18 @@ std::int32_t OutcomeFor(Role part, Failure failure);
 // set, since the outcomes of the programs say it already.
 std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayOverLimit);
 
+// For a trial whose program could not be started: "Error:NAME cannot be
+// started: REASON", with NAME the user's name for it (generator, program 1,
+// program 2 in that order); empty when every program started.
+std::string CannotStartMessage(const TrialResult& trial, const std::string& generator,
+                               const std::string& program1, const std::string& program2);
+
+// For a job that ended on outcome with the programs' standard output
+// counted: when the program that left no file (or the generator, when it
+// left no input file) printed instead, "Program1 wrote 24 bytes to standard
+// output"; empty otherwise.
+std::string PrintedInsteadNote(const TrialResult& trial, std::int32_t outcome);
+
 // What a trial needs from the worker that runs it.
 class TrialHost {
  public:

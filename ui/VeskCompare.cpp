@@ -24,6 +24,7 @@
 #include "engine/file_ops.h"
 #include "engine/first_difference.h"
 #include "engine/job_files.h"
+#include "engine/lane_files.h"
 #include "engine/job_record.h"
 #include "engine/outcome.h"
 #include "engine/random_source.h"
@@ -43,6 +44,26 @@ QString FromView(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The message that ends a job: the outcome's, or for a program that could not
+// be started, which and why; with a second line when a program printed the
+// answer it should have written.
+QString OutcomeText(const vesk::JobRecord& record, const vesk::JobSettings& settings) {
+  const std::int32_t outcome = record.Outcome;
+  if (outcome == vesk::ocCannotStart) {
+    const std::string error = vesk::CannotStartMessage(record.FailingTrial, settings.Generator,
+                                                       settings.Prog1, settings.Prog2);
+    if (!error.empty()) return QString::fromStdString(error);
+  }
+  QString text = FromView(vesk::OutcomeMessage(outcome));
+  const std::string note = vesk::PrintedInsteadNote(record.FailingTrial, outcome);
+  if (!note.empty()) {
+    text += "\n" + QString::fromStdString(note) +
+            ": for programs that use standard input and output, check \"Standard input and "
+            "output\" under Control, Options...";
+  }
+  return text;
+}
+
 }  // namespace
 
 TVeskCompareMain::TVeskCompareMain(QWidget* parent) : QMainWindow(parent) {
@@ -58,6 +79,8 @@ TVeskCompareMain::TVeskCompareMain(QWidget* parent) : QMainWindow(parent) {
   MainMenu->setObjectName(QStringLiteral("MainMenu"));
   ControlMENU = MainMenu->addMenu(QStringLiteral("Control"));
   ControlMENU->setObjectName(QStringLiteral("ControlMENU"));
+  OptionsMENU = ControlMENU->addAction(QStringLiteral("Options..."));
+  OptionsMENU->setObjectName(QStringLiteral("OptionsMENU"));
   ExitMENU = ControlMENU->addAction(QStringLiteral("Exit"));
   ExitMENU->setObjectName(QStringLiteral("ExitMENU"));
   AboutMENU = MainMenu->addAction(QStringLiteral("About"));
@@ -120,6 +143,7 @@ TVeskCompareMain::TVeskCompareMain(QWidget* parent) : QMainWindow(parent) {
   };
 
   connect(ExitMENU, &QAction::triggered, this, &TVeskCompareMain::ExitMENUClick);
+  connect(OptionsMENU, &QAction::triggered, this, &TVeskCompareMain::OptionsMENUClick);
   connect(AboutMENU, &QAction::triggered, this, &TVeskCompareMain::AboutMENUClick);
   connect(BrowseGen, &QPushButton::clicked, this, &TVeskCompareMain::BrowseGenClick);
   connect(BrowseProg1, &QPushButton::clicked, this, &TVeskCompareMain::BrowseProg1Click);
@@ -174,6 +198,7 @@ void TVeskCompareMain::GoClick() {
   settings.OutputName = FileName(OUF);
   settings.IgnoreSpaces = IngoreSpace->isChecked();
   settings.TimeLimitSecs = TimeLimit->text().toInt();
+  settings.Checker = QFile::encodeName(Options.Checker).toStdString();
   // The job's names resolve against the directory the process is in now.
   const std::string workingDirectory = QFile::encodeName(QDir::currentPath()).toStdString();
 
@@ -186,22 +211,29 @@ void TVeskCompareMain::GoClick() {
 
   // No owner: the window is released here, not with this one.
   auto window = std::make_unique<TCompMain>(workingDirectory);
-  vesk::FillRecord(window->TheJob().Record, settings, copies);
-  window->TheJob().Record.KeepAnswers = KeepAnswers;
+  vesk::JobRecord& record = window->TheJob().Record;
+  vesk::FillRecord(record, settings, copies);
+  record.KeepAnswers = Options.KeepAnswers;
+  record.Stdio = Options.Stdio;
+  if (Options.NumbersEpsilon)
+    record.Comparison = {vesk::CompareMode::kNumbers, *Options.NumbersEpsilon};
+  // What the programs print passes through the scratch directory, so that
+  // one that printed its answer instead of writing the file can be told so.
+  if (!Options.Stdio) record.CaptureDir = copies.Dir;
   setEnabled(false);
   running_ = window.get();
   window->exec();
   running_ = nullptr;
-  const QString message = FromView(vesk::OutcomeMessage(window->TheJob().Record.Outcome));
+  // The record's results are final once the workers are joined.
+  window->TheJob().StopAndJoin();
+  const QString message = OutcomeText(record, settings);
   std::string kept[2];
   vesk::CompareOptions comparison;
-  if (KeepAnswers) {
-    // The record's results are final once the workers are joined.
-    window->TheJob().StopAndJoin();
-    const vesk::JobRecord& record = window->TheJob().Record;
+  if (Options.KeepAnswers) {
     for (int i = 0; i < 2; ++i) kept[i] = record.KeptAnswers[i];
     comparison = vesk::JobComparison(record);
   }
+  vesk::TearDownLaneDirs(record, workingDirectory);
   // Joins the worker; by then every child is ended and reaped, so no copy is
   // still in use when it is deleted.
   window.reset();
@@ -227,6 +259,11 @@ void TVeskCompareMain::ShowDifference(const std::string& input, const std::strin
   auto* window = new TDifferenceWindow(input, answer1, answer2, difference, this);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->show();
+}
+
+void TVeskCompareMain::OptionsMENUClick() {
+  TOptionsDialog dialog(Options, this);
+  if (dialog.exec() == QDialog::Accepted) Options = dialog.Options();
 }
 
 void TVeskCompareMain::ExitBTNClick() { close(); }

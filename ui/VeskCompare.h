@@ -8,6 +8,7 @@
 
 #include "engine/compare_outputs.h"
 
+#include "ui/OptionsDialog.h"
 #include "ui/UpDown.h"
 
 class QAction;
@@ -61,11 +62,12 @@ class TVeskCompareMain final : public QMainWindow {
   // OK button, captioned with the application's name. Tests replace it.
   std::function<void(const QString&)> ShowMessage;
 
-  // On a difference, keep both answers of the failing trial beside the input
-  // (as the output name with ".1" and ".2") and, after the message, open the
-  // Difference window on them. Off unless set; the window has no control of
-  // its own for it yet.
-  bool KeepAnswers = false;
+  // The choices of the Options dialog (Control, Options), for every job.
+  // With KeepAnswers, a difference keeps both answers of the failing trial
+  // beside the input (as the output name with ".1" and ".2") and, after the
+  // message, the Difference window opens on them.
+  TJobOptions Options;
+  QAction* OptionsMENU;
 
   void FormCreate();
   void BrowseGenClick();
@@ -77,6 +79,8 @@ class TVeskCompareMain final : public QMainWindow {
   void GoClick();
   void ExitBTNClick();
   void ExitMENUClick();
+  // Opens the Options dialog; its choices apply from the next job on.
+  void OptionsMENUClick();
   void AboutMENUClick();
   // SIGINT, SIGTERM or SIGHUP: the program ends as "Halt" and "Exit" would.
   // A running job is halted and GoClick tears it down as after any halt

@@ -152,7 +152,7 @@ void MainWindowTest::window() {
   QCOMPARE(bar.size(), 2);
   QCOMPARE(bar[0]->text(), QString("Control"));
   QCOMPARE(bar[0]->menu(), main.ControlMENU);
-  QCOMPARE(main.ControlMENU->actions(), QList<QAction*>{main.ExitMENU});
+  QCOMPARE(main.ControlMENU->actions(), (QList<QAction*>{main.OptionsMENU, main.ExitMENU}));
   QCOMPARE(main.ExitMENU->text(), QString("Exit"));
   QCOMPARE(bar[1], main.AboutMENU);
   QCOMPARE(main.AboutMENU->text(), QString("About"));
