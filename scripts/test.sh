@@ -2,7 +2,8 @@
 # Sets everything up and runs every check that CI runs:
 #   1. the whole suite on the normal build (build/);
 #   2. the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
-#      (build-asan/), but the tests labelled "slow";
+#      (build-asan/), but the tests labelled "slow" and those on a real X
+#      server ("x11");
 #   3. the threaded tests under ThreadSanitizer (build-tsan/);
 #   4. the comparison's fuzzer for a bounded time (fuzz/run.sh).
 #   test.sh --quick   only step 1
@@ -52,7 +53,7 @@ sanitized_build() {  # sanitized_build DIR SANITIZERS
 
 sanitized_build build-asan address,undefined
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite build-asan -LE slow
+  run_suite build-asan -LE "slow|x11"
 
 sanitized_build build-tsan thread
 TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
