@@ -593,6 +593,34 @@ TEST(VeskRunTest, CompiledProgramsAreCachedUntilTheSourceChanges) {
   EXPECT_EQ(ListDir(cache / "vesk-compare").size(), 4u);
 }
 
+TEST(VeskRunTest, InterruptWhileCompilingStopsTheCompilers) {
+  TempDir cache;
+  const ScopedEnv xdg("XDG_CACHE_HOME", cache.path());
+  TempDir dir;
+  WriteSources(dir);
+  // Every compiler includes a fifo, and waits there until the test lets go.
+  ASSERT_EQ(::mkfifo((dir / "stuck.h").c_str(), 0600), 0);
+  VeskProcess vesk({"run", "-g", "gen.cpp", "-s", "brute.cpp", "-p", "plus.cpp", "--cxxflags",
+                    "-include stuck.h"},
+                   dir.path());
+  // Opening for writing returns once a compiler has opened it for reading.
+  const UniqueFd stuck(::open((dir / "stuck.h").c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(stuck);
+  vesk.Signal(SIGINT);
+  ASSERT_TRUE(vesk.WaitForExit()) << "the compilers went on after the signal";
+  const VeskResult result = vesk.Wait();
+  EXPECT_EQ(result.status, 130);
+  EXPECT_EQ(result.out, "trials: 0\nAborted\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+  EXPECT_THAT(ListDir(cache / "vesk-compare"), IsEmpty());
+  // No compiler is left reading the fifo.
+  const auto oldPipe = ::signal(SIGPIPE, SIG_IGN);
+  EXPECT_EQ(::write(stuck.get(), "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  ::signal(SIGPIPE, oldPipe);
+}
+
 #ifdef VESK_DEMO_DIR
 TEST(VeskRunTest, DemoFindsItsDifference) {
   TempDir dir;
