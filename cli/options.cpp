@@ -35,13 +35,18 @@ constexpr const char* kRunFooter =
     "it runs in the trial's folder as \"PROG INPUT ANSWER2 ANSWER1\" under the time limit;\n"
     "exit status 0 accepts, 1 (wrong answer) and 2 (presentation error) are a difference,\n"
     "shown with the first line it printed; anything else is \"Checker Failed\".\n"
+    "A program may be a C++ source (.cpp, .cc, .cxx), compiled once per job with g++\n"
+    "and --cxxflags; a C source (.c), compiled with gcc and --cflags; a Python script\n"
+    "(.py), run with python3; or any other file, run as it is. Compiled programs are\n"
+    "cached in $XDG_CACHE_HOME/vesk-compare (or ~/.cache/vesk-compare), newest 64 kept.\n"
     "\n"
     "Exit status:\n"
     "  0    --max-trials reached, no difference (\"No difference in N trials\")\n"
     "  1    the answers differ (\"Difference Data Found!\"); the input file keeps the case\n"
     "  2    a child went over the time limit, a program left no output file, or the\n"
     "       checker failed\n"
-    "  3    a bad option, a program missing, or the scratch directory could not be made\n"
+    "  3    a bad option, a program missing or not compiling, or the scratch directory\n"
+    "       could not be made\n"
     "  130  interrupted (\"Aborted\")";
 
 constexpr const char* kFooter =
@@ -132,6 +137,12 @@ void AddRunOptions(CLI::App& run, RunOptions& options) {
   run.add_flag("--stdio", options.stdio,
                "Standard streams: the generator prints the input, each program reads it on "
                "standard input and prints its answer (the files keep their names)");
+  run.add_option("--cxxflags", options.cxxFlags, "Flags for g++, for a C++ source")
+      ->type_name("FLAGS")
+      ->capture_default_str();
+  run.add_option("--cflags", options.cFlags, "Flags for gcc, for a C source")
+      ->type_name("FLAGS")
+      ->capture_default_str();
   run.add_flag("-d,--details", options.details,
                "On a difference keep both answers (OUTPUT.1, OUTPUT.2) and say where they "
                "differ; name a program that ended abnormally");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/job_files.h"
+#include "engine/program_sources.h"
 
 namespace vesk::cli {
 
@@ -23,6 +24,10 @@ struct RunOptions {
   // --stdio: the generator writes the input to its standard output, and each
   // program reads it on standard input and prints its answer.
   bool stdio = false;
+  // Flags for compiling a C++ (.cpp, .cc, .cxx) or C (.c) source, split on
+  // blanks.
+  std::string cxxFlags{kDefaultCxxFlags};
+  std::string cFlags{kDefaultCFlags};
 };
 
 struct CompareOptions {

@@ -1,5 +1,6 @@
 #include "cli/run_command.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <exception>
@@ -13,12 +14,14 @@
 #include "cli/interrupts.h"
 #include "cli/progress.h"
 #include "engine/child_process.h"
+#include "engine/event_fd.h"
 #include "engine/file_ops.h"
 #include "engine/first_difference.h"
 #include "engine/headless_host.h"
 #include "engine/job_files.h"
 #include "engine/lane_files.h"
 #include "engine/outcome.h"
+#include "engine/program_sources.h"
 
 namespace vesk::cli {
 namespace {
@@ -65,6 +68,41 @@ std::vector<std::string> DetailsOf(const JobRecord& record, std::int32_t outcome
       lines.push_back(std::move(line));
   }
   return lines;
+}
+
+// Compiles the sources among the programs (an interrupt stops the
+// compilers). On failure the scratch directory is gone and the exit status
+// is set.
+bool SetUpSources(const RunOptions& options, const ScratchCopies& copies, SourcesResult& sources,
+                  int& exitStatus) {
+  SourceOptions sourceOptions;
+  sourceOptions.cxxFlags = SplitFlags(options.cxxFlags);
+  sourceOptions.cFlags = SplitFlags(options.cFlags);
+  try {
+    EventFd stop;
+    const InterruptWatcher interrupts([&stop](int) { stop.Signal(); });
+    sourceOptions.stopFd = stop.Fd();
+    sources = PrepareSources(options.settings, copies, kHere, sourceOptions);
+    // An interrupt that came as the last compiler ended still counts.
+    pollfd interrupted = {stop.Fd(), POLLIN, 0};
+    if (sources.status == SourcesResult::Status::kOk && ::poll(&interrupted, 1, 0) > 0)
+      sources.status = SourcesResult::Status::kStopped;
+  } catch (const std::exception& e) {
+    RemoveScratch(copies, kHere);
+    std::cerr << "Error:" << e.what() << std::endl;
+    exitStatus = kExitCannotRun;
+    return false;
+  }
+  if (sources.status == SourcesResult::Status::kOk) return true;
+  RemoveScratch(copies, kHere);
+  if (sources.status == SourcesResult::Status::kStopped) {
+    std::cout << "trials: 0\n" << OutcomeMessage(ocAborted) << std::endl;
+    exitStatus = kExitInterrupted;
+  } else {
+    std::cerr << sources.message << std::flush;
+    exitStatus = kExitCannotRun;
+  }
+  return false;
 }
 
 std::int32_t LanesWanted(std::int32_t lanes) {
@@ -137,11 +175,14 @@ int RunCommand(const RunOptions& options) {
     std::cerr << setup.message << std::endl;
     return kExitCannotRun;
   }
+  SourcesResult sources;
+  if (int status = kExitCannotRun; !SetUpSources(options, copies, sources, status)) return status;
 
   JobResult result;
   HeadlessHost host(kHere);
   JobRecord& record = host.TheJob().Record;
   FillRecord(record, options.settings, copies);
+  FillCommands(record, sources);
   record.Lanes = lanes;
   // What the programs print passes through the scratch directory, so that
   // one that printed its answer instead of writing the file can be told so.

@@ -101,6 +101,7 @@ struct JobRecord {
   std::vector<std::string> GenCommand;
   std::vector<std::string> Prog1Command;
   std::vector<std::string> Prog2Command;
+  std::vector<std::string> CheckerCommand;
   // A folder of the tool's (the scratch directory) where each lane keeps
   // what its programs write to standard output before passing it on, so
   // that a program that printed its answer can be told so; empty: none.

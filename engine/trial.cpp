@@ -173,9 +173,10 @@ class Trial {
         kAnswerNameBound, [&](const std::string& name) { return IsRegularFile(At(name)); });
     UniqueFd output(
         ::open(At(capture).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    const bool finished = RunProgram(
-        "Running Checker", {setup_.checker, setup_.inputName, result_.answer2, result_.answer1},
-        Role::kChecker, result_.checker, output ? output.get() : kNullDevice);
+    std::vector<std::string> argv = setup_.checker;
+    argv.insert(argv.end(), {setup_.inputName, result_.answer2, result_.answer1});
+    const bool finished = RunProgram("Running Checker", argv, Role::kChecker, result_.checker,
+                                     output ? output.get() : kNullDevice);
     output.reset();
     result_.checkerLine = FirstLine(At(capture));
     std::remove(At(capture).c_str());

@@ -110,12 +110,13 @@ struct TrialSetup {
   std::string outputName;  // relative to directory
   std::string inputName;   // relative to directory; passed to the checker
   CompareOptions comparison;
-  // A program that judges program 2's answer instead of the comparison, as a
-  // path that resolves from directory; empty for none. It runs as
-  //   checker <input> <program 2's answer> <program 1's answer>
+  // A program that judges program 2's answer instead of the comparison: its
+  // command line as for the programs (argv[0] resolves from directory); empty
+  // for none. It runs as
+  //   checker... <input> <program 2's answer> <program 1's answer>
   // under the same CPU-time limit; exit status 0 accepts, 1 (wrong answer)
   // and 2 (presentation error) are a difference, anything else a failure.
-  std::string checker;
+  std::vector<std::string> checker;
   // On a difference, leave both renamed answers on disk (answersKept).
   bool keepAnswers = false;
   std::int32_t timeLimitSecs = 1;

@@ -63,7 +63,7 @@ TCompare::TCompare(JobHost& window, Job& job, Lane& lane)
         ResolvePath(window.WorkingDirectory(), StdoutCaptureName(record.CaptureDir, lane.index));
   }
   // Beyond the classic job: a checker, and answers kept on a difference.
-  if (!record.CheckerExe.empty()) setup_.checker = program(record.CheckerExe);
+  if (!record.CheckerExe.empty()) setup_.checker = command(record.CheckerCommand, record.CheckerExe);
   setup_.inputName = record.InputName;
   setup_.keepAnswers = record.KeepAnswers;
   thread_ = std::thread([this] { RunTrials(); });

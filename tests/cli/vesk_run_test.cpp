@@ -20,6 +20,7 @@
 
 #include "engine/unique_fd.h"
 #include "tests/cli/vesk_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
 namespace vesk::test {
@@ -29,6 +30,7 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 // `vesk run` with three fixture programs and any further options.
 std::vector<std::string> Job(const std::string& gen, const std::string& prog1,
@@ -438,6 +440,187 @@ TEST(VeskRunTest, ProgramThatCannotStartIsNamedWithTheReason) {
   EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"notes.txt"});
 }
 
+
+// Programs as sources: a small problem (the sum of two numbers) written in
+// C++, C and Python, each case in a fresh folder.
+struct SourceFile {
+  std::string name;
+  std::string content;
+};
+
+const std::vector<SourceFile> kSources = {
+    {"gen.py",  // no #!, not executable
+     "import random\n"
+     "with open('input.txt', 'w') as f:\n"
+     "    f.write(f'{random.randint(1, 100)} {random.randint(1, 100)}\\n')\n"},
+    {"gen_stdio.py",
+     "#!/usr/bin/env python3\nimport random\nprint(random.randint(1, 100), random.randint(1, 100))\n"},
+    {"gen.cpp",
+     "#include <fstream>\n#include <unistd.h>\n"
+     "int main() { std::ofstream(\"input.txt\") << getpid() % 97 + 1 << ' ' << 5 << '\\n'; }\n"},
+    {"brute.cpp",
+     "#include <fstream>\nint main() { long a, b; std::ifstream(\"input.txt\") >> a >> b;\n"
+     "  std::ofstream(\"output.txt\") << a + b << '\\n'; }\n"},
+    {"brute_stdio.cpp",
+     "#include <iostream>\nint main() { long a, b; std::cin >> a >> b; std::cout << a + b << '\\n'; }\n"},
+    {"fast_stdio.cc",
+     "#include <cstdio>\nint main() { long a, b; std::scanf(\"%ld %ld\", &a, &b);\n"
+     "  std::printf(\"%ld\\n\", b + a); }\n"},
+    {"sum.c",
+     "#include <stdio.h>\nint main(void) { long a, b; FILE* in = fopen(\"input.txt\", \"r\");\n"
+     "  if (fscanf(in, \"%ld %ld\", &a, &b) != 2) return 1;\n"
+     "  FILE* out = fopen(\"output.txt\", \"w\");\n"
+     "#ifdef WRONG\n  fprintf(out, \"%ld\\n\", a - b);\n#else\n"
+     "  fprintf(out, \"%ld\\n\", a + b);\n#endif\n  return fclose(out); }\n"},
+    {"plus.cpp",  // right unless ANSWER is defined as something other than 1
+     "#include <fstream>\n#ifndef ANSWER\n#define ANSWER 1\n#endif\n"
+     "int main() { long a, b; std::ifstream(\"input.txt\") >> a >> b;\n"
+     "  std::ofstream(\"output.txt\") << a + b + ANSWER - 1 << '\\n'; }\n"},
+    {"check.py",  // a checker without #!: INPUT ANSWER2 ANSWER1
+     "import sys\nif open(sys.argv[2]).read() != open(sys.argv[3]).read():\n"
+     "    print('wrong')\n    sys.exit(1)\n"},
+};
+
+void WriteSources(const TempDir& dir) {
+  for (const SourceFile& file : kSources) WriteFile(dir / file.name, file.content);
+}
+
+TEST(VeskRunTest, SourcesAreCompiledOrInterpreted) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const std::vector<Row> rows = {
+      {"C++ and C, a Python generator without #!",
+       {"run", "-g", "gen.py", "-s", "brute.cpp", "-p", "sum.c", "-n", "3"}, 0,
+       "trials: 3\nNo difference in 3 trials\n"},
+      {"standard streams, a Python generator with #!",
+       {"run", "--stdio", "-g", "gen_stdio.py", "-s", "brute_stdio.cpp", "-p", "fast_stdio.cc",
+        "-n", "3"},
+       0, "trials: 3\nNo difference in 3 trials\n"},
+      {"two lanes", {"run", "-g", "gen.py", "-s", "brute.cpp", "-p", "sum.c", "-j", "2", "-n", "4"},
+       0, "trials: 4\nNo difference in 4 trials\n"},
+      {"--cflags reach the C compiler",
+       {"run", "-g", "gen.py", "-s", "brute.cpp", "-p", "sum.c", "--cflags", "-O2 -DWRONG"}, 1,
+       "trials: 1\nDifference Data Found!\n"},
+      {"default C++ flags", {"run", "-g", "gen.cpp", "-s", "brute.cpp", "-p", "plus.cpp", "-n", "2"},
+       0, "trials: 2\nNo difference in 2 trials\n"},
+      {"--cxxflags change the result",
+       {"run", "-g", "gen.cpp", "-s", "brute.cpp", "-p", "plus.cpp", "--cxxflags",
+        "-O2 -DANSWER=2"},
+       1, "trials: 1\nDifference Data Found!\n"},
+      {"a Python checker",
+       {"run", "-g", "gen.cpp", "-s", "brute.cpp", "-p", "sum.c", "--cflags", "-DWRONG",
+        "--checker", "check.py"},
+       1, "trials: 1\nchecker: wrong\nDifference Data Found!\n"},
+      {"an ordinary program beside sources",
+       {"run", "-g", "gen.cpp", "-s", Fixture("copy"), "-p", "sum.c", "-n", "2"}, 1,
+       "trials: 1\nDifference Data Found!\n"},
+  };
+  // One cache for all rows, as one user's would be.
+  TempDir cache;
+  const ScopedEnv xdg("XDG_CACHE_HOME", cache.path());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteSources(dir);
+    ASSERT_EQ(::chmod((dir / "gen_stdio.py").c_str(), 0755), 0);
+    const VeskResult result = RunVesk(row.args, dir.path());
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+    for (const SourceFile& file : kSources)  // the sources themselves are never changed
+      EXPECT_EQ(ReadFile(dir / file.name), file.content) << file.name;
+  }
+}
+
+TEST(VeskRunTest, SourceThatDoesNotCompileEndsTheJobBeforeAnyTrial) {
+  TempDir cache;
+  const ScopedEnv xdg("XDG_CACHE_HOME", cache.path());
+  TempDir dir;
+  WriteSources(dir);
+  WriteFile(dir / "fast.cpp", "int main() { return missing_name; }\n");
+  const std::vector<std::string> before = ListDir(dir.path());
+  const VeskResult result =
+      RunVesk({"run", "-g", "gen.py", "-s", "brute.cpp", "-p", "fast.cpp"}, dir.path());
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_THAT(result.err, StartsWith("Error:program 2 (fast.cpp) does not compile:\nfast.cpp:"));
+  EXPECT_THAT(result.err, HasSubstr("missing_name"));
+  // No scratch directory, no input file: nothing ran.
+  EXPECT_EQ(ListDir(dir.path()), before);
+}
+
+TEST(VeskRunTest, CompiledProgramsAreCachedUntilTheSourceChanges) {
+  TempDir cache;
+  const ScopedEnv xdg("XDG_CACHE_HOME", cache.path());
+  TempDir dir;
+  WriteSources(dir);
+  const std::vector<std::string> job = {"run", "-g", "gen.cpp", "-s", "brute.cpp", "-p",
+                                        "plus.cpp", "-n", "2"};
+  const std::string agreed = "trials: 2\nNo difference in 2 trials\n";
+  ASSERT_EQ(RunVesk(job, dir.path()).out, agreed);
+  EXPECT_EQ(ListDir(cache / "vesk-compare").size(), 3u);
+
+  TempDir noTools;  // a PATH where no compiler or interpreter is found
+  {
+    const ScopedEnv path("PATH", noTools.path());
+    const VeskResult hit = RunVesk(job, dir.path());
+    EXPECT_EQ(hit.status, 0);
+    EXPECT_EQ(hit.out, agreed);
+    EXPECT_EQ(hit.err, "");
+
+    WriteFile(dir / "plus.cpp", "#define ANSWER 2\n" + ReadFile(dir / "plus.cpp"));
+    const VeskResult miss = RunVesk(job, dir.path());
+    EXPECT_EQ(miss.status, 3);
+    EXPECT_EQ(miss.out, "");
+    EXPECT_EQ(miss.err,
+              "Error:plus.cpp cannot be compiled: g++ is not installed (apt-get install g++)\n");
+    const VeskResult noPython =
+        RunVesk({"run", "-g", "gen.py", "-s", "brute.cpp", "-p", "brute.cpp"}, dir.path());
+    EXPECT_EQ(noPython.status, 3);
+    EXPECT_EQ(noPython.err,
+              "Error:gen.py cannot be started: python3 is not installed (apt-get install "
+              "python3)\n");
+    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+  }
+  const VeskResult changed = RunVesk(job, dir.path());
+  EXPECT_EQ(changed.status, 1);
+  EXPECT_EQ(changed.out, "trials: 1\nDifference Data Found!\n");
+  EXPECT_EQ(ListDir(cache / "vesk-compare").size(), 4u);
+}
+
+TEST(VeskRunTest, InterruptWhileCompilingStopsTheCompilers) {
+  TempDir cache;
+  const ScopedEnv xdg("XDG_CACHE_HOME", cache.path());
+  TempDir dir;
+  WriteSources(dir);
+  // Every compiler includes a fifo, and waits there until the test lets go.
+  ASSERT_EQ(::mkfifo((dir / "stuck.h").c_str(), 0600), 0);
+  VeskProcess vesk({"run", "-g", "gen.cpp", "-s", "brute.cpp", "-p", "plus.cpp", "--cxxflags",
+                    "-include stuck.h"},
+                   dir.path());
+  // Opening for writing returns once a compiler has opened it for reading.
+  const UniqueFd stuck(::open((dir / "stuck.h").c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(stuck);
+  vesk.Signal(SIGINT);
+  ASSERT_TRUE(vesk.WaitForExit()) << "the compilers went on after the signal";
+  const VeskResult result = vesk.Wait();
+  EXPECT_EQ(result.status, 130);
+  EXPECT_EQ(result.out, "trials: 0\nAborted\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+  EXPECT_THAT(ListDir(cache / "vesk-compare"), IsEmpty());
+  // No compiler is left reading the fifo.
+  const auto oldPipe = ::signal(SIGPIPE, SIG_IGN);
+  EXPECT_EQ(::write(stuck.get(), "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  ::signal(SIGPIPE, oldPipe);
+}
+
 #ifdef VESK_DEMO_DIR
 TEST(VeskRunTest, DemoFindsItsDifference) {
   TempDir dir;
@@ -451,6 +634,25 @@ TEST(VeskRunTest, DemoFindsItsDifference) {
   EXPECT_THAT(result.out, EndsWith("\nDifference Data Found!\n"));
   EXPECT_EQ(result.err, "");
   EXPECT_THAT(ReadFile(dir / "input.txt"), Not(IsEmpty()));  // the failing case stays
+  EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+}
+#endif
+
+#ifdef VESK_EXAMPLES_DIR
+// The demo as the README runs it, from its sources.
+TEST(VeskRunTest, DemoFromItsSourcesFindsItsDifference) {
+  TempDir cache;
+  const ScopedEnv xdg("XDG_CACHE_HOME", cache.path());
+  TempDir dir;
+  const std::string examples = VESK_EXAMPLES_DIR;
+  const VeskResult result = RunVesk({"run", "-g", examples + "/generator.cpp", "-s",
+                                     examples + "/standard.cpp", "-p", examples + "/yourprog.cpp",
+                                     "--max-trials", "5000"},
+                                    dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.out, EndsWith("\nDifference Data Found!\n"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_THAT(ReadFile(dir / "input.txt"), Not(IsEmpty()));
   EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
 }
 #endif
