@@ -9,6 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <string_view>
+
+#include "engine/program_sources.h"
+
 namespace {
 
 constexpr double kDefaultEpsilon = 1e-6;
@@ -57,6 +61,22 @@ TOptionsDialog::TOptionsDialog(const TJobOptions& options, QWidget* parent) : QD
       "CHECKER INPUT ANSWER2 ANSWER1: exit status 0 accepts, 1 or 2 is a difference, anything "
       "else ends the job as \"Checker Failed\". Leave empty for none."));
 
+  const auto flagsEdit = [this](const char* name, const QString& flags, std::string_view fallback,
+                                const char* what) {
+    auto* edit = new QLineEdit(flags.isEmpty() ? QString::fromUtf8(fallback.data(),
+                                                                   qsizetype(fallback.size()))
+                                               : flags,
+                               this);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setToolTip(QString::fromLatin1(what));
+    return edit;
+  };
+  CxxFlagsEdit = flagsEdit("CxxFlagsEdit", options.CxxFlags, vesk::kDefaultCxxFlags,
+                           "A program named by a .cpp, .cc or .cxx source is compiled with g++ "
+                           "and these flags, once a job (and kept in a cache for the next).");
+  CFlagsEdit = flagsEdit("CFlagsEdit", options.CFlags, vesk::kDefaultCFlags,
+                         "A program named by a .c source is compiled with gcc and these flags.");
+
   auto* numbers = new QHBoxLayout;
   numbers->addWidget(NumbersBox);
   numbers->addWidget(EpsilonEdit);
@@ -65,6 +85,8 @@ TOptionsDialog::TOptionsDialog(const TJobOptions& options, QWidget* parent) : QD
   form->addRow(KeepBox);
   form->addRow(numbers);
   form->addRow(QStringLiteral("Checker program:"), CheckerEdit);
+  form->addRow(QStringLiteral("C++ flags:"), CxxFlagsEdit);
+  form->addRow(QStringLiteral("C flags:"), CFlagsEdit);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -83,5 +105,7 @@ TJobOptions TOptionsDialog::Options() const {
   const double epsilon = EpsilonEdit->text().toDouble(&valid);
   if (NumbersBox->isChecked()) options.NumbersEpsilon = valid ? epsilon : kDefaultEpsilon;
   options.Checker = CheckerEdit->text().trimmed();
+  options.CxxFlags = CxxFlagsEdit->text().trimmed();
+  options.CFlags = CFlagsEdit->text().trimmed();
   return options;
 }

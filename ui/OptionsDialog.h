@@ -15,6 +15,8 @@ struct TJobOptions {
   bool KeepAnswers = false;  // keep both answers of a difference and show them
   std::optional<double> NumbersEpsilon;  // compare numbers within this tolerance
   QString Checker;           // a program that judges program 2's answer; empty: none
+  QString CxxFlags;          // for C++ sources; the default flags when empty
+  QString CFlags;            // for C sources; the default flags when empty
 };
 
 // Modal; shows the options given and, when accepted, Options() gives the
@@ -32,4 +34,6 @@ class TOptionsDialog final : public QDialog {
   QCheckBox* NumbersBox;
   QLineEdit* EpsilonEdit;
   QLineEdit* CheckerEdit;
+  QLineEdit* CxxFlagsEdit;
+  QLineEdit* CFlagsEdit;
 };

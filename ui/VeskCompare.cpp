@@ -27,6 +27,7 @@
 #include "engine/lane_files.h"
 #include "engine/job_record.h"
 #include "engine/outcome.h"
+#include "engine/program_sources.h"
 #include "engine/random_source.h"
 #include "ui/Comparing.h"
 #include "ui/DifferenceWindow.h"
@@ -63,6 +64,10 @@ QString OutcomeText(const vesk::JobRecord& record, const vesk::JobSettings& sett
   }
   return text;
 }
+
+// Messages of more lines than this show their first line, and the whole text
+// in the message box's details.
+constexpr qsizetype kShortMessageLines = 3;
 
 }  // namespace
 
@@ -136,9 +141,15 @@ TVeskCompareMain::TVeskCompareMain(QWidget* parent) : QMainWindow(parent) {
                                BrowseProg2, IngoreSpace, INF, OUF, TimeLimit, Adjust, Go, ExitBTN};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
+  // Messages can be selected and copied. A long one (a compiler's messages)
+  // shows its first line, with the whole text in the box's details.
   ShowMessage = [this](const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
-                    this);
+    const QStringList lines = text.split('\n');
+    const bool longText = lines.size() > kShortMessageLines;
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
+                    longText ? lines.first() : text, QMessageBox::Ok, this);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (longText) box.setDetailedText(text);
     box.exec();
   };
 
@@ -208,11 +219,26 @@ void TVeskCompareMain::GoClick() {
     ShowMessage(FromView(setup.message));
     return;
   }
+  // Sources are compiled (or found in the cache) before the Comparing window
+  // comes up; a compiler's messages are shown whole.
+  vesk::SourceOptions sourceOptions;
+  if (!Options.CxxFlags.isEmpty()) sourceOptions.cxxFlags = vesk::SplitFlags(Options.CxxFlags.toStdString());
+  if (!Options.CFlags.isEmpty()) sourceOptions.cFlags = vesk::SplitFlags(Options.CFlags.toStdString());
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const vesk::SourcesResult sources =
+      vesk::PrepareSources(settings, copies, workingDirectory, sourceOptions);
+  QApplication::restoreOverrideCursor();
+  if (sources.status != vesk::SourcesResult::Status::kOk) {
+    vesk::RemoveScratch(copies, workingDirectory);
+    ShowMessage(QString::fromStdString(sources.message).trimmed());
+    return;
+  }
 
   // No owner: the window is released here, not with this one.
   auto window = std::make_unique<TCompMain>(workingDirectory);
   vesk::JobRecord& record = window->TheJob().Record;
   vesk::FillRecord(record, settings, copies);
+  vesk::FillCommands(record, sources);
   record.KeepAnswers = Options.KeepAnswers;
   record.Stdio = Options.Stdio;
   if (Options.NumbersEpsilon)

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "tests/support/scoped_env.h"
 #include "tests/ui/ui_harness.h"
 #include "ui/Comparing.h"
 #include "ui/OptionsDialog.h"
@@ -76,6 +77,11 @@ void OptionsTest::jobEndsWithTheMessage_data() {
   QTest::newRow("a program that cannot start")
       << "gen" << "@notes.txt" << "copy" << false
       << "Error:notes.txt cannot be started: Exec format error";
+  QTest::newRow("a C++ source, compiled") << "gen" << "@copy.cpp" << "differ" << false
+                                          << "Difference Data Found!";
+  QTest::newRow("a source that does not compile")
+      << "gen" << "@broken.cpp" << "copy" << false
+      << "Error:program 1 \\(broken.cpp\\) does not compile:\n(.|\n)*broken.cpp(.|\n)*";
 }
 
 void OptionsTest::jobEndsWithTheMessage() {
@@ -86,6 +92,13 @@ void OptionsTest::jobEndsWithTheMessage() {
   QFETCH(QString, message);
   CurrentTempDir dir;
   vesk::test::WriteFile(dir / "notes.txt", "just words\n");
+  vesk::test::WriteFile(dir / "copy.cpp",
+                        "#include <fstream>\n"
+                        "int main() { std::ofstream(\"output.txt\") << "
+                        "std::ifstream(\"input.txt\").rdbuf(); }\n");
+  vesk::test::WriteFile(dir / "broken.cpp", "int main() { return missing; }\n");
+  // Compiled programs are cached here, never in the user's cache.
+  const vesk::test::ScopedEnv cache("XDG_CACHE_HOME", dir / "cache");
   QCOMPARE(::chmod((dir / "notes.txt").c_str(), 0755), 0);
   const auto program = [](const QString& name) {
     return name.startsWith('@') ? name.mid(1) : QString::fromStdString(Fixture(name.toStdString()));
@@ -98,10 +111,14 @@ void OptionsTest::jobEndsWithTheMessage() {
   main.Prog2Name->setText(program(prog2));
   main.Options.Stdio = stdio;
   main.show();
-  QVERIFY(PressGo(main, [](TCompMain& window) {
-    window.Pause->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
-  }));
+  // A source that does not compile ends the job before its window comes up.
+  const bool compiles = !prog1.startsWith("@broken");
+  QCOMPARE(PressGo(main,
+                   [](TCompMain& window) {
+                     window.Pause->click();
+                     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
+                   }),
+           compiles);
   QCOMPARE(messages.size(), 1);
   QVERIFY2(QRegularExpression("^" + message + "$").match(messages[0]).hasMatch(),
            qPrintable(messages[0]));
