@@ -38,7 +38,13 @@ namespace fs = std::filesystem;
 struct Programs {
   std::string gen = TINY_DIR "/tiny_gen";
   std::string copy = TINY_DIR "/tiny_copy";
+  bool stdio = false;  // the two above read and print standard streams
 };
+
+// The same programs with standard streams, for a job with stdio.
+Programs StdioPrograms() {
+  return {TINY_DIR "/tiny_print_gen", TINY_DIR "/tiny_cat", true};
+}
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -62,6 +68,7 @@ double RunEngine(const Programs& programs, const std::string& dir, int trials, i
   record.TimeLimitSecs = 1;
   record.MaxTrials = trials;
   record.Lanes = lanes;
+  record.Stdio = programs.stdio;
   if (lanes > 1) {
     for (int lane = 0; lane < lanes; ++lane) {
       record.LaneDirs.push_back("lane-" + std::to_string(lane + 1));
@@ -160,7 +167,8 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   const Programs programs;
 
-  double engine = 0, lanes2 = 0, bare = 0, bare2 = 0, shell = 0, toolCpu = 0, bareCpu = 0;
+  double engine = 0, lanes2 = 0, stdio = 0, bare = 0, bare2 = 0, shell = 0, toolCpu = 0,
+         bareCpu = 0;
   for (int round = 0; round < rounds; ++round) {
     double cpu = 0;
     const double rate = RunEngine(programs, dir, trials, 1, cpu);
@@ -169,6 +177,7 @@ int main(int argc, char** argv) {
       toolCpu = cpu;
     }
     lanes2 = std::max(lanes2, RunEngine(programs, dir, trials, 2, cpu));
+    stdio = std::max(stdio, RunEngine(StdioPrograms(), dir, trials, 1, cpu));
     const double bareRate = RunBareLoop(programs, dir, trials, cpu);
     if (bareRate > bare) {
       bare = bareRate;
@@ -186,10 +195,12 @@ int main(int argc, char** argv) {
   std::printf("(c) shell loop            : %8.1f trials/s\n", shell);
   std::printf("(d) engine, 2 lanes       : %8.1f trials/s\n", lanes2);
   std::printf("(e) 2 bare loops at once  : %8.1f trials/s\n", bare2);
+  std::printf("(f) engine, --stdio      : %8.1f trials/s\n", stdio);
   std::printf("(a)/(b) = %.3f   (target >= 0.9)\n", engine / bare);
   std::printf("(a)/(c) = %.2fx  (target >= 2.5)\n", engine / shell);
   std::printf("(d)/(b) = %.2fx  (target >= 1.6)\n", lanes2 / bare);
   std::printf("(e)/(b) = %.2fx  (the most two lanes could give)\n", bare2 / bare);
+  std::printf("(f)/(a) = %.3f   (target >= 0.95)\n", stdio / engine);
   std::printf("tool's own CPU per trial: (a) %.0f us, (b) %.0f us\n", toolCpu / trials * 1e6,
               bareCpu / trials * 1e6);
   return 0;
