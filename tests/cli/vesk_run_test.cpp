@@ -162,17 +162,6 @@ pid_t ReadyPid(int fifo, const VeskProcess& vesk) {
   return static_cast<pid_t>(std::atoi(text));
 }
 
-// The parent of a living process, from /proc.
-pid_t ParentOf(pid_t pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  char state = 0;
-  int parent = 0;
-  std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent);
-  return parent;
-}
-
 TEST(VeskRunTest, InterruptHaltsTheJobAndLeavesNothingBehind) {
   struct Row {
     const char* name;

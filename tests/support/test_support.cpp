@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,16 @@ void UseFixtures(JobRecord& record, const std::string& gen, const std::string& p
   record.OutputName = "output.txt";
   record.TimeLimitSecs = 1;
   record.IgnoreSpaces = ignoreSpaces;
+}
+
+int ParentOf(int pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  char state = 0;
+  int parent = 0;
+  std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent);
+  return parent;
 }
 
 bool NoChildProcesses() {

@@ -53,6 +53,8 @@ bool IsScratchName(const std::string& name);
 // Names in the directory that look like scratch names.
 std::vector<std::string> ScratchNamesIn(const std::string& path);
 
+// The parent of a living process, from /proc; 0 when it cannot be read.
+int ParentOf(int pid);
 // True when this process has no child processes left, not even zombies.
 bool NoChildProcesses();
 // Waits (without polling) until the process pid has gone; true if it has.

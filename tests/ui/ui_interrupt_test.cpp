@@ -33,6 +33,7 @@
 #include "ui/VeskCompare.h"
 
 using vesk::test::Fixture;
+using vesk::test::ParentOf;
 using vesk::uitest::CurrentTempDir;
 using vesk::uitest::kPatienceMs;
 using vesk::uitest::PressGo;
@@ -48,17 +49,6 @@ pid_t ReadyPid(int fifo) {
   char text[32] = {};
   if (::read(fifo, text, sizeof text - 1) <= 0) return 0;
   return static_cast<pid_t>(std::atoi(text));
-}
-
-// The parent of a living process, from /proc.
-pid_t ParentOf(pid_t pid) {
-  const std::string stat = vesk::test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  char state = 0;
-  int parent = 0;
-  std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent);
-  return parent;
 }
 
 bool NoScratchDirectory(const CurrentTempDir& dir) {
