@@ -48,11 +48,10 @@ constexpr OutcomeRow kOutcomes[] = {
     {Role::kProgram2, Failure::kCannotStart, ocCannotStart},
 };
 
-// Opens a file of the trial for a child's standard stream, close-on-exec
-// (the spawn places it); -1 when it cannot be opened.
-UniqueFd OpenForChild(const std::string& path, bool write) {
-  const int flags = write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
-  return UniqueFd(::open(path.c_str(), flags | O_CLOEXEC, 0666));
+// Opens the trial's input file for a child's standard input, close-on-exec
+// (the spawn places it); empty when there is none.
+UniqueFd OpenToRead(const std::string& path) {
+  return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
 // Passes what a child wrote into its capture file on to where its standard
@@ -217,7 +216,7 @@ class Trial {
     std::string printed;
     if (program && setup_.stdio) {
       if (part != Role::kGenerator) {
-        input = OpenForChild(At(setup_.inputName), false);
+        input = OpenToRead(At(setup_.inputName));
         options.input = input ? input.get() : kNullDevice;
       }
       printed = ScratchName(kAnswerNameBound,
