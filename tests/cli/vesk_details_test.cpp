@@ -9,6 +9,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/cli/vesk_process.h"
@@ -25,12 +26,10 @@ using ::testing::StartsWith;
 constexpr const char* kLinesA = "10\n11\n12\n";  // fixture lines_a's answer
 constexpr const char* kLinesB = "10\n11\n13\n";  // fixture lines_b's answer
 
+// A job whose generator is the fixture "gen".
 std::vector<std::string> Job(const std::string& prog1, const std::string& prog2,
                              std::vector<std::string> more = {}) {
-  std::vector<std::string> args = {"run", "-g", Fixture("gen"), "-s", Fixture(prog1),
-                                   "-p", Fixture(prog2)};
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
+  return FixtureRun("gen", prog1, prog2, std::move(more));
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -98,4 +98,12 @@ std::vector<std::string> ScratchDirsIn(const std::string& path) {
   return dirs;
 }
 
+std::vector<std::string> FixtureRun(const std::string& gen, const std::string& prog1,
+                                    const std::string& prog2, std::vector<std::string> more) {
+  std::vector<std::string> args = {"run", "-g", Fixture(gen), "-s", Fixture(prog1),
+                                   "-p", Fixture(prog2)};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
 }  // namespace vesk::test

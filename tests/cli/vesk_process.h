@@ -58,6 +58,11 @@ class VeskProcess {
   UniqueFd pidfd_;
 };
 
+// The arguments of `vesk run` with three fixture programs and any further
+// options.
+std::vector<std::string> FixtureRun(const std::string& gen, const std::string& prog1,
+                                    const std::string& prog2, std::vector<std::string> more = {});
+
 // Runs vesk to its end.
 VeskResult RunVesk(const std::vector<std::string>& args, const std::string& workingDirectory);
 

@@ -35,10 +35,7 @@ using ::testing::StartsWith;
 // `vesk run` with three fixture programs and any further options.
 std::vector<std::string> Job(const std::string& gen, const std::string& prog1,
                              const std::string& prog2, std::vector<std::string> more = {}) {
-  std::vector<std::string> args = {"run", "-g", Fixture(gen), "-s", Fixture(prog1),
-                                   "-p", Fixture(prog2)};
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
+  return FixtureRun(gen, prog1, prog2, std::move(more));
 }
 
 TEST(VeskRunTest, ExitStatusAndLastLineTellHowTheJobEnded) {
