@@ -34,6 +34,13 @@ void Progress::ShowStep(const std::string& step) {
   Refresh();
 }
 
+void Progress::ShowWaiting(bool waiting) {
+  if (waiting == waiting_) return;
+  waiting_ = waiting;
+  changed_ = true;
+  Refresh();
+}
+
 void Progress::Refresh() {
   if (fd_ < 0 || !changed_) return;
   const Clock::time_point now = Clock::now();
@@ -41,6 +48,7 @@ void Progress::Refresh() {
   std::string line(kLineStart);
   line += "trial " + std::to_string(trial_);
   if (!step_.empty()) line += ": " + step_;
+  if (waiting_) line += " (waiting: no CPU time used for 5 s)";
   line += kEraseToEnd;
   WriteAll(fd_, line);
   lastDraw_ = now;
