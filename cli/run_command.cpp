@@ -23,16 +23,12 @@
 #include "engine/lane_files.h"
 #include "engine/outcome.h"
 #include "engine/program_sources.h"
-#include "engine/random_source.h"
 
 namespace vesk::cli {
 namespace {
 
 // Relative names resolve against the process's own directory, as typed.
 const std::string kHere;
-
-// A first seed drawn when none is given: small enough to type again.
-constexpr std::uint32_t kDrawnSeedBound = 1'000'000'000;
 
 struct JobResult {
   std::int32_t trials = 0;
@@ -132,8 +128,7 @@ JobResult HostJob(const RunOptions& options, HeadlessHost& host) {
   record.MemoryLimitMiB = options.memoryMiB;
   record.WallLimitSecs = options.wallSecs;
   record.SeedArg = options.seedArg;
-  if (options.seedArg)
-    record.Seed = options.seed ? *options.seed : ProgramRandom().Draw(kDrawnSeedBound);
+  record.Seed = options.seed;  // drawn when the job starts, if not given
 
   Progress progress(STDERR_FILENO, options.quiet);
   host.onCount = [&](std::int32_t trial) { progress.ShowTrial(trial); };

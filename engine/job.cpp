@@ -4,6 +4,7 @@
 
 #include "engine/file_ops.h"
 #include "engine/job_host.h"
+#include "engine/random_source.h"
 #include "engine/trial_loop.h"
 
 namespace vesk {
@@ -36,6 +37,7 @@ bool Job::Start(JobHost& host) {
         !Record.LaneDirs[index].empty())
       lane.directory = ResolvePath(host.WorkingDirectory(), Record.LaneDirs[index]);
   }
+  if (Record.SeedArg && !Record.Seed) Record.Seed = ProgramRandom().Draw(kDrawnSeedBound);
   // The memory limit is found out once for the whole job, not per trial.
   if (Record.MemoryLimitMiB > 0) {
     memory_ = std::make_unique<MemoryLimiter>(Record.MemoryLimitMiB, lanes, Record.MemoryWish);

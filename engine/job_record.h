@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,8 @@ inline constexpr std::chrono::milliseconds kWatchdogTick{50};
 // The CPU-time limits a job accepts, in seconds.
 inline constexpr std::int32_t kMinTimeLimitSecs = 1;
 inline constexpr std::int32_t kMaxTimeLimitSecs = 20;
+// First seeds drawn for a job stay below this, short enough to type again.
+inline constexpr std::uint32_t kDrawnSeedBound = 1'000'000'000;
 // How long a running child must have used no CPU time before it is shown as
 // waiting.
 inline constexpr std::chrono::seconds kWaitingNotice{5};
@@ -130,9 +133,10 @@ struct JobRecord {
   // How the memory limit should hold; kAuto: the best this machine allows.
   MemoryEnforcement MemoryWish = MemoryEnforcement::kAuto;
   // With SeedArg, the generator is run with one argument, the trial's seed:
-  // Seed + k - 1 for trial k, whichever lane runs it.
+  // Seed + k - 1 for trial k, whichever lane runs it. A job that passes
+  // seeds without one given draws it when it starts (below kDrawnSeedBound).
   bool SeedArg = false;
-  std::uint64_t Seed = 0;
+  std::optional<std::uint64_t> Seed;
 
   // Results beyond the outcome.
   std::atomic<std::int32_t> FinishedTrials{0};  // trials that ran to their verdict

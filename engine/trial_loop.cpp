@@ -89,7 +89,7 @@ void TCompare::RunTrials() {
 
     // Trial k's seed is the same whichever lane runs it, so that one trial
     // can be run again alone.
-    if (record.SeedArg) setup_.seed = record.Seed + static_cast<std::uint64_t>(trial) - 1;
+    if (record.SeedArg) setup_.seed = record.Seed.value_or(0) + static_cast<std::uint64_t>(trial) - 1;
     const TrialResult result = RunTrial(setup_, control, lane_.child, *this);
     if (result.stopped) return;
     record.Costs.Add(result);

@@ -206,6 +206,18 @@ TEST_F(LimitsTest, WithoutSeedsTheGeneratorGetsNoArgument) {
   EXPECT_FALSE(job.Record().FailingTrial.seed.has_value());
 }
 
+TEST_F(LimitsTest, AFirstSeedNotGivenIsDrawnWhenTheJobStarts) {
+  TimedJob job(dir.path());
+  test::UseFixtures(job.Record(), "seed_gen", "copy", "copy");
+  job.Record().SeedArg = true;
+  job.Record().MaxTrials = 1;
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  ASSERT_TRUE(job.Record().Seed.has_value());
+  EXPECT_LT(*job.Record().Seed, kDrawnSeedBound);
+  EXPECT_EQ(ReadFile(dir / "input.txt"), std::to_string(*job.Record().Seed) + "\n");
+}
+
 TEST_F(LimitsTest, CostsCountEveryRunWithItsCpuTimeAndMemory) {
   WriteFile(dir / "burn.txt", "200");
   TimedJob job(dir.path());
