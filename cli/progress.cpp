@@ -24,12 +24,14 @@ Progress::Progress(int fd, bool quiet) : fd_(!quiet && ::isatty(fd) ? fd : -1) {
 
 void Progress::ShowTrial(std::int32_t trial) {
   trial_ = trial;
+  waiting_ = false;
   changed_ = true;
   Refresh();
 }
 
 void Progress::ShowStep(const std::string& step) {
   step_ = step;
+  waiting_ = false;  // a new step: the program of the last one has ended
   changed_ = true;
   Refresh();
 }

@@ -24,7 +24,7 @@ class Progress {
   void ShowTrial(std::int32_t trial);
   void ShowStep(const std::string& step);
   // Whether the running program has used no CPU time for a while (the line
-  // then says it is waiting).
+  // then says it is waiting); a new trial or step clears it.
   void ShowWaiting(bool waiting);
   // Draws what has changed since the last redraw, if the interval allows; call
   // it regularly (each watchdog tick) so the last change is never left undrawn.
