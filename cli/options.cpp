@@ -64,7 +64,7 @@ constexpr const char* kRunFooter =
 
 constexpr const char* kFooter =
     "vesk run exits with 0 when --max-trials is reached with no difference, 1 when the\n"
-    "answers differ, 2 when a child goes over the time limit or leaves no output, 3 for a\n"
+    "answers differ, 2 when a child goes over a limit or leaves no output, 3 for a\n"
     "bad option, a missing program or no scratch directory, and 130 when interrupted.\n"
     "vesk compare exits with 0 for same, 1 for different, 2 when a file cannot be read.\n"
     "Use \"vesk run --help\" for more about a job.";
