@@ -1,7 +1,6 @@
 #include "engine/limited_spawn.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -11,27 +10,36 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+
+#include "engine/unique_fd.h"
 
 extern char** environ;
 
 namespace vesk {
 namespace {
 
-// The child runs on a stack of its own until its exec; it calls only system
-// calls, so a small one does.
-constexpr std::size_t kChildStackBytes = 64 * 1024;
-
 struct ChildPlan {
   const SpawnOptions* options;
   char* const* argv;
-  int error;  // written by the child when a step fails; read after the vfork wait
+  // Close-on-exec: the child writes its errno here when a step fails, and
+  // the exec closes it when none does.
+  int reportFd;
 };
+
+// Code that runs in the child before its exec, where it shares the tool's
+// memory, stack and thread-local state with the thread that vforked it: a
+// sanitizer's bookkeeping there would be taken for that thread's own.
+#if defined(__clang__)
+#define VESK_CHILD_CODE __attribute__((disable_sanitizer_instrumentation))
+#else
+#define VESK_CHILD_CODE \
+  __attribute__((no_sanitize_thread, no_sanitize_address, no_sanitize_undefined))
+#endif
 
 // The child calls the kernel directly, never a library wrapper: it shares
 // the tool's memory and thread-local state, which a wrapper (or a
 // sanitizer's interceptor of one) may touch.
-long Sys(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
+VESK_CHILD_CODE long Sys(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
   return ::syscall(number, a, b, c, d);
 }
 
@@ -45,7 +53,7 @@ struct KernelSigaction {
 
 // Makes target the tool's descriptor source (or /dev/null), as the spawn
 // file actions of RunHidden do.
-bool Place(int source, int target) {
+VESK_CHILD_CODE bool Place(int source, int target) {
   if (source == kNullDevice) {
     const long fd = Sys(SYS_openat, AT_FDCWD, reinterpret_cast<long>("/dev/null"), O_RDWR);
     if (fd < 0) return false;
@@ -57,27 +65,28 @@ bool Place(int source, int target) {
   return source == target || Sys(SYS_dup3, source, target, 0) >= 0;
 }
 
-// The child between clone and exec. The thread that cloned it is suspended
+// The child between vfork and exec. The thread that vforked it is suspended
 // until the exec (or the child's exit).
-int ChildMain(void* arg) {
-  ChildPlan& plan = *static_cast<ChildPlan*>(arg);
+// Leaves the child after a failed step, with its errno for the tool.
+[[noreturn]] VESK_CHILD_CODE void Fail(const ChildPlan& plan) {
+  const int error = errno;
+  Sys(SYS_write, plan.reportFd, reinterpret_cast<long>(&error), sizeof error);
+  for (;;) Sys(SYS_exit_group, 127);
+}
+
+[[noreturn]] VESK_CHILD_CODE void ChildMain(const ChildPlan& plan) {
   const SpawnOptions& options = *plan.options;
-  const auto fail = [&plan] {
-    plan.error = errno;
-    Sys(SYS_exit_group, 127);
-    return 127;
-  };
   // Joining first: every page the program touches after its exec is charged
   // to the limited group.
   if (options.joinCgroupFd >= 0) {
     static constexpr char kSelf[] = "0";
-    if (Sys(SYS_write, options.joinCgroupFd, reinterpret_cast<long>(kSelf), 1) < 0) return fail();
+    if (Sys(SYS_write, options.joinCgroupFd, reinterpret_cast<long>(kSelf), 1) < 0) Fail(plan);
   }
   if (options.addressSpaceBytes > 0) {
     const rlimit bound{options.addressSpaceBytes, options.addressSpaceBytes};
-    if (Sys(SYS_prlimit64, 0, RLIMIT_AS, reinterpret_cast<long>(&bound), 0) != 0) return fail();
+    if (Sys(SYS_prlimit64, 0, RLIMIT_AS, reinterpret_cast<long>(&bound), 0) != 0) Fail(plan);
   }
-  if (Sys(SYS_setpgid, 0, 0) != 0) return fail();
+  if (Sys(SYS_setpgid, 0, 0) != 0) Fail(plan);
   // Dispositions first, then the mask: no handler of the tool's may run on
   // the shared memory once signals get through.
   KernelSigaction standard{};  // SIG_DFL
@@ -87,44 +96,62 @@ int ChildMain(void* arg) {
   }
   if (!options.workingDirectory.empty() &&
       Sys(SYS_chdir, reinterpret_cast<long>(options.workingDirectory.c_str())) != 0)
-    return fail();
+    Fail(plan);
   if (!Place(options.input, STDIN_FILENO) || !Place(options.output, STDOUT_FILENO) ||
       !Place(options.error, STDERR_FILENO))
-    return fail();
-  Sys(SYS_close_range, 3, ~0U, 0);
+    Fail(plan);
+  // Everything but the report, which the exec closes.
+  if (plan.reportFd > 3) Sys(SYS_close_range, 3, plan.reportFd - 1, 0);
+  Sys(SYS_close_range, plan.reportFd + 1, ~0U, 0);
   const std::uint64_t none = 0;
   Sys(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0, sizeof none);
   Sys(SYS_execve, reinterpret_cast<long>(plan.argv[0]), reinterpret_cast<long>(plan.argv),
       reinterpret_cast<long>(environ));
-  return fail();
+  Fail(plan);
 }
 
 }  // namespace
 
 pid_t SpawnLimited(const SpawnOptions& options, char* const* argv, int& error) {
-  thread_local std::unique_ptr<std::byte[]> stack;
-  if (!stack) stack = std::make_unique<std::byte[]>(kChildStackBytes);
+  // The report must not be one of the descriptors the child places.
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    error = errno;
+    return -1;
+  }
+  UniqueFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
+  if (writeEnd.get() <= STDERR_FILENO) writeEnd.reset(::fcntl(writeEnd.get(), F_DUPFD_CLOEXEC, 3));
+  if (!writeEnd) {
+    error = errno;
+    return -1;
+  }
+  const ChildPlan plan{&options, argv, writeEnd.get()};
 
-  ChildPlan plan{&options, argv, 0};
   // Nothing may reach a handler of the tool's in the child before it has
-  // reset them: every signal is blocked across the clone.
+  // reset them: every signal is blocked across the vfork.
   sigset_t all, previous;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-  const pid_t pid =
-      ::clone(ChildMain, stack.get() + kChildStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
-  const int cloneError = errno;
+  const pid_t pid = ::vfork();
+  if (pid == 0) ChildMain(plan);
+  const int forkError = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-
+  writeEnd.reset();
   if (pid < 0) {
-    error = cloneError;
+    error = forkError;
     return -1;
   }
-  if (plan.error != 0) {
+
+  int childError = 0;
+  ssize_t got;
+  while ((got = ::read(readEnd.get(), &childError, sizeof childError)) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof childError)) {
     // The child failed before its exec and has exited: reap it here.
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    error = plan.error;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    error = childError;
     return -1;
   }
   error = 0;

@@ -15,9 +15,9 @@ namespace vesk {
 // options name and no other descriptor; before the exec it joins the cgroup
 // of options.joinCgroupFd and takes options.addressSpaceBytes as its
 // RLIMIT_AS. Returns the pid, or -1 with error set to the errno of the step
-// that failed (the half-made child is reaped). The calling thread's memory is
-// shared with the child until its exec, as with vfork, so this costs no copy
-// of the tool's pages.
+// that failed (the half-made child is reaped). The child is made by vfork:
+// it shares the tool's memory until its exec, so this costs no copy of the
+// tool's pages.
 pid_t SpawnLimited(const SpawnOptions& options, char* const* argv, int& error);
 
 }  // namespace vesk
