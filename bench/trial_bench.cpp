@@ -10,6 +10,7 @@
 // counts.
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +22,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "engine/compare_outputs.h"
 #include "engine/headless_host.h"
@@ -56,8 +55,11 @@ double CpuSecondsOf(int who) {
 }
 
 // (a), (d) The engine, hosted headless, with its trial bound set to TRIALS.
+// memoryMiB > 0: (g) the same with a memory limit, enforced as this machine
+// allows.
 double RunEngine(const Programs& programs, const std::string& dir, int trials, int lanes,
-                 double& toolCpu) {
+                 double& toolCpu, std::int64_t memoryMiB = 0,
+                 vesk::MemoryEnforcement* enforced = nullptr) {
   vesk::HeadlessHost host(dir);
   vesk::JobRecord& record = host.TheJob().Record;
   record.GenExe = programs.gen;
@@ -69,6 +71,7 @@ double RunEngine(const Programs& programs, const std::string& dir, int trials, i
   record.MaxTrials = trials;
   record.Lanes = lanes;
   record.Stdio = programs.stdio;
+  record.MemoryLimitMiB = memoryMiB;
   if (lanes > 1) {
     for (int lane = 0; lane < lanes; ++lane) {
       record.LaneDirs.push_back("lane-" + std::to_string(lane + 1));
@@ -81,6 +84,7 @@ double RunEngine(const Programs& programs, const std::string& dir, int trials, i
   const std::int32_t outcome = host.Run();
   const double elapsed = Seconds(Clock::now() - start);
   toolCpu = CpuSecondsOf(RUSAGE_SELF) - cpuBefore;
+  if (enforced != nullptr) *enforced = record.MemoryEnforced;
   for (const std::string& lane : record.LaneDirs) fs::remove_all(dir + "/" + lane);
   if (!record.TrialBoundReached || record.FinishedTrials != trials) {
     std::fprintf(stderr, "engine run ended early: %s after %d trials\n",
@@ -168,7 +172,8 @@ int main(int argc, char** argv) {
   const Programs programs;
 
   double engine = 0, lanes2 = 0, stdio = 0, bare = 0, bare2 = 0, shell = 0, toolCpu = 0,
-         bareCpu = 0;
+         bareCpu = 0, memory = 0, memoryCpu = 0;
+  vesk::MemoryEnforcement enforced = vesk::MemoryEnforcement::kAuto;
   for (int round = 0; round < rounds; ++round) {
     double cpu = 0;
     const double rate = RunEngine(programs, dir, trials, 1, cpu);
@@ -178,6 +183,11 @@ int main(int argc, char** argv) {
     }
     lanes2 = std::max(lanes2, RunEngine(programs, dir, trials, 2, cpu));
     stdio = std::max(stdio, RunEngine(StdioPrograms(), dir, trials, 1, cpu));
+    const double memoryRate = RunEngine(programs, dir, trials, 1, cpu, 256, &enforced);
+    if (memoryRate > memory) {
+      memory = memoryRate;
+      memoryCpu = cpu;
+    }
     const double bareRate = RunBareLoop(programs, dir, trials, cpu);
     if (bareRate > bare) {
       bare = bareRate;
@@ -196,12 +206,15 @@ int main(int argc, char** argv) {
   std::printf("(d) engine, 2 lanes       : %8.1f trials/s\n", lanes2);
   std::printf("(e) 2 bare loops at once  : %8.1f trials/s\n", bare2);
   std::printf("(f) engine, --stdio      : %8.1f trials/s\n", stdio);
+  std::printf("(g) engine, memory limit : %8.1f trials/s (--memory 256, by %s)\n", memory,
+              vesk::EnforcementName(enforced));
   std::printf("(a)/(b) = %.3f   (target >= 0.9)\n", engine / bare);
   std::printf("(a)/(c) = %.2fx  (target >= 2.5)\n", engine / shell);
   std::printf("(d)/(b) = %.2fx  (target >= 1.6)\n", lanes2 / bare);
   std::printf("(e)/(b) = %.2fx  (the most two lanes could give)\n", bare2 / bare);
   std::printf("(f)/(a) = %.3f   (target >= 0.95)\n", stdio / engine);
-  std::printf("tool's own CPU per trial: (a) %.0f us, (b) %.0f us\n", toolCpu / trials * 1e6,
-              bareCpu / trials * 1e6);
+  std::printf("(g)/(a) = %.3f   (target >= 0.95)\n", memory / engine);
+  std::printf("tool's own CPU per trial: (a) %.0f us, (b) %.0f us, (g) %.0f us\n",
+              toolCpu / trials * 1e6, bareCpu / trials * 1e6, memoryCpu / trials * 1e6);
   return 0;
 }

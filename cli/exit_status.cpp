@@ -13,7 +13,13 @@ int ExitStatusForOutcome(std::int32_t outcome) {
     case ocProg1NoOutput:
     case ocProg2TimeLimit:
     case ocProg2NoOutput:
-    case ocCheckerFailed: return kExitChildFailed;
+    case ocCheckerFailed:
+    case ocGenMemoryLimit:
+    case ocProg1MemoryLimit:
+    case ocProg2MemoryLimit:
+    case ocGenWallTime:
+    case ocProg1WallTime:
+    case ocProg2WallTime: return kExitChildFailed;
     default: return kExitCannotRun;
   }
 }

@@ -17,6 +17,10 @@ namespace {
 
 constexpr const char* kVersion = VESK_VERSION;
 constexpr std::int64_t kMaxLanes = 256;
+constexpr std::int64_t kMaxMemoryMiB = 1024 * 1024;  // 1 TiB
+constexpr std::int64_t kMaxWallSecs = 24 * 60 * 60;
+// Seeds stay below 2^63, so that S + k - 1 never wraps.
+constexpr std::int64_t kMaxSeed = std::numeric_limits<std::int64_t>::max();
 
 constexpr const char* kRunFooter =
     "Runs trials until the two answers differ: the generator writes the input file, each\n"
@@ -39,19 +43,28 @@ constexpr const char* kRunFooter =
     "and --cxxflags; a C source (.c), compiled with gcc and --cflags; a Python script\n"
     "(.py), run with python3; or any other file, run as it is. Compiled programs are\n"
     "cached in $XDG_CACHE_HOME/vesk-compare (or ~/.cache/vesk-compare), newest 64 kept.\n"
+    "--memory MIB ends a program whose resident memory (with the processes it starts,\n"
+    "where a cgroup can be made) goes over MIB; --wall SECS one that runs for more than\n"
+    "SECS of real time. With --seed-arg the generator gets one argument, the trial's\n"
+    "seed: S + k - 1 for trial k (S from --seed, or drawn); a failing job prints\n"
+    "\"seed: N\" before the last line, and \"--seed-arg --seed N -n 1\" repeats that trial.\n"
+    "What each program cost (the most CPU time and memory of a run, the mean CPU time)\n"
+    "is shown on standard error at the end when it is a terminal; --stats prints it on\n"
+    "standard output before the last line, as \"stats: PROGRAM runs=N max_cpu_ms=N\n"
+    "mean_cpu_ms=X max_memory_kib=N\" lines.\n"
     "\n"
     "Exit status:\n"
     "  0    --max-trials reached, no difference (\"No difference in N trials\")\n"
     "  1    the answers differ (\"Difference Data Found!\"); the input file keeps the case\n"
-    "  2    a child went over the time limit, a program left no output file, or the\n"
-    "       checker failed\n"
+    "  2    a child went over a limit (CPU time, memory, wall time), a program left no\n"
+    "       output file, or the checker failed\n"
     "  3    a bad option, a program missing or not compiling, or the scratch directory\n"
     "       could not be made\n"
     "  130  interrupted (\"Aborted\")";
 
 constexpr const char* kFooter =
     "vesk run exits with 0 when --max-trials is reached with no difference, 1 when the\n"
-    "answers differ, 2 when a child goes over the time limit or leaves no output, 3 for a\n"
+    "answers differ, 2 when a child goes over a limit or leaves no output, 3 for a\n"
     "bad option, a missing program or no scratch directory, and 130 when interrupted.\n"
     "vesk compare exits with 0 for same, 1 for different, 2 when a file cannot be read.\n"
     "Use \"vesk run --help\" for more about a job.";
@@ -146,6 +159,23 @@ void AddRunOptions(CLI::App& run, RunOptions& options) {
   run.add_flag("-d,--details", options.details,
                "On a difference keep both answers (OUTPUT.1, OUTPUT.2) and say where they "
                "differ; name a program that ended abnormally");
+  run.add_option("--memory", options.memoryMiB,
+                 "Memory limit of every child, MiB of resident memory (default: none)")
+      ->type_name("MIB")
+      ->check(WholeNumberIn(1, kMaxMemoryMiB, "a whole number of MiB from 1 to 1048576"));
+  run.add_option("--wall", options.wallSecs,
+                 "Wall-clock limit of every child, in seconds (default: none)")
+      ->type_name("SECS")
+      ->check(WholeNumberIn(1, kMaxWallSecs, "a whole number of seconds from 1 to 86400"));
+  CLI::Option* seedArg =
+      run.add_flag("--seed-arg", options.seedArg,
+                   "Run the generator with one argument, the trial's seed (S + k - 1 for trial k)");
+  run.add_option("--seed", options.seed, "The first trial's seed S (default: drawn at random)")
+      ->type_name("S")
+      ->needs(seedArg)
+      ->check(WholeNumberIn(0, kMaxSeed, "a whole number from 0 to 9223372036854775807"));
+  run.add_flag("--stats", options.stats,
+               "Print what each program cost on standard output, before the last line");
   run.add_flag("-q,--quiet", options.quiet, "No progress display");
   run.footer(kRunFooter);
 }

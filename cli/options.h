@@ -28,6 +28,15 @@ struct RunOptions {
   // blanks.
   std::string cxxFlags{kDefaultCxxFlags};
   std::string cFlags{kDefaultCFlags};
+  // Judge-like limits of every child; 0: none.
+  std::int64_t memoryMiB = 0;  // --memory: resident memory, MiB
+  std::int32_t wallSecs = 0;   // --wall: real time, seconds
+  // --seed-arg: the generator gets the trial's seed as its one argument;
+  // --seed: the first trial's (drawn at random when not given).
+  bool seedArg = false;
+  std::optional<std::uint64_t> seed;
+  // --stats: what each program cost, on standard output before the last line.
+  bool stats = false;
 };
 
 struct CompareOptions {

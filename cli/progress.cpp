@@ -24,12 +24,21 @@ Progress::Progress(int fd, bool quiet) : fd_(!quiet && ::isatty(fd) ? fd : -1) {
 
 void Progress::ShowTrial(std::int32_t trial) {
   trial_ = trial;
+  waiting_ = false;
   changed_ = true;
   Refresh();
 }
 
 void Progress::ShowStep(const std::string& step) {
   step_ = step;
+  waiting_ = false;  // a new step: the program of the last one has ended
+  changed_ = true;
+  Refresh();
+}
+
+void Progress::ShowWaiting(bool waiting) {
+  if (waiting == waiting_) return;
+  waiting_ = waiting;
   changed_ = true;
   Refresh();
 }
@@ -41,6 +50,7 @@ void Progress::Refresh() {
   std::string line(kLineStart);
   line += "trial " + std::to_string(trial_);
   if (!step_.empty()) line += ": " + step_;
+  if (waiting_) line += " (waiting: no CPU time used for 5 s)";
   line += kEraseToEnd;
   WriteAll(fd_, line);
   lastDraw_ = now;

@@ -23,6 +23,9 @@ class Progress {
 
   void ShowTrial(std::int32_t trial);
   void ShowStep(const std::string& step);
+  // Whether the running program has used no CPU time for a while (the line
+  // then says it is waiting); a new trial or step clears it.
+  void ShowWaiting(bool waiting);
   // Draws what has changed since the last redraw, if the interval allows; call
   // it regularly (each watchdog tick) so the last change is never left undrawn.
   void Refresh();
@@ -35,6 +38,7 @@ class Progress {
   int fd_;  // -1: no display
   std::int32_t trial_ = 0;
   std::string step_;
+  bool waiting_ = false;
   bool changed_ = false;
   bool drawn_ = false;
   std::optional<Clock::time_point> lastDraw_;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/cost_report.h"
 #include "cli/exit_status.h"
 #include "cli/interrupts.h"
 #include "cli/progress.h"
@@ -124,11 +125,18 @@ JobResult HostJob(const RunOptions& options, HeadlessHost& host) {
   if (options.epsilon) record.Comparison = {CompareMode::kNumbers, *options.epsilon};
   record.KeepAnswers = options.details;
   record.Stdio = options.stdio;
+  record.MemoryLimitMiB = options.memoryMiB;
+  record.WallLimitSecs = options.wallSecs;
+  record.SeedArg = options.seedArg;
+  record.Seed = options.seed;  // drawn when the job starts, if not given
 
   Progress progress(STDERR_FILENO, options.quiet);
   host.onCount = [&](std::int32_t trial) { progress.ShowTrial(trial); };
   host.onStatus = [&](const std::string& step) { progress.ShowStep(step); };
-  host.onTick = [&] { progress.Refresh(); };
+  host.onTick = [&] {
+    progress.ShowWaiting(host.TheJob().ChildWaiting());
+    progress.Refresh();
+  };
 
   std::int32_t outcome;
   {
@@ -156,6 +164,16 @@ JobResult HostJob(const RunOptions& options, HeadlessHost& host) {
       result.details.push_back(note +
                                ": for programs that use standard input and output, use --stdio");
   }
+  if (options.stats) {
+    for (std::string& line : CostLines(record.Costs.Snapshot()))
+      result.details.push_back(std::move(line));
+  }
+  // The failing trial's seed comes last, just before the outcome, so that
+  // the trial can be run again alone.
+  if (!record.TrialBoundReached && outcome != ocAborted && record.FailingTrial.seed)
+    result.details.push_back("seed: " + std::to_string(*record.FailingTrial.seed));
+  // For people at a terminal: what each program cost.
+  if (!options.quiet && ::isatty(STDERR_FILENO)) std::cerr << CostTable(record.Costs.Snapshot());
   return result;
 }
 

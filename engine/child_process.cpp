@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/limited_spawn.h"
 #include "engine/stray_descendants.h"
 
 extern char** environ;
@@ -97,9 +98,14 @@ ChildHandle RunHidden(const SpawnOptions& options) {
 
   int error = 0;
   const pid_t pid = SpawnKnownChild([&] {
+    const bool limited = options.joinCgroupFd >= 0 || options.addressSpaceBytes > 0;
     pid_t started = -1;
     for (int attempt = 0;; ++attempt) {
+      if (limited) {
+        started = SpawnLimited(options, argv.data(), error);
+      } else {
       error = posix_spawn(&started, path, &actions, &attr, argv.data(), environ);
+      }
       if (error != ETXTBSY || attempt == kTextBusyRetries) break;
       std::this_thread::sleep_for(kTextBusyPause);
     }
@@ -152,6 +158,7 @@ const std::optional<ChildExit>& ChildHandle::KillAndReap() {
     exit.exitStatus = exit.exited ? WEXITSTATUS(status) : 0;
     exit.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     exit.cpuMillis = Millis(usage.ru_utime) + Millis(usage.ru_stime);
+    exit.maxRssKiB = usage.ru_maxrss;
   }
   exit_ = exit;
   ForgetKnownChild(pid_);

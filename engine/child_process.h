@@ -27,6 +27,12 @@ struct SpawnOptions {
   int input = 0;
   int output = 1;
   int error = 2;
+  // A memory limit the child is placed under before it runs a single
+  // instruction of its own: a cgroup's process list it joins (the tool's
+  // descriptor, opened for writing; -1 for none), and an address-space bound
+  // in bytes (0 for none). With neither, the child starts as it always has.
+  int joinCgroupFd = -1;
+  std::uint64_t addressSpaceBytes = 0;
 };
 
 // How a reaped child ended.
@@ -37,6 +43,9 @@ struct ChildExit {
   // CPU time of the child and of the children it waited for, as the system
   // accounts it at reaping, in whole milliseconds.
   std::int64_t cpuMillis = 0;
+  // The largest resident set of the child, or of a child it waited for, in
+  // KiB, as the system accounts it at reaping.
+  std::int64_t maxRssKiB = 0;
 };
 
 // One started child. Owns the pid and a pid file descriptor; KillAndReap (and
@@ -90,7 +99,9 @@ class ChildHandle {
 
 // Starts a child as options say, with the tool's environment, as the leader
 // of a new process group, with default signal dispositions and an empty
-// signal mask. Only descriptors 0 to 2 are inherited.
+// signal mask. Only descriptors 0 to 2 are inherited. A child that cannot
+// join its cgroup or take its address-space bound is not started (its
+// StartError says why).
 ChildHandle RunHidden(const SpawnOptions& options);
 
 }  // namespace vesk

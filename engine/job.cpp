@@ -4,6 +4,7 @@
 
 #include "engine/file_ops.h"
 #include "engine/job_host.h"
+#include "engine/random_source.h"
 #include "engine/trial_loop.h"
 
 namespace vesk {
@@ -19,6 +20,9 @@ Job::~Job() { StopAndJoin(); }
 void Job::StopAndJoin() {
   Control.Stop();
   workers_.clear();
+  // Every child is reaped: the lanes' groups can go.
+  for (Lane& lane : lanes_) lane.memory = nullptr;
+  memory_.reset();
 }
 
 bool Job::Start(JobHost& host) {
@@ -32,6 +36,13 @@ bool Job::Start(JobHost& host) {
     if (static_cast<std::size_t>(index) < Record.LaneDirs.size() &&
         !Record.LaneDirs[index].empty())
       lane.directory = ResolvePath(host.WorkingDirectory(), Record.LaneDirs[index]);
+  }
+  if (Record.SeedArg && !Record.Seed) Record.Seed = ProgramRandom().Draw(kDrawnSeedBound);
+  // The memory limit is found out once for the whole job, not per trial.
+  if (Record.MemoryLimitMiB > 0) {
+    memory_ = std::make_unique<MemoryLimiter>(Record.MemoryLimitMiB, lanes, Record.MemoryWish);
+    Record.MemoryEnforced = memory_->Enforcement();
+    for (Lane& lane : lanes_) lane.memory = &memory_->Lane(lane.index);
   }
   for (Lane& lane : lanes_) workers_.push_back(std::make_unique<TCompare>(host, *this, lane));
   return true;
@@ -48,8 +59,16 @@ void Job::EndRunningChildren() {
 
 bool Job::Tick() {
   bool armed = false;
-  for (Lane& lane : lanes_) armed = lane.child.Tick(Record.TimeLimitSecs) || armed;
+  for (Lane& lane : lanes_)
+    armed = lane.child.Tick(Record.TimeLimitSecs, Record.WallLimitSecs) || armed;
   return armed;
+}
+
+bool Job::ChildWaiting() const {
+  for (const Lane& lane : lanes_) {
+    if (lane.child.Waiting()) return true;
+  }
+  return false;
 }
 
 }  // namespace vesk

@@ -10,6 +10,7 @@
 #include "engine/job_control.h"
 #include "engine/job_record.h"
 #include "engine/lane.h"
+#include "engine/memory_limit.h"
 
 namespace vesk {
 
@@ -50,6 +51,9 @@ class Job {
 
   // The watchdog tick, for every lane; returns whether to keep ticking.
   bool Tick();
+  // Any thread, once started: a lane's child has used no CPU time for
+  // kWaitingNotice, so it is most likely waiting (for input, a lock, ever).
+  bool ChildWaiting() const;
 
   // Workers: ends the child of every lane, if one runs.
   void EndRunningChildren();
@@ -58,6 +62,8 @@ class Job {
 
  private:
   std::deque<Lane> lanes_;  // a deque: lanes never move once made
+  // Made at Start when the job has a memory limit; outlives the workers.
+  std::unique_ptr<MemoryLimiter> memory_;
   std::vector<std::unique_ptr<TCompare>> workers_;
   std::atomic<std::int32_t> activeLanes_{0};
 };

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "engine/child_process.h"
 #include "engine/compare_outputs.h"
 #include "engine/event_fd.h"
+#include "engine/memory_limit.h"
 #include "engine/outcome.h"
+#include "engine/program_costs.h"
 #include "engine/trial.h"
 
 namespace vesk {
@@ -23,6 +26,11 @@ inline constexpr std::chrono::milliseconds kWatchdogTick{50};
 // The CPU-time limits a job accepts, in seconds.
 inline constexpr std::int32_t kMinTimeLimitSecs = 1;
 inline constexpr std::int32_t kMaxTimeLimitSecs = 20;
+// First seeds drawn for a job stay below this, short enough to type again.
+inline constexpr std::uint32_t kDrawnSeedBound = 1'000'000'000;
+// How long a running child must have used no CPU time before it is shown as
+// waiting.
+inline constexpr std::chrono::seconds kWaitingNotice{5};
 
 // The child a lane is running, as the watchdog and a halt see it, with the
 // watchdog's armed state and its wake. The lane's worker owns the child
@@ -39,9 +47,14 @@ class WatchedChild {
   void Forget();
 
   // The watchdog tick (host's thread, every kWatchdogTick while armed): when
-  // the child has exited, or has used more than limitSecs × 1000 ms of CPU
-  // time, disarm and wake the worker. Returns whether it is still armed.
-  bool Tick(std::int32_t limitSecs);
+  // the child has exited, has used more than limitSecs × 1000 ms of CPU
+  // time, or has run for more than wallSecs of real time (when wallSecs > 0),
+  // disarm and wake the worker. Returns whether it is still armed.
+  bool Tick(std::int32_t limitSecs, std::int32_t wallSecs = 0);
+
+  // Any thread: the child has used no CPU time for kWaitingNotice (as the
+  // ticks saw it), so it is most likely waiting for something.
+  bool Waiting() const;
 
   // Halt: end the child if one is still running.
   void EndIfRunning();
@@ -50,9 +63,15 @@ class WatchedChild {
   int WakeFd() const { return wake_.Fd(); }
 
  private:
-  std::mutex mutex_;
+  using Clock = std::chrono::steady_clock;
+
+  mutable std::mutex mutex_;
   const ChildHandle* child_ = nullptr;
   bool armed_ = false;
+  Clock::time_point armedAt_;
+  // The child's CPU time at the last tick, and when it last changed.
+  std::int64_t lastCpuMillis_ = -1;
+  Clock::time_point cpuChangedAt_;
   EventFd wake_;
 };
 
@@ -106,6 +125,18 @@ struct JobRecord {
   // what its programs write to standard output before passing it on, so
   // that a program that printed its answer can be told so; empty: none.
   std::string CaptureDir;
+  // Judge-like limits of every child, 0 for none: its resident memory (with
+  // what it starts, where the system allows; see memory_limit.h), and the
+  // real time it may run.
+  std::int64_t MemoryLimitMiB = 0;
+  std::int32_t WallLimitSecs = 0;
+  // How the memory limit should hold; kAuto: the best this machine allows.
+  MemoryEnforcement MemoryWish = MemoryEnforcement::kAuto;
+  // With SeedArg, the generator is run with one argument, the trial's seed:
+  // Seed + k - 1 for trial k, whichever lane runs it. A job that passes
+  // seeds without one given draws it when it starts (below kDrawnSeedBound).
+  bool SeedArg = false;
+  std::optional<std::uint64_t> Seed;
 
   // Results beyond the outcome.
   std::atomic<std::int32_t> FinishedTrials{0};  // trials that ran to their verdict
@@ -118,6 +149,11 @@ struct JobRecord {
   // The kept answers of programs 1 and 2, relative to the working directory;
   // empty unless the job ended with a difference and KeepAnswers was set.
   std::string KeptAnswers[2];
+  // How the memory limit holds in this job, once it has started (kAuto: no
+  // limit).
+  MemoryEnforcement MemoryEnforced = MemoryEnforcement::kAuto;
+  // What each program has cost so far; any thread may take a snapshot.
+  ProgramCosts Costs;
 };
 
 // The comparison a job's trials use.

@@ -11,6 +11,12 @@ std::string_view OutcomeMessage(std::int32_t outcome) {
     case ocProg2TimeLimit: return "Program2 Timelimit Exceed";
     case ocProg2NoOutput: return "Program2 Has no Output";
     case ocCheckerFailed: return "Checker Failed";
+    case ocGenMemoryLimit: return "Generator Memory Limit Exceed";
+    case ocProg1MemoryLimit: return "Program1 Memory Limit Exceed";
+    case ocProg2MemoryLimit: return "Program2 Memory Limit Exceed";
+    case ocGenWallTime: return "Generator Wall Time Exceed";
+    case ocProg1WallTime: return "Program1 Wall Time Exceed";
+    case ocProg2WallTime: return "Program2 Wall Time Exceed";
     case ocDifference: return "Difference Data Found!";
     case ocCannotStart: return "Error:A program cannot be started";
     default: return "Nothing...";

@@ -17,7 +17,14 @@ enum OutcomeCode : std::int32_t {
   ocProg2TimeLimit = 5,
   ocProg2NoOutput = 6,
   // 7 is left unused: it has always read as "Nothing...".
-  ocCheckerFailed = 10,  // the checker went over its limit, crashed or gave no verdict
+  ocCheckerFailed = 10,  // the checker went over a limit, crashed or gave no verdict
+  // Memory and wall-clock limits, beyond the classic codes.
+  ocGenMemoryLimit = 11,
+  ocProg1MemoryLimit = 12,
+  ocProg2MemoryLimit = 13,
+  ocGenWallTime = 14,
+  ocProg1WallTime = 15,
+  ocProg2WallTime = 16,
   ocDifference = -1,
   // Beyond the classic codes (which leave 7 to 9 unused). A program the
   // system refused to start: the front ends say which and why, from the

@@ -15,6 +15,7 @@
 #include "engine/file_ops.h"
 #include "engine/job_control.h"
 #include "engine/job_record.h"
+#include "engine/memory_limit.h"
 #include "engine/outcome.h"
 #include "engine/random_source.h"
 #include "engine/unique_fd.h"
@@ -46,6 +47,15 @@ constexpr OutcomeRow kOutcomes[] = {
     {Role::kGenerator, Failure::kCannotStart, ocCannotStart},
     {Role::kProgram1, Failure::kCannotStart, ocCannotStart},
     {Role::kProgram2, Failure::kCannotStart, ocCannotStart},
+    {Role::kGenerator, Failure::kOverMemoryLimit, ocGenMemoryLimit},
+    {Role::kProgram1, Failure::kOverMemoryLimit, ocProg1MemoryLimit},
+    {Role::kProgram2, Failure::kOverMemoryLimit, ocProg2MemoryLimit},
+    {Role::kGenerator, Failure::kOverWallTime, ocGenWallTime},
+    {Role::kProgram1, Failure::kOverWallTime, ocProg1WallTime},
+    {Role::kProgram2, Failure::kOverWallTime, ocProg2WallTime},
+    // A checker that fails in any way is one that failed.
+    {Role::kChecker, Failure::kOverMemoryLimit, ocCheckerFailed},
+    {Role::kChecker, Failure::kOverWallTime, ocCheckerFailed},
 };
 
 // Opens the trial's input file for a child's standard input, close-on-exec
@@ -112,8 +122,12 @@ class Trial {
       : setup_(setup), control_(control), watched_(watched), host_(host) {}
 
   TrialResult Run() {
-    if (!RunProgram("Running Generator", setup_.generator, Role::kGenerator,
-                    result_.generator))
+    std::vector<std::string> generator = setup_.generator;
+    if (setup_.seed) {
+      result_.seed = setup_.seed;
+      generator.push_back(std::to_string(*setup_.seed));
+    }
+    if (!RunProgram("Running Generator", std::move(generator), Role::kGenerator, result_.generator))
       return result_;
     result_.inputMissing = !IsRegularFile(At(setup_.inputName));
     if (!RunProgram("Running Program 1", setup_.program1, Role::kProgram1, result_.program1) ||
@@ -229,6 +243,9 @@ class Trial {
       if (captured) options.output = captured.get();
     }
 
+    if (setup_.memory != nullptr) setup_.memory->Prepare(options);
+
+    const auto startedAt = std::chrono::steady_clock::now();
     ChildHandle child = RunHidden(options);
     run.ran = true;
     if (!child.Started()) {
@@ -258,6 +275,7 @@ class Trial {
     const bool exited = !stopped && child.HasExited();
     watched_.Forget();
     if (const auto& exit = child.KillAndReap()) run.exit = *exit;
+    const auto ranFor = std::chrono::steady_clock::now() - startedAt;
     if (!printed.empty()) {
       const std::string& becomes = part == Role::kGenerator ? setup_.inputName : setup_.outputName;
       if (stopped) {
@@ -272,9 +290,41 @@ class Trial {
         PassOn(captured.get(), run.stdoutBytes, setup_.output);
     }
     if (stopped) return Stopped();
+    return Judge(part, run, exited, ranFor);
+  }
+
+  // Judges a program that ran by the limits, once it has been reaped; false
+  // when it went over one. exited: it ended by itself (else the watchdog
+  // woke the worker, and the tool ended it). Its CPU time is the system's
+  // account at reaping, so one that went over and exited between two ticks
+  // is over all the same.
+  bool Judge(Role part, ProgramRun& run, bool exited, std::chrono::steady_clock::duration ranFor) {
+    const bool overCpu = run.exit.cpuMillis > std::int64_t{setup_.timeLimitSecs} * 1000;
+    const bool overWall =
+        setup_.wallLimitSecs > 0 && ranFor > std::chrono::seconds(setup_.wallLimitSecs);
+    // Asked of every child, so that the lane's account stays in step. The
+    // system's ending of a child for memory comes before anything the
+    // watchdog saw afterwards.
+    if (setup_.memory != nullptr && setup_.memory->WentOver(run.exit, exited)) {
+      run.overMemory = true;
+      return Fail(part, Failure::kOverMemoryLimit);
+    }
     if (!exited) {
+      // Woken by the watchdog: for its CPU time, unless only the real time ran out.
+      if (overWall && !overCpu) {
+        run.overWall = true;
+        return Fail(part, Failure::kOverWallTime);
+      }
       run.overLimit = true;
       return Fail(part, Failure::kOverTimeLimit);
+    }
+    if (overCpu) {
+      run.overLimit = true;
+      return Fail(part, Failure::kOverTimeLimit);
+    }
+    if (overWall) {
+      run.overWall = true;
+      return Fail(part, Failure::kOverWallTime);
     }
     return true;
   }
@@ -331,6 +381,8 @@ std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayO
   if (!run.ran) return {};
   if (run.startError != 0) return who + " could not be started: " + std::strerror(run.startError);
   if (run.overLimit) return sayOverLimit ? who + " went over its time limit" : std::string();
+  if (run.overMemory) return sayOverLimit ? who + " went over its memory limit" : std::string();
+  if (run.overWall) return sayOverLimit ? who + " went over its wall-time limit" : std::string();
   if (run.exit.exited) {
     if (run.exit.exitStatus == 0) return {};
     return who + " exited with status " + std::to_string(run.exit.exitStatus);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 namespace vesk {
 
 class JobControl;
+class LaneMemory;
 class WatchedChild;
 
 // The parts of a trial, in the order they run.
@@ -19,14 +21,25 @@ class WatchedChild;
 enum class Role { kGenerator, kProgram1, kProgram2, kComparison, kChecker };
 // How a part of a trial failed. kBadExit: the checker gave no verdict (a
 // status other than 0, 1 or 2, a signal, or it could not be started).
-enum class Failure { kNone, kOverTimeLimit, kNoOutput, kDifference, kBadExit, kCannotStart };
+enum class Failure {
+  kNone,
+  kOverTimeLimit,
+  kNoOutput,
+  kDifference,
+  kBadExit,
+  kCannotStart,
+  kOverMemoryLimit,
+  kOverWallTime,
+};
 
 // What one program did in a trial.
 struct ProgramRun {
   bool ran = false;        // its step was reached and a start attempted
   int startError = 0;      // errno when the system refused to start it
-  bool overLimit = false;  // still running when woken: over its CPU-time limit
-  ChildExit exit;          // how it ended (killed by the tool, when over its limit)
+  bool overLimit = false;   // over its CPU-time limit (still running, or as reaped)
+  bool overMemory = false;  // over the memory limit (ended by the system, mostly)
+  bool overWall = false;    // still running when its real time ran out
+  ChildExit exit;           // how it ended (killed by the tool, when over a limit)
   // Bytes it wrote to its standard output, when the trial captured it (files
   // mode with a capture file); -1 when not known.
   std::int64_t stdoutBytes = -1;
@@ -49,6 +62,8 @@ struct TrialResult {
   // without its line end); empty without a checker.
   std::string checkerLine;
   bool inputMissing = false;  // the generator left no input file
+  // The seed the generator was given, when the job passes seeds.
+  std::optional<std::uint64_t> seed;
   // The job was stopped before the trial came to its end; nothing else here
   // is to be judged.
   bool stopped = false;
@@ -70,9 +85,11 @@ std::int32_t OutcomeFor(Role part, Failure failure);
 //   "program 1 exited with status 3"
 //   "program 1 could not be started: Exec format error"
 //   "checker went over its time limit"
+//   "checker went over its memory limit"
+//   "checker went over its wall-time limit"
 // with who ("program 2") first; empty when it ran and exited with status 0,
-// or never ran. Going over the time limit is said only when sayOverLimit is
-// set, since the outcomes of the programs say it already.
+// or never ran. Going over a limit is said only when sayOverLimit is set,
+// since the outcomes of the programs say it already.
 std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayOverLimit);
 
 // For a trial whose program could not be started: "Error:NAME cannot be
@@ -120,6 +137,14 @@ struct TrialSetup {
   // On a difference, leave both renamed answers on disk (answersKept).
   bool keepAnswers = false;
   std::int32_t timeLimitSecs = 1;
+  // Real time each child may run, in seconds; 0 for no limit. The watchdog
+  // ends a child that runs on; one that ends past it is judged so too.
+  std::int32_t wallLimitSecs = 0;
+  // The lane's memory limit, when the job has one: every child starts under
+  // it and is judged by it once reaped. Not owned.
+  LaneMemory* memory = nullptr;
+  // Given to the generator as its one argument (in decimal), when set.
+  std::optional<std::uint64_t> seed;
   int input = 0, output = 1, error = 2;  // the children's standard streams
   // Standard streams mode: the generator's standard output becomes the input
   // file; each program reads the input file on its standard input and its

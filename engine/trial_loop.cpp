@@ -40,6 +40,8 @@ TCompare::TCompare(JobHost& window, Job& job, Lane& lane)
   setup_.outputName = record.OutputName;
   setup_.comparison = JobComparison(record);
   setup_.timeLimitSecs = record.TimeLimitSecs;
+  setup_.wallLimitSecs = record.WallLimitSecs;
+  setup_.memory = lane.memory;
   setup_.input = record.Streams.input;
   setup_.output = record.Streams.output;
   setup_.error = record.Streams.error;
@@ -85,8 +87,12 @@ void TCompare::RunTrials() {
     if (!ClaimTrial(trial)) return LeaveAfterLastTrial();
     if (!ShowCount(trial)) return;
 
+    // Trial k's seed is the same whichever lane runs it, so that one trial
+    // can be run again alone.
+    if (record.SeedArg) setup_.seed = record.Seed.value_or(0) + static_cast<std::uint64_t>(trial) - 1;
     const TrialResult result = RunTrial(setup_, control, lane_.child, *this);
     if (result.stopped) return;
+    record.Costs.Add(result);
     ++record.FinishedTrials;
     if (!result.Passed()) {
       const std::int32_t outcome = OutcomeFor(result.failedPart, result.failure);

@@ -1,5 +1,7 @@
 #include "engine/outcome.h"
 
+#include "engine/trial.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +33,41 @@ TEST(OutcomeMessage, EveryCodeAndStrayValues) {
   };
   for (const auto& row : rows)
     EXPECT_EQ(OutcomeMessage(row.code), row.message) << "code " << row.code;
+}
+
+TEST(OutcomeMessage, MemoryAndWallTimeLimits) {
+  const MessageRow rows[] = {
+      {ocGenMemoryLimit, "Generator Memory Limit Exceed"},
+      {ocProg1MemoryLimit, "Program1 Memory Limit Exceed"},
+      {ocProg2MemoryLimit, "Program2 Memory Limit Exceed"},
+      {ocGenWallTime, "Generator Wall Time Exceed"},
+      {ocProg1WallTime, "Program1 Wall Time Exceed"},
+      {ocProg2WallTime, "Program2 Wall Time Exceed"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(OutcomeMessage(row.code), row.message) << "code " << row.code;
+}
+
+// Each part over each new limit, and a checker over any limit, which is a
+// checker that failed.
+TEST(OutcomeFor, MemoryAndWallTimeLimits) {
+  struct Row {
+    Role part;
+    Failure failure;
+    std::int32_t outcome;
+  };
+  const Row rows[] = {
+      {Role::kGenerator, Failure::kOverMemoryLimit, ocGenMemoryLimit},
+      {Role::kProgram1, Failure::kOverMemoryLimit, ocProg1MemoryLimit},
+      {Role::kProgram2, Failure::kOverMemoryLimit, ocProg2MemoryLimit},
+      {Role::kGenerator, Failure::kOverWallTime, ocGenWallTime},
+      {Role::kProgram1, Failure::kOverWallTime, ocProg1WallTime},
+      {Role::kProgram2, Failure::kOverWallTime, ocProg2WallTime},
+      {Role::kChecker, Failure::kOverMemoryLimit, ocCheckerFailed},
+      {Role::kChecker, Failure::kOverWallTime, ocCheckerFailed},
+      {Role::kChecker, Failure::kOverTimeLimit, ocCheckerFailed},
+  };
+  for (const Row& row : rows) EXPECT_EQ(OutcomeFor(row.part, row.failure), row.outcome);
 }
 
 }  // namespace

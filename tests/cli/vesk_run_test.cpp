@@ -282,11 +282,32 @@ TEST(VeskRunTest, ProgressIsDrawnOnATerminalUnlessQuiet) {
     EXPECT_EQ(result.out, "trials: 1\nDifference Data Found!\n");
     if (row.drawn) {
       EXPECT_THAT(shown, HasSubstr("trial 1"));
-      EXPECT_THAT(shown, EndsWith("\r\x1b[K"));  // the line is erased before the result
+      // The line is erased before the result; then come the programs' costs.
+      EXPECT_THAT(shown, HasSubstr("\r\x1b[Kprogram        runs    max CPU"));
+      EXPECT_THAT(shown, EndsWith(" MiB\r\n"));
     } else {
       EXPECT_EQ(shown, "");
     }
   }
+}
+
+TEST(VeskRunTest, AProgramThatUsesNoCpuTimeIsShownWaitingUntilItsWallLimit) {
+  TempDir dir;
+  const UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(master);
+  ASSERT_EQ(::grantpt(master.get()), 0);
+  ASSERT_EQ(::unlockpt(master.get()), 0);
+  UniqueFd terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(terminal);
+
+  VeskProcess vesk(Job("gen", "sleep", "copy", {"--wall", "7"}), dir.path(),
+                   {.error = terminal.get()});
+  terminal.reset();
+  const VeskResult result = vesk.Wait();
+  const std::string shown = ReadTerminal(master.get());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "trials: 1\nProgram1 Wall Time Exceed\n");
+  EXPECT_THAT(shown, HasSubstr("trial 1: Running Program 1 (waiting: no CPU time used for 5 s)"));
 }
 
 // Several lanes: the working directory sees nothing of a running job but the

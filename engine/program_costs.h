@@ -1,0 +1,47 @@
+// What each program of a job has cost so far: the most CPU time and memory
+// any of its runs used, and its mean CPU time.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+namespace vesk {
+
+struct TrialResult;
+
+// One program's runs, as they were reaped.
+struct ProgramCost {
+  std::int64_t runs = 0;
+  std::int64_t maxCpuMillis = 0;
+  std::int64_t totalCpuMillis = 0;
+  // Peak resident memory (of the program, or of a child it waited for), KiB.
+  std::int64_t maxMemoryKiB = 0;
+
+  double MeanCpuMillis() const {
+    return runs > 0 ? static_cast<double>(totalCpuMillis) / static_cast<double>(runs) : 0.0;
+  }
+};
+
+// A copy of every program's cost at one moment.
+struct CostSnapshot {
+  ProgramCost generator;
+  ProgramCost program1;
+  ProgramCost program2;
+  ProgramCost checker;  // no runs without a checker
+};
+
+// Added to by the lanes' workers after each trial, read by the host (live
+// display, the end of a job); every member is safe from any thread.
+class ProgramCosts {
+ public:
+  // Counts every program of the trial that started and was reaped; a trial
+  // stopped by a halt counts for nothing, since its children were cut short.
+  void Add(const TrialResult& trial);
+  CostSnapshot Snapshot() const;
+
+ private:
+  mutable std::mutex mutex_;
+  CostSnapshot costs_;
+};
+
+}  // namespace vesk
