@@ -39,6 +39,8 @@ class HeadlessHost final : public JobHost {
   // JobHost
   const std::string& WorkingDirectory() const override { return workingDirectory_; }
   void PostToHostThread(std::function<void()> call) override;
+  // Never dropped: Run shows what was queued before the workers stopped.
+  void PostDisplayUpdate(std::function<void()> call) override;
   void ArmWatchdog() override;
   void ShowCount(std::int32_t trial) override;
   void ShowStatus(const std::string& status) override;
@@ -49,8 +51,8 @@ class HeadlessHost final : public JobHost {
 
   const std::string workingDirectory_;
   PostedCalls calls_;
-  bool closed_ = false;      // host's thread only
-  bool ticking_ = false;     // host's thread only
+  bool closed_ = false;   // host's thread only
+  bool ticking_ = false;  // host's thread only
   Clock::time_point nextTick_;
   Job job_;  // last, so the workers are joined before the queue goes
 };

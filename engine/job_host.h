@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace vesk {
 
@@ -22,6 +23,11 @@ class JobHost {
   // Any thread: queue call to run later on the host's thread. Calls queued
   // after the host has closed may be dropped.
   virtual void PostToHostThread(std::function<void()> call) = 0;
+  // Any thread: queue a display update (a ShowCount or ShowStatus call) the
+  // worker does not wait for. A host may run the updates queued before it
+  // closed even after closing, so that it shows the last step a worker
+  // announced; by default they go like any other call.
+  virtual void PostDisplayUpdate(std::function<void()> call) { PostToHostThread(std::move(call)); }
   // Any thread: start the watchdog's periodic tick, unless it is ticking
   // already, which calls Job::Tick on the host's thread every kWatchdogTick
   // until it returns false. A tick already due is never put off, so one
