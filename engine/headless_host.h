@@ -51,8 +51,8 @@ class HeadlessHost final : public JobHost {
 
   const std::string workingDirectory_;
   PostedCalls calls_;
-  bool closed_ = false;   // host's thread only
-  bool ticking_ = false;  // host's thread only
+  bool closed_ = false;      // host's thread only
+  bool ticking_ = false;     // host's thread only
   Clock::time_point nextTick_;
   Job job_;  // last, so the workers are joined before the queue goes
 };
