@@ -199,6 +199,11 @@ void TCompMain::PostToHostThread(std::function<void()> call) {
 
 void TCompMain::RunPostedCalls() { posted_.RunPending(); }
 
+void TCompMain::PostDisplayUpdate(std::function<void()> call) {
+  const std::lock_guard<std::mutex> lock(displayMutex_);
+  displayUpdates_.push_back(std::move(call));
+}
+
 // Through the same queue, rather than starting the timer from the worker's
 // thread: a tick that has just decided to stop runs before this start, never
 // after it.
@@ -222,6 +227,13 @@ double TCompMain::RunningSeconds() const {
 }
 
 void TCompMain::ShowLatest() {
+  std::vector<std::function<void()>> updates;
+  {
+    const std::lock_guard<std::mutex> lock(displayMutex_);
+    updates.swap(displayUpdates_);
+  }
+  // Each keeps its count or step; the last of each is drawn below.
+  for (const std::function<void()>& update : updates) update();
   if (latestCount_) SetText(Counters, QString::number(*std::exchange(latestCount_, {})));
   if (latestStatus_) {
     const QString status = *std::exchange(latestStatus_, {});

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/job.h"
 #include "engine/job_host.h"
@@ -28,8 +30,9 @@ class QTimer;
 // through PostToHostThread and ArmWatchdog, both queued onto the UI thread,
 // and the UI thread never waits for the worker except when the window is
 // released and the worker is joined. The worker's counts and steps are
-// kept as they come and drawn by the Refresh timer, at most
-// kRefreshesPerSecond times a second, so drawing never holds a lane up.
+// kept aside as they come, without waking the UI thread, and drawn by the
+// Refresh timer at most kRefreshesPerSecond times a second: however fast the
+// trials, the window costs the job next to nothing.
 //
 // Only the program closes it (terminateform). Escape and the window manager's
 // close are refused; if the window is destroyed while the job runs, the
@@ -84,6 +87,8 @@ class TCompMain final : public QDialog, public vesk::JobHost {
   // vesk::JobHost
   const std::string& WorkingDirectory() const override { return workingDirectory_; }
   void PostToHostThread(std::function<void()> call) override;
+  // Kept aside without waking the UI thread; the next refresh runs them.
+  void PostDisplayUpdate(std::function<void()> call) override;
   void ArmWatchdog() override;
   // Keep the count or step for the next refresh.
   void ShowCount(std::int32_t trial) override;
@@ -101,6 +106,9 @@ class TCompMain final : public QDialog, public vesk::JobHost {
   // Seconds the job has run, not counting the time it was held.
   double RunningSeconds() const;
 
+  // The workers' display updates since the last refresh, in order.
+  std::mutex displayMutex_;
+  std::vector<std::function<void()>> displayUpdates_;
   std::optional<std::int32_t> latestCount_;
   std::optional<QString> latestStatus_;
   QElapsedTimer clock_;      // from "Go!!"
