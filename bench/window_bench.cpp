@@ -8,10 +8,12 @@
 // Comparing window, whose job is bound to TRIALS trials, and "Go!!" starts
 // it; the time runs from "Go~~!" until the job's message. "vesk": `vesk run
 // -n TRIALS -j LANES -q` on the same programs, from its start to its exit.
-// Each runs in a fresh folder, ROUNDS times, alternating; the best round
-// counts. With one lane and with two.
+// Each runs in a fresh folder, ROUNDS times, alternating; the best round of
+// each counts, and the median of the rounds' ratios is printed beside. With
+// one lane and with two.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +47,28 @@ const std::string kCopy = TINY_DIR "/tiny_copy";
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// CPU time of the calling thread so far.
+double ThreadCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The share of a core the UI thread used during the windows' rounds.
+double uiThreadShare = 0;
+
+double CpuSecondsOf(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time per trial of the last round: the tool (with its children) and
+// the tool's own part of it.
+double lastTotalCpuPerTrial = 0, lastToolCpuPerTrial = 0;
+
 double RunVesk(int trials, int lanes) {
   QTemporaryDir dir;
   const std::string n = std::to_string(trials), j = std::to_string(lanes);
@@ -57,6 +81,7 @@ double RunVesk(int trials, int lanes) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.path().toLocal8Bit().constData());
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const double childrenBefore = CpuSecondsOf(RUSAGE_CHILDREN);
   const auto start = Clock::now();
   pid_t pid;
   if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) {
@@ -67,6 +92,7 @@ double RunVesk(int trials, int lanes) {
   int status = 0;
   waitpid(pid, &status, 0);
   const double elapsed = Seconds(Clock::now() - start);
+  lastTotalCpuPerTrial = (CpuSecondsOf(RUSAGE_CHILDREN) - childrenBefore) / trials;
   // Exit status 0: no difference in the trials asked for.
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "vesk run failed (status %d)\n", status);
@@ -97,9 +123,16 @@ double RunWindows(int trials, int lanes) {
     QObject::connect(window, &QDialog::finished, &main,
                      [&, window] { finished = window->TheJob().Record.FinishedTrials; });
   });
+  const double cpuBefore = ThreadCpuSeconds();
+  const double selfBefore = CpuSecondsOf(RUSAGE_SELF);
+  const double childrenBefore = CpuSecondsOf(RUSAGE_CHILDREN);
   const auto start = Clock::now();
   main.Go->click();
   const double elapsed = Seconds(Clock::now() - start);
+  lastToolCpuPerTrial = (CpuSecondsOf(RUSAGE_SELF) - selfBefore) / trials;
+  lastTotalCpuPerTrial =
+      lastToolCpuPerTrial + (CpuSecondsOf(RUSAGE_CHILDREN) - childrenBefore) / trials;
+  uiThreadShare = std::max(uiThreadShare, (ThreadCpuSeconds() - cpuBefore) / elapsed);
   QDir::setCurrent(previous);
   if (finished != trials) {
     std::fprintf(stderr, "the windows' job ended after %d trials: %s\n", finished,
@@ -124,15 +157,34 @@ int main(int argc, char** argv) {
   QTemporaryDir settings;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
 
-  std::printf("%d trials, best of %d rounds\n", trials, rounds);
-  std::printf("%-6s %12s %12s %8s\n", "lanes", "windows/s", "vesk/s", "ratio");
+  std::printf("%d trials, best of %d rounds; ratio = windows / vesk\n", trials, rounds);
+  std::printf("%-6s %12s %12s %8s %14s %10s\n", "lanes", "windows/s", "vesk/s", "ratio",
+              "median ratio", "UI thread");
   for (const int lanes : {1, 2}) {
     double windows = 0, vesk = 0;
+    uiThreadShare = 0;
+    // Each round runs both back to back, so that a load that comes and goes
+    // on the machine weighs on both alike: the median of the rounds' own
+    // ratios is the steadier figure.
+    std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
-      vesk = std::max(vesk, RunVesk(trials, lanes));
-      windows = std::max(windows, RunWindows(trials, lanes));
+      const double v = RunVesk(trials, lanes);
+      const double vCpu = lastTotalCpuPerTrial;
+      const double w = RunWindows(trials, lanes);
+      std::printf(
+          "  round %d: windows %.1f/s (%.0f us CPU a trial, %.0f of it the tool's), "
+          "vesk %.1f/s (%.0f us CPU a trial, with its children)\n",
+          round + 1, w, 1e6 * lastTotalCpuPerTrial, 1e6 * lastToolCpuPerTrial, v, 1e6 * vCpu);
+      vesk = std::max(vesk, v);
+      windows = std::max(windows, w);
+      ratios.push_back(w / v);
     }
-    std::printf("%-6d %12.1f %12.1f %8.3f\n", lanes, windows, vesk, windows / vesk);
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios.size() % 2 == 1
+                              ? ratios[ratios.size() / 2]
+                              : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
+    std::printf("%-6d %12.1f %12.1f %8.3f %14.3f %9.1f%%\n", lanes, windows, vesk, windows / vesk,
+                median, 100 * uiThreadShare);
     std::fflush(stdout);
   }
   return 0;

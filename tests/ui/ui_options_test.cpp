@@ -132,31 +132,35 @@ void OptionsTest::jobEndsWithTheMessage_data() {
   QTest::addColumn<QString>("prog1");
   QTest::addColumn<QString>("prog2");
   QTest::addColumn<bool>("stdio");
+  QTest::addColumn<int>("lanes");
+  QTest::addColumn<QString>("input");    // the input file's name
   QTest::addColumn<QString>("message");  // a regular expression for the whole message
 
+  // clang-format off
   QTest::newRow("programs that print, with standard streams")
-      << "print_gen"
-      << "cat"
-      << "cat_differ" << true << "Difference Data Found!";
+      << "print_gen" << "cat" << "cat_differ" << true << 1 << "input.txt"
+      << "Difference Data Found!";
   QTest::newRow("a program that prints, without")
-      << "gen"
-      << "print_input"
-      << "copy" << false
+      << "gen" << "print_input" << "copy" << false << 1 << "input.txt"
       << "Program1 Has no Output\nProgram1 wrote [0-9]+ bytes to standard output: for programs "
          "that use standard input and output, check \"Standard input and output\" under "
          "Control, Options\\.\\.\\.";
   QTest::newRow("a program that cannot start")
-      << "gen"
-      << "@notes.txt"
-      << "copy" << false << "Error:notes.txt cannot be started: Exec format error";
-  QTest::newRow("a C++ source, compiled") << "gen"
-                                          << "@copy.cpp"
-                                          << "differ" << false << "Difference Data Found!";
+      << "gen" << "@notes.txt" << "copy" << false << 1 << "input.txt"
+      << "Error:notes.txt cannot be started: Exec format error";
+  QTest::newRow("a C++ source, compiled")
+      << "gen" << "@copy.cpp" << "differ" << false << 1 << "input.txt"
+      << "Difference Data Found!";
   QTest::newRow("a source that does not compile")
-      << "gen"
-      << "@broken.cpp"
-      << "copy" << false
+      << "gen" << "@broken.cpp" << "copy" << false << 1 << "input.txt"
       << "Error:program 1 \\(broken.cpp\\) does not compile:\n(.|\n)*broken.cpp(.|\n)*";
+  QTest::newRow("two lanes")
+      << "gen" << "copy" << "differ" << false << 2 << "input.txt"
+      << "Difference Data Found!";
+  QTest::newRow("two lanes, an input name with a folder")
+      << "gen" << "copy" << "differ" << false << 2 << "sub/input.txt"
+      << "Error:With more than one lane, the input and output names must be plain file names";
+  // clang-format on
 }
 
 void OptionsTest::jobEndsWithTheMessage() {
@@ -164,6 +168,8 @@ void OptionsTest::jobEndsWithTheMessage() {
   QFETCH(QString, prog1);
   QFETCH(QString, prog2);
   QFETCH(bool, stdio);
+  QFETCH(int, lanes);
+  QFETCH(QString, input);
   QFETCH(QString, message);
   CurrentTempDir dir;
   vesk::test::WriteFile(dir / "notes.txt", "just words\n");
@@ -185,9 +191,12 @@ void OptionsTest::jobEndsWithTheMessage() {
   main.Prog1Name->setText(program(prog1));
   main.Prog2Name->setText(program(prog2));
   main.Options.Stdio = stdio;
+  main.Options.Lanes = lanes;
+  main.INF->setText(input);
   main.show();
-  // A source that does not compile ends the job before its window comes up.
-  const bool compiles = !prog1.startsWith("@broken");
+  // A source that does not compile, or names lanes cannot share, end the job
+  // before its window comes up.
+  const bool compiles = !prog1.startsWith("@broken") && !message.contains("lane");
   QCOMPARE(PressGo(main,
                    [](TCompMain& window) {
                      window.Pause->click();
