@@ -29,8 +29,6 @@ void HeadlessHost::PostToHostThread(std::function<void()> call) {
   });
 }
 
-void HeadlessHost::PostDisplayUpdate(std::function<void()> call) { calls_.Post(std::move(call)); }
-
 // Like starting a window's timer: queued behind whatever the host's thread
 // is doing, so a tick that just decided to stop cannot undo a newer arm.
 void HeadlessHost::ArmWatchdog() {
@@ -74,9 +72,6 @@ std::int32_t HeadlessHost::Run() {
   // Join here rather than in the destructor, so that when Run returns every
   // child of the job has been ended and reaped.
   job_.StopAndJoin();
-  // The observers see the last count and step a worker announced before it
-  // stopped; every other call is dropped, the host being closed.
-  calls_.RunPending();
   calls_.Drop();
   return job_.Record.Outcome;
 }

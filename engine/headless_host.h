@@ -39,8 +39,6 @@ class HeadlessHost final : public JobHost {
   // JobHost
   const std::string& WorkingDirectory() const override { return workingDirectory_; }
   void PostToHostThread(std::function<void()> call) override;
-  // Never dropped: Run shows what was queued before the workers stopped.
-  void PostDisplayUpdate(std::function<void()> call) override;
   void ArmWatchdog() override;
   void ShowCount(std::int32_t trial) override;
   void ShowStatus(const std::string& status) override;

@@ -28,7 +28,7 @@ class QTimer;
 // modally and releases it once it has closed; it serves one job only. It owns
 // the job: the record, the controls and the worker. The worker reaches it only
 // through PostToHostThread and ArmWatchdog, both queued onto the UI thread,
-// and the UI thread never waits for the worker except when the window is
+// and PostDisplayUpdate, and the UI thread never waits for the worker except when the window is
 // released and the worker is joined. The worker's counts and steps are
 // kept aside as they come, without waking the UI thread, and drawn by the
 // Refresh timer at most kRefreshesPerSecond times a second: however fast the
