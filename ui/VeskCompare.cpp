@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -280,7 +281,9 @@ void TVeskCompareMain::RestoreFields() {
   IngoreSpace->setChecked(saved->IgnoreSpaces);
   Options = saved->Options;
   Options.Lanes = std::clamp(Options.Lanes, 0, TOptionsDialog::kMaxLanes);
-  if (saved->Position) move(*saved->Position);
+  // A position on a screen that is no longer there would hide the window.
+  if (saved->Position && QGuiApplication::screenAt(*saved->Position) != nullptr)
+    move(*saved->Position);
 }
 
 void TVeskCompareMain::AdjustClick(TUDBtnType Button) {

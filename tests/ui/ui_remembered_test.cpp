@@ -18,6 +18,7 @@
 #include "tests/ui/ui_harness.h"
 #include "ui/Comparing.h"
 #include "ui/OptionsDialog.h"
+#include "ui/Remembered.h"
 #include "ui/VeskCompare.h"
 
 using vesk::test::Fixture;
@@ -72,6 +73,7 @@ class RememberedTest : public QObject {
   void restoredAfterAJob_data();
   void restoredAfterAJob();
   void notSavedWithoutAJob();
+  void positionOffEveryScreenIgnored();
   void programDropped_data();
   void programDropped();
   void browseStartsInTheLastFolder();
@@ -146,6 +148,18 @@ void RememberedTest::notSavedWithoutAJob() {
   next.RestoreFields();
   QCOMPARE(next.Generator->text(), QString("Generator.exe"));
   QVERIFY(!next.IngoreSpace->isChecked());
+}
+
+void RememberedTest::positionOffEveryScreenIgnored() {
+  TVeskCompareMain fresh;
+  TRemembered saved = fresh.Fields();
+  saved.Generator = "gen";
+  saved.Position = QPoint(50000, 50000);  // a screen since unplugged
+  SaveRemembered(saved);
+  TVeskCompareMain next;
+  next.RestoreFields();
+  QCOMPARE(next.Generator->text(), QString("gen"));
+  QCOMPARE(next.pos(), fresh.pos());
 }
 
 void RememberedTest::programDropped_data() {
