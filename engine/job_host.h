@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace vesk {
 
 // A host owns one Job, which it hands to the job's workers, and has a thread
 // of its own (a window's UI thread, a terminal's main loop) on which every
 // display update and every watchdog tick runs. Workers call only
-// PostToHostThread, ArmWatchdog and WorkingDirectory from their threads.
+// PostToHostThread, PostDisplayUpdate, ArmWatchdog, AwaitsDisplayUpdates and
+// WorkingDirectory from their threads.
 class JobHost {
  public:
   virtual ~JobHost() = default;
@@ -22,6 +24,16 @@ class JobHost {
   // Any thread: queue call to run later on the host's thread. Calls queued
   // after the host has closed may be dropped.
   virtual void PostToHostThread(std::function<void()> call) = 0;
+  // Whether a job's only lane waits until each of its display updates has
+  // run, keeping the worker in step with what the host shows (several lanes
+  // never wait: they would take turns). A window that draws the latest on a
+  // timer of its own says false, so that drawing never holds the lane up.
+  virtual bool AwaitsDisplayUpdates() const { return true; }
+  // Any thread: queue a display update (a ShowCount or ShowStatus call) that
+  // the worker does not wait for; by default like any other call.
+  virtual void PostDisplayUpdate(std::function<void()> call) {
+    PostToHostThread(std::move(call));
+  }
   // Any thread: start the watchdog's periodic tick, unless it is ticking
   // already, which calls Job::Tick on the host's thread every kWatchdogTick
   // until it returns false. A tick already due is never put off, so one

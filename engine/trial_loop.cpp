@@ -14,8 +14,9 @@
 // happened; the worker goes on while trials pass, and otherwise ends the job
 // with the outcome the trial's failure maps to (OutcomeFor).
 //
-// Every display update is handed to the host's thread and waited for. Every
-// wait can be ended by a stop, and every step first passes the hold gate, so
+// Every display update is handed to the host's thread and, with one lane
+// and a host that asks for it, waited for. Every wait can be ended by a
+// stop, and every step first passes the hold gate, so
 // "Pause" holds every lane at once and "Halt" ends them from any wait. The
 // first of a lane's own end and a halt decides the outcome; it stops every
 // other lane. Once the host has been asked to close, a worker touches neither
@@ -128,13 +129,15 @@ bool TCompare::ShowStatus(const char* status) {
   return Show([host = Window, text = std::string(status)] { host->ShowStatus(text); });
 }
 
-// One lane waits until each display update has run, as the windows always
-// had it. Several lanes only post theirs: waiting in turn for one host
-// thread would make the lanes take turns instead of running side by side.
+// One lane waits until each display update has run, unless its host draws
+// the latest by itself (AwaitsDisplayUpdates). Several lanes only post
+// theirs: waiting in turn for one host thread would make the lanes take
+// turns instead of running side by side.
 bool TCompare::Show(std::function<void()> call) {
-  if (job_.Record.Lanes <= 1) return Synchronize(std::move(call));
+  if (job_.Record.Lanes <= 1 && Window->AwaitsDisplayUpdates())
+    return Synchronize(std::move(call));
   if (job_.Control.Stopped()) return false;
-  Window->PostToHostThread(std::move(call));
+  Window->PostDisplayUpdate(std::move(call));
   return true;
 }
 

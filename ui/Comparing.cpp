@@ -1,13 +1,19 @@
 #include "ui/Comparing.h"
 
 #include <QCloseEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -20,6 +26,35 @@ const QString kGo = QStringLiteral("Go!!");
 const QString kPause = QStringLiteral("Pause");
 const QString kResume = QStringLiteral("Resume");
 
+// The widest texts the figures take, so that the window keeps its size as
+// they change.
+const QString kWidestCount = QStringLiteral("2147483647");
+const QString kWidestRate = QStringLiteral("99999.9");
+const QString kWidestElapsed = QStringLiteral("999:59:59");
+const QString kWidestLanes = QStringLiteral("256 of 256");
+const QString kWidestStatus = QStringLiteral("Comparing Difference");
+
+QString ElapsedText(double seconds) {
+  const qint64 whole = static_cast<qint64>(seconds);
+  const qint64 hours = whole / 3600, minutes = whole / 60 % 60, secs = whole % 60;
+  const QString tail = QStringLiteral("%1:%2")
+                           .arg(minutes, hours > 0 ? 2 : 1, 10, QChar('0'))
+                           .arg(secs, 2, 10, QChar('0'));
+  return hours > 0 ? QString::number(hours) + ':' + tail : tail;
+}
+
+// A label that keeps room for widest, so that the window does not change
+// size as the text changes.
+QLabel* FigureLabel(QWidget* parent, const char* name, const QString& text, const QString& widest) {
+  QLabel* label = MakeLabel(parent, name, text);
+  label->setMinimumWidth(TextWidth(label, widest));
+  return label;
+}
+
+void SetText(QLabel* label, const QString& text) {
+  if (label->text() != text) label->setText(text);
+}
+
 }  // namespace
 
 TCompMain::TCompMain(std::string workingDirectory, QWidget* parent)
@@ -29,21 +64,68 @@ TCompMain::TCompMain(std::string workingDirectory, QWidget* parent)
   // A title bar and nothing else: no system menu, no minimise, maximise or
   // close box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setFont(FormFont());
-  setFixedSize(184, 80);
   move(429, 327);
 
-  Times = PlaceLabel(this, "Times", QStringLiteral("ComparedTimes:"), {16, 8, 79, 13});
-  Pause = PlaceButton(this, "Pause", kGo, {16, 32, 75, 25});
-  HaltBTN = PlaceButton(this, "HaltBTN", QStringLiteral("Halt"), {96, 32, 75, 25});
-  Counters = PlaceLabel(this, "Counters", QStringLiteral("0"), {104, 8, 6, 13});
+  // The count beside its caption, the figures below it, the buttons side by
+  // side, the status bar along the bottom.
+  Times = MakeLabel(this, "Times", QStringLiteral("ComparedTimes:"));
+  Counters = FigureLabel(this, "Counters", QStringLiteral("0"), kWidestCount);
+  Rate = FigureLabel(this, "Rate", QStringLiteral("0"), kWidestRate);
+  Elapsed = FigureLabel(this, "Elapsed", ElapsedText(0), kWidestElapsed);
+  LanesBusy = FigureLabel(this, "LanesBusy", QStringLiteral("0"), kWidestLanes);
+  Pause = MakeButton(this, "Pause", kGo);
+  HaltBTN = MakeButton(this, "HaltBTN", QStringLiteral("Halt"));
   StatusBar = new QStatusBar(this);
   StatusBar->setObjectName(QStringLiteral("StatusBar"));
   StatusBar->setSizeGripEnabled(false);
-  StatusBar->setGeometry(0, 61, 184, 19);
+  StatusBar->setMinimumWidth(TextWidth(StatusBar, kWidestStatus) +
+                             4 * StatusBar->fontMetrics().averageCharWidth());
+  Details = new QWidget(this);
+  Details->setObjectName(QStringLiteral("Details"));
+  detailsForm_ = new QFormLayout(Details);
+  detailsForm_->setContentsMargins(0, 0, 0, 0);
+  Details->hide();
+
+  auto* figures = new QGridLayout;
+  const auto row = [&](QLabel* caption, QLabel* value) {
+    const int at = figures->rowCount() == 1 && figures->count() == 0 ? 0 : figures->rowCount();
+    figures->addWidget(caption, at, 0);
+    figures->addWidget(value, at, 1);
+  };
+  row(Times, Counters);
+  row(MakeLabel(this, "RateCaption", QStringLiteral("Trials per second:")), Rate);
+  row(MakeLabel(this, "ElapsedCaption", QStringLiteral("Elapsed:")), Elapsed);
+  row(MakeLabel(this, "LanesCaption", QStringLiteral("Lanes busy:")), LanesBusy);
+  figures->setColumnStretch(1, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Pause);
+  buttons->addWidget(HaltBTN);
+  buttons->addStretch();
+  auto* body = new QVBoxLayout;
+  body->addLayout(figures);
+  body->addWidget(Details);
+  body->addLayout(buttons);
+  auto* window = new QVBoxLayout(this);
+  window->setContentsMargins(0, 0, 0, 0);
+  window->setSpacing(0);
+  // The outer layout has no spacing; the inner ones take the style's own
+  // rather than inheriting it.
+  const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+  body->setContentsMargins(margin, margin, margin, margin);
+  body->setSpacing(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing));
+  figures->setHorizontalSpacing(3 * fontMetrics().averageCharWidth());
+  figures->setVerticalSpacing(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) / 2);
+  buttons->setSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
+  window->addLayout(body);
+  window->addWidget(StatusBar);
+  window->setSizeConstraint(QLayout::SetFixedSize);
+
   Timer = new QTimer(this);
   Timer->setObjectName(QStringLiteral("Timer"));
   Timer->setInterval(vesk::kWatchdogTick);
+  Refresh = new QTimer(this);
+  Refresh->setObjectName(QStringLiteral("Refresh"));
+  Refresh->setInterval(1000 / kRefreshesPerSecond);
   setTabOrder(Pause, HaltBTN);
 
   postedNotifier_ = new QSocketNotifier(posted_.Fd(), QSocketNotifier::Read, this);
@@ -52,6 +134,8 @@ TCompMain::TCompMain(std::string workingDirectory, QWidget* parent)
   connect(Pause, &QPushButton::clicked, this, &TCompMain::PauseClick);
   connect(HaltBTN, &QPushButton::clicked, this, &TCompMain::HaltBTNClick);
   connect(Timer, &QTimer::timeout, this, &TCompMain::TimerTimer);
+  connect(Refresh, &QTimer::timeout, this, &TCompMain::ShowLatest);
+  ShowLatest();
 }
 
 TCompMain::~TCompMain() {
@@ -66,12 +150,17 @@ void TCompMain::PauseClick() {
   const QString caption = Pause->text();
   if (caption == kGo) {
     Pause->setText(kPause);
+    clock_.start();
+    Refresh->start();
     job_.Start(*this);
   } else if (caption == kPause) {
     Pause->setText(kResume);
     job_.Hold();
+    heldSinceMs_ = clock_.elapsed();
   } else if (caption == kResume) {
     Pause->setText(kPause);
+    heldMs_ += clock_.elapsed() - heldSinceMs_;
+    heldSinceMs_ = -1;
     job_.Release();
   }
 }
@@ -110,6 +199,11 @@ void TCompMain::PostToHostThread(std::function<void()> call) {
 
 void TCompMain::RunPostedCalls() { posted_.RunPending(); }
 
+void TCompMain::PostDisplayUpdate(std::function<void()> call) {
+  const std::lock_guard<std::mutex> lock(displayMutex_);
+  displayUpdates_.push_back(std::move(call));
+}
+
 // Through the same queue, rather than starting the timer from the worker's
 // thread: a tick that has just decided to stop runs before this start, never
 // after it.
@@ -119,16 +213,58 @@ void TCompMain::ArmWatchdog() {
   });
 }
 
-void TCompMain::ShowCount(std::int32_t trial) {
-  Counters->setText(QString::number(trial));
-  FitLabel(Counters);
-}
+void TCompMain::ShowCount(std::int32_t trial) { latestCount_ = trial; }
 
 void TCompMain::ShowStatus(const std::string& status) {
-  StatusBar->showMessage(QString::fromStdString(status));
+  latestStatus_ = QString::fromStdString(status);
 }
 
+double TCompMain::RunningSeconds() const {
+  if (!clock_.isValid()) return 0;
+  const qint64 now = clock_.elapsed();
+  const qint64 held = heldMs_ + (heldSinceMs_ >= 0 ? now - heldSinceMs_ : 0);
+  return std::max<qint64>(now - held, 0) / 1000.0;
+}
+
+void TCompMain::ShowLatest() {
+  std::vector<std::function<void()>> updates;
+  {
+    const std::lock_guard<std::mutex> lock(displayMutex_);
+    updates.swap(displayUpdates_);
+  }
+  // Each keeps its count or step; the last of each is drawn below.
+  for (const std::function<void()>& update : updates) update();
+  if (latestCount_) SetText(Counters, QString::number(*std::exchange(latestCount_, {})));
+  if (latestStatus_) {
+    const QString status = *std::exchange(latestStatus_, {});
+    if (StatusBar->currentMessage() != status) StatusBar->showMessage(status);
+  }
+  const vesk::JobRecord& record = job_.Record;
+  const double seconds = RunningSeconds();
+  const std::int32_t finished = record.FinishedTrials;
+  const std::int32_t lanes = std::max<std::int32_t>(record.Lanes, 1);
+  // Trials taken and not yet come to their verdict are those running now.
+  const std::int32_t busy = std::clamp(record.TrialCount - finished, 0, lanes);
+  SetText(Rate, seconds > 0 ? QString::number(finished / seconds, 'f', 1) : QStringLiteral("0"));
+  SetText(Elapsed, ElapsedText(seconds));
+  SetText(LanesBusy, QStringLiteral("%1 of %2").arg(busy).arg(lanes));
+}
+
+void TCompMain::ShowDetail(const QString& key, const QString& caption, const QString& value) {
+  QLabel*& shown = detailValues_[key];
+  if (shown == nullptr) {
+    shown = MakeLabel(Details, qPrintable(key), value);
+    detailsForm_->addRow(caption, shown);
+    Details->show();
+  }
+  SetText(shown, value);
+}
+
+// The window shows how the job ended: what came in last is drawn before it
+// closes.
 void TCompMain::terminateform() {
+  ShowLatest();
+  Refresh->stop();
   terminating_ = true;
   done(QDialog::Accepted);
   job_.Stop();

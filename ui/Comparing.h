@@ -2,15 +2,22 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/job.h"
 #include "engine/job_host.h"
 #include "engine/posted_calls.h"
 
+class QFormLayout;
 class QLabel;
 class QPushButton;
 class QSocketNotifier;
@@ -21,8 +28,11 @@ class QTimer;
 // modally and releases it once it has closed; it serves one job only. It owns
 // the job: the record, the controls and the worker. The worker reaches it only
 // through PostToHostThread and ArmWatchdog, both queued onto the UI thread,
-// and the UI thread never waits for the worker except when the window is
-// released and the worker is joined.
+// and PostDisplayUpdate, and the UI thread never waits for the worker except when the window is
+// released and the worker is joined. The worker's counts and steps are
+// kept aside as they come, without waking the UI thread, and drawn by the
+// Refresh timer at most kRefreshesPerSecond times a second: however fast the
+// trials, the window costs the job next to nothing.
 //
 // Only the program closes it (terminateform). Escape and the window manager's
 // close are refused; if the window is destroyed while the job runs, the
@@ -36,12 +46,24 @@ class TCompMain final : public QDialog, public vesk::JobHost {
   explicit TCompMain(std::string workingDirectory, QWidget* parent = nullptr);
   ~TCompMain() override;
 
+  static constexpr int kRefreshesPerSecond = 30;
+
   QLabel* Times;
   QPushButton* Pause;
   QPushButton* HaltBTN;
   QLabel* Counters;
   QStatusBar* StatusBar;
   QTimer* Timer;  // the watchdog; stopped until the worker arms it
+  // What the job has done so far, beside their captions: trials that came to
+  // their verdict per second of running (time held does not count), the
+  // running time, and how many lanes are in a trial now.
+  QLabel* Rate;
+  QLabel* Elapsed;
+  QLabel* LanesBusy;
+  // Further figures, one row each (ShowDetail); hidden while there is none.
+  QWidget* Details;
+  // Draws the latest count, step and figures while the job runs.
+  QTimer* Refresh;
 
   // "Go!!" starts the worker, "Pause" holds it, "Resume" releases it; the
   // caption of Pause says which.
@@ -54,12 +76,21 @@ class TCompMain final : public QDialog, public vesk::JobHost {
   // Refuses Escape: the job ends only by "Halt" or by itself.
   void reject() override;
 
+  // Draws what has come in since the last refresh, and the figures.
+  void ShowLatest();
+  // Shows value in the Details section on the row named key, made with
+  // caption the first time; the section appears with its first row.
+  void ShowDetail(const QString& key, const QString& caption, const QString& value);
+
   vesk::Job& TheJob() { return job_; }
 
   // vesk::JobHost
   const std::string& WorkingDirectory() const override { return workingDirectory_; }
   void PostToHostThread(std::function<void()> call) override;
+  // Kept aside without waking the UI thread; the next refresh runs them.
+  void PostDisplayUpdate(std::function<void()> call) override;
   void ArmWatchdog() override;
+  // Keep the count or step for the next refresh.
   void ShowCount(std::int32_t trial) override;
   void ShowStatus(const std::string& status) override;
   // Closes the window, which ends its modal loop, and stops the worker.
@@ -72,6 +103,19 @@ class TCompMain final : public QDialog, public vesk::JobHost {
   // UI thread: runs the calls the worker has posted, in order.
   void RunPostedCalls();
 
+  // Seconds the job has run, not counting the time it was held.
+  double RunningSeconds() const;
+
+  // The workers' display updates since the last refresh, in order.
+  std::mutex displayMutex_;
+  std::vector<std::function<void()>> displayUpdates_;
+  std::optional<std::int32_t> latestCount_;
+  std::optional<QString> latestStatus_;
+  QElapsedTimer clock_;      // from "Go!!"
+  qint64 heldMs_ = 0;        // held time before the current hold
+  qint64 heldSinceMs_ = -1;  // the clock when the current hold began; -1: none
+  QFormLayout* detailsForm_;
+  QHash<QString, QLabel*> detailValues_;
   vesk::PostedCalls posted_;
   QSocketNotifier* postedNotifier_;
   const std::string workingDirectory_;

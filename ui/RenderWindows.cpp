@@ -1,6 +1,8 @@
 // vesk_render OUTPUT_DIR: draws the windows as they first appear, without a
 // display, into OUTPUT_DIR/main_window.png, OUTPUT_DIR/comparing_window.png
 // and OUTPUT_DIR/difference_window.png (on a small example of kept answers).
+// At a scale factor other than 1 (QT_SCALE_FACTOR=2), the names end in
+// "@2x" and the pictures have that many device pixels to a logical one.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,8 +19,11 @@
 
 namespace {
 
-bool Save(QWidget& window, const QString& path) {
+bool Save(QWidget& window, const QDir& out, const QString& name) {
   window.show();
+  const qreal scale = window.devicePixelRatioF();
+  const QString path =
+      out.filePath(scale == 1 ? name + ".png" : QStringLiteral("%1@%2x.png").arg(name).arg(scale));
   const bool saved = window.grab().save(path, "PNG");
   std::printf("%s %s\n", saved ? "wrote" : "cannot write", qPrintable(path));
   return saved;
@@ -67,8 +72,8 @@ int main(int argc, char** argv) {
   TDifferenceWindow difference(path("input.txt"), answer1, answer2,
                                vesk::Locate(answer1, answer2, {}));
   difference.resize(720, 300);
-  const bool ok = Save(mainWindow, out.filePath(QStringLiteral("main_window.png"))) &&
-                  Save(comparing, out.filePath(QStringLiteral("comparing_window.png"))) &&
-                  Save(difference, out.filePath(QStringLiteral("difference_window.png")));
+  const bool ok = Save(mainWindow, out, QStringLiteral("main_window")) &&
+                  Save(comparing, out, QStringLiteral("comparing_window")) &&
+                  Save(difference, out, QStringLiteral("difference_window"));
   return ok ? 0 : 1;
 }

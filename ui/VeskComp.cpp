@@ -1,6 +1,7 @@
 // The program: the application, its main window and the event loop. It reads
 // no command line and no environment of its own; Qt's own start-up still
-// honours the usual Qt variables and options (platform, scaling).
+// honours the usual Qt variables and options (platform, scaling), and the
+// remembered fields come from the user's configuration folder.
 #include <QApplication>
 
 #include "engine/standard_descriptors.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   // Message boxes take their caption from the application's name.
   QApplication::setApplicationName(QStringLiteral("Vesk Compare"));
   TVeskCompareMain mainWindow;
+  // What the last job started with, and where the window was then.
+  mainWindow.RestoreFields();
   mainWindow.show();
   return application.exec();
 }

@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -14,23 +18,28 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "engine/file_ops.h"
 #include "engine/first_difference.h"
 #include "engine/job_files.h"
-#include "engine/lane_files.h"
 #include "engine/job_record.h"
+#include "engine/lane_files.h"
 #include "engine/outcome.h"
 #include "engine/program_sources.h"
 #include "engine/random_source.h"
 #include "ui/Comparing.h"
 #include "ui/DifferenceWindow.h"
+#include "ui/FileDrop.h"
 #include "ui/FormStyle.h"
 #include "ui/Interrupts.h"
 
@@ -91,54 +100,101 @@ TVeskCompareMain::TVeskCompareMain(QWidget* parent) : QMainWindow(parent) {
   AboutMENU = MainMenu->addAction(QStringLiteral("About"));
   AboutMENU->setObjectName(QStringLiteral("AboutMENU"));
 
-  // The client area below the menu bar is 336 x 185; the window is
-  // fixed to whatever that and the menu bar need. The menu keeps the
-  // platform's menu font; the form font applies to the client area.
+  // The design's arrangement, laid out from the platform's font: in
+  // Settings, the three programs one a row with their labels before and "..."
+  // after; below them the input and output names, and beside those the time
+  // limit over "Ignore Spaces". "Go~~!" and "Exit" side by side below.
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("Client"));
-  client->setFont(FormFont());
-  client->setFixedSize(336, 185);
   setCentralWidget(client);
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   Settings = new QGroupBox(QStringLiteral("Settings"), client);
   Settings->setObjectName(QStringLiteral("Settings"));
-  Settings->setGeometry(8, 0, 321, 145);
-  Generator = PlaceEdit(Settings, "Generator", QStringLiteral("Generator.exe"), {48, 24, 225, 20});
-  Prog1Name = PlaceEdit(Settings, "Prog1Name", QStringLiteral("Standard.exe"), {48, 48, 225, 20});
-  Prog2Name = PlaceEdit(Settings, "Prog2Name", QStringLiteral("Yourprog.exe"), {48, 72, 225, 20});
-  Gen = PlaceLabel(Settings, "Gen", QStringLiteral("Gen"), {8, 26, 20, 13});
-  BrowseGen = PlaceButton(Settings, "BrowseGen", QStringLiteral("..."), {280, 24, 25, 17});
-  BrowseProg1 = PlaceButton(Settings, "BrowseProg1", QStringLiteral("..."), {280, 48, 25, 17});
-  BrowseProg2 = PlaceButton(Settings, "BrowseProg2", QStringLiteral("..."), {280, 72, 25, 17});
-  Prog1 = PlaceLabel(Settings, "Prog1", QStringLiteral("Prog1"), {8, 50, 28, 13});
-  Prog2 = PlaceLabel(Settings, "Prog2", QStringLiteral("Prog2"), {8, 74, 28, 13});
+  Generator = MakeEdit(Settings, "Generator", QStringLiteral("Generator.exe"));
+  Prog1Name = MakeEdit(Settings, "Prog1Name", QStringLiteral("Standard.exe"));
+  Prog2Name = MakeEdit(Settings, "Prog2Name", QStringLiteral("Yourprog.exe"));
+  Gen = MakeLabel(Settings, "Gen", QStringLiteral("Gen"));
+  BrowseGen = MakeButton(Settings, "BrowseGen", QStringLiteral("..."));
+  BrowseProg1 = MakeButton(Settings, "BrowseProg1", QStringLiteral("..."));
+  BrowseProg2 = MakeButton(Settings, "BrowseProg2", QStringLiteral("..."));
+  Prog1 = MakeLabel(Settings, "Prog1", QStringLiteral("Prog1"));
+  Prog2 = MakeLabel(Settings, "Prog2", QStringLiteral("Prog2"));
   IngoreSpace = new QCheckBox(QStringLiteral("Ignore Spaces"), Settings);
   IngoreSpace->setObjectName(QStringLiteral("IngoreSpace"));
-  IngoreSpace->setGeometry(216, 120, 89, 17);
-  InputFileName = PlaceLabel(Settings, "InputFileName", QStringLiteral("InputFileName"),
-                             {8, 98, 68, 13});
-  OutPutfileName = PlaceLabel(Settings, "OutPutfileName", QStringLiteral("OutPutfileName"),
-                              {8, 122, 74, 13});
-  INF = PlaceEdit(Settings, "INF", QStringLiteral("input.txt"), {88, 96, 121, 20});
-  OUF = PlaceEdit(Settings, "OUF", QStringLiteral("output.txt"), {88, 120, 121, 20});
-
-  Go = PlaceButton(client, "Go", QStringLiteral("Go~~!"), {44, 152, 113, 25});
-  ExitBTN = PlaceButton(client, "ExitBTN", QStringLiteral("Exit"), {180, 152, 115, 25});
-  Time = PlaceLabel(Settings, "Time", QStringLiteral("TimeLimit(s):"), {216, 98, 58, 13});
-  TimeLimit = PlaceEdit(Settings, "TimeLimit", QString::number(vesk::kMinTimeLimitSecs),
-                        {280, 97, 19, 16});
+  InputFileName = MakeLabel(Settings, "InputFileName", QStringLiteral("InputFileName"));
+  OutPutfileName = MakeLabel(Settings, "OutPutfileName", QStringLiteral("OutPutfileName"));
+  INF = MakeEdit(Settings, "INF", QStringLiteral("input.txt"));
+  OUF = MakeEdit(Settings, "OUF", QStringLiteral("output.txt"));
+  Go = MakeButton(client, "Go", QStringLiteral("Go~~!"));
+  ExitBTN = MakeButton(client, "ExitBTN", QStringLiteral("Exit"));
+  Time = MakeLabel(Settings, "Time", QStringLiteral("TimeLimit(s):"));
+  TimeLimit = MakeEdit(Settings, "TimeLimit", QString::number(vesk::kMinTimeLimitSecs));
   TimeLimit->setReadOnly(true);
-  // The edit is narrower than its frame and inner margins allow for two
-  // digits; the frame stays, the inner margins go.
-  TimeLimit->setTextMargins(-2, 0, -2, 0);
   Adjust = new TUpDown(Settings);
   Adjust->setObjectName(QStringLiteral("Adjust"));
-  Adjust->setGeometry(299, 97, 16, 16);
+
+  // Room for the widest limit, "20", and for names about as long as the
+  // design's fields held; "..." as narrow as its caption allows.
+  const int charWidth = fontMetrics().averageCharWidth();
+  QStyleOptionFrame frame;
+  frame.initFrom(TimeLimit);
+  const QSize limitText(TextWidth(TimeLimit, QStringLiteral("20")) + 2 * charWidth,
+                        TimeLimit->fontMetrics().height());
+  TimeLimit->setFixedWidth(
+      std::max(style()->sizeFromContents(QStyle::CT_LineEdit, &frame, limitText, TimeLimit).width(),
+               TimeLimit->minimumSizeHint().width()));
+  const int editHeight = TimeLimit->sizeHint().height();
+  Adjust->setFixedSize(std::max(editHeight * 3 / 4, 12), editHeight);
+  for (QLineEdit* edit : {INF, OUF}) edit->setMinimumWidth(20 * charWidth);
+  for (QLineEdit* edit : {Generator, Prog1Name, Prog2Name}) edit->setMinimumWidth(40 * charWidth);
+  for (QPushButton* browse : {BrowseGen, BrowseProg1, BrowseProg2}) {
+    browse->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    browse->setMinimumWidth(TextWidth(browse, browse->text()) + 3 * charWidth);
+    browse->setMaximumWidth(browse->minimumWidth());
+  }
+
+  auto* grid = new QGridLayout(Settings);
+  grid->addWidget(Gen, 0, 0);
+  grid->addWidget(Generator, 0, 1, 1, 2);
+  grid->addWidget(BrowseGen, 0, 3, 1, 2);
+  grid->addWidget(Prog1, 1, 0);
+  grid->addWidget(Prog1Name, 1, 1, 1, 2);
+  grid->addWidget(BrowseProg1, 1, 3, 1, 2);
+  grid->addWidget(Prog2, 2, 0);
+  grid->addWidget(Prog2Name, 2, 1, 1, 2);
+  grid->addWidget(BrowseProg2, 2, 3, 1, 2);
+  grid->addWidget(InputFileName, 3, 0);
+  grid->addWidget(INF, 3, 1);
+  grid->addWidget(Time, 3, 2, Qt::AlignRight);
+  auto* limit = new QHBoxLayout;
+  limit->setSpacing(0);
+  limit->addWidget(TimeLimit);
+  limit->addWidget(Adjust);
+  limit->addStretch();
+  grid->addLayout(limit, 3, 3, 1, 2);
+  grid->addWidget(OutPutfileName, 4, 0);
+  grid->addWidget(OUF, 4, 1);
+  grid->addWidget(IngoreSpace, 4, 2, 1, 3, Qt::AlignRight);
+  grid->setColumnStretch(1, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(Go, 4);
+  buttons->addStretch(1);
+  buttons->addWidget(ExitBTN, 4);
+  buttons->addStretch(1);
+  auto* clientLayout = new QVBoxLayout(client);
+  clientLayout->addWidget(Settings);
+  clientLayout->addLayout(buttons);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  // Programs can be dropped on their fields from a file manager.
+  for (QLineEdit* edit : {Generator, Prog1Name, Prog2Name}) new TFileDrop(edit);
 
   // Settings' controls first, then Go and Exit.
-  QWidget* const tabOrder[] = {Generator, Prog1Name, Prog2Name, BrowseGen, BrowseProg1,
-                               BrowseProg2, IngoreSpace, INF, OUF, TimeLimit, Adjust, Go, ExitBTN};
+  QWidget* const tabOrder[] = {Generator,   Prog1Name,   Prog2Name, BrowseGen, BrowseProg1,
+                               BrowseProg2, IngoreSpace, INF,       OUF,       TimeLimit,
+                               Adjust,      Go,          ExitBTN};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
   // Messages can be selected and copied. A long one (a compiler's messages)
@@ -160,6 +216,7 @@ TVeskCompareMain::TVeskCompareMain(QWidget* parent) : QMainWindow(parent) {
   connect(BrowseProg1, &QPushButton::clicked, this, &TVeskCompareMain::BrowseProg1Click);
   connect(BrowseProg2, &QPushButton::clicked, this, &TVeskCompareMain::BrowseProg2Click);
   connect(Adjust, &TUpDown::Click, this, &TVeskCompareMain::AdjustClick);
+  connect(IngoreSpace, &QCheckBox::clicked, this, &TVeskCompareMain::IngoreSpaceClick);
   connect(Go, &QPushButton::clicked, this, &TVeskCompareMain::GoClick);
   connect(ExitBTN, &QPushButton::clicked, this, &TVeskCompareMain::ExitBTNClick);
   connect(new TInterrupts(this), &TInterrupts::Interrupted, this, &TVeskCompareMain::Interrupt);
@@ -175,21 +232,58 @@ void TVeskCompareMain::BrowseGenClick() { BrowseInto(Generator); }
 void TVeskCompareMain::BrowseProg1Click() { BrowseInto(Prog1Name); }
 void TVeskCompareMain::BrowseProg2Click() { BrowseInto(Prog2Name); }
 
-// A dialog kept between browses would go on watching the working directory,
-// where every trial creates and renames files, and keep a thread busy with
-// it; so each browse makes its own. It opens in the current directory, which
-// nothing here changes.
+// A dialog kept between browses would go on watching its folder, where
+// every trial may create and rename files, and keep a thread busy with it;
+// so each browse makes its own. It opens in the folder last chosen from (the
+// current directory the first time) and leaves the current directory as it
+// is.
 void TVeskCompareMain::BrowseInto(QLineEdit* edit) {
   QFileDialog OpenFile(this);
   OpenFile.setObjectName(QStringLiteral("OpenFile"));
   OpenFile.setAcceptMode(QFileDialog::AcceptOpen);
   OpenFile.setFileMode(QFileDialog::ExistingFile);
   // Linux programs rarely carry an extension, hence the second filter.
-  OpenFile.setNameFilters({QStringLiteral("Executable Files(*.exe)"),
-                           QStringLiteral("All Files (*)")});
+  OpenFile.setNameFilters(
+      {QStringLiteral("Executable Files(*.exe)"), QStringLiteral("All Files (*)")});
+  if (const QString folder = LastFolder(); !folder.isEmpty() && QFileInfo(folder).isDir())
+    OpenFile.setDirectory(folder);
   if (OpenFile.exec() != QDialog::Accepted) return;
   const QStringList chosen = OpenFile.selectedFiles();
-  if (!chosen.isEmpty()) edit->setText(QDir::toNativeSeparators(chosen.first()));
+  if (chosen.isEmpty()) return;
+  edit->setText(QDir::toNativeSeparators(chosen.first()));
+  SaveLastFolder(QFileInfo(chosen.first()).absolutePath());
+}
+
+TRemembered TVeskCompareMain::Fields() const {
+  TRemembered fields;
+  fields.Generator = Generator->text();
+  fields.Prog1 = Prog1Name->text();
+  fields.Prog2 = Prog2Name->text();
+  fields.InputName = INF->text();
+  fields.OutputName = OUF->text();
+  fields.TimeLimitSecs = TimeLimit->text().toInt();
+  fields.IgnoreSpaces = IngoreSpace->isChecked();
+  fields.Options = Options;
+  fields.Position = pos();
+  return fields;
+}
+
+void TVeskCompareMain::RestoreFields() {
+  const std::optional<TRemembered> saved = LoadRemembered();
+  if (!saved) return;
+  Generator->setText(saved->Generator);
+  Prog1Name->setText(saved->Prog1);
+  Prog2Name->setText(saved->Prog2);
+  INF->setText(saved->InputName);
+  OUF->setText(saved->OutputName);
+  TimeLimit->setText(QString::number(std::clamp(saved->TimeLimitSecs, int{vesk::kMinTimeLimitSecs},
+                                                int{vesk::kMaxTimeLimitSecs})));
+  IngoreSpace->setChecked(saved->IgnoreSpaces);
+  Options = saved->Options;
+  Options.Lanes = std::clamp(Options.Lanes, 0, TOptionsDialog::kMaxLanes);
+  // A position on a screen that is no longer there would hide the window.
+  if (saved->Position && QGuiApplication::screenAt(*saved->Position) != nullptr)
+    move(*saved->Position);
 }
 
 void TVeskCompareMain::AdjustClick(TUDBtnType Button) {
@@ -200,7 +294,19 @@ void TVeskCompareMain::AdjustClick(TUDBtnType Button) {
   TimeLimit->setText(QString::number(limit));
 }
 
+namespace {
+
+// With 0, one lane for each processor core.
+std::int32_t LanesWanted(std::int32_t lanes) {
+  if (lanes > 0) return lanes;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<std::int32_t>(cores) : 1;
+}
+
+}  // namespace
+
 void TVeskCompareMain::GoClick() {
+  SaveRemembered(Fields());
   vesk::JobSettings settings;
   settings.Generator = FileName(Generator);
   settings.Prog1 = FileName(Prog1Name);
@@ -213,6 +319,14 @@ void TVeskCompareMain::GoClick() {
   // The job's names resolve against the directory the process is in now.
   const std::string workingDirectory = QFile::encodeName(QDir::currentPath()).toStdString();
 
+  const std::int32_t lanes = LanesWanted(Options.Lanes);
+  if (!vesk::LaneNamesAllowed(lanes, settings.InputName, settings.OutputName)) {
+    ShowMessage(
+        QStringLiteral("Error:With more than one lane, the input and output names must "
+                       "be plain file names"));
+    return;
+  }
+
   vesk::ScratchCopies copies;
   const vesk::SetupResult setup = vesk::PrepareScratch(settings, workingDirectory, copies);
   if (setup.error != vesk::SetupError::kNone) {
@@ -222,8 +336,10 @@ void TVeskCompareMain::GoClick() {
   // Sources are compiled (or found in the cache) before the Comparing window
   // comes up; a compiler's messages are shown whole.
   vesk::SourceOptions sourceOptions;
-  if (!Options.CxxFlags.isEmpty()) sourceOptions.cxxFlags = vesk::SplitFlags(Options.CxxFlags.toStdString());
-  if (!Options.CFlags.isEmpty()) sourceOptions.cFlags = vesk::SplitFlags(Options.CFlags.toStdString());
+  if (!Options.CxxFlags.isEmpty())
+    sourceOptions.cxxFlags = vesk::SplitFlags(Options.CxxFlags.toStdString());
+  if (!Options.CFlags.isEmpty())
+    sourceOptions.cFlags = vesk::SplitFlags(Options.CFlags.toStdString());
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const vesk::SourcesResult sources =
       vesk::PrepareSources(settings, copies, workingDirectory, sourceOptions);
@@ -246,6 +362,16 @@ void TVeskCompareMain::GoClick() {
   // What the programs print passes through the scratch directory, so that
   // one that printed its answer instead of writing the file can be told so.
   if (!Options.Stdio) record.CaptureDir = copies.Dir;
+  record.Lanes = lanes;
+  if (!vesk::MakeLaneDirs(copies.Dir, lanes, workingDirectory, record.LaneDirs)) {
+    vesk::TearDownLaneDirs(record, workingDirectory);
+    window.reset();
+    vesk::RemoveScratch(copies, workingDirectory);
+    ShowMessage(FromView(vesk::kCannotCreateScratchMessage));
+    return;
+  }
+  // Where the design puts it: just below the main window's top left.
+  window->move(pos() + QPoint(5, 23));
   setEnabled(false);
   running_ = window.get();
   window->exec();
@@ -288,8 +414,16 @@ void TVeskCompareMain::ShowDifference(const std::string& input, const std::strin
 }
 
 void TVeskCompareMain::OptionsMENUClick() {
-  TOptionsDialog dialog(Options, this);
-  if (dialog.exec() == QDialog::Accepted) Options = dialog.Options();
+  TOptionsDialog dialog(Options, IngoreSpace->isChecked(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  Options = dialog.Options();
+  IngoreSpace->setChecked(dialog.IgnoreSpaces());
+}
+
+void TVeskCompareMain::IngoreSpaceClick(bool checked) {
+  if (!checked) return;
+  Options.NumbersEpsilon.reset();
+  Options.Checker.clear();
 }
 
 void TVeskCompareMain::ExitBTNClick() { close(); }

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/compare_outputs.h"
-
 #include "ui/OptionsDialog.h"
+#include "ui/Remembered.h"
 #include "ui/UpDown.h"
 
 class QAction;
@@ -22,9 +22,12 @@ class QPushButton;
 class QString;
 class TCompMain;
 
-// Shows the defaults on every start; nothing is read or stored. While a job's
-// Comparing window is up, this window is disabled. It catches SIGINT, SIGTERM
-// and SIGHUP while it exists (see Interrupt).
+// Made with the defaults; RestoreFields puts back what the last job started
+// with (the program calls it at start), and every job saves its fields, the
+// options and the window's position first. While a job's Comparing window is
+// up, this window is disabled. It catches SIGINT, SIGTERM and SIGHUP while it
+// exists (see Interrupt). Laid out from the platform's font, it is fixed at
+// the size its layout asks for.
 class TVeskCompareMain final : public QMainWindow {
   Q_OBJECT
 
@@ -70,6 +73,9 @@ class TVeskCompareMain final : public QMainWindow {
   QAction* OptionsMENU;
 
   void FormCreate();
+  // The fields and options as they are now, and putting back saved ones.
+  TRemembered Fields() const;
+  void RestoreFields();
   void BrowseGenClick();
   void BrowseProg1Click();
   void BrowseProg2Click();
@@ -79,8 +85,11 @@ class TVeskCompareMain final : public QMainWindow {
   void GoClick();
   void ExitBTNClick();
   void ExitMENUClick();
-  // Opens the Options dialog; its choices apply from the next job on.
+  // Opens the Options dialog; its choices apply from the next job on. Its
+  // comparison and "Ignore Spaces" agree: checking the box chooses blank-blind
+  // comparison, and the dialog's choice sets the box.
   void OptionsMENUClick();
+  void IngoreSpaceClick(bool checked);
   void AboutMENUClick();
   // SIGINT, SIGTERM or SIGHUP: the program ends as "Halt" and "Exit" would.
   // A running job is halted and GoClick tears it down as after any halt
@@ -95,8 +104,8 @@ class TVeskCompareMain final : public QMainWindow {
   // (paths as the tool reaches them); it goes when closed.
   void ShowDifference(const std::string& input, const std::string& answer1,
                       const std::string& answer2, const vesk::CompareOptions& comparison);
-  // Runs the open-file dialog; when a file was chosen, puts its full path
-  // into edit.
+  // Runs the open-file dialog, in the folder last chosen from; when a file
+  // was chosen, puts its full path into edit.
   void BrowseInto(QLineEdit* edit);
 
   // The Comparing window while GoClick runs its modal loop, else null.

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -24,6 +26,15 @@ void OnePooledThread() {
   QThreadPool::globalInstance()->setExpiryTimeout(-1);
 }
 Q_COREAPP_STARTUP_FUNCTION(OnePooledThread)
+
+// What the windows remember goes to a folder of the test's own, never to
+// the user's configuration; it starts empty, so every window starts from the
+// defaults.
+void OwnSettingsFolder() {
+  static QTemporaryDir folder;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+}
+Q_COREAPP_STARTUP_FUNCTION(OwnSettingsFolder)
 
 }  // namespace
 
@@ -54,6 +65,12 @@ bool PressGo(TVeskCompareMain& main, const std::function<void(TCompMain&)>& duri
   });
   main.Go->click();
   return cameUp;
+}
+
+void ForgetRemembered() {
+  QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VeskCompare"),
+            QStringLiteral("VeskCompare"))
+      .clear();
 }
 
 QStringList TabOrder(QWidget* window) {

@@ -2,10 +2,10 @@
 // act inside the modal Comparing window while "Go~~!" is running a job.
 #pragma once
 
+#include <QStringList>
+
 #include <functional>
 #include <string>
-
-#include <QStringList>
 
 #include "tests/support/test_support.h"
 
@@ -41,6 +41,10 @@ class CurrentTempDir {
 // "Halt" ends the job, so that no failure leaves the test hanging. Returns
 // whether a Comparing window came up.
 bool PressGo(TVeskCompareMain& main, const std::function<void(TCompMain&)>& during);
+
+// Clears what the windows remember, as on a first start. The harness keeps
+// it in a temporary folder of the test program's own.
+void ForgetRemembered();
 
 // The object names of the widgets that Tab visits in window, in order, as
 // QWidget::focusNextPrevChild picks them.

@@ -70,8 +70,7 @@ bool Parked(TCompMain& window) {
 QStringList Leftovers(const CurrentTempDir& dir) {
   QStringList names;
   for (const std::string& name : ListDir(dir.path())) {
-    names << (vesk::test::IsScratchName(name) ? QString("#######")
-                                              : QString::fromStdString(name));
+    names << (vesk::test::IsScratchName(name) ? QString("#######") : QString::fromStdString(name));
   }
   return names;
 }
@@ -102,15 +101,14 @@ class JobTest : public QObject {
 };
 
 void JobTest::setupFails_data() {
-  QTest::addColumn<QString>("generator");   // the text typed; empty keeps the default
+  QTest::addColumn<QString>("generator");    // the text typed; empty keeps the default
   QTest::addColumn<QStringList>("files");    // regular files made beforehand
   QTest::addColumn<QStringList>("folders");  // folders made beforehand
   QTest::addColumn<QString>("message");
 
   QTest::newRow("all three missing") << "" << QStringList() << QStringList() << kFileNotExists;
-  QTest::newRow("generator is a folder")
-      << "" << QStringList({"Standard.exe", "Yourprog.exe"}) << QStringList({"Generator.exe"})
-      << kFileNotExists;
+  QTest::newRow("generator is a folder") << "" << QStringList({"Standard.exe", "Yourprog.exe"})
+                                         << QStringList({"Generator.exe"}) << kFileNotExists;
   QTest::newRow("program 1 missing")
       << "" << QStringList({"Generator.exe", "Yourprog.exe"}) << QStringList() << kFileNotExists;
   QTest::newRow("program 2 missing")
@@ -158,29 +156,35 @@ void JobTest::outcome_data() {
   QTest::addColumn<QStringList>("leftovers");  // the working directory afterwards
 
   QTest::newRow("first trial differs")
-      << "gen" << "copy" << "differ" << int{kGo} << "Difference Data Found!"
-      << "Terminating" << 1 << 1 << true
-      << QStringList({"input.txt"});
+      << "gen"
+      << "copy"
+      << "differ" << int{kGo} << "Difference Data Found!"
+      << "Terminating" << 1 << 1 << true << QStringList({"input.txt"});
   QTest::newRow("program 2 writes nothing")
-      << "gen" << "copy" << "silent" << int{kGo} << "Program2 Has no Output"
-      << "Running Program 2" << 1 << 1 << true
-      << QStringList({"#######", "input.txt"});
+      << "gen"
+      << "copy"
+      << "silent" << int{kGo} << "Program2 Has no Output"
+      << "Running Program 2" << 1 << 1 << true << QStringList({"#######", "input.txt"});
   // The time limit is 1 s of CPU time, so the watchdog fires after about one
   // second of spinning.
   QTest::newRow("program 2 over its time limit")
-      << "gen" << "copy" << "spin" << int{kGo} << "Program2 Timelimit Exceed"
-      << "Running Program 2" << 1 << 1 << true
-      << QStringList({"#######", "input.txt"});
-  QTest::newRow("halt before Go!!")
-      << "gen" << "copy" << "copy" << int{kHaltBeforeGo} << "Aborted" << "" << 0 << 0 << true
-      << QStringList();
+      << "gen"
+      << "copy"
+      << "spin" << int{kGo} << "Program2 Timelimit Exceed"
+      << "Running Program 2" << 1 << 1 << true << QStringList({"#######", "input.txt"});
+  QTest::newRow("halt before Go!!") << "gen"
+                                    << "copy"
+                                    << "copy" << int{kHaltBeforeGo} << "Aborted"
+                                    << "" << 0 << 0 << true << QStringList();
   // Whatever the interrupted trial made stays; only the scratch directory goes.
-  QTest::newRow("halt while trials run")
-      << "gen" << "copy" << "copy" << int{kHaltWhileRunning} << "Aborted" << "*" << 3 << INT_MAX
-      << false << QStringList();
-  QTest::newRow("halt while held")
-      << "gen" << "copy" << "copy" << int{kHaltWhileHeld} << "Aborted" << "*" << 1 << INT_MAX
-      << false << QStringList();
+  QTest::newRow("halt while trials run") << "gen"
+                                         << "copy"
+                                         << "copy" << int{kHaltWhileRunning} << "Aborted"
+                                         << "*" << 3 << INT_MAX << false << QStringList();
+  QTest::newRow("halt while held") << "gen"
+                                   << "copy"
+                                   << "copy" << int{kHaltWhileHeld} << "Aborted"
+                                   << "*" << 1 << INT_MAX << false << QStringList();
 }
 
 void JobTest::outcome() {
@@ -206,9 +210,7 @@ void JobTest::outcome() {
         window.Pause->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
         break;
-      case kHaltBeforeGo:
-        window.HaltBTN->click();
-        break;
+      case kHaltBeforeGo: window.HaltBTN->click(); break;
       case kHaltWhileRunning:
         GoAndWaitFor(window, 3);
         window.HaltBTN->click();
@@ -272,8 +274,9 @@ void JobTest::pauseAndResume() {
     QCOMPARE(window.Pause->text(), QString("Resume"));
     // Held: the worker waits at its gate and takes no further step.
     QTRY_VERIFY_WITH_TIMEOUT(Parked(window), kPatienceMs);
+    // The window draws the last count the worker posted before it held.
     const int held = window.TheJob().Record.TrialCount;
-    QCOMPARE(Count(window), held);
+    QTRY_COMPARE_WITH_TIMEOUT(Count(window), held, kPatienceMs);
     window.Pause->click();
     QCOMPARE(window.Pause->text(), QString("Pause"));
     QTRY_VERIFY_WITH_TIMEOUT(Count(window) > held, kPatienceMs);

@@ -47,7 +47,9 @@ void CheckCaptionsFit(QWidget* window) {
              qPrintable(label->objectName()));
     for (QObject* object : label->parentWidget()->children()) {
       auto* sibling = qobject_cast<QWidget*>(object);
-      if (sibling == nullptr || sibling == label || qobject_cast<QLabel*>(sibling)) continue;
+      if (sibling == nullptr || sibling == label || qobject_cast<QLabel*>(sibling) ||
+          !sibling->isVisible())
+        continue;
       QVERIFY2(!label->geometry().intersects(sibling->geometry()),
                qPrintable(label->objectName() + " runs into " + sibling->objectName()));
     }
@@ -73,6 +75,8 @@ class MainWindowTest : public QObject {
  private slots:
   void defaults_data();
   void defaults();
+  void arrangement_data();
+  void arrangement();
   void window();
   void arrows_data();
   void arrows();
@@ -87,51 +91,112 @@ class MainWindowTest : public QObject {
 void MainWindowTest::defaults_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("text");
-  QTest::addColumn<QRect>("geometry");
-  // Labels keep their place but may be wider than laid out (see FitLabel).
-  QTest::addColumn<bool>("isLabel");
 
-  QTest::newRow("Settings") << "Settings" << "Settings" << QRect(8, 0, 321, 145) << false;
-  QTest::newRow("Gen") << "Gen" << "Gen" << QRect(8, 26, 20, 13) << true;
-  QTest::newRow("Prog1") << "Prog1" << "Prog1" << QRect(8, 50, 28, 13) << true;
-  QTest::newRow("Prog2") << "Prog2" << "Prog2" << QRect(8, 74, 28, 13) << true;
-  QTest::newRow("InputFileName") << "InputFileName" << "InputFileName" << QRect(8, 98, 68, 13)
-                                 << true;
-  QTest::newRow("OutPutfileName") << "OutPutfileName" << "OutPutfileName"
-                                  << QRect(8, 122, 74, 13) << true;
-  QTest::newRow("Time") << "Time" << "TimeLimit(s):" << QRect(216, 98, 58, 13) << true;
-  QTest::newRow("Generator") << "Generator" << "Generator.exe" << QRect(48, 24, 225, 20) << false;
-  QTest::newRow("Prog1Name") << "Prog1Name" << "Standard.exe" << QRect(48, 48, 225, 20) << false;
-  QTest::newRow("Prog2Name") << "Prog2Name" << "Yourprog.exe" << QRect(48, 72, 225, 20) << false;
-  QTest::newRow("BrowseGen") << "BrowseGen" << "..." << QRect(280, 24, 25, 17) << false;
-  QTest::newRow("BrowseProg1") << "BrowseProg1" << "..." << QRect(280, 48, 25, 17) << false;
-  QTest::newRow("BrowseProg2") << "BrowseProg2" << "..." << QRect(280, 72, 25, 17) << false;
-  QTest::newRow("IngoreSpace") << "IngoreSpace" << "Ignore Spaces" << QRect(216, 120, 89, 17)
-                               << false;
-  QTest::newRow("INF") << "INF" << "input.txt" << QRect(88, 96, 121, 20) << false;
-  QTest::newRow("OUF") << "OUF" << "output.txt" << QRect(88, 120, 121, 20) << false;
-  QTest::newRow("TimeLimit") << "TimeLimit" << "1" << QRect(280, 97, 19, 16) << false;
-  QTest::newRow("Adjust") << "Adjust" << "" << QRect(299, 97, 16, 16) << false;
-  QTest::newRow("Go") << "Go" << "Go~~!" << QRect(44, 152, 113, 25) << false;
-  QTest::newRow("ExitBTN") << "ExitBTN" << "Exit" << QRect(180, 152, 115, 25) << false;
+  QTest::newRow("Settings") << "Settings"
+                            << "Settings";
+  QTest::newRow("Gen") << "Gen"
+                       << "Gen";
+  QTest::newRow("Prog1") << "Prog1"
+                         << "Prog1";
+  QTest::newRow("Prog2") << "Prog2"
+                         << "Prog2";
+  QTest::newRow("InputFileName") << "InputFileName"
+                                 << "InputFileName";
+  QTest::newRow("OutPutfileName") << "OutPutfileName"
+                                  << "OutPutfileName";
+  QTest::newRow("Time") << "Time"
+                        << "TimeLimit(s):";
+  QTest::newRow("Generator") << "Generator"
+                             << "Generator.exe";
+  QTest::newRow("Prog1Name") << "Prog1Name"
+                             << "Standard.exe";
+  QTest::newRow("Prog2Name") << "Prog2Name"
+                             << "Yourprog.exe";
+  QTest::newRow("BrowseGen") << "BrowseGen"
+                             << "...";
+  QTest::newRow("BrowseProg1") << "BrowseProg1"
+                               << "...";
+  QTest::newRow("BrowseProg2") << "BrowseProg2"
+                               << "...";
+  QTest::newRow("IngoreSpace") << "IngoreSpace"
+                               << "Ignore Spaces";
+  QTest::newRow("INF") << "INF"
+                       << "input.txt";
+  QTest::newRow("OUF") << "OUF"
+                       << "output.txt";
+  QTest::newRow("TimeLimit") << "TimeLimit"
+                             << "1";
+  QTest::newRow("Adjust") << "Adjust"
+                          << "";
+  QTest::newRow("Go") << "Go"
+                      << "Go~~!";
+  QTest::newRow("ExitBTN") << "ExitBTN"
+                           << "Exit";
 }
 
 void MainWindowTest::defaults() {
   QFETCH(QString, name);
   QFETCH(QString, text);
-  QFETCH(QRect, geometry);
-  QFETCH(bool, isLabel);
   TVeskCompareMain main;
   main.show();
   auto* widget = main.findChild<QWidget*>(name);
   QVERIFY(widget != nullptr);
   QCOMPARE(TextOf(widget), text);
-  if (isLabel) {
-    QCOMPARE(widget->pos(), geometry.topLeft());
-    QCOMPARE(widget->height(), geometry.height());
-    QVERIFY(widget->width() >= geometry.width());
+  QVERIFY(widget->isVisible());
+}
+
+// The controls keep the places they have relative to each other: "left of"
+// on the same row, or "above".
+void MainWindowTest::arrangement_data() {
+  QTest::addColumn<QString>("first");
+  QTest::addColumn<bool>("leftOf");  // else above
+  QTest::addColumn<QString>("second");
+
+  const char* rows[][3] = {
+      {"Gen", "left", "Generator"},
+      {"Generator", "left", "BrowseGen"},
+      {"Prog1", "left", "Prog1Name"},
+      {"Prog1Name", "left", "BrowseProg1"},
+      {"Prog2", "left", "Prog2Name"},
+      {"Prog2Name", "left", "BrowseProg2"},
+      {"InputFileName", "left", "INF"},
+      {"INF", "left", "Time"},
+      {"Time", "left", "TimeLimit"},
+      {"TimeLimit", "left", "Adjust"},
+      {"OutPutfileName", "left", "OUF"},
+      {"OUF", "left", "IngoreSpace"},
+      {"Go", "left", "ExitBTN"},
+      {"Generator", "above", "Prog1Name"},
+      {"Prog1Name", "above", "Prog2Name"},
+      {"Prog2Name", "above", "INF"},
+      {"INF", "above", "OUF"},
+      {"Time", "above", "IngoreSpace"},
+      {"BrowseProg2", "above", "TimeLimit"},
+      {"Settings", "above", "Go"},
+  };
+  for (const auto& [first, relation, second] : rows) {
+    QTest::addRow("%s %s %s", first, relation, second)
+        << first << (QString(relation) == "left") << second;
+  }
+}
+
+void MainWindowTest::arrangement() {
+  QFETCH(QString, first);
+  QFETCH(bool, leftOf);
+  QFETCH(QString, second);
+  TVeskCompareMain main;
+  main.show();
+  const auto rect = [&](const QString& name) {
+    auto* widget = main.findChild<QWidget*>(name);
+    return widget == nullptr ? QRect() : QRect(widget->mapTo(&main, QPoint(0, 0)), widget->size());
+  };
+  const QRect a = rect(first), b = rect(second);
+  QVERIFY(a.isValid() && b.isValid());
+  if (leftOf) {
+    QVERIFY2(a.right() < b.left(), "not left of it");
+    QVERIFY2(a.top() <= b.bottom() && b.top() <= a.bottom(), "not on the same row");
   } else {
-    QCOMPARE(widget->geometry(), geometry);
+    QVERIFY2(a.bottom() < b.top(), "not above it");
   }
 }
 
@@ -139,9 +204,10 @@ void MainWindowTest::window() {
   TVeskCompareMain main;
   main.show();
   QCOMPARE(main.windowTitle(), QString("VeskCompareMain"));
-  QCOMPARE(main.centralWidget()->size(), QSize(336, 185));
-  QCOMPARE(main.centralWidget()->geometry().bottom(), main.height() - 1);
+  // Fixed at the size its layout asks for, in the platform's font.
   QCOMPARE(main.minimumSize(), main.maximumSize());
+  QCOMPARE(main.Settings->font(), QApplication::font());
+  QCOMPARE(main.centralWidget()->geometry().bottom(), main.height() - 1);
   const Qt::WindowFlags flags = main.windowFlags();
   QVERIFY(flags.testFlags(Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint));
@@ -159,20 +225,24 @@ void MainWindowTest::window() {
 
   QVERIFY(!main.IngoreSpace->isChecked());
   QVERIFY(main.TimeLimit->isReadOnly());
-  QCOMPARE(vesk::uitest::TabOrder(&main),
-           QStringList({"Generator", "Prog1Name", "Prog2Name", "BrowseGen", "BrowseProg1",
-                        "BrowseProg2", "IngoreSpace", "INF", "OUF", "TimeLimit", "Adjust", "Go",
-                        "ExitBTN"}));
+  QCOMPARE(
+      vesk::uitest::TabOrder(&main),
+      QStringList({"Generator", "Prog1Name", "Prog2Name", "BrowseGen", "BrowseProg1", "BrowseProg2",
+                   "IngoreSpace", "INF", "OUF", "TimeLimit", "Adjust", "Go", "ExitBTN"}));
 }
 
 void MainWindowTest::arrows_data() {
   QTest::addColumn<QString>("presses");  // u: upper arrow, d: lower arrow
   QTest::addColumn<QString>("limit");
 
-  QTest::newRow("down at 1 stays 1") << "d" << "1";
-  QTest::newRow("up steps by one") << "uu" << "3";
-  QTest::newRow("up at 20 stays 20") << QString(19, 'u') + "u" << "20";
-  QTest::newRow("down from 20") << QString(25, 'u') + "d" << "19";
+  QTest::newRow("down at 1 stays 1") << "d"
+                                     << "1";
+  QTest::newRow("up steps by one") << "uu"
+                                   << "3";
+  QTest::newRow("up at 20 stays 20") << QString(19, 'u') + "u"
+                                     << "20";
+  QTest::newRow("down from 20") << QString(25, 'u') + "d"
+                                << "19";
   QTest::newRow("back down to 1 and below") << QString(5, 'u') + QString(7, 'd') << "1";
 }
 
@@ -196,9 +266,9 @@ void MainWindowTest::browse() {
   vesk::uitest::CurrentTempDir dir;
   TVeskCompareMain main;
   main.show();
-  const QList<std::pair<QPushButton*, QLineEdit*>> browses = {
-      {main.BrowseGen, main.Generator}, {main.BrowseProg1, main.Prog1Name},
-      {main.BrowseProg2, main.Prog2Name}};
+  const QList<std::pair<QPushButton*, QLineEdit*>> browses = {{main.BrowseGen, main.Generator},
+                                                              {main.BrowseProg1, main.Prog1Name},
+                                                              {main.BrowseProg2, main.Prog2Name}};
   for (const auto& [button, edit] : browses) {
     const QString before = edit->text();
     const QString file = QString::fromStdString(dir / edit->objectName().toStdString());
@@ -281,6 +351,7 @@ void MainWindowTest::captionsFit() {
   comparing.show();
   comparing.Pause->setText("Resume");  // the widest caption it takes
   comparing.ShowCount(1234567);
+  comparing.ShowLatest();
   CheckCaptionsFit(&comparing);
   QVERIFY(comparing.StatusBar->width() >
           comparing.StatusBar->fontMetrics().horizontalAdvance("Comparing Difference") + 8);

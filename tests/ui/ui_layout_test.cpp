@@ -1,0 +1,135 @@
+// Every window laid out from the platform's font has room for all it shows:
+// each control is at least the size it asks for, and no two controls side by
+// side overlap. CTest runs it at QT_SCALE_FACTOR 1 and 2.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+#include "tests/ui/ui_harness.h"
+#include "ui/Comparing.h"
+#include "ui/OptionsDialog.h"
+#include "ui/VeskCompare.h"
+
+namespace {
+
+// The visible widgets directly inside parent, but windows of their own.
+QList<QWidget*> VisibleChildren(const QWidget* parent) {
+  QList<QWidget*> children;
+  for (QObject* object : parent->children()) {
+    auto* child = qobject_cast<QWidget*>(object);
+    if (child != nullptr && !child->isWindow() && child->isVisible()) children << child;
+  }
+  return children;
+}
+
+// The widgets whose insides the layouts place: the window and every
+// container of ours below it (a group box, a plain widget, the client).
+bool IsOurContainer(const QWidget* widget) {
+  return widget->isWindow() || qobject_cast<const QGroupBox*>(widget) != nullptr ||
+         QByteArray(widget->metaObject()->className()) == "QWidget";
+}
+
+void CheckRoom(QWidget* container) {
+  const QList<QWidget*> children = VisibleChildren(container);
+  for (QWidget* child : children) {
+    const QString name =
+        child->objectName().isEmpty() ? child->metaObject()->className() : child->objectName();
+    // A label or a check box shows its whole caption at its size hint; an
+    // edit needs at least its minimum. A push button's hint holds a minimum
+    // width of the style's besides its caption: its caption must fit, and
+    // the height it asks for.
+    QSize needed = child->minimumSizeHint();
+    if (qobject_cast<QLabel*>(child) || qobject_cast<QCheckBox*>(child)) needed = child->sizeHint();
+    if (auto* button = qobject_cast<QPushButton*>(child)) {
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = button->text();
+      const QRect room =
+          button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+      QVERIFY2(room.width() >= button->fontMetrics().horizontalAdvance(button->text()),
+               qPrintable(name + "'s caption is cut"));
+      needed = QSize(0, button->sizeHint().height());
+    }
+    if (needed.isValid()) {
+      QVERIFY2(child->width() >= needed.width() && child->height() >= needed.height(),
+               qPrintable(QString("%1 is %2x%3, needs %4x%5")
+                              .arg(name)
+                              .arg(child->width())
+                              .arg(child->height())
+                              .arg(needed.width())
+                              .arg(needed.height())));
+    }
+    QVERIFY2(container->rect().contains(child->geometry()),
+             qPrintable(name + " reaches outside " + container->objectName()));
+    for (QWidget* sibling : children) {
+      if (sibling == child) continue;
+      QVERIFY2(!child->geometry().intersects(sibling->geometry()),
+               qPrintable(name + " overlaps " + sibling->objectName()));
+    }
+    if (IsOurContainer(child)) CheckRoom(child);
+  }
+}
+
+}  // namespace
+
+class LayoutTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void mainWindow();
+  void comparingWindow();
+  void optionsDialog();
+};
+
+void LayoutTest::mainWindow() {
+  TVeskCompareMain main;
+  main.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  // The widest limit.
+  for (int i = 0; i < 20; ++i) main.Adjust->UpButton()->click();
+  QCOMPARE(main.TimeLimit->text(), QString("20"));
+  CheckRoom(&main);
+  // The menu bar shows both its items whole.
+  for (QAction* item : main.MainMenu->actions())
+    QVERIFY(main.MainMenu->rect().contains(main.MainMenu->actionGeometry(item)));
+}
+
+void LayoutTest::comparingWindow() {
+  TCompMain window({});
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.Pause->setText("Resume");  // its widest caption
+  window.ShowCount(2147483647);
+  window.ShowStatus("Comparing Difference");
+  window.ShowDetail("prog1", "Program 1 most memory:", "1048576 KiB");
+  window.ShowLatest();
+  // The layout takes in what changed.
+  QApplication::processEvents();
+  window.adjustSize();
+  CheckRoom(&window);
+  QVERIFY(window.StatusBar->width() >
+          window.StatusBar->fontMetrics().horizontalAdvance(window.StatusBar->currentMessage()));
+}
+
+void LayoutTest::optionsDialog() {
+  TJobOptions options;
+  options.Checker = "judge";
+  TOptionsDialog dialog(options);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  CheckRoom(&dialog);
+}
+
+QTEST_MAIN(LayoutTest)
+#include "ui_layout_test.moc"

@@ -1,0 +1,227 @@
+// What the main window remembers from one start to the next, programs
+// dropped on its fields, and the folder the "..." dialog starts in.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <memory>
+
+#include "tests/ui/ui_harness.h"
+#include "ui/Comparing.h"
+#include "ui/OptionsDialog.h"
+#include "ui/Remembered.h"
+#include "ui/VeskCompare.h"
+
+using vesk::test::Fixture;
+using vesk::uitest::CurrentTempDir;
+using vesk::uitest::ForgetRemembered;
+using vesk::uitest::PressGo;
+
+namespace {
+
+struct Shown {
+  QStringList texts;
+  bool ignoreSpaces;
+  TJobOptions options;
+};
+
+Shown ShownBy(const TVeskCompareMain& main) {
+  return {{main.Generator->text(), main.Prog1Name->text(), main.Prog2Name->text(), main.INF->text(),
+           main.OUF->text(), main.TimeLimit->text()},
+          main.IngoreSpace->isChecked(),
+          main.Options};
+}
+
+void CompareOptions(const TJobOptions& a, const TJobOptions& b) {
+  QCOMPARE(a.Stdio, b.Stdio);
+  QCOMPARE(a.KeepAnswers, b.KeepAnswers);
+  QCOMPARE(a.Lanes, b.Lanes);
+  QCOMPARE(a.NumbersEpsilon, b.NumbersEpsilon);
+  QCOMPARE(a.Checker, b.Checker);
+  QCOMPARE(a.CxxFlags, b.CxxFlags);
+  QCOMPARE(a.CFlags, b.CFlags);
+}
+
+// Sends a drag of data onto edit and drops it, as a file manager would.
+bool DropOn(QLineEdit* edit, QMimeData* data) {
+  const QPoint at = edit->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(edit, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(edit, &drop);
+  return drop.isAccepted();
+}
+
+}  // namespace
+
+class RememberedTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { ForgetRemembered(); }
+  void firstStartShowsTheDefaults();
+  void restoredAfterAJob_data();
+  void restoredAfterAJob();
+  void notSavedWithoutAJob();
+  void positionOffEveryScreenIgnored();
+  void programDropped_data();
+  void programDropped();
+  void browseStartsInTheLastFolder();
+};
+
+void RememberedTest::firstStartShowsTheDefaults() {
+  TVeskCompareMain fresh;
+  const Shown before = ShownBy(fresh);
+  TVeskCompareMain restored;
+  restored.RestoreFields();
+  const Shown after = ShownBy(restored);
+  QCOMPARE(after.texts, before.texts);
+  QCOMPARE(after.ignoreSpaces, before.ignoreSpaces);
+  CompareOptions(after.options, before.options);
+  QCOMPARE(restored.pos(), fresh.pos());
+}
+
+void RememberedTest::restoredAfterAJob_data() {
+  QTest::addColumn<bool>("ignoreSpaces");
+  QTest::addColumn<int>("comparison");  // 0 none, 1 numbers, 2 checker
+  QTest::newRow("blank-blind, everything else chosen") << true << 0;
+  QTest::newRow("numbers within EPS") << false << 1;
+  QTest::newRow("a checker") << false << 2;
+}
+
+void RememberedTest::restoredAfterAJob() {
+  QFETCH(bool, ignoreSpaces);
+  QFETCH(int, comparison);
+  CurrentTempDir dir;
+  Shown saved;
+  QPoint position;
+  {
+    TVeskCompareMain main;
+    main.ShowMessage = [](const QString&) {};
+    main.Generator->setText(QString::fromStdString(Fixture("gen")));
+    main.Prog1Name->setText(QString::fromStdString(Fixture("copy")));
+    main.Prog2Name->setText(QString::fromStdString(Fixture("copy")));
+    main.INF->setText("in.dat");
+    main.OUF->setText("out.dat");
+    for (int i = 0; i < 4; ++i) main.Adjust->UpButton()->click();
+    main.IngoreSpace->setChecked(ignoreSpaces);
+    main.Options.Stdio = true;
+    main.Options.KeepAnswers = true;
+    main.Options.Lanes = 0;
+    if (comparison == 1) main.Options.NumbersEpsilon = 0.125;
+    if (comparison == 2) main.Options.Checker = QString::fromStdString(Fixture("checker_judge"));
+    main.Options.CxxFlags = "-O1";
+    main.Options.CFlags = "-O0 -g";
+    main.move(123, 145);
+    main.show();
+    position = main.pos();
+    saved = ShownBy(main);
+    QVERIFY(PressGo(main, [](TCompMain& window) { window.HaltBTN->click(); }));
+  }
+  TVeskCompareMain next;
+  next.RestoreFields();
+  const Shown restored = ShownBy(next);
+  QCOMPARE(restored.texts, saved.texts);
+  QCOMPARE(restored.texts[5], QString("5"));
+  QCOMPARE(restored.ignoreSpaces, saved.ignoreSpaces);
+  CompareOptions(restored.options, saved.options);
+  QCOMPARE(next.pos(), position);
+}
+
+void RememberedTest::notSavedWithoutAJob() {
+  {
+    TVeskCompareMain main;
+    main.Generator->setText("typed, but no job started");
+    main.IngoreSpace->setChecked(true);
+  }
+  TVeskCompareMain next;
+  next.RestoreFields();
+  QCOMPARE(next.Generator->text(), QString("Generator.exe"));
+  QVERIFY(!next.IngoreSpace->isChecked());
+}
+
+void RememberedTest::positionOffEveryScreenIgnored() {
+  TVeskCompareMain fresh;
+  TRemembered saved = fresh.Fields();
+  saved.Generator = "gen";
+  saved.Position = QPoint(50000, 50000);  // a screen since unplugged
+  SaveRemembered(saved);
+  TVeskCompareMain next;
+  next.RestoreFields();
+  QCOMPARE(next.Generator->text(), QString("gen"));
+  QCOMPARE(next.pos(), fresh.pos());
+}
+
+void RememberedTest::programDropped_data() {
+  QTest::addColumn<QStringList>("urls");
+  QTest::addColumn<bool>("taken");
+  QTest::newRow("one file") << QStringList({"file:///opt/judge/solution"}) << true;
+  QTest::newRow("two files") << QStringList({"file:///a", "file:///b"}) << false;
+  QTest::newRow("not a local file") << QStringList({"https://example.com/x"}) << false;
+}
+
+void RememberedTest::programDropped() {
+  QFETCH(QStringList, urls);
+  QFETCH(bool, taken);
+  TVeskCompareMain main;
+  main.show();
+  for (QLineEdit* edit : {main.Generator, main.Prog1Name, main.Prog2Name}) {
+    const QString before = edit->text();
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> list;
+    for (const QString& url : urls) list << QUrl(url);
+    data->setUrls(list);
+    data->setText(QString());  // only the files, as a file manager's drag
+    const bool accepted = DropOn(edit, data.get());
+    QCOMPARE(accepted, taken);
+    QCOMPARE(edit->text(), taken ? QString("/opt/judge/solution") : before);
+  }
+}
+
+void RememberedTest::browseStartsInTheLastFolder() {
+  CurrentTempDir dir;
+  const QString folder = QString::fromStdString(dir / "programs");
+  QVERIFY(QDir().mkpath(folder));
+  vesk::test::WriteFile((folder + "/solution").toStdString(), "");
+  TVeskCompareMain main;
+  main.show();
+  QStringList startedIn;
+  const auto browse = [&](QPushButton* button, const QString& choose) {
+    QTimer::singleShot(0, &main, [&, choose] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      startedIn << dialog->directory().absolutePath();
+      if (choose.isEmpty()) {
+        dialog->reject();
+      } else {
+        dialog->selectFile(choose);
+        static_cast<QDialog*>(dialog)->accept();
+      }
+    });
+    button->click();
+  };
+  browse(main.BrowseProg1, folder + "/solution");
+  browse(main.BrowseProg2, {});
+  QCOMPARE(startedIn.size(), 2);
+  QCOMPARE(startedIn[0], QDir::currentPath());
+  QCOMPARE(startedIn[1], folder);
+  // Remembered across starts too.
+  TVeskCompareMain next;
+  next.show();
+  startedIn.clear();
+  browse(next.BrowseGen, {});
+  QCOMPARE(startedIn, QStringList({folder}));
+}
+
+QTEST_MAIN(RememberedTest)
+#include "ui_remembered_test.moc"

@@ -1,0 +1,32 @@
+// What the main window remembers from one start of the program to the next:
+// its fields, the options and its position, kept with QSettings in the
+// user's configuration folder ($XDG_CONFIG_HOME/VeskCompare/VeskCompare.conf).
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include <optional>
+
+#include "ui/OptionsDialog.h"
+
+struct TRemembered {
+  QString Generator;
+  QString Prog1;
+  QString Prog2;
+  QString InputName;
+  QString OutputName;
+  int TimeLimitSecs = 1;
+  bool IgnoreSpaces = false;
+  TJobOptions Options;
+  std::optional<QPoint> Position;  // the main window's; none before the first job
+};
+
+// What was saved last; nullopt when nothing was, so the defaults stay.
+std::optional<TRemembered> LoadRemembered();
+// Saves every field, replacing what was there.
+void SaveRemembered(const TRemembered& remembered);
+
+// The folder the "..." dialog last chose a file in; empty when none.
+QString LastFolder();
+void SaveLastFolder(const QString& folder);
