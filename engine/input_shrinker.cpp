@@ -153,6 +153,7 @@ std::string Render(const Unit& root) {
 constexpr std::size_t kHeaderTokensBound = 4;
 // Readings kept for each line, and for each step of a run of groups.
 constexpr std::size_t kReadingsBound = 6;
+constexpr std::size_t kRunStatesBound = 16;
 // Work spent on runs of groups before the rest of the input is read as
 // plain lines and lists only.
 constexpr std::int64_t kGroupWorkBound = 20'000'000;
@@ -207,11 +208,13 @@ class StructureReader {
     const Line& line = lines_[j];
     const int n = static_cast<int>(lines_.size());
     std::vector<Reading> found;
+    // The plain reading always stays: the last, in a place kept for it.
     const auto add = [&](Reading reading) {
       for (const Reading& other : found) {
         if (other.end == reading.end && other.shape == reading.shape) return;
       }
-      if (found.size() < kReadingsBound) found.push_back(std::move(reading));
+      if (found.size() + 1 < kReadingsBound || reading.kind == Kind::kPlain)
+        found.push_back(std::move(reading));
     };
     const auto& tokens = line.tokens;
     if (tokens.size() >= 2) {
@@ -254,7 +257,7 @@ class StructureReader {
           const bool seen = std::any_of(next.begin(), next.end(), [&](const RunState& other) {
             return other.end == readings[r].end && other.shape == readings[r].shape;
           });
-          if (!seen && next.size() < kReadingsBound)
+          if (!seen && next.size() < kRunStatesBound)
             next.push_back({readings[r].end, readings[r].shape, s, state.end, r});
         }
       }

@@ -83,6 +83,9 @@ const ShrinkRow kRows[] = {
      [](const std::string& t) { return HasToken(t, "6"); }, "1\n1\n6\n"},
     {"edges_counted_by_the_second_number", "4 3\n1 2\n2 3\n3 4\n",
      [](const std::string& t) { return t.find("\n2 3\n") != std::string::npos; }, "0 1\n2 3\n"},
+    // Every edge line could count the lines after it; only "6 5" does.
+    {"edges_that_look_like_counts", "6 5\n1 2\n2 2\n1 1\n3 2\n2 1\n",
+     [](const std::string& t) { return t.find("\n2 2\n") != std::string::npos; }, "0 1\n2 2\n"},
     {"numbers_towards_zero_by_halves", "1\n1000\n",
      [](const std::string& t) { return !Numbers(t).empty() && Numbers(t).back() >= 37; },
      "1\n37\n"},
