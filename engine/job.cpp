@@ -38,6 +38,9 @@ bool Job::Start(JobHost& host) {
 }
 
 void Job::Halt() {
+  // A failing input being shrunk keeps the best found so far; its candidates
+  // stop before their children are ended, so none is judged on a killed child.
+  Control.StopFollower();
   if (Control.ClaimEnd()) Record.Outcome = ocAborted;
   EndRunningChildren();
 }
