@@ -14,6 +14,7 @@
 #include "engine/compare_outputs.h"
 #include "engine/event_fd.h"
 #include "engine/outcome.h"
+#include "engine/shrink_state.h"
 #include "engine/trial.h"
 
 namespace vesk {
@@ -106,6 +107,11 @@ struct JobRecord {
   // what its programs write to standard output before passing it on, so
   // that a program that printed its answer can be told so; empty: none.
   std::string CaptureDir;
+  // Shrinking of a failing input; off by default.
+  ShrinkSettings Shrink;
+  // Saved cases (saved_cases.h) to run, generator skipped, before the first
+  // random trial: the paths of their input files, in order.
+  std::vector<std::string> ReplayInputs;
 
   // Results beyond the outcome.
   std::atomic<std::int32_t> FinishedTrials{0};  // trials that ran to their verdict
@@ -118,6 +124,11 @@ struct JobRecord {
   // The kept answers of programs 1 and 2, relative to the working directory;
   // empty unless the job ended with a difference and KeepAnswers was set.
   std::string KeptAnswers[2];
+  // The shrinking of the failing input, as it goes and once done.
+  ShrinkProgress Shrinking;
+  // Saved cases taken by a lane, and those that came to their verdict.
+  std::atomic<std::int32_t> ReplaysClaimed{0};
+  std::atomic<std::int32_t> ReplaysDone{0};
 };
 
 // The comparison a job's trials use.

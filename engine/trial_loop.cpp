@@ -30,6 +30,8 @@
 #include "engine/kept_answers.h"
 #include "engine/lane.h"
 #include "engine/lane_files.h"
+#include "engine/replay_cases.h"
+#include "engine/shrink_stage.h"
 
 namespace vesk {
 
@@ -85,7 +87,13 @@ void TCompare::RunTrials() {
     if (!ClaimTrial(trial)) return LeaveAfterLastTrial();
     if (!ShowCount(trial)) return;
 
-    const TrialResult result = RunTrial(setup_, control, lane_.child, *this);
+    // Saved cases come first (each with its input given), then random trials.
+    TrialSetup replay;
+    const bool replaying =
+        !record.ReplayInputs.empty() && TakeReplay(record, control, setup_, replay);
+    if (!replaying && !record.ReplayInputs.empty() && !WaitForReplays(record, control)) return;
+    const TrialResult result = RunTrial(replaying ? replay : setup_, control, lane_.child, *this);
+    if (replaying) FinishReplay(record, control);
     if (result.stopped) return;
     ++record.FinishedTrials;
     if (!result.Passed()) {
@@ -134,6 +142,19 @@ bool TCompare::Show(std::function<void()> call) {
 
 void TCompare::ArmWatchdog() { Window->ArmWatchdog(); }
 
+ShrinkLane TCompare::ShrinkLaneOf() {
+  // The search's sizes are shown without waiting for the host's thread, as
+  // several lanes show their steps.
+  return {
+      job_.Record,
+      job_.Control,
+      lane_.child,
+      setup_,
+      Window->WorkingDirectory(),
+      [this] { ArmWatchdog(); },
+      [host = Window] { host->PostToHostThread([host] { host->ShowStatus(kShrinkingStatus); }); }};
+}
+
 bool TCompare::Synchronize(std::function<void()> call) {
   struct Handover {
     bool done = false;
@@ -161,6 +182,12 @@ void TCompare::EndJob(std::int32_t outcome, const char* lastStatus, const TrialR
   }
   job_.Record.FailingLane = lane_.index;
   job_.Record.Outcome = outcome;
+  TrialResult shrunk;
+  if (trial != nullptr && ShrinkApplies(job_.Record, outcome)) {
+    job_.EndRunningChildren();
+    shrunk = ShrinkFailingInput(ShrinkLaneOf(), *trial);
+    trial = &shrunk;
+  }
   if (trial != nullptr)
     RecordFailingTrial(job_.Record, *trial, setup_.directory, Window->WorkingDirectory());
   // The other lanes' trials are of no use now: end them at once.
