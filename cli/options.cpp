@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kVersion = VESK_VERSION;
 constexpr std::int64_t kMaxLanes = 256;
+constexpr std::int64_t kMaxShrinkSecs = 86400;
 
 constexpr const char* kRunFooter =
     "Runs trials until the two answers differ: the generator writes the input file, each\n"
@@ -39,6 +40,10 @@ constexpr const char* kRunFooter =
     "and --cxxflags; a C source (.c), compiled with gcc and --cflags; a Python script\n"
     "(.py), run with python3; or any other file, run as it is. Compiled programs are\n"
     "cached in $XDG_CACHE_HOME/vesk-compare (or ~/.cache/vesk-compare), newest 64 kept.\n"
+    "With --shrink, a job that ends on a difference, or program 2 over its limit or\n"
+    "without output, then searches for a smaller input that fails the same way (program 1\n"
+    "sound, --validator accepting) and leaves the smallest as the input file, the original\n"
+    "as INPUT.orig, and prints \"shrunk: A -> B bytes\" before the outcome.\n"
     "\n"
     "Exit status:\n"
     "  0    --max-trials reached, no difference (\"No difference in N trials\")\n"
@@ -146,6 +151,19 @@ void AddRunOptions(CLI::App& run, RunOptions& options) {
   run.add_flag("-d,--details", options.details,
                "On a difference keep both answers (OUTPUT.1, OUTPUT.2) and say where they "
                "differ; name a program that ended abnormally");
+  run.add_flag("--shrink", options.shrink,
+               "After a difference, or program 2 over its limit or without output, shrink the "
+               "input to the smallest that fails the same way (the original kept as INPUT.orig)");
+  run.add_option("--shrink-time", options.shrinkSecs, "Shrink for at most SECS seconds")
+      ->type_name("SECS")
+      ->capture_default_str()
+      ->check(WholeNumberIn(1, kMaxShrinkSecs, "a whole number of seconds from 1 to 86400"));
+  AddName(run, "--validator", options.validator, "PATH",
+          "While shrinking, a candidate input counts only if PROG, run on it, exits with 0");
+  AddName(run, "--save-cases", options.saveCases, "DIR",
+          "Keep each failing case in a numbered folder of DIR (input, answers, outcome)");
+  AddName(run, "--replay", options.replay, "DIR",
+          "Before the first random trial, run every case saved in DIR");
   run.add_flag("-q,--quiet", options.quiet, "No progress display");
   run.footer(kRunFooter);
 }
