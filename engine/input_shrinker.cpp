@@ -15,7 +15,8 @@
 // the number of its items, so removing items keeps the input well-formed.
 //
 // The search then repeats, until no step helps: remove items from every list
-// (delta debugging, from halves down to single items, outer lists first),
+// (delta debugging, from halves down to single items, outer lists first;
+// every list keeps at least one item),
 // bring every number that is not a count towards 0 (0 first, then a binary
 // search on its size, keeping its sign), and shorten every other token.
 #include "engine/input_shrinker.h"
@@ -478,10 +479,9 @@ class Search {
   // Delta debugging over one list: chunks of half the list, then of a
   // quarter, down to single items; a chunk whose removal still fails goes,
   // and the search goes on at the same place.
-  // The top-level units never all go: an empty input is no input of any
-  // shape.
+  // A list never loses its last item: an empty input is no input of any
+  // shape, and a count of 0 is outside most problems' bounds (n >= 1).
   bool ReduceList(const Path& path, ListKind kind) {
-    const bool keepOne = path.empty();
     bool changed = false;
     const Unit* unit = Find(best_, path);
     if (unit == nullptr) return false;
@@ -494,7 +494,7 @@ class Search {
         std::vector<std::size_t> starts;
         for (std::size_t at = from; at < size && batch.size() < Parallel(); at += chunk) {
           const std::size_t count = std::min(chunk, size - at);
-          if (keepOne && count == size) continue;
+          if (count == size) continue;
           Unit candidate = best_;
           RemoveItems(*Find(candidate, path), kind, at, count);
           batch.push_back(std::move(candidate));

@@ -99,8 +99,8 @@ const ShrinkRow kRows[] = {
     {"free_line_without_count", "9 4 7 1\n", [](const std::string& t) { return HasToken(t, "7"); },
      "7\n"},
     {"no_final_line_end", "2\n5 7", [](const std::string& t) { return HasToken(t, "7"); }, "1\n7"},
-    {"list_emptied_when_nothing_is_needed", "3\n1 2 3\n",
-     [](const std::string& t) { return t.size() < 100; }, "0\n\n"},
+    {"lists_keep_one_item", "3\n1 2 3\n2\nab\ncd\n",
+     [](const std::string& t) { return t.size() < 100; }, "1\nd\n"},
 };
 
 class ShrinkTable : public ::testing::TestWithParam<ShrinkRow> {};
