@@ -347,5 +347,6 @@ int main(int argc, char** argv) {
   PrintHeader();
   for (const Row& row : rows) RunInProcess(row, seconds);
   RunJob("job: one list of 60, processes", seconds, 1);
+  RunJob("job: the same, 2 lanes", seconds, 2);
   return 0;
 }

@@ -1,7 +1,9 @@
 #include "engine/shrink_stage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,28 +89,50 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
   setup.inputGiven = true;
   setup.validator = record.Shrink.Validator;
 
+  // The lanes candidates run in: the failing one first.
+  std::vector<CandidateLane> lanes = {{&lane.watched, setup}};
+  for (const CandidateLane& other : lane.others) {
+    lanes.push_back(other);
+    lanes.back().setup.inputGiven = true;
+    lanes.back().setup.validator = setup.validator;
+  }
+
   TrialResult best = failing;
+  std::string bestDirectory = setup.directory;
   std::vector<std::string> bestLeft = AnswersLeft(failing, setup.directory);
   const CandidateJudge judge = [&](const std::vector<std::string>& candidates) {
+    // Candidate i runs in lanes[i], all at once; the first (in order) that
+    // fails the same way is the new best.
+    const std::size_t count = std::min(candidates.size(), lanes.size());
+    std::vector<TrialResult> trials(count);
+    std::vector<bool> ran(count, false);
+    const auto run = [&](std::size_t i) {
+      const CandidateLane& at = lanes[i];
+      if (control.Stopped() ||
+          !WriteWholeFile(ResolvePath(at.setup.directory, record.InputName), candidates[i]))
+        return;
+      trials[i] = RunTrial(at.setup, control, *at.watched, host);
+      ran[i] = true;
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < count; ++i) threads.emplace_back(run, i);
+    run(0);
+    for (std::thread& thread : threads) thread.join();
+
     std::vector<CandidateVerdict> verdicts;
     bool accepted = false;
-    for (const std::string& candidate : candidates) {
-      if (control.Stopped()) {
-        verdicts.push_back(CandidateVerdict::kNotTried);
-        continue;
-      }
-      if (accepted || !WriteWholeFile(inputPath, candidate)) {
-        verdicts.push_back(CandidateVerdict::kRejected);
-        continue;
-      }
-      TrialResult trial = RunTrial(setup, control, lane.watched, host);
-      std::vector<std::string> left = AnswersLeft(trial, setup.directory);
-      if (trial.stopped) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& directory = lanes[i].setup.directory;
+      std::vector<std::string> left =
+          ran[i] ? AnswersLeft(trials[i], directory) : std::vector<std::string>{};
+      if (!ran[i] || trials[i].stopped) {
         RemoveAll(left);
-        verdicts.push_back(CandidateVerdict::kNotTried);
-      } else if (FailsTheSameWay(trial, failing)) {
+        verdicts.push_back(control.Stopped() ? CandidateVerdict::kNotTried
+                                             : CandidateVerdict::kRejected);
+      } else if (!accepted && FailsTheSameWay(trials[i], failing)) {
         RemoveAll(bestLeft);
-        best = std::move(trial);
+        best = std::move(trials[i]);
+        bestDirectory = directory;
         bestLeft = std::move(left);
         accepted = true;
         verdicts.push_back(CandidateVerdict::kFails);
@@ -121,6 +145,7 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
   };
 
   ShrinkOptions options;
+  options.parallel = lanes.size();
   options.deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(record.Shrink.TimeSecs);
   options.stop = [&] { return control.Stopped(); };
@@ -133,6 +158,19 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
   const ShrinkResult result = ShrinkInput(original, judge, options);
   lane.control.SetFollower(nullptr);
 
+  // The best candidate's kept answers go to the failing lane's folder, where
+  // the job's end looks for them.
+  if (bestDirectory != setup.directory) {
+    for (std::string* name : {&best.answer1, &best.answer2}) {
+      const std::string from = ResolvePath(bestDirectory, *name);
+      if (name->empty() || !IsRegularFile(from)) continue;
+      if (std::rename(from.c_str(), ResolvePath(setup.directory, *name).c_str()) != 0) {
+        std::remove(from.c_str());
+        best.answersKept = false;
+      }
+    }
+    bestLeft = AnswersLeft(best, setup.directory);
+  }
   // The input file holds the last candidate tried; it becomes the best.
   if (!WriteWholeFile(inputPath, result.input)) {
     // Should the smallest not be written, the original stays, with its own

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/trial.h"
 
@@ -27,7 +28,13 @@ bool ShrinkApplies(const JobRecord& record, std::int32_t outcome);
 // limits, with an answer written).
 bool FailsTheSameWay(const TrialResult& candidate, const TrialResult& original);
 
-// Where the search runs: the failing trial's lane.
+// Another lane, idle, where candidates may run at the same time.
+struct CandidateLane {
+  WatchedChild* watched;
+  TrialSetup setup;  // the failing lane's, in this lane's folder
+};
+
+// Where the search runs: the failing trial's lane, and any others.
 struct ShrinkLane {
   JobRecord& record;
   JobControl& control;                 // the job's: its hold and stop reach the search
@@ -36,6 +43,8 @@ struct ShrinkLane {
   std::string workingDirectory;        // where InputName.orig is written
   std::function<void()> armWatchdog;   // TrialHost::ArmWatchdog of the lane
   std::function<void()> showProgress;  // after each candidate; any thread may read the sizes
+  // Idle lanes: with some, several candidates run at once, one a lane.
+  std::vector<CandidateLane> others;
 };
 
 // For the worker that claimed the job's end with the failing trial: keeps

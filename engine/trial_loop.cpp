@@ -68,7 +68,10 @@ TCompare::TCompare(JobHost& window, Job& job, Lane& lane)
   if (!record.CheckerExe.empty()) setup_.checker = command(record.CheckerCommand, record.CheckerExe);
   setup_.inputName = record.InputName;
   setup_.keepAnswers = record.KeepAnswers;
-  thread_ = std::thread([this] { RunTrials(); });
+  thread_ = std::thread([this] {
+    RunTrials();
+    job_.LaneDone();
+  });
 }
 
 TCompare::~TCompare() {
@@ -145,14 +148,30 @@ void TCompare::ArmWatchdog() { Window->ArmWatchdog(); }
 ShrinkLane TCompare::ShrinkLaneOf() {
   // The search's sizes are shown without waiting for the host's thread, as
   // several lanes show their steps.
-  return {
+  ShrinkLane lane{
       job_.Record,
       job_.Control,
       lane_.child,
       setup_,
       Window->WorkingDirectory(),
       [this] { ArmWatchdog(); },
-      [host = Window] { host->PostToHostThread([host] { host->ShowStatus(kShrinkingStatus); }); }};
+      [host = Window] { host->PostToHostThread([host] { host->ShowStatus(kShrinkingStatus); }); },
+      {}};
+  // The other lanes try candidates too, once their workers have left them.
+  if (job_.LaneCount() > 1 && job_.WaitForOtherLanes()) {
+    for (std::int32_t index = 0; index < job_.LaneCount(); ++index) {
+      Lane& other = job_.LaneAt(index);
+      if (index == lane_.index) continue;
+      TrialSetup setup = setup_;
+      setup.directory = other.directory;
+      if (!setup_.stdoutCapture.empty()) {
+        setup.stdoutCapture = ResolvePath(Window->WorkingDirectory(),
+                                          StdoutCaptureName(job_.Record.CaptureDir, index));
+      }
+      lane.others.push_back({&other.child, std::move(setup)});
+    }
+  }
+  return lane;
 }
 
 bool TCompare::Synchronize(std::function<void()> call) {

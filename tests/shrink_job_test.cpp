@@ -88,7 +88,9 @@ const ShrinkJobRow kShrinkRows[] = {
     // Below 3 items the reference crashes after writing its answer.
     {"the_references_crash_rejects", "sum_ref_crash_small", "sum_skip_neg", nullptr, 1, 3},
     {"the_validator_rejects", "sum_ref", "sum_skip_neg", "valid_at_least_3", 1, 3},
-    {"in_a_lane_of_its_own", "sum_ref", "sum_skip_neg", nullptr, 2, 1},
+    {"two_lanes_at_once", "sum_ref", "sum_skip_neg", nullptr, 2, 1},
+    {"three_lanes_with_a_validator", "sum_ref", "sum_skip_neg", "valid_at_least_3", 3, 3},
+    {"three_lanes_the_references_crash", "sum_ref_crash_small", "sum_skip_neg", nullptr, 3, 3},
 };
 
 TEST_P(ShrinkJobTable, TheSmallestInputThatFailsTheSameWay) {
@@ -143,9 +145,14 @@ TEST_F(ShrinkJobTest, WithoutShrinkingTheInputStaysAsGenerated) {
 // items, so the search takes one candidate ("4\n7 1 -6 2\n", the first half
 // gone) and then waits in the next until the halt. The job keeps its
 // outcome, the input file holds that best input, and nothing is left running.
-TEST_F(ShrinkJobTest, AHaltKeepsTheBestSoFar) {
+// With two lanes, the first two candidates run at once (both fail; the
+// first counts), and the next two both wait.
+class ShrinkHaltTest : public ShrinkJobTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(ShrinkHaltTest, AHaltKeepsTheBestSoFar) {
+  const std::int32_t lanes = GetParam();
   TimedJob job(dir.path());
-  Setup(job, "sum_ref", "sum_skip_neg_hang_small");
+  Setup(job, "sum_ref", "sum_skip_neg_hang_small", "", lanes);
   job.onStatus = [&](const std::string& status, int nth) {
     if (status == kShrinkingStatus && nth == 2) job.Halt();
   };
@@ -155,14 +162,17 @@ TEST_F(ShrinkJobTest, AHaltKeepsTheBestSoFar) {
   JobRecord& record = job.Record();
   EXPECT_TRUE(record.Shrinking.Done);
   EXPECT_FALSE(record.Shrinking.Active);
+  TearDownLaneDirs(record, dir.path());
   EXPECT_EQ(ReadFile(dir / "input.txt"), "4\n7 1 -6 2\n");
   EXPECT_EQ(ReadFile(dir / "input.txt.orig"), kOriginal);
   EXPECT_EQ(ReadFile(dir / "output.txt.1"), "4\n");
   EXPECT_EQ(ReadFile(dir / "output.txt.2"), "10\n");
-  EXPECT_EQ(record.Shrinking.Candidates, 1);
+  EXPECT_EQ(record.Shrinking.Candidates, lanes);
   EXPECT_TRUE(test::NoChildProcesses());
   EXPECT_TRUE(test::ScratchNamesIn(dir.path()).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Lanes, ShrinkHaltTest, ::testing::Values(1, 2));
 
 TEST(SavedCases, NumberedFoldersNeverOverwritten) {
   TempDir dir;
