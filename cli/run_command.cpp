@@ -84,18 +84,8 @@ std::string ShrinkingLine(const ShrinkProgress& shrinking) {
 // input (and the original, when shrunk), the kept answers, the outcome and
 // the programs' names. Returns the line that says where, or why not.
 std::string SaveFailingCase(const RunOptions& options, const JobRecord& record) {
-  CaseToSave files;
-  const JobSettings& names = options.settings;
-  files.input = names.InputName;
-  if (!IsRegularFile(ResolvePath(kHere, files.input))) return {};
-  if (record.Shrinking.Done) files.original = names.InputName + ".orig";
-  files.answers[0] = record.KeptAnswers[0];
-  files.answers[1] = record.KeptAnswers[1];
-  files.outcome = std::string(OutcomeMessage(record.Outcome));
-  files.generator = names.Generator;
-  files.program1 = names.Prog1;
-  files.program2 = names.Prog2;
-  files.checker = names.Checker;
+  const CaseToSave files = CaseOfJob(record, options.settings, kHere);
+  if (files.input.empty()) return {};
   std::string error;
   const std::string folder = SaveCase(options.saveCases, files, error);
   return folder.empty() ? "case not saved: " + error : "case saved: " + folder;

@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "engine/file_ops.h"
+#include "engine/job_files.h"
+#include "engine/job_record.h"
 #include "engine/outcome.h"
 #include "engine/whole_files.h"
 
@@ -47,6 +49,25 @@ bool CopyInto(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+CaseToSave CaseOfJob(const JobRecord& record, const JobSettings& settings,
+                     const std::string& workingDirectory) {
+  CaseToSave files;
+  const auto at = [&](const std::string& name) { return ResolvePath(workingDirectory, name); };
+  if (IsRegularFile(at(settings.InputName))) files.input = at(settings.InputName);
+  if (record.Shrinking.Done && IsRegularFile(at(settings.InputName + ".orig")))
+    files.original = at(settings.InputName + ".orig");
+  for (int program = 0; program < 2; ++program) {
+    if (!record.KeptAnswers[program].empty())
+      files.answers[program] = at(record.KeptAnswers[program]);
+  }
+  files.outcome = std::string(OutcomeMessage(record.Outcome));
+  files.generator = settings.Generator;
+  files.program1 = settings.Prog1;
+  files.program2 = settings.Prog2;
+  files.checker = settings.Checker;
+  return files;
+}
 
 bool IsFailingOutcome(std::int32_t outcome) {
   switch (outcome) {

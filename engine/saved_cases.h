@@ -8,6 +8,9 @@
 
 namespace vesk {
 
+struct JobRecord;
+struct JobSettings;
+
 // The files of a case folder.
 inline constexpr const char* kCaseInput = "input";          // the input (shrunk, when it was)
 inline constexpr const char* kCaseOriginal = "input.orig";  // the generator's, when shrunk
@@ -25,6 +28,13 @@ struct CaseToSave {
   std::string outcome;                                 // the outcome's message
   std::string generator, program1, program2, checker;  // as the user named them
 };
+
+// The case of a job that has ended, once its lanes are torn down: its input
+// file, the original when shrunk, its kept answers, its outcome, and the
+// programs' names from its settings; the names relative to workingDirectory
+// (as the record has them). The input is left empty when there is none.
+CaseToSave CaseOfJob(const JobRecord& record, const JobSettings& settings,
+                     const std::string& workingDirectory);
 
 // Whether a job that ended on outcome found a failing case worth keeping:
 // any failure of a trial, not a halt, a trial bound or a program that

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/job_files.h"
 #include "engine/job_record.h"
 #include "engine/lane_files.h"
 #include "engine/outcome.h"
@@ -124,6 +125,17 @@ TEST_P(ShrinkJobTable, TheSmallestInputThatFailsTheSameWay) {
   EXPECT_GT(record.Shrinking.Candidates, 0);
   // No renamed answer of a candidate is left behind.
   EXPECT_TRUE(test::ScratchNamesIn(dir.path()).empty());
+  // The case a saved-cases folder would keep.
+  JobSettings settings;
+  settings.InputName = "input.txt";
+  settings.Prog2 = "fast";
+  const CaseToSave files = CaseOfJob(record, settings, dir.path());
+  EXPECT_EQ(files.input, dir / "input.txt");
+  EXPECT_EQ(files.original, dir / "input.txt.orig");
+  EXPECT_EQ(files.answers[0], dir / "output.txt.1");
+  EXPECT_EQ(files.answers[1], dir / "output.txt.2");
+  EXPECT_EQ(files.outcome, "Difference Data Found!");
+  EXPECT_EQ(files.program2, "fast");
 }
 
 INSTANTIATE_TEST_SUITE_P(Candidates, ShrinkJobTable, ::testing::ValuesIn(kShrinkRows),
