@@ -99,6 +99,13 @@ std::optional<std::int64_t> IntegerValue(const std::string& token) {
   return value;
 }
 
+// A number of any kind ("12", "-3", "2.5", "1e-9"): not a string to shorten,
+// since a part of it is mostly no number of the same kind.
+bool LooksNumeric(const std::string& token) {
+  return token.find_first_not_of("0123456789+-.eE") == std::string::npos &&
+         token.find_first_of("0123456789") != std::string::npos;
+}
+
 enum class Kind { kPlain, kInlineList, kNextLineList, kGroups };
 
 struct Unit {
@@ -602,7 +609,7 @@ class Search {
   // items of a list do, but it keeps at least one.
   bool ShortenToken(const TokenRef& ref) {
     const std::string* token = Find(best_, ref);
-    if (token == nullptr || token->size() < 2 || IntegerValue(*token)) return false;
+    if (token == nullptr || token->size() < 2 || LooksNumeric(*token)) return false;
     bool changed = false;
     std::size_t size = token->size();
     for (std::size_t chunk = std::max<std::size_t>(size / 2, 1); !Over();) {

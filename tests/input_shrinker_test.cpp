@@ -96,6 +96,8 @@ const ShrinkRow kRows[] = {
      "1\r\n2\r\n"},
     {"tab_separators_kept", "3\n1\t2\t3\n",
      [](const std::string& t) { return t.find('\t') != std::string::npos; }, "2\n0\t0\n"},
+    {"decimals_are_not_shortened", "2\n2.5 1e-9\n",
+     [](const std::string& t) { return t.find('.') != std::string::npos; }, "1\n2.5\n"},
     {"free_line_without_count", "9 4 7 1\n", [](const std::string& t) { return HasToken(t, "7"); },
      "7\n"},
     {"no_final_line_end", "2\n5 7", [](const std::string& t) { return HasToken(t, "7"); }, "1\n7"},
