@@ -415,8 +415,8 @@ class Search {
       : judge_(judge), options_(options) {
     best_ = StructureReader(ParseLines(original)).Read();
     bestText_ = Render(best_);
-    // The tree writes back exactly what it read; should it not, the original
-    // is kept as it is, and only the candidates go through the tree.
+    // The tree writes a line's blanks between tokens all as its first ones:
+    // when nothing smaller fails, the original comes back byte for byte.
     originalText_ = original;
     sizes_.bytesBefore = original.size();
     sizes_.tokensBefore = CountTokens(original);
