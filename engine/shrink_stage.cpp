@@ -105,14 +105,14 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
     // fails the same way is the new best.
     const std::size_t count = std::min(candidates.size(), lanes.size());
     std::vector<TrialResult> trials(count);
-    std::vector<bool> ran(count, false);
+    std::vector<char> ran(count, 0);  // not vector<bool>: one byte a thread
     const auto run = [&](std::size_t i) {
       const CandidateLane& at = lanes[i];
       if (control.Stopped() ||
           !WriteWholeFile(ResolvePath(at.setup.directory, record.InputName), candidates[i]))
         return;
       trials[i] = RunTrial(at.setup, control, *at.watched, host);
-      ran[i] = true;
+      ran[i] = 1;
     };
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < count; ++i) threads.emplace_back(run, i);
