@@ -21,6 +21,7 @@ constexpr std::int64_t kMaxMemoryMiB = 1024 * 1024;  // 1 TiB
 constexpr std::int64_t kMaxWallSecs = 24 * 60 * 60;
 // Seeds stay below 2^63, so that S + k - 1 never wraps.
 constexpr std::int64_t kMaxSeed = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMaxShrinkSecs = 86400;
 
 constexpr const char* kRunFooter =
     "Runs trials until the two answers differ: the generator writes the input file, each\n"
@@ -52,6 +53,10 @@ constexpr const char* kRunFooter =
     "is shown on standard error at the end when it is a terminal; --stats prints it on\n"
     "standard output before the last line, as \"stats: PROGRAM runs=N max_cpu_ms=N\n"
     "mean_cpu_ms=X max_memory_kib=N\" lines.\n"
+    "With --shrink, a job that ends on a difference, or program 2 over its limit or\n"
+    "without output, then searches for a smaller input that fails the same way (program 1\n"
+    "sound, --validator accepting) and leaves the smallest as the input file, the original\n"
+    "as INPUT.orig, and prints \"shrunk: A -> B bytes\" before the outcome.\n"
     "\n"
     "Exit status:\n"
     "  0    --max-trials reached, no difference (\"No difference in N trials\")\n"
@@ -176,6 +181,19 @@ void AddRunOptions(CLI::App& run, RunOptions& options) {
       ->check(WholeNumberIn(0, kMaxSeed, "a whole number from 0 to 9223372036854775807"));
   run.add_flag("--stats", options.stats,
                "Print what each program cost on standard output, before the last line");
+  run.add_flag("--shrink", options.shrink,
+               "After a difference, or program 2 over its limit or without output, shrink the "
+               "input to the smallest that fails the same way (the original kept as INPUT.orig)");
+  run.add_option("--shrink-time", options.shrinkSecs, "Shrink for at most SECS seconds")
+      ->type_name("SECS")
+      ->capture_default_str()
+      ->check(WholeNumberIn(1, kMaxShrinkSecs, "a whole number of seconds from 1 to 86400"));
+  AddName(run, "--validator", options.validator, "PATH",
+          "While shrinking, a candidate input counts only if PROG, run on it, exits with 0");
+  AddName(run, "--save-cases", options.saveCases, "DIR",
+          "Keep each failing case in a numbered folder of DIR (input, answers, outcome)");
+  AddName(run, "--replay", options.replay, "DIR",
+          "Before the first random trial, run every case saved in DIR");
   run.add_flag("-q,--quiet", options.quiet, "No progress display");
   run.footer(kRunFooter);
 }

@@ -37,6 +37,16 @@ struct RunOptions {
   std::optional<std::uint64_t> seed;
   // --stats: what each program cost, on standard output before the last line.
   bool stats = false;
+  // --shrink: after a difference, or program 2 over its limit or without
+  // output, search for the smallest input that fails the same way, for at
+  // most shrinkSecs; --validator: a program that must accept each candidate.
+  bool shrink = false;
+  std::int32_t shrinkSecs = 30;
+  std::string validator;
+  // --save-cases: a folder where each failing job adds a case; --replay: a
+  // folder of saved cases run before the first random trial.
+  std::string saveCases;
+  std::string replay;
 };
 
 struct CompareOptions {

@@ -23,6 +23,8 @@
 #include "engine/lane_files.h"
 #include "engine/outcome.h"
 #include "engine/program_sources.h"
+#include "engine/saved_cases.h"
+#include "engine/shrink_stage.h"
 
 namespace vesk::cli {
 namespace {
@@ -69,6 +71,25 @@ std::vector<std::string> DetailsOf(const JobRecord& record, std::int32_t outcome
       lines.push_back(std::move(line));
   }
   return lines;
+}
+
+// The progress line while a failing input is shrunk.
+std::string ShrinkingLine(const ShrinkProgress& shrinking) {
+  return "shrinking: " + std::to_string(shrinking.BytesBefore) + " -> " +
+         std::to_string(shrinking.BytesNow) + " bytes, " + std::to_string(shrinking.TokensBefore) +
+         " -> " + std::to_string(shrinking.TokensNow) + " tokens, " +
+         std::to_string(shrinking.Candidates) + " candidates tried";
+}
+
+// With --save-cases, a job that ended on a failure keeps its case: the
+// input (and the original, when shrunk), the kept answers, the outcome and
+// the programs' names. Returns the line that says where, or why not.
+std::string SaveFailingCase(const RunOptions& options, const JobRecord& record) {
+  const CaseToSave files = CaseOfJob(record, options.settings, kHere);
+  if (files.input.empty()) return {};
+  std::string error;
+  const std::string folder = SaveCase(options.saveCases, files, error);
+  return folder.empty() ? "case not saved: " + error : "case saved: " + folder;
 }
 
 // Compiles the sources among the programs (an interrupt stops the
@@ -132,7 +153,9 @@ JobResult HostJob(const RunOptions& options, HeadlessHost& host) {
 
   Progress progress(STDERR_FILENO, options.quiet);
   host.onCount = [&](std::int32_t trial) { progress.ShowTrial(trial); };
-  host.onStatus = [&](const std::string& step) { progress.ShowStep(step); };
+  host.onStatus = [&](const std::string& step) {
+    progress.ShowStep(step == kShrinkingStatus ? ShrinkingLine(record.Shrinking) : step);
+  };
   host.onTick = [&] {
     progress.ShowWaiting(host.TheJob().ChildWaiting());
     progress.Refresh();
@@ -163,6 +186,10 @@ JobResult HostJob(const RunOptions& options, HeadlessHost& host) {
     if (const std::string note = PrintedInsteadNote(record.FailingTrial, outcome); !note.empty())
       result.details.push_back(note +
                                ": for programs that use standard input and output, use --stdio");
+    if (record.Shrinking.Done) {
+      result.details.push_back("shrunk: " + std::to_string(record.Shrinking.BytesBefore) + " -> " +
+                               std::to_string(record.Shrinking.BytesNow) + " bytes");
+    }
   }
   if (options.stats) {
     for (std::string& line : CostLines(record.Costs.Snapshot()))
@@ -187,6 +214,10 @@ int RunCommand(const RunOptions& options) {
               << std::endl;
     return kExitCannotRun;
   }
+  if (!options.validator.empty() && !IsRegularFile(options.validator)) {
+    std::cerr << "Error:The validator " << options.validator << " does not exist" << std::endl;
+    return kExitCannotRun;
+  }
   ScratchCopies copies;
   const SetupResult setup = PrepareScratch(options.settings, kHere, copies);
   if (setup.error != SetupError::kNone) {
@@ -202,6 +233,11 @@ int RunCommand(const RunOptions& options) {
   FillRecord(record, options.settings, copies);
   FillCommands(record, sources);
   record.Lanes = lanes;
+  record.Shrink.Enabled = options.shrink;
+  record.Shrink.TimeSecs = options.shrinkSecs;
+  // The validator runs in the lanes' folders: its path is made whole.
+  if (!options.validator.empty()) record.Shrink.Validator = {AbsolutePath(options.validator)};
+  if (!options.replay.empty()) record.ReplayInputs = SavedCaseInputs(options.replay);
   // What the programs print passes through the scratch directory, so that
   // one that printed its answer instead of writing the file can be told so.
   if (!options.stdio) record.CaptureDir = copies.Dir;
@@ -231,6 +267,10 @@ int RunCommand(const RunOptions& options) {
       record.Outcome == ocCannotStart && !error.empty()) {
     std::cerr << error << std::endl;
     return kExitCannotRun;
+  }
+  if (!options.saveCases.empty() && !record.TrialBoundReached && IsFailingOutcome(record.Outcome)) {
+    if (const std::string line = SaveFailingCase(options, record); !line.empty())
+      result.details.push_back(line);
   }
   std::cout << "trials: " << result.trials << '\n';
   for (const std::string& line : result.details) std::cout << line << '\n';

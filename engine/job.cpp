@@ -8,6 +8,12 @@
 #include "engine/trial_loop.h"
 
 namespace vesk {
+namespace {
+
+// How often a worker waiting for the other lanes to finish looks again.
+constexpr std::chrono::milliseconds kOtherLanesLook{10};
+
+}  // namespace
 
 std::string LaneDirName(const std::string& dir, std::int32_t index) {
   return dir + "/lane-" + std::to_string(index + 1);
@@ -49,12 +55,32 @@ bool Job::Start(JobHost& host) {
 }
 
 void Job::Halt() {
+  // A failing input being shrunk keeps the best found so far; its candidates
+  // stop before their children are ended, so none is judged on a killed child.
+  Control.StopFollower();
   if (Control.ClaimEnd()) Record.Outcome = ocAborted;
   EndRunningChildren();
 }
 
 void Job::EndRunningChildren() {
   for (Lane& lane : lanes_) lane.child.EndIfRunning();
+}
+
+void Job::LaneDone() {
+  Control.Notify([this] { ++doneLanes_; });
+}
+
+// A lane may have started a child just as the end was claimed, after the
+// children were ended: such a child is ended too, at each look.
+bool Job::WaitForOtherLanes() {
+  const auto others = static_cast<std::int32_t>(lanes_.size()) - 1;
+  for (;;) {
+    bool done = false;
+    Control.Notify([&] { done = doneLanes_ >= others; });
+    if (done) return true;
+    EndRunningChildren();
+    if (!Control.PauseFor(kOtherLanesLook)) return false;
+  }
 }
 
 bool Job::Tick() {

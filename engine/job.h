@@ -60,12 +60,22 @@ class Job {
   // Workers: a lane has no trial left; true for the last lane to leave.
   bool LeaveLane() { return --activeLanes_ == 0; }
 
+  // For a worker that claimed the job's end and would use the other lanes
+  // (to try candidates of its failing input): the lanes, and a wait until
+  // every other lane's worker has taken its last step (false when the job
+  // was stopped first). A worker's thread marks its lane done as it ends.
+  std::int32_t LaneCount() const { return static_cast<std::int32_t>(lanes_.size()); }
+  Lane& LaneAt(std::int32_t index) { return lanes_[index]; }
+  void LaneDone();
+  bool WaitForOtherLanes();
+
  private:
   std::deque<Lane> lanes_;  // a deque: lanes never move once made
   // Made at Start when the job has a memory limit; outlives the workers.
   std::unique_ptr<MemoryLimiter> memory_;
   std::vector<std::unique_ptr<TCompare>> workers_;
   std::atomic<std::int32_t> activeLanes_{0};
+  std::int32_t doneLanes_ = 0;  // under Control's lock (Notify)
 };
 
 }  // namespace vesk

@@ -4,15 +4,19 @@
 
 namespace vesk {
 
+// A follower's lock is only ever taken after this one's, never the other way
+// round.
 void JobControl::Hold() {
   std::lock_guard lock(mutex_);
   held_ = true;
+  if (follower_ != nullptr) follower_->Hold();
 }
 
 void JobControl::Release() {
   {
     std::lock_guard lock(mutex_);
     held_ = false;
+    if (follower_ != nullptr) follower_->Release();
   }
   changed_.notify_all();
 }
@@ -21,6 +25,7 @@ void JobControl::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
+    if (follower_ != nullptr) follower_->Stop();
   }
   changed_.notify_all();
   // Never cleared: a worker that polls after the stop passes straight through.
@@ -58,6 +63,19 @@ bool JobControl::WaitUntil(const std::function<bool()>& done) {
 bool JobControl::PauseFor(std::chrono::milliseconds pause) {
   std::unique_lock lock(mutex_);
   return !changed_.wait_for(lock, pause, [&] { return stopped_.load(); });
+}
+
+void JobControl::SetFollower(JobControl* follower) {
+  std::lock_guard lock(mutex_);
+  follower_ = follower;
+  if (follower_ == nullptr) return;
+  if (held_) follower_->Hold();
+  if (stopped_) follower_->Stop();
+}
+
+void JobControl::StopFollower() {
+  std::lock_guard lock(mutex_);
+  if (follower_ != nullptr) follower_->Stop();
 }
 
 void JobControl::Notify(const std::function<void()>& change) {

@@ -52,6 +52,13 @@ class JobControl {
   // Runs change under the lock, then wakes the waits.
   void Notify(const std::function<void()>& change);
 
+  // Steps that run once the job's end is claimed (the shrinking of a failing
+  // input) pass a control of their own, which follows this one from here on:
+  // held, released and stopped with it, and stopped by StopFollower (a halt).
+  // nullptr ends the following. The follower must outlive it.
+  void SetFollower(JobControl* follower);
+  void StopFollower();
+
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -60,6 +67,7 @@ class JobControl {
   bool endClaimed_ = false;
   std::atomic<bool> stopped_{false};
   EventFd stopFd_;
+  JobControl* follower_ = nullptr;  // under mutex_
 };
 
 }  // namespace vesk

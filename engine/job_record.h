@@ -17,6 +17,7 @@
 #include "engine/memory_limit.h"
 #include "engine/outcome.h"
 #include "engine/program_costs.h"
+#include "engine/shrink_state.h"
 #include "engine/trial.h"
 
 namespace vesk {
@@ -137,6 +138,11 @@ struct JobRecord {
   // seeds without one given draws it when it starts (below kDrawnSeedBound).
   bool SeedArg = false;
   std::optional<std::uint64_t> Seed;
+  // Shrinking of a failing input; off by default.
+  ShrinkSettings Shrink;
+  // Saved cases (saved_cases.h) to run, generator skipped, before the first
+  // random trial: the paths of their input files, in order.
+  std::vector<std::string> ReplayInputs;
 
   // Results beyond the outcome.
   std::atomic<std::int32_t> FinishedTrials{0};  // trials that ran to their verdict
@@ -154,6 +160,11 @@ struct JobRecord {
   MemoryEnforcement MemoryEnforced = MemoryEnforcement::kAuto;
   // What each program has cost so far; any thread may take a snapshot.
   ProgramCosts Costs;
+  // The shrinking of the failing input, as it goes and once done.
+  ShrinkProgress Shrinking;
+  // Saved cases taken by a lane, and those that came to their verdict.
+  std::atomic<std::int32_t> ReplaysClaimed{0};
+  std::atomic<std::int32_t> ReplaysDone{0};
 };
 
 // The comparison a job's trials use.

@@ -123,11 +123,13 @@ class Trial {
 
   TrialResult Run() {
     std::vector<std::string> generator = setup_.generator;
-    if (setup_.seed) {
+    if (setup_.seed && !setup_.inputGiven) {
       result_.seed = setup_.seed;
       generator.push_back(std::to_string(*setup_.seed));
     }
-    if (!RunProgram("Running Generator", std::move(generator), Role::kGenerator, result_.generator))
+    if (setup_.inputGiven ? !ValidateInput()
+                          : !RunProgram("Running Generator", std::move(generator),
+                                        Role::kGenerator, result_.generator))
       return result_;
     result_.inputMissing = !IsRegularFile(At(setup_.inputName));
     if (!RunProgram("Running Program 1", setup_.program1, Role::kProgram1, result_.program1) ||
@@ -207,6 +209,17 @@ class Trial {
     return true;
   }
 
+  // The validator's judgement of an input given beforehand; true when there
+  // is none or it accepts.
+  bool ValidateInput() {
+    if (setup_.validator.empty()) return true;
+    if (!RunProgram("Running Validator", setup_.validator, Role::kValidator, result_.validator))
+      return false;
+    const ProgramRun& run = result_.validator;
+    if (run.startError == 0 && run.exit.exited && run.exit.exitStatus == 0) return true;
+    return Fail(Role::kValidator, Failure::kBadExit);
+  }
+
   // Shows the step and runs the program with the arguments given (argv[0]
   // is its path); false when the trial ended (the program went over its
   // limit) or the job was stopped. output: the child's standard output, when
@@ -223,7 +236,11 @@ class Trial {
     // The generator and the two programs: their standard streams are the
     // job's files with stdio, or the output is captured to count it.
     UniqueFd input, captured;
-    const bool program = part != Role::kChecker;
+    const bool program = part != Role::kChecker && part != Role::kValidator;
+    if (part == Role::kValidator && setup_.stdio) {
+      input = OpenToRead(At(setup_.inputName));
+      options.input = input ? input.get() : kNullDevice;
+    }
     // With stdio, what the program prints goes to a fresh file of its own,
     // which then becomes the input or output file whole, whatever else the
     // program wrote there.

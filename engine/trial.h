@@ -17,8 +17,9 @@ class LaneMemory;
 class WatchedChild;
 
 // The parts of a trial, in the order they run.
-// The checker, when the job has one, judges in place of the comparison.
-enum class Role { kGenerator, kProgram1, kProgram2, kComparison, kChecker };
+// The checker, when the job has one, judges in place of the comparison. The
+// validator runs in the generator's place for an input given beforehand.
+enum class Role { kGenerator, kProgram1, kProgram2, kComparison, kChecker, kValidator };
 // How a part of a trial failed. kBadExit: the checker gave no verdict (a
 // status other than 0, 1 or 2, a signal, or it could not be started).
 enum class Failure {
@@ -49,7 +50,8 @@ struct TrialResult {
   ProgramRun generator;
   ProgramRun program1;
   ProgramRun program2;
-  ProgramRun checker;  // ran only when the job has a checker
+  ProgramRun checker;    // ran only when the job has a checker
+  ProgramRun validator;  // ran only for an input given with a validator
   // The renamed answers, as names in the trial's folder (deleted once
   // compared); empty when not reached.
   std::string answer1;
@@ -154,6 +156,14 @@ struct TrialSetup {
   // file first, so that the trial learns how much it wrote; it is passed on
   // to `output` once the program has ended.
   std::string stdoutCapture;
+  // The input file is in place before the trial (a saved case, a smaller
+  // candidate of a failing input): the generator does not run. When
+  // validator is not empty (a command line as for the programs), it runs
+  // first instead, with the input file as its input (on its standard input
+  // too, with stdio); any end but exit status 0 ends the trial as a failure
+  // of Role::kValidator (kBadExit, or kOverTimeLimit).
+  bool inputGiven = false;
+  std::vector<std::string> validator;
 };
 
 // Runs one trial: the generator, program 1 and its answer renamed aside,

@@ -31,6 +31,8 @@
 #include "engine/kept_answers.h"
 #include "engine/lane.h"
 #include "engine/lane_files.h"
+#include "engine/replay_cases.h"
+#include "engine/shrink_stage.h"
 
 namespace vesk {
 
@@ -69,7 +71,10 @@ TCompare::TCompare(JobHost& window, Job& job, Lane& lane)
   if (!record.CheckerExe.empty()) setup_.checker = command(record.CheckerCommand, record.CheckerExe);
   setup_.inputName = record.InputName;
   setup_.keepAnswers = record.KeepAnswers;
-  thread_ = std::thread([this] { RunTrials(); });
+  thread_ = std::thread([this] {
+    RunTrials();
+    job_.LaneDone();
+  });
 }
 
 TCompare::~TCompare() {
@@ -91,7 +96,13 @@ void TCompare::RunTrials() {
     // Trial k's seed is the same whichever lane runs it, so that one trial
     // can be run again alone.
     if (record.SeedArg) setup_.seed = record.Seed.value_or(0) + static_cast<std::uint64_t>(trial) - 1;
-    const TrialResult result = RunTrial(setup_, control, lane_.child, *this);
+    // Saved cases come first (each with its input given), then random trials.
+    TrialSetup replay;
+    const bool replaying =
+        !record.ReplayInputs.empty() && TakeReplay(record, control, setup_, replay);
+    if (!replaying && !record.ReplayInputs.empty() && !WaitForReplays(record, control)) return;
+    const TrialResult result = RunTrial(replaying ? replay : setup_, control, lane_.child, *this);
+    if (replaying) FinishReplay(record, control);
     if (result.stopped) return;
     record.Costs.Add(result);
     ++record.FinishedTrials;
@@ -143,6 +154,35 @@ bool TCompare::Show(std::function<void()> call) {
 
 void TCompare::ArmWatchdog() { Window->ArmWatchdog(); }
 
+ShrinkLane TCompare::ShrinkLaneOf() {
+  // The search's sizes are shown without waiting for the host's thread, as
+  // several lanes show their steps.
+  ShrinkLane lane{
+      job_.Record,
+      job_.Control,
+      lane_.child,
+      setup_,
+      Window->WorkingDirectory(),
+      [this] { ArmWatchdog(); },
+      [host = Window] { host->PostToHostThread([host] { host->ShowStatus(kShrinkingStatus); }); },
+      {}};
+  // The other lanes try candidates too, once their workers have left them.
+  if (job_.LaneCount() > 1 && job_.WaitForOtherLanes()) {
+    for (std::int32_t index = 0; index < job_.LaneCount(); ++index) {
+      Lane& other = job_.LaneAt(index);
+      if (index == lane_.index) continue;
+      TrialSetup setup = setup_;
+      setup.directory = other.directory;
+      if (!setup_.stdoutCapture.empty()) {
+        setup.stdoutCapture = ResolvePath(Window->WorkingDirectory(),
+                                          StdoutCaptureName(job_.Record.CaptureDir, index));
+      }
+      lane.others.push_back({&other.child, std::move(setup)});
+    }
+  }
+  return lane;
+}
+
 bool TCompare::Synchronize(std::function<void()> call) {
   struct Handover {
     bool done = false;
@@ -170,6 +210,15 @@ void TCompare::EndJob(std::int32_t outcome, const char* lastStatus, const TrialR
   }
   job_.Record.FailingLane = lane_.index;
   job_.Record.Outcome = outcome;
+  TrialResult shrunk;
+  if (trial != nullptr && ShrinkApplies(job_.Record, outcome)) {
+    job_.EndRunningChildren();
+    shrunk = ShrinkFailingInput(ShrinkLaneOf(), *trial);
+    // The shrunk input comes from the failing trial's: the seed still names
+    // the trial that found it.
+    shrunk.seed = trial->seed;
+    trial = &shrunk;
+  }
   if (trial != nullptr)
     RecordFailingTrial(job_.Record, *trial, setup_.directory, Window->WorkingDirectory());
   // The other lanes' trials are of no use now: end them at once.

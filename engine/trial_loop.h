@@ -13,6 +13,7 @@ namespace vesk {
 class Job;
 class JobHost;
 struct Lane;
+struct ShrinkLane;
 
 // One worker thread per lane, from "Go!!" to the job's end. See
 // trial_loop.cpp for how trials run. The host's Job owns it; its destructor
@@ -39,6 +40,8 @@ class TCompare final : private TrialHost {
   bool ShowStatus(const char* status) override;
   void ArmWatchdog() override;
   bool Show(std::function<void()> call);
+  // Where the failing input of this lane is shrunk.
+  ShrinkLane ShrinkLaneOf();
   bool Synchronize(std::function<void()> call);
   // Records the outcome and the trial that ended the job, if given, with its
   // kept answers moved beside the input (unless the end was claimed first:

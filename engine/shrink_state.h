@@ -1,0 +1,37 @@
+// What a job is asked to do with a failing input and its kept cases, and how
+// the shrinking goes, for whatever shows it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+// Settings written by job setup before the workers start.
+struct ShrinkSettings {
+  // After a difference, or program 2 over its limit or without output, search
+  // for a smaller input that fails the same way (shrink_stage.h).
+  bool Enabled = false;
+  std::int32_t TimeSecs = 30;  // the search ends after this long
+  // A program that accepts (exit status 0) a candidate input; empty: none.
+  // Its command line as for the programs: argv[0] resolves from the lane's
+  // folder, so job setup makes it absolute.
+  std::vector<std::string> Validator;
+};
+
+// The search as it goes: written by the worker that shrinks, read from any
+// thread (a progress display); every field on its own, so a reader may see
+// one update before another.
+struct ShrinkProgress {
+  std::atomic<bool> Active{false};  // the search is running
+  std::atomic<bool> Done{false};    // a search ran (and wrote InputName.orig)
+  std::atomic<std::int64_t> BytesBefore{0};
+  std::atomic<std::int64_t> TokensBefore{0};
+  std::atomic<std::int64_t> BytesNow{0};
+  std::atomic<std::int64_t> TokensNow{0};
+  std::atomic<std::int64_t> Candidates{0};  // candidates judged so far
+};
+
+}  // namespace vesk

@@ -1,0 +1,114 @@
+// `vesk run --shrink`, `--save-cases` and `--replay` as a user meets them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/vesk_process.h"
+#include "tests/support/test_support.h"
+
+namespace vesk::test {
+namespace {
+
+using ::testing::IsEmpty;
+
+// What fixture list_gen writes, and the smallest input on which
+// sum_skip_neg (which leaves out negative numbers) disagrees with sum_ref.
+constexpr const char* kOriginal = "8\n5 3 9 -4 7 1 -6 2\n";
+constexpr const char* kShrunk = "1\n-1\n";
+
+TEST(VeskShrinkTest, ShrunkInputAndTheLineBeforeTheOutcome) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> more;
+    std::string out;
+    std::string input;
+  };
+  const std::vector<Row> rows = {
+      {"without --shrink nothing changes", {}, "trials: 1\nDifference Data Found!\n", kOriginal},
+      {"--shrink",
+       {"--shrink"},
+       "trials: 1\nshrunk: 20 -> 5 bytes\nDifference Data Found!\n",
+       kShrunk},
+      {"--shrink with -d keeps the shrunk input's answers",
+       {"--shrink", "-d"},
+       "trials: 1\nfirst difference: line 1, column 1: program 1 has \"-1\\n\", program 2 has "
+       "\"0\\n\"\nshrunk: 20 -> 5 bytes\nDifference Data Found!\n",
+       kShrunk},
+      {"--shrink in a lane of its own",
+       {"--shrink", "-j", "2"},
+       "trials: 1\nshrunk: 20 -> 5 bytes\nDifference Data Found!\n",
+       kShrunk},
+      {"--validator refuses lists of fewer than 3",
+       {"--shrink", "--validator", Fixture("valid_at_least_3")},
+       "trials: 1\nshrunk: 20 -> 9 bytes\nDifference Data Found!\n",
+       ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const VeskResult result =
+        RunVesk(FixtureRun("list_gen", "sum_ref", "sum_skip_neg", row.more), dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, "");
+    if (!row.input.empty()) {
+      EXPECT_EQ(ReadFile(dir / "input.txt"), row.input);
+    }
+    const bool shrunk = row.input != kOriginal;
+    EXPECT_EQ(std::filesystem::exists(dir / "input.txt.orig"), shrunk);
+    if (shrunk) {
+      EXPECT_EQ(ReadFile(dir / "input.txt.orig"), kOriginal);
+    }
+    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+    EXPECT_THAT(ScratchNamesIn(dir.path()), IsEmpty());
+  }
+}
+
+TEST(VeskShrinkTest, AMissingValidatorIsRefusedBeforeAnything) {
+  TempDir dir;
+  const VeskResult result = RunVesk(
+      FixtureRun("list_gen", "sum_ref", "sum_skip_neg", {"--shrink", "--validator", "nothing"}),
+      dir.path());
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Error:The validator nothing does not exist\n");
+  EXPECT_THAT(ListDir(dir.path()), IsEmpty());
+}
+
+// A failing job saves its case; a job on a fixed program replays it and goes
+// on to random trials; a job on the wrong program again stops at the case.
+TEST(VeskShrinkTest, CasesSavedThenReplayed) {
+  TempDir dir;
+  const VeskResult saved = RunVesk(
+      FixtureRun("list_gen", "sum_ref", "sum_skip_neg", {"--shrink", "--save-cases", "cases"}),
+      dir.path());
+  EXPECT_EQ(saved.out,
+            "trials: 1\nshrunk: 20 -> 5 bytes\ncase saved: cases/1\nDifference Data Found!\n");
+  EXPECT_EQ(ReadFile(dir / "cases/1/input"), kShrunk);
+  EXPECT_EQ(ReadFile(dir / "cases/1/input.orig"), kOriginal);
+  EXPECT_EQ(ReadFile(dir / "cases/1/case.txt"),
+            "outcome: Difference Data Found!\ngenerator: " + Fixture("list_gen") + "\nprogram 1: " +
+                Fixture("sum_ref") + "\nprogram 2: " + Fixture("sum_skip_neg") + "\n");
+
+  const VeskResult fixed =
+      RunVesk(FixtureRun("gen", "sum_ref", "sum_ref",
+                         {"--replay", "cases", "-n", "3", "--save-cases", "cases"}),
+              dir.path());
+  EXPECT_EQ(fixed.status, 0);
+  EXPECT_EQ(fixed.out, "trials: 3\nNo difference in 3 trials\n");
+
+  const VeskResult again = RunVesk(
+      FixtureRun("gen", "sum_ref", "sum_skip_neg", {"--replay", "cases", "--save-cases", "cases"}),
+      dir.path());
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.out, "trials: 1\ncase saved: cases/2\nDifference Data Found!\n");
+  EXPECT_EQ(ReadFile(dir / "input.txt"), kShrunk);
+  EXPECT_EQ(ReadFile(dir / "cases/2/input"), kShrunk);
+  EXPECT_EQ(ListDir(dir / "cases"), (std::vector<std::string>{"1", "2"}));
+}
+
+}  // namespace
+}  // namespace vesk::test
