@@ -110,10 +110,11 @@ step="Control, Options..., Keep answers"
 control_menu Down Return
 options=$(window Options)
 focus "$options"
-# From Lanes, past "Standard input and output" and the comparison (its EPS
-# and checker fields are disabled for exact comparison), to Keep answers.
-# Space checks it at once, where its mnemonic would only after a delay.
-keys Tab Tab Tab space Return
+# From Lanes, past "Standard input and output", the memory and wall-clock
+# limits and the comparison (its EPS and checker fields are disabled for
+# exact comparison), to Keep answers. Space checks it at once, where its
+# mnemonic would only after a delay.
+keys Tab Tab Tab Tab Tab space Return
 until_true gone Options
 
 step="typing the programs"
