@@ -41,7 +41,7 @@ const QString kWidestCost =
 const QString kWidestShrink =
     QStringLiteral("99999999 -> 99999999 bytes, 9999999 -> 9999999 tokens");
 
-// How long a program must have used no CPU time before it shows as waiting.
+// The note while a program has used no CPU time for kWaitingNotice.
 const QString kWaitingText = QStringLiteral("a program has used no CPU time for %1 s")
                                  .arg(std::chrono::seconds(vesk::kWaitingNotice).count());
 
