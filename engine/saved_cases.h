@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/outcome.h"  // IsFailingOutcome
+
 namespace vesk {
 
 struct JobRecord;
@@ -35,11 +37,6 @@ struct CaseToSave {
 // (as the record has them). The input is left empty when there is none.
 CaseToSave CaseOfJob(const JobRecord& record, const JobSettings& settings,
                      const std::string& workingDirectory);
-
-// Whether a job that ended on outcome found a failing case worth keeping:
-// any failure of a trial, not a halt, a trial bound or a program that
-// cannot start.
-bool IsFailingOutcome(std::int32_t outcome);
 
 // Adds a folder to dir (made when missing) named one more than the highest
 // number there, made with mkdir so that two jobs at once never share one, and
