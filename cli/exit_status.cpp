@@ -5,23 +5,9 @@
 namespace vesk::cli {
 
 int ExitStatusForOutcome(std::int32_t outcome) {
-  switch (outcome) {
-    case ocDifference: return kExitDifference;
-    case ocAborted: return kExitInterrupted;
-    case ocGenTimeLimit:
-    case ocProg1TimeLimit:
-    case ocProg1NoOutput:
-    case ocProg2TimeLimit:
-    case ocProg2NoOutput:
-    case ocCheckerFailed:
-    case ocGenMemoryLimit:
-    case ocProg1MemoryLimit:
-    case ocProg2MemoryLimit:
-    case ocGenWallTime:
-    case ocProg1WallTime:
-    case ocProg2WallTime: return kExitChildFailed;
-    default: return kExitCannotRun;
-  }
+  if (outcome == ocDifference) return kExitDifference;
+  if (outcome == ocAborted) return kExitInterrupted;
+  return IsFailingOutcome(outcome) ? kExitChildFailed : kExitCannotRun;
 }
 
 }  // namespace vesk::cli

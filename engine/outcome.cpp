@@ -23,4 +23,23 @@ std::string_view OutcomeMessage(std::int32_t outcome) {
   }
 }
 
+bool IsFailingOutcome(std::int32_t outcome) {
+  switch (outcome) {
+    case ocGenTimeLimit:
+    case ocProg1TimeLimit:
+    case ocProg1NoOutput:
+    case ocProg2TimeLimit:
+    case ocProg2NoOutput:
+    case ocCheckerFailed:
+    case ocGenMemoryLimit:
+    case ocProg1MemoryLimit:
+    case ocProg2MemoryLimit:
+    case ocGenWallTime:
+    case ocProg1WallTime:
+    case ocProg2WallTime:
+    case ocDifference: return true;
+    default: return false;
+  }
+}
+
 }  // namespace vesk

@@ -36,4 +36,10 @@ enum OutcomeCode : std::int32_t {
 // "Nothing...". The texts are fixed, including their odd capitalisation.
 std::string_view OutcomeMessage(std::int32_t outcome);
 
+// Whether a job that ended on outcome found a failing case: any failure of
+// a trial (a difference, a program over a limit or without output, the
+// checker failing), not a halt, a trial bound or a program that cannot
+// start.
+bool IsFailingOutcome(std::int32_t outcome);
+
 }  // namespace vesk

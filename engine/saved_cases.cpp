@@ -70,25 +70,6 @@ CaseToSave CaseOfJob(const JobRecord& record, const JobSettings& settings,
   return files;
 }
 
-bool IsFailingOutcome(std::int32_t outcome) {
-  switch (outcome) {
-    case ocGenTimeLimit:
-    case ocProg1TimeLimit:
-    case ocProg1NoOutput:
-    case ocProg2TimeLimit:
-    case ocProg2NoOutput:
-    case ocCheckerFailed:
-    case ocGenMemoryLimit:
-    case ocProg1MemoryLimit:
-    case ocProg2MemoryLimit:
-    case ocGenWallTime:
-    case ocProg1WallTime:
-    case ocProg2WallTime:
-    case ocDifference: return true;
-    default: return false;
-  }
-}
-
 std::string SaveCase(const std::string& dir, const CaseToSave& files, std::string& error) {
   if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
     error = dir + ": " + std::strerror(errno);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/outcome.h"  // IsFailingOutcome
+
 namespace vesk {
 
 struct JobRecord;
@@ -35,11 +37,6 @@ struct CaseToSave {
 // (as the record has them). The input is left empty when there is none.
 CaseToSave CaseOfJob(const JobRecord& record, const JobSettings& settings,
                      const std::string& workingDirectory);
-
-// Whether a job that ended on outcome found a failing case worth keeping:
-// any failure of a trial, not a halt, a trial bound or a program that
-// cannot start.
-bool IsFailingOutcome(std::int32_t outcome);
 
 // For a job that has ended, once its lanes are torn down: when it ended on a
 // failing outcome of a trial (IsFailingOutcome; not a trial bound), saves its
