@@ -11,17 +11,13 @@
 
 #include "cli/exit_status.h"
 #include "engine/job_record.h"
+#include "engine/shrink_state.h"
 
 namespace vesk::cli {
 namespace {
 
 constexpr const char* kVersion = VESK_VERSION;
 constexpr std::int64_t kMaxLanes = 256;
-constexpr std::int64_t kMaxMemoryMiB = 1024 * 1024;  // 1 TiB
-constexpr std::int64_t kMaxWallSecs = 24 * 60 * 60;
-// Seeds stay below 2^63, so that S + k - 1 never wraps.
-constexpr std::int64_t kMaxSeed = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMaxShrinkSecs = 86400;
 
 constexpr const char* kRunFooter =
     "Runs trials until the two answers differ: the generator writes the input file, each\n"
@@ -117,8 +113,8 @@ void AddName(CLI::App& app, const char* flags, std::string& value, const char* k
       ->type_name(kind)
       ->capture_default_str()
       ->check(CLI::Validator(
-          [](std::string& name) { return name.empty() ? "must not be empty" : std::string(); },
-          "", "NonEmpty"));
+          [](std::string& name) { return name.empty() ? "must not be empty" : std::string(); }, "",
+          "NonEmpty"));
 }
 
 void AddRunOptions(CLI::App& run, RunOptions& options) {
@@ -167,11 +163,11 @@ void AddRunOptions(CLI::App& run, RunOptions& options) {
   run.add_option("--memory", options.memoryMiB,
                  "Memory limit of every child, MiB of resident memory (default: none)")
       ->type_name("MIB")
-      ->check(WholeNumberIn(1, kMaxMemoryMiB, "a whole number of MiB from 1 to 1048576"));
+      ->check(WholeNumberIn(1, kMaxMemoryLimitMiB, "a whole number of MiB from 1 to 1048576"));
   run.add_option("--wall", options.wallSecs,
                  "Wall-clock limit of every child, in seconds (default: none)")
       ->type_name("SECS")
-      ->check(WholeNumberIn(1, kMaxWallSecs, "a whole number of seconds from 1 to 86400"));
+      ->check(WholeNumberIn(1, kMaxWallLimitSecs, "a whole number of seconds from 1 to 86400"));
   CLI::Option* seedArg =
       run.add_flag("--seed-arg", options.seedArg,
                    "Run the generator with one argument, the trial's seed (S + k - 1 for trial k)");
@@ -202,8 +198,9 @@ void AddCompareOptions(CLI::App& compare, CompareOptions& options) {
   compare.add_option("FILE1", options.first, "First file")->type_name("FILE")->required();
   compare.add_option("FILE2", options.second, "Second file")->type_name("FILE")->required();
   compare.add_flag("-w,--ignore-spaces", options.ignoreSpaces, "Compare with all blanks ignored");
-  compare.add_option("--float", options.epsilon,
-                     "Compare token by token; numbers agree within EPS (absolute or relative)")
+  compare
+      .add_option("--float", options.epsilon,
+                  "Compare token by token; numbers agree within EPS (absolute or relative)")
       ->type_name("EPS")
       ->check(Tolerance());
   compare.footer(kCompareFooter);
@@ -221,8 +218,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   app.get_formatter()->column_width(34);
   CLI::App* run = app.add_subcommand(
       "run", "Run one job: trials until the answers differ, a child fails, or an interrupt");
-  CLI::App* compare = app.add_subcommand(
-      "compare", "Compare two files as a job compares answers");
+  CLI::App* compare = app.add_subcommand("compare", "Compare two files as a job compares answers");
   AddRunOptions(*run, line.run);
   AddCompareOptions(*compare, line.compare);
 

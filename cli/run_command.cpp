@@ -20,11 +20,13 @@
 #include "engine/first_difference.h"
 #include "engine/headless_host.h"
 #include "engine/job_files.h"
+#include "engine/job_notes.h"
 #include "engine/lane_files.h"
 #include "engine/outcome.h"
 #include "engine/program_sources.h"
 #include "engine/saved_cases.h"
 #include "engine/shrink_stage.h"
+#include "engine/shrink_state.h"
 
 namespace vesk::cli {
 namespace {
@@ -55,17 +57,16 @@ std::vector<std::string> DetailsOf(const JobRecord& record, std::int32_t outcome
   if (!details) return lines;
   if (outcome == ocDifference && !checked && !record.KeptAnswers[0].empty() &&
       !record.KeptAnswers[1].empty()) {
-    const FirstDifference difference = Locate(ResolvePath(kHere, record.KeptAnswers[0]),
-                                              ResolvePath(kHere, record.KeptAnswers[1]),
-                                              JobComparison(record));
+    const FirstDifference difference =
+        Locate(ResolvePath(kHere, record.KeptAnswers[0]), ResolvePath(kHere, record.KeptAnswers[1]),
+               JobComparison(record));
     if (difference.kind == FirstDifference::Kind::kDiffer ||
         difference.kind == FirstDifference::Kind::kEnds)
       lines.push_back(DescribeFirstDifference(difference, "program 1", "program 2"));
   }
-  const std::pair<const char*, const ProgramRun*> programs[] = {
-      {"the generator", &trial.generator},
-      {"program 1", &trial.program1},
-      {"program 2", &trial.program2}};
+  const std::pair<const char*, const ProgramRun*> programs[] = {{"the generator", &trial.generator},
+                                                                {"program 1", &trial.program1},
+                                                                {"program 2", &trial.program2}};
   for (const auto& [who, run] : programs) {
     if (std::string line = AbnormalEnd(who, *run, false); !line.empty())
       lines.push_back(std::move(line));
@@ -79,17 +80,6 @@ std::string ShrinkingLine(const ShrinkProgress& shrinking) {
          std::to_string(shrinking.BytesNow) + " bytes, " + std::to_string(shrinking.TokensBefore) +
          " -> " + std::to_string(shrinking.TokensNow) + " tokens, " +
          std::to_string(shrinking.Candidates) + " candidates tried";
-}
-
-// With --save-cases, a job that ended on a failure keeps its case: the
-// input (and the original, when shrunk), the kept answers, the outcome and
-// the programs' names. Returns the line that says where, or why not.
-std::string SaveFailingCase(const RunOptions& options, const JobRecord& record) {
-  const CaseToSave files = CaseOfJob(record, options.settings, kHere);
-  if (files.input.empty()) return {};
-  std::string error;
-  const std::string folder = SaveCase(options.saveCases, files, error);
-  return folder.empty() ? "case not saved: " + error : "case saved: " + folder;
 }
 
 // Compiles the sources among the programs (an interrupt stops the
@@ -186,10 +176,8 @@ JobResult HostJob(const RunOptions& options, HeadlessHost& host) {
     if (const std::string note = PrintedInsteadNote(record.FailingTrial, outcome); !note.empty())
       result.details.push_back(note +
                                ": for programs that use standard input and output, use --stdio");
-    if (record.Shrinking.Done) {
-      result.details.push_back("shrunk: " + std::to_string(record.Shrinking.BytesBefore) + " -> " +
-                               std::to_string(record.Shrinking.BytesNow) + " bytes");
-    }
+    if (std::string shrunk = ShrunkNote(record); !shrunk.empty())
+      result.details.push_back(std::move(shrunk));
   }
   if (options.stats) {
     for (std::string& line : CostLines(record.Costs.Snapshot()))
@@ -197,8 +185,7 @@ JobResult HostJob(const RunOptions& options, HeadlessHost& host) {
   }
   // The failing trial's seed comes last, just before the outcome, so that
   // the trial can be run again alone.
-  if (!record.TrialBoundReached && outcome != ocAborted && record.FailingTrial.seed)
-    result.details.push_back("seed: " + std::to_string(*record.FailingTrial.seed));
+  if (std::string seed = SeedNote(record); !seed.empty()) result.details.push_back(std::move(seed));
   // For people at a terminal: what each program cost.
   if (!options.quiet && ::isatty(STDERR_FILENO)) std::cerr << CostTable(record.Costs.Snapshot());
   return result;
@@ -214,8 +201,11 @@ int RunCommand(const RunOptions& options) {
               << std::endl;
     return kExitCannotRun;
   }
-  if (!options.validator.empty() && !IsRegularFile(options.validator)) {
-    std::cerr << "Error:The validator " << options.validator << " does not exist" << std::endl;
+  ShrinkSettings shrink;
+  shrink.Enabled = options.shrink;
+  shrink.TimeSecs = options.shrinkSecs;
+  if (std::string error; !UseValidator(shrink, options.validator, error)) {
+    std::cerr << error << std::endl;
     return kExitCannotRun;
   }
   ScratchCopies copies;
@@ -233,10 +223,7 @@ int RunCommand(const RunOptions& options) {
   FillRecord(record, options.settings, copies);
   FillCommands(record, sources);
   record.Lanes = lanes;
-  record.Shrink.Enabled = options.shrink;
-  record.Shrink.TimeSecs = options.shrinkSecs;
-  // The validator runs in the lanes' folders: its path is made whole.
-  if (!options.validator.empty()) record.Shrink.Validator = {AbsolutePath(options.validator)};
+  record.Shrink = shrink;
   if (!options.replay.empty()) record.ReplayInputs = SavedCaseInputs(options.replay);
   // What the programs print passes through the scratch directory, so that
   // one that printed its answer instead of writing the file can be told so.
@@ -268,9 +255,11 @@ int RunCommand(const RunOptions& options) {
     std::cerr << error << std::endl;
     return kExitCannotRun;
   }
-  if (!options.saveCases.empty() && !record.TrialBoundReached && IsFailingOutcome(record.Outcome)) {
-    if (const std::string line = SaveFailingCase(options, record); !line.empty())
-      result.details.push_back(line);
+  // With --save-cases, a job that ended on a failure keeps its case.
+  if (!options.saveCases.empty()) {
+    if (std::string line = SaveFailingCase(options.saveCases, record, options.settings, kHere);
+        !line.empty())
+      result.details.push_back(std::move(line));
   }
   std::cout << "trials: " << result.trials << '\n';
   for (const std::string& line : result.details) std::cout << line << '\n';

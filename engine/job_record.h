@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ inline constexpr std::chrono::milliseconds kWatchdogTick{50};
 // The CPU-time limits a job accepts, in seconds.
 inline constexpr std::int32_t kMinTimeLimitSecs = 1;
 inline constexpr std::int32_t kMaxTimeLimitSecs = 20;
+// The most a job accepts of its further limits (0 is none) and of a first
+// seed given; seeds stay below 2^63, so that Seed + k - 1 never wraps.
+inline constexpr std::int64_t kMaxMemoryLimitMiB = 1024 * 1024;  // 1 TiB
+inline constexpr std::int32_t kMaxWallLimitSecs = 24 * 60 * 60;
+inline constexpr std::int64_t kMaxSeed = std::numeric_limits<std::int64_t>::max();
 // First seeds drawn for a job stay below this, short enough to type again.
 inline constexpr std::uint32_t kDrawnSeedBound = 1'000'000'000;
 // How long a running child must have used no CPU time before it is shown as
@@ -87,21 +93,21 @@ struct ChildStreams {
 // The job record. Texts and settings are written by job setup before the
 // worker starts and only read afterwards; the rest is shared across threads.
 struct JobRecord {
-  std::string Prog1Exe;    // copy of program 1: scratch directory + "/1.exe"
-  std::string Prog2Exe;    // copy of program 2: ... "/2.exe"
-  std::string GenExe;      // copy of the generator: ... "/Gen.exe"
-  std::string InputName;   // the input file; no step of a trial reads it
-  std::string OutputName;  // the file each program writes its answer to
+  std::string Prog1Exe;                         // copy of program 1: scratch directory + "/1.exe"
+  std::string Prog2Exe;                         // copy of program 2: ... "/2.exe"
+  std::string GenExe;                           // copy of the generator: ... "/Gen.exe"
+  std::string InputName;                        // the input file; no step of a trial reads it
+  std::string OutputName;                       // the file each program writes its answer to
   std::int32_t TimeLimitSecs = 0;               // CPU-time limit of every child
   std::atomic<std::int32_t> Outcome{ocNone};    // written by a worker or a halt
   bool IgnoreSpaces = false;                    // compare with blanks ignored
   std::atomic<std::thread::id> WorkerHandle{};  // lane 1's worker thread, once it runs
-  std::atomic<std::int32_t> TrialCount{0};      // trials started (the one in progress, with one lane)
+  std::atomic<std::int32_t> TrialCount{0};  // trials started (the one in progress, with one lane)
 
   // Settings beyond the classic job; their defaults change nothing.
-  std::int32_t Lanes = 1;         // trials run at once, each lane in a folder of its own
-  std::int32_t MaxTrials = 0;     // end the job after this many agreeing trials; 0: never
-  ChildStreams Streams;           // the children's standard streams
+  std::int32_t Lanes = 1;      // trials run at once, each lane in a folder of its own
+  std::int32_t MaxTrials = 0;  // end the job after this many agreeing trials; 0: never
+  ChildStreams Streams;        // the children's standard streams
   // Where the lanes run, relative to the host's working directory (or
   // absolute). With one lane: empty, the working directory itself.
   std::vector<std::string> LaneDirs;

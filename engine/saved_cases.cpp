@@ -115,6 +115,16 @@ std::string SaveCase(const std::string& dir, const CaseToSave& files, std::strin
   return folder;
 }
 
+std::string SaveFailingCase(const std::string& dir, const JobRecord& record,
+                            const JobSettings& settings, const std::string& workingDirectory) {
+  if (record.TrialBoundReached || !IsFailingOutcome(record.Outcome)) return {};
+  const CaseToSave files = CaseOfJob(record, settings, workingDirectory);
+  if (files.input.empty()) return {};
+  std::string error;
+  const std::string folder = SaveCase(ResolvePath(workingDirectory, dir), files, error);
+  return folder.empty() ? "case not saved: " + error : "case saved: " + folder;
+}
+
 std::vector<std::string> SavedCaseInputs(const std::string& dir) {
   std::vector<std::string> inputs;
   for (const auto& [number, folder] : CaseFolders(dir)) {

@@ -38,6 +38,14 @@ struct CaseToSave {
 CaseToSave CaseOfJob(const JobRecord& record, const JobSettings& settings,
                      const std::string& workingDirectory);
 
+// For a job that has ended, once its lanes are torn down: when it ended on a
+// failing outcome of a trial (IsFailingOutcome; not a trial bound), saves its
+// case (CaseOfJob) in dir, which resolves against workingDirectory, and
+// returns the line that says where ("case saved: FOLDER") or why not ("case
+// not saved: WHY"). Empty when the job kept no case.
+std::string SaveFailingCase(const std::string& dir, const JobRecord& record,
+                            const JobSettings& settings, const std::string& workingDirectory);
+
 // Adds a folder to dir (made when missing) named one more than the highest
 // number there, made with mkdir so that two jobs at once never share one, and
 // copies the case into it. Returns the folder's path, or empty (with error

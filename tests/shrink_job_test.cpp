@@ -1,5 +1,7 @@
 // A job that shrinks its failing input, and saved cases written and run
 // again: real fixture programs on a headless host.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/file_ops.h"
 #include "engine/job_files.h"
+#include "engine/job_notes.h"
 #include "engine/job_record.h"
 #include "engine/lane_files.h"
 #include "engine/outcome.h"
 #include "engine/saved_cases.h"
 #include "engine/shrink_stage.h"
+#include "engine/shrink_state.h"
 #include "tests/support/test_support.h"
 #include "tests/support/timed_job.h"
 
@@ -303,6 +308,120 @@ const ReplayRow kReplayRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplayTable, ::testing::ValuesIn(kReplayRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A job's case is kept only when one of its trials failed, and the line says
+// where it went.
+TEST(SavedCases, KeptOnlyAfterAFailingTrial) {
+  struct Row {
+    const char* name;
+    std::int32_t outcome;
+    bool boundReached;
+    bool inputLeft;
+    bool saved;
+  };
+  const Row rows[] = {
+      {"a difference", ocDifference, false, true, true},
+      {"program 2 over its memory limit", ocProg2MemoryLimit, false, true, true},
+      {"the checker failed", ocCheckerFailed, false, true, true},
+      {"a halt", ocAborted, false, true, false},
+      {"the trial bound reached", ocNone, true, true, false},
+      {"a program that cannot start", ocCannotStart, false, true, false},
+      {"no input left to keep", ocDifference, false, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    if (row.inputLeft) test::WriteFile(dir / "input.txt", "5\n");
+    JobRecord record;
+    record.Outcome = row.outcome;
+    record.TrialBoundReached = row.boundReached;
+    const std::string line = SaveFailingCase("cases", record, JobSettings(), dir.path());
+    EXPECT_EQ(line, row.saved ? "case saved: " + dir / "cases/1" : "");
+    EXPECT_EQ(IsDirectory(dir / "cases/1"), row.saved);
+    if (row.saved) {
+      EXPECT_EQ(ReadFile(dir / "cases/1/input"), "5\n");
+      EXPECT_EQ(ReadFile(dir / "cases/1/case.txt")
+                    .rfind("outcome: " + std::string(OutcomeMessage(row.outcome)) + "\n", 0),
+                0U);
+    }
+  }
+}
+
+TEST(SavedCases, AFolderThatCannotBeMadeIsSaid) {
+  TempDir dir;
+  test::WriteFile(dir / "input.txt", "5\n");
+  test::WriteFile(dir / "cases", "a file, not a folder\n");
+  JobRecord record;
+  record.Outcome = ocDifference;
+  const std::string line = SaveFailingCase("cases", record, JobSettings(), dir.path());
+  EXPECT_EQ(line.rfind("case not saved: " + dir / "cases", 0), 0U) << line;
+}
+
+// The validator a job is given: none, a program (made whole, since it runs
+// in the lanes' folders), or refused.
+TEST(ShrinkSetup, TheValidator) {
+  TempDir dir;
+  test::WriteFile(dir / "check", "");
+  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+  const std::string here = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir.path());
+  struct Row {
+    const char* given;
+    bool accepted;
+    std::vector<std::string> validator;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"", true, {}, ""},
+      {"check", true, {dir / "check"}, ""},
+      {"missing", false, {}, "Error:The validator missing does not exist"},
+      {"folder", false, {}, "Error:The validator folder does not exist"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.given);
+    ShrinkSettings settings;
+    settings.Validator = {"left from before"};
+    std::string error;
+    EXPECT_EQ(UseValidator(settings, row.given, error), row.accepted);
+    EXPECT_EQ(settings.Validator, row.validator);
+    EXPECT_EQ(error, row.error);
+  }
+  std::filesystem::current_path(here);
+}
+
+// The lines after the outcome: the shrinking once it ran, and the failing
+// trial's seed when the job ended on its own.
+TEST(JobNotes, ShrunkAndSeedLines) {
+  JobRecord record;
+  EXPECT_EQ(ShrunkNote(record), "");
+  EXPECT_EQ(SeedNote(record), "");
+  record.Shrinking.BytesBefore = 20;
+  record.Shrinking.BytesNow = 5;
+  EXPECT_EQ(ShrunkNote(record), "") << "no search ran";
+  record.Shrinking.Done = true;
+  EXPECT_EQ(ShrunkNote(record), "shrunk: 20 -> 5 bytes");
+
+  struct Row {
+    const char* name;
+    std::int32_t outcome;
+    bool boundReached;
+    std::string note;
+  };
+  const Row rows[] = {
+      {"a difference", ocDifference, false, "seed: 103"},
+      {"program 2 over its wall-clock limit", ocProg2WallTime, false, "seed: 103"},
+      {"a halt", ocAborted, false, ""},
+      {"the trial bound reached", ocNone, true, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    JobRecord seeded;
+    seeded.Outcome = row.outcome;
+    seeded.TrialBoundReached = row.boundReached;
+    seeded.FailingTrial.seed = 103;
+    EXPECT_EQ(SeedNote(seeded), row.note);
+  }
+}
 
 }  // namespace
 }  // namespace vesk

@@ -14,10 +14,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <utility>
 
 #include "engine/job_record.h"
+#include "engine/program_costs.h"
+#include "engine/shrink_state.h"
 #include "ui/FormStyle.h"
 
 namespace {
@@ -33,6 +36,21 @@ const QString kWidestRate = QStringLiteral("99999.9");
 const QString kWidestElapsed = QStringLiteral("999:59:59");
 const QString kWidestLanes = QStringLiteral("256 of 256");
 const QString kWidestStatus = QStringLiteral("Comparing Difference");
+const QString kWidestCost =
+    QStringLiteral("CPU max 20000 ms, mean 20000.0 ms; memory max 9999.9 MiB");
+const QString kWidestShrink =
+    QStringLiteral("99999999 -> 99999999 bytes, 9999999 -> 9999999 tokens");
+
+// The note while a program has used no CPU time for kWaitingNotice.
+const QString kWaitingText = QStringLiteral("a program has used no CPU time for %1 s")
+                                 .arg(std::chrono::seconds(vesk::kWaitingNotice).count());
+
+QString CostText(const vesk::ProgramCost& cost) {
+  return QStringLiteral("CPU max %1 ms, mean %2 ms; memory max %3 MiB")
+      .arg(cost.maxCpuMillis)
+      .arg(cost.MeanCpuMillis(), 0, 'f', 1)
+      .arg(static_cast<double>(cost.maxMemoryKiB) / 1024.0, 0, 'f', 1);
+}
 
 QString ElapsedText(double seconds) {
   const qint64 whole = static_cast<qint64>(seconds);
@@ -248,16 +266,77 @@ void TCompMain::ShowLatest() {
   SetText(Rate, seconds > 0 ? QString::number(finished / seconds, 'f', 1) : QStringLiteral("0"));
   SetText(Elapsed, ElapsedText(seconds));
   SetText(LanesBusy, QStringLiteral("%1 of %2").arg(busy).arg(lanes));
+  ShowJobFigures();
 }
 
-void TCompMain::ShowDetail(const QString& key, const QString& caption, const QString& value) {
+void TCompMain::ShowJobFigures() {
+  const vesk::JobRecord& record = job_.Record;
+  const vesk::CostSnapshot costs = record.Costs.Snapshot();
+  const struct {
+    const char* key;
+    QString caption;
+    const vesk::ProgramCost& cost;
+  } programs[] = {{"CostGenerator", QStringLiteral("Generator:"), costs.generator},
+                  {"CostProgram1", QStringLiteral("Program 1:"), costs.program1},
+                  {"CostProgram2", QStringLiteral("Program 2:"), costs.program2},
+                  {"CostChecker", QStringLiteral("Checker:"), costs.checker}};
+  for (const auto& program : programs) {
+    const QString key = QString::fromLatin1(program.key);
+    if (program.cost.runs > 0) {
+      ShowDetail(key, program.caption, CostText(program.cost), kWidestCost);
+    } else {
+      HideDetail(key);
+    }
+  }
+  const vesk::ShrinkProgress& shrinking = record.Shrinking;
+  if (shrinking.Active) {
+    ShowDetail(QStringLiteral("ShrinkSize"), QStringLiteral("Shrinking:"),
+               QStringLiteral("%1 -> %2 bytes, %3 -> %4 tokens")
+                   .arg(shrinking.BytesBefore.load())
+                   .arg(shrinking.BytesNow.load())
+                   .arg(shrinking.TokensBefore.load())
+                   .arg(shrinking.TokensNow.load()),
+               kWidestShrink);
+    ShowDetail(QStringLiteral("ShrinkCandidates"), QStringLiteral("Candidates tried:"),
+               QString::number(shrinking.Candidates.load()), kWidestCount);
+  } else {
+    HideDetail(QStringLiteral("ShrinkSize"));
+    HideDetail(QStringLiteral("ShrinkCandidates"));
+  }
+  if (job_.ChildWaiting()) {
+    ShowDetail(QStringLiteral("Waiting"), QStringLiteral("Waiting:"), kWaitingText);
+  } else {
+    HideDetail(QStringLiteral("Waiting"));
+  }
+}
+
+void TCompMain::ShowDetail(const QString& key, const QString& caption, const QString& value,
+                           const QString& widest) {
   QLabel*& shown = detailValues_[key];
   if (shown == nullptr) {
     shown = MakeLabel(Details, qPrintable(key), value);
-    detailsForm_->addRow(caption, shown);
-    Details->show();
+    if (!widest.isEmpty()) shown->setMinimumWidth(TextWidth(shown, widest));
+    QLabel* const captionLabel = MakeLabel(Details, qPrintable(key + "Caption"), caption);
+    detailsForm_->addRow(captionLabel, shown);
+    // Shown now, not once the event loop has run: a refresh may hide the row
+    // again before that.
+    captionLabel->show();
+    shown->show();
+  } else if (!detailsForm_->isRowVisible(shown)) {
+    detailsForm_->setRowVisible(shown, true);
   }
   SetText(shown, value);
+  if (Details->isHidden()) Details->show();
+}
+
+void TCompMain::HideDetail(const QString& key) {
+  QLabel* const shown = detailValues_.value(key);
+  if (shown == nullptr || !detailsForm_->isRowVisible(shown)) return;
+  detailsForm_->setRowVisible(shown, false);
+  for (QLabel* value : std::as_const(detailValues_)) {
+    if (detailsForm_->isRowVisible(value)) return;
+  }
+  Details->hide();
 }
 
 // The window shows how the job ended: what came in last is drawn before it

@@ -79,8 +79,14 @@ class TCompMain final : public QDialog, public vesk::JobHost {
   // Draws what has come in since the last refresh, and the figures.
   void ShowLatest();
   // Shows value in the Details section on the row named key, made with
-  // caption the first time; the section appears with its first row.
-  void ShowDetail(const QString& key, const QString& caption, const QString& value);
+  // caption the first time (with room for widest, when given, so that the
+  // window keeps its size as the value changes); the section appears with
+  // its first row shown.
+  void ShowDetail(const QString& key, const QString& caption, const QString& value,
+                  const QString& widest = {});
+  // Hides the row named key, if there is one; the section goes with its last
+  // row shown.
+  void HideDetail(const QString& key);
 
   vesk::Job& TheJob() { return job_; }
 
@@ -102,6 +108,12 @@ class TCompMain final : public QDialog, public vesk::JobHost {
  private:
   // UI thread: runs the calls the worker has posted, in order.
   void RunPostedCalls();
+
+  // The job's figures beyond the count, in the Details section: each
+  // program's costs so far, the shrinking while it runs, and whether a
+  // program is waiting. Read from the record as they are; the worker never
+  // waits for them.
+  void ShowJobFigures();
 
   // Seconds the job has run, not counting the time it was held.
   double RunningSeconds() const;

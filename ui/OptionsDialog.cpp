@@ -6,13 +6,19 @@
 #include <QDoubleValidator>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <string_view>
 
+#include "engine/job_record.h"
 #include "engine/program_sources.h"
+#include "engine/shrink_state.h"
 
 namespace {
 
@@ -52,7 +58,15 @@ TOptionsDialog::TOptionsDialog(const TJobOptions& options, bool ignoreSpaces, QW
     : QDialog(parent) {
   setObjectName(QStringLiteral("OptionsDialog"));
   setWindowTitle(QStringLiteral("Options"));
-  auto* layout = new QVBoxLayout(this);
+  // Two columns: what every trial runs with on the left, what is done with
+  // a failing one on the right; the buttons below both.
+  auto* window = new QVBoxLayout(this);
+  auto* columns = new QHBoxLayout;
+  window->addLayout(columns);
+  auto* layout = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  columns->addLayout(layout);
+  columns->addLayout(right);
 
   QFormLayout* running = Section(layout, this, "Running", QStringLiteral("Running"));
   LanesBox = new QSpinBox(this);
@@ -71,6 +85,30 @@ TOptionsDialog::TOptionsDialog(const TJobOptions& options, bool ignoreSpaces, QW
                                   "files keep their names, so the failing case still ends up in "
                                   "the input file."));
   running->addRow(StdioBox);
+
+  QFormLayout* limits = Section(layout, this, "Limits", QStringLiteral("Limits"));
+  MemoryBox = new QSpinBox(this);
+  MemoryBox->setObjectName(QStringLiteral("MemoryBox"));
+  MemoryBox->setRange(0, static_cast<int>(vesk::kMaxMemoryLimitMiB));
+  MemoryBox->setSpecialValueText(QStringLiteral("None"));
+  MemoryBox->setSuffix(QStringLiteral(" MiB"));
+  MemoryBox->setValue(static_cast<int>(options.MemoryLimitMiB));
+  MemoryBox->setToolTip(QStringLiteral(
+      "A program whose resident memory goes over this many MiB ends the job as \"Memory Limit "
+      "Exceed\". Where the tool may make a cgroup, each lane gets one and the kernel counts the "
+      "program with every process it starts; elsewhere each process's address space is "
+      "bounded, which counts more than what is resident, so stay well under it. 0: no limit."));
+  limits->addRow(QStringLiteral("&Memory limit:"), MemoryBox);
+  WallBox = new QSpinBox(this);
+  WallBox->setObjectName(QStringLiteral("WallBox"));
+  WallBox->setRange(0, vesk::kMaxWallLimitSecs);
+  WallBox->setSpecialValueText(QStringLiteral("None"));
+  WallBox->setSuffix(QStringLiteral(" s"));
+  WallBox->setValue(options.WallLimitSecs);
+  WallBox->setToolTip(QStringLiteral(
+      "A program still running after this many seconds of real time ends the job as \"Wall "
+      "Time Exceed\", even while it waits and uses no CPU time. 0: no limit."));
+  limits->addRow(QStringLiteral("&Wall-clock limit:"), WallBox);
 
   QFormLayout* comparison = Section(layout, this, "Comparison", QStringLiteral("Comparison"));
   ComparisonBox = new QComboBox(this);
@@ -130,15 +168,75 @@ TOptionsDialog::TOptionsDialog(const TJobOptions& options, bool ignoreSpaces, QW
                                    "these flags."));
   sources->addRow(QStringLiteral("C &flags:"), CFlagsEdit);
 
+  QFormLayout* seeds = Section(right, this, "Seeds", QStringLiteral("Seeds"));
+  SeedArgBox = Check(this, "SeedArgBox", QStringLiteral("Pass the trial's seed to the &generator"),
+                     options.SeedArg,
+                     QStringLiteral("The generator is run with one argument, the trial's seed: "
+                                    "the first seed plus the trial's number less one. After a "
+                                    "failing job the message names the failing trial's seed, so "
+                                    "that it can be made again."));
+  seeds->addRow(SeedArgBox);
+  SeedEdit = Edit(this, "SeedEdit", options.Seed ? QString::number(*options.Seed) : QString(),
+                  QStringLiteral("The first trial's seed, 0 to 9223372036854775807; left empty, "
+                                 "it is drawn at random when the job starts."));
+  SeedEdit->setPlaceholderText(QStringLiteral("drawn at random"));
+  SeedEdit->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,19}")), SeedEdit));
+  seeds->addRow(QStringLiteral("Fi&rst seed:"), SeedEdit);
+
+  QFormLayout* shrinking = Section(right, this, "Shrinking", QStringLiteral("Shrinking"));
+  ShrinkBox = Check(this, "ShrinkBox", QStringLiteral("Shrink a failing &input"), options.Shrink,
+                    QStringLiteral("After a difference, or program 2 over its limit or without "
+                                   "output, look for a smaller input that fails the same way and "
+                                   "leave the smallest as the input file; the original is kept "
+                                   "beside it with .orig after its name."));
+  shrinking->addRow(ShrinkBox);
+  ShrinkTimeBox = new QSpinBox(this);
+  ShrinkTimeBox->setObjectName(QStringLiteral("ShrinkTimeBox"));
+  ShrinkTimeBox->setRange(1, vesk::kMaxShrinkSecs);
+  ShrinkTimeBox->setSuffix(QStringLiteral(" s"));
+  ShrinkTimeBox->setValue(options.ShrinkSecs);
+  ShrinkTimeBox->setToolTip(QStringLiteral(
+      "The search ends after this many seconds, keeping the smallest input found so far."));
+  shrinking->addRow(QStringLiteral("Shrink &time:"), ShrinkTimeBox);
+  ValidatorEdit = Edit(this, "ValidatorEdit", options.Validator,
+                       QStringLiteral("Optional: a program that checks a smaller input before it "
+                                      "counts. It runs with the candidate as the input file and "
+                                      "accepts it with exit status 0."));
+  shrinking->addRow(QStringLiteral("&Validator:"), ValidatorEdit);
+
+  QFormLayout* cases = Section(right, this, "Cases", QStringLiteral("Saved cases"));
+  CasesEdit = Edit(this, "CasesEdit", options.CasesFolder,
+                   QStringLiteral("Optional: a folder where each job that ends on a failure "
+                                  "keeps its case in a new numbered folder: the input (and the "
+                                  "original, when shrunk), the kept answers, the seed and the "
+                                  "outcome."));
+  cases->addRow(QStringLiteral("Save cases i&n:"), CasesEdit);
+  ReplayBox =
+      Check(this, "ReplayBox", QStringLiteral("Re&play the saved cases first"), options.ReplayCases,
+            QStringLiteral("Before the first random trial, every case saved in the "
+                           "folder runs again as a trial, the generator skipped; the "
+                           "first that still fails ends the job."));
+  cases->addRow(ReplayBox);
+
+  layout->addStretch();
+  right->addStretch();
+
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName(QStringLiteral("Buttons"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  window->addWidget(buttons);
+  OkButton = buttons->button(QDialogButtonBox::Ok);
 
   connect(ComparisonBox, &QComboBox::currentIndexChanged, this,
           &TOptionsDialog::EnableComparisonFields);
   EnableComparisonFields();
+  for (QCheckBox* box : {SeedArgBox, ShrinkBox})
+    connect(box, &QCheckBox::toggled, this, &TOptionsDialog::EnableFurtherFields);
+  for (QLineEdit* edit : {SeedEdit, CasesEdit})
+    connect(edit, &QLineEdit::textChanged, this, &TOptionsDialog::EnableFurtherFields);
+  EnableFurtherFields();
 }
 
 TComparisonChoice TOptionsDialog::Choice() const {
@@ -148,6 +246,25 @@ TComparisonChoice TOptionsDialog::Choice() const {
 void TOptionsDialog::EnableComparisonFields() {
   EpsilonEdit->setEnabled(Choice() == TComparisonChoice::kNumbers);
   CheckerEdit->setEnabled(Choice() == TComparisonChoice::kChecker);
+}
+
+bool TOptionsDialog::SeedTyped(std::optional<std::uint64_t>& seed) const {
+  seed.reset();
+  if (SeedEdit->text().isEmpty()) return true;
+  bool valid = false;
+  const qulonglong typed = SeedEdit->text().toULongLong(&valid);
+  if (!valid || typed > static_cast<qulonglong>(vesk::kMaxSeed)) return false;
+  seed = typed;
+  return true;
+}
+
+void TOptionsDialog::EnableFurtherFields() {
+  SeedEdit->setEnabled(SeedArgBox->isChecked());
+  ShrinkTimeBox->setEnabled(ShrinkBox->isChecked());
+  ValidatorEdit->setEnabled(ShrinkBox->isChecked());
+  ReplayBox->setEnabled(!CasesEdit->text().trimmed().isEmpty());
+  std::optional<std::uint64_t> seed;
+  OkButton->setEnabled(!SeedArgBox->isChecked() || SeedTyped(seed));
 }
 
 bool TOptionsDialog::IgnoreSpaces() const { return Choice() == TComparisonChoice::kIgnoreBlanks; }
@@ -164,6 +281,17 @@ TJobOptions TOptionsDialog::Options() const {
   }
   // A checker chosen but left empty is no checker.
   if (Choice() == TComparisonChoice::kChecker) options.Checker = CheckerEdit->text().trimmed();
+  options.MemoryLimitMiB = MemoryBox->value();
+  options.WallLimitSecs = WallBox->value();
+  options.SeedArg = SeedArgBox->isChecked();
+  // Kept while seeds are off, for when they are on again; out of range
+  // (OK is refused then) it is none.
+  SeedTyped(options.Seed);
+  options.Shrink = ShrinkBox->isChecked();
+  options.ShrinkSecs = ShrinkTimeBox->value();
+  options.Validator = ValidatorEdit->text().trimmed();
+  options.CasesFolder = CasesEdit->text().trimmed();
+  options.ReplayCases = ReplayBox->isChecked();
   options.CxxFlags = CxxFlagsEdit->text().trimmed();
   options.CFlags = CFlagsEdit->text().trimmed();
   return options;

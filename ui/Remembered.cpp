@@ -21,6 +21,15 @@ const QString kLanes = QStringLiteral("running/lanes");
 const QString kStdio = QStringLiteral("running/stdio");
 const QString kCxxFlags = QStringLiteral("sources/cxxFlags");
 const QString kCFlags = QStringLiteral("sources/cFlags");
+const QString kMemoryLimit = QStringLiteral("limits/memoryMiB");
+const QString kWallLimit = QStringLiteral("limits/wallSecs");
+const QString kSeedArg = QStringLiteral("seeds/seedArg");
+const QString kSeed = QStringLiteral("seeds/firstSeed");
+const QString kShrink = QStringLiteral("shrinking/enabled");
+const QString kShrinkSecs = QStringLiteral("shrinking/timeSecs");
+const QString kValidator = QStringLiteral("shrinking/validator");
+const QString kCasesFolder = QStringLiteral("cases/folder");
+const QString kReplayCases = QStringLiteral("cases/replay");
 const QString kPosition = QStringLiteral("window/position");
 const QString kLastFolder = QStringLiteral("browse/lastFolder");
 }  // namespace key
@@ -56,6 +65,16 @@ std::optional<TRemembered> LoadRemembered() {
   r.Options.Stdio = settings.value(key::kStdio, false).toBool();
   r.Options.CxxFlags = settings.value(key::kCxxFlags).toString();
   r.Options.CFlags = settings.value(key::kCFlags).toString();
+  r.Options.MemoryLimitMiB = settings.value(key::kMemoryLimit, 0).toLongLong();
+  r.Options.WallLimitSecs = settings.value(key::kWallLimit, 0).toInt();
+  r.Options.SeedArg = settings.value(key::kSeedArg, false).toBool();
+  const qulonglong seed = settings.value(key::kSeed).toULongLong(&valid);
+  if (valid && settings.contains(key::kSeed)) r.Options.Seed = seed;
+  r.Options.Shrink = settings.value(key::kShrink, false).toBool();
+  r.Options.ShrinkSecs = settings.value(key::kShrinkSecs, TJobOptions().ShrinkSecs).toInt();
+  r.Options.Validator = settings.value(key::kValidator).toString();
+  r.Options.CasesFolder = settings.value(key::kCasesFolder).toString();
+  r.Options.ReplayCases = settings.value(key::kReplayCases, false).toBool();
   if (settings.contains(key::kPosition)) r.Position = settings.value(key::kPosition).toPoint();
   return r;
 }
@@ -80,6 +99,19 @@ void SaveRemembered(const TRemembered& r) {
   settings.setValue(key::kStdio, r.Options.Stdio);
   settings.setValue(key::kCxxFlags, r.Options.CxxFlags);
   settings.setValue(key::kCFlags, r.Options.CFlags);
+  settings.setValue(key::kMemoryLimit, static_cast<qlonglong>(r.Options.MemoryLimitMiB));
+  settings.setValue(key::kWallLimit, r.Options.WallLimitSecs);
+  settings.setValue(key::kSeedArg, r.Options.SeedArg);
+  if (r.Options.Seed) {
+    settings.setValue(key::kSeed, static_cast<qulonglong>(*r.Options.Seed));
+  } else {
+    settings.remove(key::kSeed);
+  }
+  settings.setValue(key::kShrink, r.Options.Shrink);
+  settings.setValue(key::kShrinkSecs, r.Options.ShrinkSecs);
+  settings.setValue(key::kValidator, r.Options.Validator);
+  settings.setValue(key::kCasesFolder, r.Options.CasesFolder);
+  settings.setValue(key::kReplayCases, r.Options.ReplayCases);
   if (r.Position) settings.setValue(key::kPosition, *r.Position);
 }
 

@@ -32,11 +32,14 @@
 #include "engine/file_ops.h"
 #include "engine/first_difference.h"
 #include "engine/job_files.h"
+#include "engine/job_notes.h"
 #include "engine/job_record.h"
 #include "engine/lane_files.h"
 #include "engine/outcome.h"
 #include "engine/program_sources.h"
 #include "engine/random_source.h"
+#include "engine/saved_cases.h"
+#include "engine/shrink_state.h"
 #include "ui/Comparing.h"
 #include "ui/DifferenceWindow.h"
 #include "ui/FileDrop.h"
@@ -55,8 +58,9 @@ QString FromView(std::string_view text) {
 }
 
 // The message that ends a job: the outcome's, or for a program that could not
-// be started, which and why; with a second line when a program printed the
-// answer it should have written.
+// be started, which and why; with a further line when a program printed the
+// answer it should have written, when the input was shrunk, and for the seed
+// of the failing trial, as vesk prints them.
 QString OutcomeText(const vesk::JobRecord& record, const vesk::JobSettings& settings) {
   const std::int32_t outcome = record.Outcome;
   if (outcome == vesk::ocCannotStart) {
@@ -71,12 +75,16 @@ QString OutcomeText(const vesk::JobRecord& record, const vesk::JobSettings& sett
             ": for programs that use standard input and output, check \"Standard input and "
             "output\" under Control, Options...";
   }
+  for (const std::string& line : {vesk::ShrunkNote(record), vesk::SeedNote(record)}) {
+    if (!line.empty()) text += "\n" + QString::fromStdString(line);
+  }
   return text;
 }
 
-// Messages of more lines than this show their first line, and the whole text
-// in the message box's details.
-constexpr qsizetype kShortMessageLines = 3;
+// Messages of more lines than this (a compiler's) show their first line, and
+// the whole text in the message box's details; an outcome with all its notes
+// is shown whole.
+constexpr qsizetype kShortMessageLines = 5;
 
 }  // namespace
 
@@ -281,6 +289,12 @@ void TVeskCompareMain::RestoreFields() {
   IngoreSpace->setChecked(saved->IgnoreSpaces);
   Options = saved->Options;
   Options.Lanes = std::clamp(Options.Lanes, 0, TOptionsDialog::kMaxLanes);
+  Options.MemoryLimitMiB =
+      std::clamp<std::int64_t>(Options.MemoryLimitMiB, 0, vesk::kMaxMemoryLimitMiB);
+  Options.WallLimitSecs = std::clamp(Options.WallLimitSecs, 0, vesk::kMaxWallLimitSecs);
+  Options.ShrinkSecs = std::clamp(Options.ShrinkSecs, 1, vesk::kMaxShrinkSecs);
+  if (Options.Seed && *Options.Seed > static_cast<std::uint64_t>(vesk::kMaxSeed))
+    Options.Seed.reset();
   // A position on a screen that is no longer there would hide the window.
   if (saved->Position && QGuiApplication::screenAt(*saved->Position) != nullptr)
     move(*saved->Position);
@@ -327,6 +341,19 @@ void TVeskCompareMain::GoClick() {
     return;
   }
 
+  // The validator is looked for only when the input is to be shrunk: the
+  // dialog keeps it, greyed, while shrinking is off.
+  vesk::ShrinkSettings shrink;
+  shrink.Enabled = Options.Shrink;
+  shrink.TimeSecs = Options.ShrinkSecs;
+  if (std::string error;
+      Options.Shrink &&
+      !vesk::UseValidator(shrink, QFile::encodeName(Options.Validator).toStdString(), error)) {
+    ShowMessage(QFile::decodeName(QByteArray::fromStdString(error)));
+    return;
+  }
+  const std::string casesFolder = QFile::encodeName(Options.CasesFolder).toStdString();
+
   vesk::ScratchCopies copies;
   const vesk::SetupResult setup = vesk::PrepareScratch(settings, workingDirectory, copies);
   if (setup.error != vesk::SetupError::kNone) {
@@ -363,6 +390,13 @@ void TVeskCompareMain::GoClick() {
   // one that printed its answer instead of writing the file can be told so.
   if (!Options.Stdio) record.CaptureDir = copies.Dir;
   record.Lanes = lanes;
+  record.MemoryLimitMiB = Options.MemoryLimitMiB;
+  record.WallLimitSecs = Options.WallLimitSecs;
+  record.SeedArg = Options.SeedArg;
+  if (Options.SeedArg) record.Seed = Options.Seed;  // drawn when the job starts, if not given
+  record.Shrink = shrink;
+  if (Options.ReplayCases && !casesFolder.empty())
+    record.ReplayInputs = vesk::SavedCaseInputs(vesk::ResolvePath(workingDirectory, casesFolder));
   if (!vesk::MakeLaneDirs(copies.Dir, lanes, workingDirectory, record.LaneDirs)) {
     vesk::TearDownLaneDirs(record, workingDirectory);
     window.reset();
@@ -378,7 +412,7 @@ void TVeskCompareMain::GoClick() {
   running_ = nullptr;
   // The record's results are final once the workers are joined.
   window->TheJob().StopAndJoin();
-  const QString message = OutcomeText(record, settings);
+  QString message = OutcomeText(record, settings);
   std::string kept[2];
   vesk::CompareOptions comparison;
   if (Options.KeepAnswers) {
@@ -386,6 +420,13 @@ void TVeskCompareMain::GoClick() {
     comparison = vesk::JobComparison(record);
   }
   vesk::TearDownLaneDirs(record, workingDirectory);
+  // The failing case, with the input the lanes' teardown left here.
+  if (!casesFolder.empty()) {
+    if (const std::string line =
+            vesk::SaveFailingCase(casesFolder, record, settings, workingDirectory);
+        !line.empty())
+      message += "\n" + QFile::decodeName(QByteArray::fromStdString(line));
+  }
   // Joins the worker; by then every child is ended and reaped, so no copy is
   // still in use when it is deleted.
   window.reset();

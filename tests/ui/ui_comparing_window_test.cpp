@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "engine/job_record.h"
+#include "engine/trial.h"
 #include "tests/ui/ui_harness.h"
 #include "ui/Comparing.h"
 
@@ -27,7 +29,30 @@ class ComparingWindowTest : public QObject {
   void window();
   void destroyedWhileRunning_data();
   void destroyedWhileRunning();
+  void costsShown_data();
+  void costsShown();
+  void shrinkingShownWhileItRuns();
+  void figuresOfARunningJob();
 };
+
+namespace {
+
+// The value on the Details row named key, or null when it is not shown.
+const QLabel* Detail(const TCompMain& window, const QString& key) {
+  const auto* label = window.Details->findChild<QLabel*>(key);
+  return label != nullptr && label->isVisible() ? label : nullptr;
+}
+
+vesk::ProgramRun Run(std::int64_t cpuMillis, std::int64_t maxRssKiB) {
+  vesk::ProgramRun run;
+  run.ran = true;
+  run.exit.exited = true;
+  run.exit.cpuMillis = cpuMillis;
+  run.exit.maxRssKiB = maxRssKiB;
+  return run;
+}
+
+}  // namespace
 
 void ComparingWindowTest::defaults_data() {
   QTest::addColumn<QString>("name");
@@ -155,6 +180,112 @@ void ComparingWindowTest::destroyedWhileRunning() {
   if (hold) window->Pause->click();
   // As if the platform destroyed the window under the running job.
   window.reset();
+  QVERIFY(vesk::test::NoChildProcesses());
+}
+
+// Each program that ran gets a row of its costs; one that never ran (the
+// checker of a job without one) has none.
+void ComparingWindowTest::costsShown_data() {
+  QTest::addColumn<bool>("withChecker");
+  QTest::addColumn<QStringList>("shown");   // the rows, in the order of the programs
+  QTest::addColumn<QStringList>("values");  // their texts
+  const QString program1 = "CPU max 30 ms, mean 20.0 ms; memory max 2.0 MiB";
+  const QString others = "CPU max 1 ms, mean 1.0 ms; memory max 1.0 MiB";
+  QTest::newRow("no checker") << false
+                              << QStringList({"CostGenerator", "CostProgram1", "CostProgram2"})
+                              << QStringList({others, program1, others});
+  QTest::newRow("a checker") << true
+                             << QStringList({"CostGenerator", "CostProgram1", "CostProgram2",
+                                             "CostChecker"})
+                             << QStringList({others, program1, others, others});
+}
+
+void ComparingWindowTest::costsShown() {
+  QFETCH(bool, withChecker);
+  QFETCH(QStringList, shown);
+  QFETCH(QStringList, values);
+  TCompMain window({});
+  window.show();
+  window.ShowLatest();
+  QVERIFY(!window.Details->isVisible());  // nothing ran yet
+  vesk::JobRecord& record = window.TheJob().Record;
+  for (const std::int64_t cpu : {10, 30}) {
+    vesk::TrialResult trial;
+    trial.generator = trial.program2 = Run(1, 1024);
+    trial.program1 = Run(cpu, 2048);
+    if (withChecker) trial.checker = Run(1, 1024);
+    record.Costs.Add(trial);
+  }
+  window.ShowLatest();
+  QStringList rows, texts;
+  for (const QString key : {"CostGenerator", "CostProgram1", "CostProgram2", "CostChecker"}) {
+    if (const QLabel* label = Detail(window, key)) {
+      rows << key;
+      texts << label->text();
+    }
+  }
+  QCOMPARE(rows, shown);
+  QCOMPARE(texts, values);
+}
+
+// The sizes before and now and the candidates tried, only while the search
+// runs; with nothing else to show, the section goes with them.
+void ComparingWindowTest::shrinkingShownWhileItRuns() {
+  TCompMain window({});
+  window.show();
+  vesk::ShrinkProgress& shrinking = window.TheJob().Record.Shrinking;
+  shrinking.BytesBefore = 20;
+  shrinking.BytesNow = 9;
+  shrinking.TokensBefore = 9;
+  shrinking.TokensNow = 4;
+  shrinking.Candidates = 17;
+  window.ShowLatest();
+  QVERIFY(Detail(window, "ShrinkSize") == nullptr);
+  shrinking.Active = true;
+  window.ShowLatest();
+  QVERIFY(Detail(window, "ShrinkSize") != nullptr);
+  QCOMPARE(Detail(window, "ShrinkSize")->text(), QString("20 -> 9 bytes, 9 -> 4 tokens"));
+  QCOMPARE(Detail(window, "ShrinkCandidates")->text(), QString("17"));
+  shrinking.Candidates = 18;
+  window.ShowLatest();
+  QCOMPARE(Detail(window, "ShrinkCandidates")->text(), QString("18"));
+  shrinking.Active = false;
+  window.ShowLatest();
+  QVERIFY(Detail(window, "ShrinkSize") == nullptr);
+  QVERIFY(Detail(window, "ShrinkCandidates") == nullptr);
+  QVERIFY(!window.Details->isVisible());
+  window.HideDetail("never shown");  // nothing to hide
+  QVERIFY(!window.Details->isVisible());
+}
+
+// A real job: its costs come in on the refresh timer, and a program that
+// uses no CPU time for a while is shown as waiting.
+void ComparingWindowTest::figuresOfARunningJob() {
+  vesk::test::TempDir dir;
+  TCompMain window(dir.path());
+  vesk::JobRecord& record = window.TheJob().Record;
+  vesk::test::UseFixtures(record, "gen", "copy", "copy");
+  window.show();
+  window.Pause->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Detail(window, "CostProgram2") != nullptr, kPatienceMs);
+  QVERIFY(QRegularExpression("^CPU max [0-9]+ ms, mean [0-9]+\\.[0-9] ms; memory max "
+                             "[0-9]+\\.[0-9] MiB$")
+              .match(Detail(window, "CostProgram2")->text())
+              .hasMatch());
+  QVERIFY(Detail(window, "CostChecker") == nullptr);
+  QVERIFY(Detail(window, "Waiting") == nullptr);
+  window.HaltBTN->click();
+  window.TheJob().StopAndJoin();
+  QVERIFY(vesk::test::NoChildProcesses());
+
+  TCompMain waiting(dir.path());
+  vesk::test::UseFixtures(waiting.TheJob().Record, "gen", "sleep", "copy");
+  waiting.show();
+  waiting.Pause->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Detail(waiting, "Waiting") != nullptr, kPatienceMs);
+  QCOMPARE(Detail(waiting, "Waiting")->text(), QString("a program has used no CPU time for 5 s"));
+  waiting.HaltBTN->click();
+  waiting.TheJob().StopAndJoin();
   QVERIFY(vesk::test::NoChildProcesses());
 }
 

@@ -113,6 +113,15 @@ void LayoutTest::comparingWindow() {
   window.ShowCount(2147483647);
   window.ShowStatus("Comparing Difference");
   window.ShowDetail("prog1", "Program 1 most memory:", "1048576 KiB");
+  // The widest figures of a job: each program's costs, the shrinking, a
+  // program waiting.
+  for (const char* program : {"CostGenerator", "CostProgram1", "CostProgram2", "CostChecker"})
+    window.ShowDetail(program,
+                      "Program 2:", "CPU max 20000 ms, mean 20000.0 ms; memory max 9999.9 MiB");
+  window.ShowDetail("ShrinkSize",
+                    "Shrinking:", "99999999 -> 99999999 bytes, 9999999 -> 9999999 tokens");
+  window.ShowDetail("ShrinkCandidates", "Candidates tried:", "2147483647");
+  window.ShowDetail("Waiting", "Waiting:", "a program has used no CPU time for 5 s");
   window.ShowLatest();
   // The layout takes in what changed.
   QApplication::processEvents();
@@ -125,6 +134,16 @@ void LayoutTest::comparingWindow() {
 void LayoutTest::optionsDialog() {
   TJobOptions options;
   options.Checker = "judge";
+  // Every field filled, with the widest values they take.
+  options.MemoryLimitMiB = 1048576;
+  options.WallLimitSecs = 86400;
+  options.SeedArg = true;
+  options.Seed = 9223372036854775807ULL;
+  options.Shrink = true;
+  options.ShrinkSecs = 86400;
+  options.Validator = "validator";
+  options.CasesFolder = "cases";
+  options.ReplayCases = true;
   TOptionsDialog dialog(options);
   dialog.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));

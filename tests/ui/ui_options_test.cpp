@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -13,8 +15,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "engine/file_ops.h"
+#include "engine/job_record.h"
 #include "tests/support/scoped_env.h"
 #include "tests/ui/ui_harness.h"
 #include "ui/Comparing.h"
@@ -35,7 +41,66 @@ class OptionsTest : public QObject {
   void comparisonAgreesWithIgnoreSpaces();
   void jobEndsWithTheMessage_data();
   void jobEndsWithTheMessage();
+  void furtherChoicesRoundTrip_data();
+  void furtherChoicesRoundTrip();
+  void fieldsFollowTheirChoice();
+  void furtherChoicesReachTheJob_data();
+  void furtherChoicesReachTheJob();
+  void casesSavedThenReplayed();
 };
+
+namespace {
+
+// What fixture list_gen writes, and the smallest input on which
+// sum_skip_neg (which leaves out negative numbers) disagrees with sum_ref.
+constexpr const char* kOriginal = "8\n5 3 9 -4 7 1 -6 2\n";
+constexpr const char* kShrunk = "1\n-1\n";
+
+// A job from the main window with some of the further choices made.
+struct FurtherRow {
+  const char* gen;
+  const char* prog1;
+  const char* prog2;
+  void (*choose)(TJobOptions&);
+  const char* touchMiB;  // what fixture touch asks for; null: nothing
+  const char* message;   // the whole message
+  const char* input;     // the input file afterwards; null: not checked
+  const char* original;  // INPUT.orig afterwards; null: there is none
+};
+
+const FurtherRow kFurtherRows[] = {
+    {"gen", "copy", "touch", [](TJobOptions& o) { o.MemoryLimitMiB = 64; }, "300",
+     "Program2 Memory Limit Exceed", nullptr, nullptr},
+    {"gen", "copy", "sleep", [](TJobOptions& o) { o.WallLimitSecs = 1; }, nullptr,
+     "Program2 Wall Time Exceed", nullptr, nullptr},
+    {"seed_gen", "copy", "seed_differ",
+     [](TJobOptions& o) {
+       o.SeedArg = true;
+       o.Seed = 100;
+     },
+     nullptr, "Difference Data Found!\nseed: 103", "103\n", nullptr},
+    // A first seed without seeds passed: the generator gets none.
+    {"seed_gen", "copy", "differ", [](TJobOptions& o) { o.Seed = 100; }, nullptr,
+     "Difference Data Found!", "no seed\n", nullptr},
+    {"list_gen", "sum_ref", "sum_skip_neg", [](TJobOptions& o) { o.Shrink = true; }, nullptr,
+     "Difference Data Found!\nshrunk: 20 -> 5 bytes", kShrunk, kOriginal},
+    {"list_gen", "sum_ref", "sum_skip_neg",
+     [](TJobOptions& o) {
+       o.Shrink = true;
+       o.Validator = QString::fromStdString(Fixture("valid_at_least_3"));
+     },
+     nullptr, "Difference Data Found!\nshrunk: 20 -> 9 bytes", nullptr, kOriginal},
+    {"list_gen", "sum_ref", "sum_skip_neg",
+     [](TJobOptions& o) {
+       o.Shrink = true;
+       o.Validator = "nothing";
+     },
+     nullptr, "Error:The validator nothing does not exist", nullptr, nullptr},
+    {"list_gen", "sum_ref", "sum_skip_neg", [](TJobOptions& o) { o.Validator = "nothing"; },
+     nullptr, "Difference Data Found!", kOriginal, nullptr},
+};
+
+}  // namespace
 
 void OptionsTest::dialogShowsAndGivesBackTheChoices() {
   TJobOptions given;
@@ -208,6 +273,224 @@ void OptionsTest::jobEndsWithTheMessage() {
            qPrintable(messages[0]));
   // Nothing of the job's own is left but what its end keeps.
   QVERIFY(vesk::test::ScratchNamesIn(dir.path()).empty());
+}
+
+// The limits, seeds, shrinking and saved cases: what the dialog is given it
+// shows, and gives back unchanged when accepted.
+void OptionsTest::furtherChoicesRoundTrip_data() {
+  QTest::addColumn<qlonglong>("memoryMiB");
+  QTest::addColumn<int>("wallSecs");
+  QTest::addColumn<bool>("seedArg");
+  QTest::addColumn<QString>("seed");  // empty: none
+  QTest::addColumn<bool>("shrink");
+  QTest::addColumn<int>("shrinkSecs");
+  QTest::addColumn<QString>("validator");
+  QTest::addColumn<QString>("cases");
+  QTest::addColumn<bool>("replay");
+
+  // clang-format off
+  QTest::newRow("the defaults") << 0LL << 0 << false << "" << false << 30 << "" << "" << false;
+  QTest::newRow("limits") << 64LL << 5 << false << "" << false << 30 << "" << "" << false;
+  QTest::newRow("the largest limits")
+      << qlonglong{vesk::kMaxMemoryLimitMiB} << int{vesk::kMaxWallLimitSecs} << false << ""
+      << false << 30 << "" << "" << false;
+  QTest::newRow("seeds, drawn") << 0LL << 0 << true << "" << false << 30 << "" << "" << false;
+  QTest::newRow("seeds from 0") << 0LL << 0 << true << "0" << false << 30 << "" << "" << false;
+  QTest::newRow("seeds from the largest")
+      << 0LL << 0 << true << "9223372036854775807" << false << 30 << "" << "" << false;
+  QTest::newRow("shrinking with a validator")
+      << 0LL << 0 << false << "" << true << 7 << "check_input" << "" << false;
+  QTest::newRow("cases saved and replayed")
+      << 0LL << 0 << false << "" << false << 30 << "" << "cases" << true;
+  QTest::newRow("everything")
+      << 128LL << 2 << true << "42" << true << 1 << "v" << "/tmp/cases" << true;
+  // clang-format on
+}
+
+void OptionsTest::furtherChoicesRoundTrip() {
+  QFETCH(qlonglong, memoryMiB);
+  QFETCH(int, wallSecs);
+  QFETCH(bool, seedArg);
+  QFETCH(QString, seed);
+  QFETCH(bool, shrink);
+  QFETCH(int, shrinkSecs);
+  QFETCH(QString, validator);
+  QFETCH(QString, cases);
+  QFETCH(bool, replay);
+  TJobOptions given;
+  given.MemoryLimitMiB = memoryMiB;
+  given.WallLimitSecs = wallSecs;
+  given.SeedArg = seedArg;
+  if (!seed.isEmpty()) given.Seed = seed.toULongLong();
+  given.Shrink = shrink;
+  given.ShrinkSecs = shrinkSecs;
+  given.Validator = validator;
+  given.CasesFolder = cases;
+  given.ReplayCases = replay;
+
+  TOptionsDialog dialog(given);
+  QCOMPARE(dialog.MemoryBox->value(), int(memoryMiB));
+  QCOMPARE(dialog.MemoryBox->text(),
+           memoryMiB == 0 ? QString("None") : QString("%1 MiB").arg(memoryMiB));
+  QCOMPARE(dialog.WallBox->value(), wallSecs);
+  QCOMPARE(dialog.SeedArgBox->isChecked(), seedArg);
+  QCOMPARE(dialog.SeedEdit->text(), seed);
+  QCOMPARE(dialog.ShrinkBox->isChecked(), shrink);
+  QCOMPARE(dialog.ShrinkTimeBox->value(), shrinkSecs);
+  QCOMPARE(dialog.ValidatorEdit->text(), validator);
+  QCOMPARE(dialog.CasesEdit->text(), cases);
+  QCOMPARE(dialog.ReplayBox->isChecked(), replay);
+  QVERIFY(dialog.OkButton->isEnabled());
+
+  const TJobOptions chosen = dialog.Options();
+  QCOMPARE(chosen.MemoryLimitMiB, given.MemoryLimitMiB);
+  QCOMPARE(chosen.WallLimitSecs, given.WallLimitSecs);
+  QCOMPARE(chosen.SeedArg, given.SeedArg);
+  QCOMPARE(chosen.Seed, given.Seed);
+  QCOMPARE(chosen.Shrink, given.Shrink);
+  QCOMPARE(chosen.ShrinkSecs, given.ShrinkSecs);
+  QCOMPARE(chosen.Validator, given.Validator);
+  QCOMPARE(chosen.CasesFolder, given.CasesFolder);
+  QCOMPARE(chosen.ReplayCases, given.ReplayCases);
+}
+
+// A field that only matters with a choice can be edited only with it; a
+// first seed beyond the largest refuses OK.
+void OptionsTest::fieldsFollowTheirChoice() {
+  TOptionsDialog dialog(TJobOptions{});
+  QVERIFY(!dialog.SeedEdit->isEnabled());
+  QVERIFY(!dialog.ShrinkTimeBox->isEnabled());
+  QVERIFY(!dialog.ValidatorEdit->isEnabled());
+  QVERIFY(!dialog.ReplayBox->isEnabled());
+  dialog.SeedArgBox->setChecked(true);
+  dialog.ShrinkBox->setChecked(true);
+  dialog.CasesEdit->setText("cases");
+  QVERIFY(dialog.SeedEdit->isEnabled());
+  QVERIFY(dialog.ShrinkTimeBox->isEnabled());
+  QVERIFY(dialog.ValidatorEdit->isEnabled());
+  QVERIFY(dialog.ReplayBox->isEnabled());
+
+  const struct {
+    const char* typed;
+    bool accepted;
+  } seeds[] = {{"", true},
+               {"9223372036854775807", true},
+               {"9223372036854775808", false},
+               {"9999999999999999999", false},
+               {"17", true}};
+  for (const auto& row : seeds) {
+    dialog.SeedEdit->setText(row.typed);
+    QVERIFY2(dialog.OkButton->isEnabled() == row.accepted, row.typed);
+  }
+  // Out of range, but seeds are not passed: nothing to refuse.
+  dialog.SeedEdit->setText("9223372036854775808");
+  dialog.SeedArgBox->setChecked(false);
+  QVERIFY(dialog.OkButton->isEnabled());
+  QVERIFY(!dialog.Options().Seed.has_value());
+  // Letters are never taken.
+  dialog.SeedArgBox->setChecked(true);
+  dialog.SeedEdit->clear();
+  QTest::keyClicks(dialog.SeedEdit, "1a2");
+  QCOMPARE(dialog.SeedEdit->text(), QString("12"));
+}
+
+void OptionsTest::furtherChoicesReachTheJob_data() {
+  QTest::addColumn<int>("row");  // in kFurtherRows
+  const char* const names[] = {"a memory limit",
+                               "a wall-clock limit",
+                               "seeds from 100",
+                               "a first seed without seeds passed",
+                               "shrinking",
+                               "shrinking with a validator",
+                               "a validator that is missing",
+                               "a validator without shrinking is not looked for"};
+  static_assert(std::size(names) == std::size(kFurtherRows));
+  for (int row = 0; row < int(std::size(names)); ++row) QTest::newRow(names[row]) << row;
+}
+
+void OptionsTest::furtherChoicesReachTheJob() {
+  QFETCH(int, row);
+  const FurtherRow& r = kFurtherRows[row];
+  CurrentTempDir dir;
+  if (r.touchMiB) vesk::test::WriteFile(dir / "touch.txt", r.touchMiB);
+  TVeskCompareMain main;
+  QStringList messages;
+  main.ShowMessage = [&](const QString& text) { messages << text; };
+  main.Generator->setText(QString::fromStdString(Fixture(r.gen)));
+  main.Prog1Name->setText(QString::fromStdString(Fixture(r.prog1)));
+  main.Prog2Name->setText(QString::fromStdString(Fixture(r.prog2)));
+  r.choose(main.Options);
+  main.show();
+  const bool refused = QString(r.message).startsWith("Error:");
+  const bool cameUp = PressGo(main, [&](TCompMain& window) {
+    window.Pause->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
+  });
+  QCOMPARE(cameUp, !refused);
+  QCOMPARE(messages, QStringList({r.message}));
+  if (r.input) QCOMPARE(vesk::test::ReadFile(dir / "input.txt"), std::string(r.input));
+  QCOMPARE(vesk::IsRegularFile(dir / "input.txt.orig"), r.original != nullptr);
+  if (r.original) QCOMPARE(vesk::test::ReadFile(dir / "input.txt.orig"), std::string(r.original));
+  if (refused) QCOMPARE(vesk::test::ListDir(dir.path()), std::vector<std::string>());
+  // The scratch directory is gone; a program's answer set aside under its
+  // name may stay.
+  for (const std::string& name : vesk::test::ScratchNamesIn(dir.path()))
+    QVERIFY2(!vesk::IsDirectory(dir / name), name.c_str());
+  QVERIFY(vesk::test::NoChildProcesses());
+}
+
+// A failing job keeps its case in the folder chosen; the next job replays it
+// before any random trial, and a program that still fails stops at it.
+void OptionsTest::casesSavedThenReplayed() {
+  CurrentTempDir dir;
+  TVeskCompareMain main;
+  QStringList messages;
+  main.ShowMessage = [&](const QString& text) { messages << text; };
+  main.Generator->setText(QString::fromStdString(Fixture("list_gen")));
+  main.Prog1Name->setText(QString::fromStdString(Fixture("sum_ref")));
+  main.Prog2Name->setText(QString::fromStdString(Fixture("sum_skip_neg")));
+  main.Options.Shrink = true;
+  main.Options.CasesFolder = "cases";
+  main.show();
+  const auto run = [&](int trialsShown) {
+    int counted = -1;
+    QVERIFY(PressGo(main, [&](TCompMain& window) {
+      window.Pause->click();
+      QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
+      counted = window.Counters->text().toInt();
+    }));
+    QCOMPARE(counted, trialsShown);
+  };
+  run(1);
+  // Named as the job reached it: from the current directory.
+  const QString cases = QDir::currentPath() + "/cases";
+  QCOMPARE(
+      messages,
+      QStringList({"Difference Data Found!\nshrunk: 20 -> 5 bytes\ncase saved: " + cases + "/1"}));
+  QCOMPARE(vesk::test::ReadFile(dir / "cases/1/input"), std::string(kShrunk));
+  QCOMPARE(vesk::test::ReadFile(dir / "cases/1/input.orig"), std::string(kOriginal));
+
+  // The generator now writes inputs on which the two agree: only the saved
+  // case can fail, as the first trial.
+  main.Generator->setText(QString::fromStdString(Fixture("gen")));
+  main.Options.Shrink = false;
+  main.Options.ReplayCases = true;
+  messages.clear();
+  run(1);
+  QCOMPARE(messages, QStringList({"Difference Data Found!\ncase saved: " + cases + "/2"}));
+  QCOMPARE(vesk::test::ReadFile(dir / "input.txt"), std::string(kShrunk));
+  QCOMPARE(vesk::test::ListDir(dir / "cases"), (std::vector<std::string>{"1", "2"}));
+
+  // Without the replay, the same job runs only random trials.
+  main.Options.ReplayCases = false;
+  messages.clear();
+  QVERIFY(PressGo(main, [&](TCompMain& window) {
+    window.Pause->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.TheJob().Record.FinishedTrials >= 2, kPatienceMs);
+    window.HaltBTN->click();
+  }));
+  QCOMPARE(messages, QStringList({"Aborted"}));
+  QCOMPARE(vesk::test::ListDir(dir / "cases"), (std::vector<std::string>{"1", "2"}));
 }
 
 QTEST_MAIN(OptionsTest)

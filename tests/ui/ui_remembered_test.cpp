@@ -49,6 +49,15 @@ void CompareOptions(const TJobOptions& a, const TJobOptions& b) {
   QCOMPARE(a.Checker, b.Checker);
   QCOMPARE(a.CxxFlags, b.CxxFlags);
   QCOMPARE(a.CFlags, b.CFlags);
+  QCOMPARE(a.MemoryLimitMiB, b.MemoryLimitMiB);
+  QCOMPARE(a.WallLimitSecs, b.WallLimitSecs);
+  QCOMPARE(a.SeedArg, b.SeedArg);
+  QCOMPARE(a.Seed, b.Seed);
+  QCOMPARE(a.Shrink, b.Shrink);
+  QCOMPARE(a.ShrinkSecs, b.ShrinkSecs);
+  QCOMPARE(a.Validator, b.Validator);
+  QCOMPARE(a.CasesFolder, b.CasesFolder);
+  QCOMPARE(a.ReplayCases, b.ReplayCases);
 }
 
 // Sends a drag of data onto edit and drops it, as a file manager would.
@@ -94,14 +103,16 @@ void RememberedTest::firstStartShowsTheDefaults() {
 void RememberedTest::restoredAfterAJob_data() {
   QTest::addColumn<bool>("ignoreSpaces");
   QTest::addColumn<int>("comparison");  // 0 none, 1 numbers, 2 checker
-  QTest::newRow("blank-blind, everything else chosen") << true << 0;
-  QTest::newRow("numbers within EPS") << false << 1;
-  QTest::newRow("a checker") << false << 2;
+  QTest::addColumn<bool>("further");    // limits, seeds, shrinking and cases chosen
+  QTest::newRow("blank-blind, everything else chosen") << true << 0 << true;
+  QTest::newRow("numbers within EPS") << false << 1 << false;
+  QTest::newRow("a checker") << false << 2 << false;
 }
 
 void RememberedTest::restoredAfterAJob() {
   QFETCH(bool, ignoreSpaces);
   QFETCH(int, comparison);
+  QFETCH(bool, further);
   CurrentTempDir dir;
   Shown saved;
   QPoint position;
@@ -122,6 +133,17 @@ void RememberedTest::restoredAfterAJob() {
     if (comparison == 2) main.Options.Checker = QString::fromStdString(Fixture("checker_judge"));
     main.Options.CxxFlags = "-O1";
     main.Options.CFlags = "-O0 -g";
+    if (further) {
+      main.Options.MemoryLimitMiB = 256;
+      main.Options.WallLimitSecs = 9;
+      main.Options.SeedArg = true;
+      main.Options.Seed = 9223372036854775807ULL;  // the largest, beyond a double's precision
+      main.Options.Shrink = true;
+      main.Options.ShrinkSecs = 45;
+      main.Options.Validator = QString::fromStdString(Fixture("valid_at_least_3"));
+      main.Options.CasesFolder = "cases";
+      main.Options.ReplayCases = true;
+    }
     main.move(123, 145);
     main.show();
     position = main.pos();
@@ -136,6 +158,9 @@ void RememberedTest::restoredAfterAJob() {
   QCOMPARE(restored.ignoreSpaces, saved.ignoreSpaces);
   CompareOptions(restored.options, saved.options);
   QCOMPARE(next.pos(), position);
+  // As the Options dialog shows them again.
+  TOptionsDialog dialog(next.Options);
+  CompareOptions(dialog.Options(), saved.options);
 }
 
 void RememberedTest::notSavedWithoutAJob() {

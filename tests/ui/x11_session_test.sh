@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a real X server, driven by real key presses and mouse
 # clicks through xdotool, as a user drives it:
-#   1. Options, Keep answers; programs typed in; a job held, resumed, halted;
-#      the window moved; Exit.
+#   1. Options, a wall-clock limit and Keep answers; programs typed in; a job
+#      held, resumed, halted; the window moved; Exit.
 #   2. A restart shows the same programs, options and position; a job with a
 #      different program 2 finds a difference and opens the Difference
 #      window, which it does only with Keep answers, remembered.
@@ -106,14 +106,18 @@ control_menu() {
 step="first start"
 start_program
 
-step="Control, Options..., Keep answers"
+step="Control, Options..., a wall-clock limit, Keep answers"
 control_menu Down Return
 options=$(window Options)
 focus "$options"
-# From Lanes, past "Standard input and output" and the comparison (its EPS
-# and checker fields are disabled for exact comparison), to Keep answers.
-# Space checks it at once, where its mnemonic would only after a delay.
-keys Tab Tab Tab space Return
+# From Lanes, past "Standard input and output" and the memory limit, to the
+# wall-clock limit: 600 s, far more than any trial here takes.
+keys Tab Tab Tab
+type_into_field 600
+# Past the comparison (its EPS and checker fields are disabled for exact
+# comparison) to Keep answers. Space checks it at once, where its mnemonic
+# would only after a delay.
+keys Tab Tab space Return
 until_true gone Options
 
 step="typing the programs"
@@ -166,6 +170,7 @@ pid=
 
 step="what was remembered"
 grep -q "^keepAnswers=true" "$settings" || fail "Keep answers was not saved: $(cat "$settings")"
+grep -q "^wallSecs=600\$" "$settings" || fail "the wall-clock limit was not saved: $(cat "$settings")"
 grep -q "^prog1=$fixtures/fx_copy\$" "$settings" || fail "program 1 was not saved"
 
 # --- 2. the restart -------------------------------------------------------
