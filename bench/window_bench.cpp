@@ -111,7 +111,7 @@ double RunWindows(int trials, int lanes) {
   main.Generator->setText(QString::fromStdString(kGen));
   main.Prog1Name->setText(QString::fromStdString(kCopy));
   main.Prog2Name->setText(QString::fromStdString(kCopy));
-  main.Options.Lanes = lanes;
+  main.Options.lanes = lanes;
   main.show();
   std::int32_t finished = 0;
   // In the Comparing window's modal loop: bound the job, press "Go!!".

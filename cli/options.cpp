@@ -6,18 +6,17 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "cli/exit_status.h"
-#include "engine/job_record.h"
-#include "engine/shrink_state.h"
+#include "engine/job_options.h"
 
 namespace vesk::cli {
 namespace {
 
 constexpr const char* kVersion = VESK_VERSION;
-constexpr std::int64_t kMaxLanes = 256;
 
 constexpr const char* kRunFooter =
     "Runs trials until the two answers differ: the generator writes the input file, each\n"
@@ -76,16 +75,16 @@ constexpr const char* kCompareFooter =
     "when they differ by at most EPS, or by at most EPS times the larger of the two.\n"
     "Exit status: 0 same, 1 different, 2 a file cannot be read, 3 a bad command line.";
 
-// A whole number in [low, high], written in plain decimal digits; anything
+// A whole number within range, written in plain decimal digits; anything
 // else is refused with a message that says what is expected.
-CLI::Validator WholeNumberIn(std::int64_t low, std::int64_t high, const std::string& expected) {
+CLI::Validator WholeNumberIn(const WholeRange& range) {
   return CLI::Validator(
-      [low, high, expected](std::string& value) {
+      [range](std::string& value) {
         std::int64_t number = 0;
         const char* end = value.data() + value.size();
         const auto [stop, error] = std::from_chars(value.data(), end, number);
-        if (value.empty() || error != std::errc() || stop != end || number < low || number > high)
-          return "\"" + value + "\" is not " + expected;
+        if (value.empty() || error != std::errc() || stop != end || !range.Contains(number))
+          return "\"" + value + "\" is not " + range.expected;
         return std::string();
       },
       "", "WholeNumber");
@@ -117,78 +116,83 @@ void AddName(CLI::App& app, const char* flags, std::string& value, const char* k
           "NonEmpty"));
 }
 
-void AddRunOptions(CLI::App& run, RunOptions& options) {
-  JobSettings& s = options.settings;
-  AddName(run, "-g,--gen", s.Generator, "PATH", "Generator: writes the input file");
-  AddName(run, "-s,--std", s.Prog1, "PATH", "Reference program");
-  AddName(run, "-p,--prog", s.Prog2, "PATH", "Program under test");
-  AddName(run, "-i,--input", s.InputName, "NAME",
+// What the comparison flags said, turned into one check after parsing: a
+// checker judges instead of any comparison, and numbers beat blanks.
+struct CheckFlags {
+  bool ignoreSpaces = false;
+  std::optional<double> epsilon;
+};
+
+void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check) {
+  JobOptions& job = options.job;
+  AddName(run, "-g,--gen", job.generator, "PATH", "Generator: writes the input file");
+  AddName(run, "-s,--std", job.program1, "PATH", "Reference program");
+  AddName(run, "-p,--prog", job.program2, "PATH", "Program under test");
+  AddName(run, "-i,--input", job.inputName, "NAME",
           "Input file the generator writes (the tool never reads it)");
-  AddName(run, "-o,--output", s.OutputName, "NAME", "Output file name: each program's answer");
-  run.add_option("-t,--time-limit", s.TimeLimitSecs,
+  AddName(run, "-o,--output", job.outputName, "NAME", "Output file name: each program's answer");
+  run.add_option("-t,--time-limit", job.timeLimitSecs,
                  "CPU-time limit of every child, 1 to 20 seconds")
       ->type_name("SECS")
       ->capture_default_str()
-      ->check(WholeNumberIn(kMinTimeLimitSecs, kMaxTimeLimitSecs,
-                            "a whole number of seconds from 1 to 20"));
-  run.add_flag("-w,--ignore-spaces", s.IgnoreSpaces, "Compare with all blanks ignored");
-  run.add_option("-n,--max-trials", options.maxTrials,
+      ->check(WholeNumberIn(kTimeLimitRange));
+  run.add_flag("-w,--ignore-spaces", check.ignoreSpaces, "Compare with all blanks ignored");
+  run.add_option("-n,--max-trials", job.maxTrials,
                  "Stop after N agreeing trials (default: run until interrupted)")
       ->type_name("N")
-      ->check(WholeNumberIn(1, std::numeric_limits<std::int32_t>::max(),
-                            "a whole number of trials from 1 to 2147483647"));
-  run.add_option("-j,--jobs", options.lanes,
+      ->check(WholeNumberIn(kMaxTrialsRange));
+  run.add_option("-j,--jobs", job.lanes,
                  "Run N trials at once, each in a folder of its own (0: one per core)")
       ->type_name("N")
       ->capture_default_str()
-      ->check(WholeNumberIn(0, kMaxLanes, "a whole number of lanes from 0 to 256"));
-  run.add_option("--float", options.epsilon,
+      ->check(WholeNumberIn(kLanesRange));
+  run.add_option("--float", check.epsilon,
                  "Compare token by token; numbers agree within EPS (absolute or relative)")
       ->type_name("EPS")
       ->check(Tolerance());
-  AddName(run, "--checker", s.Checker, "PATH",
+  AddName(run, "--checker", job.checker, "PATH",
           "A program that judges program 2's answer instead of the comparison");
-  run.add_flag("--stdio", options.stdio,
+  run.add_flag("--stdio", job.stdio,
                "Standard streams: the generator prints the input, each program reads it on "
                "standard input and prints its answer (the files keep their names)");
-  run.add_option("--cxxflags", options.cxxFlags, "Flags for g++, for a C++ source")
+  run.add_option("--cxxflags", job.cxxFlags, "Flags for g++, for a C++ source")
       ->type_name("FLAGS")
       ->capture_default_str();
-  run.add_option("--cflags", options.cFlags, "Flags for gcc, for a C source")
+  run.add_option("--cflags", job.cFlags, "Flags for gcc, for a C source")
       ->type_name("FLAGS")
       ->capture_default_str();
-  run.add_flag("-d,--details", options.details,
+  run.add_flag("-d,--details", job.keepAnswers,
                "On a difference keep both answers (OUTPUT.1, OUTPUT.2) and say where they "
                "differ; name a program that ended abnormally");
-  run.add_option("--memory", options.memoryMiB,
+  run.add_option("--memory", job.memoryLimitMiB,
                  "Memory limit of every child, MiB of resident memory (default: none)")
       ->type_name("MIB")
-      ->check(WholeNumberIn(1, kMaxMemoryLimitMiB, "a whole number of MiB from 1 to 1048576"));
-  run.add_option("--wall", options.wallSecs,
+      ->check(WholeNumberIn(kMemoryLimitRange));
+  run.add_option("--wall", job.wallLimitSecs,
                  "Wall-clock limit of every child, in seconds (default: none)")
       ->type_name("SECS")
-      ->check(WholeNumberIn(1, kMaxWallLimitSecs, "a whole number of seconds from 1 to 86400"));
+      ->check(WholeNumberIn(kWallLimitRange));
   CLI::Option* seedArg =
-      run.add_flag("--seed-arg", options.seedArg,
+      run.add_flag("--seed-arg", job.seedArg,
                    "Run the generator with one argument, the trial's seed (S + k - 1 for trial k)");
-  run.add_option("--seed", options.seed, "The first trial's seed S (default: drawn at random)")
+  run.add_option("--seed", job.seed, "The first trial's seed S (default: drawn at random)")
       ->type_name("S")
       ->needs(seedArg)
-      ->check(WholeNumberIn(0, kMaxSeed, "a whole number from 0 to 9223372036854775807"));
+      ->check(WholeNumberIn(kSeedRange));
   run.add_flag("--stats", options.stats,
                "Print what each program cost on standard output, before the last line");
-  run.add_flag("--shrink", options.shrink,
+  run.add_flag("--shrink", job.shrink,
                "After a difference, or program 2 over its limit or without output, shrink the "
                "input to the smallest that fails the same way (the original kept as INPUT.orig)");
-  run.add_option("--shrink-time", options.shrinkSecs, "Shrink for at most SECS seconds")
+  run.add_option("--shrink-time", job.shrinkSecs, "Shrink for at most SECS seconds")
       ->type_name("SECS")
       ->capture_default_str()
-      ->check(WholeNumberIn(1, kMaxShrinkSecs, "a whole number of seconds from 1 to 86400"));
-  AddName(run, "--validator", options.validator, "PATH",
+      ->check(WholeNumberIn(kShrinkTimeRange));
+  AddName(run, "--validator", job.validator, "PATH",
           "While shrinking, a candidate input counts only if PROG, run on it, exits with 0");
-  AddName(run, "--save-cases", options.saveCases, "DIR",
+  AddName(run, "--save-cases", job.saveCasesDir, "DIR",
           "Keep each failing case in a numbered folder of DIR (input, answers, outcome)");
-  AddName(run, "--replay", options.replay, "DIR",
+  AddName(run, "--replay", job.replayDir, "DIR",
           "Before the first random trial, run every case saved in DIR");
   run.add_flag("-q,--quiet", options.quiet, "No progress display");
   run.footer(kRunFooter);
@@ -219,7 +223,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   CLI::App* run = app.add_subcommand(
       "run", "Run one job: trials until the answers differ, a child fails, or an interrupt");
   CLI::App* compare = app.add_subcommand("compare", "Compare two files as a job compares answers");
-  AddRunOptions(*run, line.run);
+  CheckFlags check;
+  AddRunOptions(*run, line.run, check);
   AddCompareOptions(*compare, line.compare);
 
   try {
@@ -236,6 +241,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     return line;
   }
   line.command = run->parsed() ? Command::kRun : Command::kCompare;
+  JobOptions& job = line.run.job;
+  if (check.epsilon) job.numbersEpsilon = *check.epsilon;
+  job.check = !job.checker.empty() ? AnswerCheck::kChecker
+              : check.epsilon      ? AnswerCheck::kNumbers
+              : check.ignoreSpaces ? AnswerCheck::kIgnoreBlanks
+                                   : AnswerCheck::kExact;
   return line;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/job.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "engine/file_ops.h"
 #include "engine/job_host.h"
@@ -14,10 +15,6 @@ namespace {
 constexpr std::chrono::milliseconds kOtherLanesLook{10};
 
 }  // namespace
-
-std::string LaneDirName(const std::string& dir, std::int32_t index) {
-  return dir + "/lane-" + std::to_string(index + 1);
-}
 
 Job::Job() = default;
 
@@ -33,6 +30,21 @@ void Job::StopAndJoin() {
 
 bool Job::Start(JobHost& host) {
   if (!workers_.empty() || Control.Stopped()) return false;
+  try {
+    StartLanes(host);
+  } catch (const std::exception& e) {
+    // A thread or a descriptor that could not be made: whatever started
+    // stops, and the job ends without an outcome, saying why.
+    StopAndJoin();
+    lanes_.clear();  // their descriptors, for whatever the host does next
+    Record.StartError = e.what();
+    host.terminateform();
+    return false;
+  }
+  return true;
+}
+
+void Job::StartLanes(JobHost& host) {
   const std::int32_t lanes = std::max<std::int32_t>(Record.Lanes, 1);
   activeLanes_ = lanes;
   for (std::int32_t index = 0; index < lanes; ++index) {
@@ -51,7 +63,6 @@ bool Job::Start(JobHost& host) {
     for (Lane& lane : lanes_) lane.memory = &memory_->Lane(lane.index);
   }
   for (Lane& lane : lanes_) workers_.push_back(std::make_unique<TCompare>(host, *this, lane));
-  return true;
 }
 
 void Job::Halt() {

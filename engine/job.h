@@ -33,7 +33,9 @@ class Job {
 
   // "Go!!": start one worker for each of Record.Lanes lanes, in the
   // directories Record.LaneDirs names (resolved against the host's working
-  // directory). Returns false if it was started before.
+  // directory). Returns false if it was started before, or when a lane could
+  // not be started: then Record.StartError says why, every lane that started
+  // has been stopped and joined, and the host has been told to close.
   bool Start(JobHost& host);
   bool Started() const { return !workers_.empty(); }
   void Hold() { Control.Hold(); }
@@ -70,6 +72,10 @@ class Job {
   bool WaitForOtherLanes();
 
  private:
+  // Makes the lanes and their workers; throws what a thread or a descriptor
+  // that cannot be made throws.
+  void StartLanes(JobHost& host);
+
   std::deque<Lane> lanes_;  // a deque: lanes never move once made
   // Made at Start when the job has a memory limit; outlives the workers.
   std::unique_ptr<MemoryLimiter> memory_;

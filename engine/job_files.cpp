@@ -98,16 +98,17 @@ bool SameFile(const NamedFile& a, const NamedFile& b) {
 // the input file with a program: the trial loop writes both files and renames
 // the output aside, so either would overwrite or move the other file. One
 // program may fill several roles; the programs are only read.
-SetupResult CheckNameClashes(const JobSettings& settings, const std::string& workingDirectory) {
+SetupResult CheckNameClashes(const JobOptions& options, const std::string& workingDirectory) {
   const auto examine = [&](const char* role, const std::string& name) {
     return Examine(role, name, ResolvePath(workingDirectory, name));
   };
-  const NamedFile output = examine("the output file", settings.OutputName);
-  const NamedFile input = examine("the input file", settings.InputName);
-  std::vector<NamedFile> programs = {examine("the generator", settings.Generator),
-                                     examine("program 1", settings.Prog1),
-                                     examine("program 2", settings.Prog2)};
-  if (!settings.Checker.empty()) programs.push_back(examine("the checker", settings.Checker));
+  const NamedFile output = examine("the output file", options.outputName);
+  const NamedFile input = examine("the input file", options.inputName);
+  std::vector<NamedFile> programs = {examine("the generator", options.generator),
+                                     examine("program 1", options.program1),
+                                     examine("program 2", options.program2)};
+  if (const std::string& checker = CheckerOf(options); !checker.empty())
+    programs.push_back(examine("the checker", checker));
   const auto clash = [](const char* what, const NamedFile& file, const NamedFile& other) {
     return SetupResult{SetupError::kNameClash, "Error:The " + std::string(what) + " " +
                                                    *file.name + " is also " + other.role + " (" +
@@ -125,15 +126,16 @@ SetupResult CheckNameClashes(const JobSettings& settings, const std::string& wor
 
 }  // namespace
 
-SetupResult PrepareScratch(const JobSettings& settings, const std::string& workingDirectory,
+SetupResult PrepareScratch(const JobOptions& options, const std::string& workingDirectory,
                            ScratchCopies& copies, RandomSource& random) {
-  for (const std::string* program : {&settings.Generator, &settings.Prog1, &settings.Prog2}) {
+  for (const std::string* program : {&options.generator, &options.program1, &options.program2}) {
     if (!IsRegularFile(ResolvePath(workingDirectory, *program)))
       return Failed(SetupError::kFileNotExists);
   }
-  if (!settings.Checker.empty() && !IsRegularFile(ResolvePath(workingDirectory, settings.Checker)))
+  const std::string& checker = CheckerOf(options);
+  if (!checker.empty() && !IsRegularFile(ResolvePath(workingDirectory, checker)))
     return Failed(SetupError::kFileNotExists);
-  if (SetupResult clash = CheckNameClashes(settings, workingDirectory);
+  if (SetupResult clash = CheckNameClashes(options, workingDirectory);
       clash.error != SetupError::kNone)
     return clash;
   copies.Dir = ScratchName(kScratchDirBound, [&](const std::string& name) {
@@ -146,27 +148,27 @@ SetupResult PrepareScratch(const JobSettings& settings, const std::string& worki
   const auto at = [&](const std::string& name) { return ResolvePath(workingDirectory, name); };
   if (::mkdir(at(copies.Dir).c_str(), 0777) != 0)
     return Failed(SetupError::kCannotCreateScratch);
-  if (!CopyProgram(at(settings.Generator), at(copies.GenExe)) ||
-      !CopyProgram(at(settings.Prog1), at(copies.Prog1Exe)) ||
-      !CopyProgram(at(settings.Prog2), at(copies.Prog2Exe)))
+  if (!CopyProgram(at(options.generator), at(copies.GenExe)) ||
+      !CopyProgram(at(options.program1), at(copies.Prog1Exe)) ||
+      !CopyProgram(at(options.program2), at(copies.Prog2Exe)))
     return Failed(SetupError::kCannotCreateScratch);
-  if (!settings.Checker.empty()) {
+  if (!checker.empty()) {
     copies.CheckerExe = copies.Dir + "/Checker.exe";
-    if (!CopyProgram(at(settings.Checker), at(copies.CheckerExe)))
+    if (!CopyProgram(at(checker), at(copies.CheckerExe)))
       return Failed(SetupError::kCannotCreateScratch);
   }
   return {};
 }
 
-void FillRecord(JobRecord& record, const JobSettings& settings, const ScratchCopies& copies) {
+void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopies& copies) {
   record.GenExe = copies.GenExe;
   record.Prog1Exe = copies.Prog1Exe;
   record.Prog2Exe = copies.Prog2Exe;
   record.CheckerExe = copies.CheckerExe;
-  record.InputName = settings.InputName;
-  record.OutputName = settings.OutputName;
-  record.IgnoreSpaces = settings.IgnoreSpaces;
-  record.TimeLimitSecs = settings.TimeLimitSecs;
+  record.InputName = options.inputName;
+  record.OutputName = options.outputName;
+  record.IgnoreSpaces = options.check == AnswerCheck::kIgnoreBlanks;
+  record.TimeLimitSecs = options.timeLimitSecs;
 }
 
 void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirectory) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/job_options.h"
 #include "engine/random_source.h"
 
 namespace vesk {
@@ -20,17 +21,12 @@ inline constexpr std::string_view kCannotCreateScratchMessage =
 inline constexpr std::string_view kNameClashMessage =
     "Error:The input or output file is also another file of the job";
 
-// What the user chose for a job.
-struct JobSettings {
-  std::string Generator = "Generator.exe";
-  std::string Prog1 = "Standard.exe";
-  std::string Prog2 = "Yourprog.exe";
-  std::string InputName = "input.txt";
-  std::string OutputName = "output.txt";
-  std::int32_t TimeLimitSecs = 1;
-  bool IgnoreSpaces = false;
-  std::string Checker;  // optional: a program that judges program 2's answer
-};
+// The checker program a job with these options runs; empty when another
+// check is chosen.
+inline const std::string& CheckerOf(const JobOptions& options) {
+  static const std::string none;
+  return options.check == AnswerCheck::kChecker ? options.checker : none;
+}
 
 // The scratch directory of one job and the paths of its copies, all as seen
 // from the working directory (relative, like the names the user typed).
@@ -54,7 +50,8 @@ struct SetupResult {
   std::string message;
 };
 
-// Checks that the generator, program 1 and program 2 name regular files (in
+// Checks that the generator, program 1 and program 2 (and the checker, when
+// one is chosen) name regular files (in
 // that order) and that neither the input nor the output file is another of
 // the job's files (kNameClash, with a message such as "Error:The output file
 // output.txt is also the generator (Generator.exe)"); then draws a fresh
@@ -64,11 +61,12 @@ struct SetupResult {
 // a name clashes. When the directory or a copy cannot be made, whatever was
 // made is left as it is. The directory name is drawn from random (the
 // program's own by default).
-SetupResult PrepareScratch(const JobSettings& settings, const std::string& workingDirectory,
+SetupResult PrepareScratch(const JobOptions& options, const std::string& workingDirectory,
                            ScratchCopies& copies, RandomSource& random = ProgramRandom());
 
-// Fills a fresh job record from the settings and the copies.
-void FillRecord(JobRecord& record, const JobSettings& settings, const ScratchCopies& copies);
+// Fills a fresh job record with the programs' copies, the names, the time
+// limit and whether blanks count.
+void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopies& copies);
 
 // Deletes the copies, then the directory; failures are ignored.
 void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirectory);

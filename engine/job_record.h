@@ -25,14 +25,6 @@ namespace vesk {
 
 // The watchdog's tick period: how often a running child's CPU time is read.
 inline constexpr std::chrono::milliseconds kWatchdogTick{50};
-// The CPU-time limits a job accepts, in seconds.
-inline constexpr std::int32_t kMinTimeLimitSecs = 1;
-inline constexpr std::int32_t kMaxTimeLimitSecs = 20;
-// The most a job accepts of its further limits (0 is none) and of a first
-// seed given; seeds stay below 2^63, so that Seed + k - 1 never wraps.
-inline constexpr std::int64_t kMaxMemoryLimitMiB = 1024 * 1024;  // 1 TiB
-inline constexpr std::int32_t kMaxWallLimitSecs = 24 * 60 * 60;
-inline constexpr std::int64_t kMaxSeed = std::numeric_limits<std::int64_t>::max();
 // First seeds drawn for a job stay below this, short enough to type again.
 inline constexpr std::uint32_t kDrawnSeedBound = 1'000'000'000;
 // How long a running child must have used no CPU time before it is shown as
@@ -151,6 +143,10 @@ struct JobRecord {
   std::vector<std::string> ReplayInputs;
 
   // Results beyond the outcome.
+  // Why the job could not start its lanes (a thread or a descriptor that
+  // could not be made); empty when it started. Written by Start on the
+  // host's thread.
+  std::string StartError;
   std::atomic<std::int32_t> FinishedTrials{0};  // trials that ran to their verdict
   std::atomic<std::int32_t> FailingLane{-1};    // index of the lane whose trial ended the job
   std::atomic<bool> TrialBoundReached{false};   // MaxTrials trials agreed

@@ -22,7 +22,4 @@ struct Lane {
   LaneMemory* memory = nullptr;
 };
 
-// The folder of lane index (from 0) inside the scratch directory dir.
-std::string LaneDirName(const std::string& dir, std::int32_t index);
-
 }  // namespace vesk

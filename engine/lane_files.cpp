@@ -9,18 +9,17 @@
 
 #include "engine/file_ops.h"
 #include "engine/job_record.h"
-#include "engine/lane.h"
 
 namespace vesk {
+namespace {
 
-bool LaneNamesAllowed(std::int32_t lanes, const std::string& inputName,
-                      const std::string& outputName) {
-  if (lanes <= 1) return true;
-  const auto plain = [](const std::string& name) {
-    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
-  };
-  return plain(inputName) && plain(outputName);
+// The folder of lane index (from 0) inside the scratch directory dir.
+std::string LaneDirName(const std::string& dir, std::int32_t index) {
+  return dir + "/lane-" + std::to_string(index + 1);
 }
+
+}  // namespace
+
 
 bool MakeLaneDirs(const std::string& scratchDir, std::int32_t lanes,
                   const std::string& workingDirectory, std::vector<std::string>& dirs) {

@@ -10,12 +10,6 @@ namespace vesk {
 
 struct JobRecord;
 
-// True when a job with this many lanes can use these input and output names:
-// any names with one lane; plain file names (no folder part) with more, since
-// every lane finds them in its own folder.
-bool LaneNamesAllowed(std::int32_t lanes, const std::string& inputName,
-                      const std::string& outputName);
-
 // With more than one lane, makes one folder a lane inside the scratch
 // directory scratchDir and lists them in dirs (as seen from the working
 // directory); with one lane, dirs is left empty. False when a folder cannot

@@ -208,15 +208,15 @@ void TrimCache(const std::string& dir, std::size_t keep) {
   for (std::size_t i = keep; i < entries.size(); ++i) std::remove(entries[i].second.c_str());
 }
 
-SourcesResult PrepareSources(const JobSettings& settings, const ScratchCopies& copies,
+SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
                              const std::string& workingDirectory, const SourceOptions& options) {
   SourcesResult result;
   std::vector<Program> programs = {
-      {"the generator", &settings.Generator, &copies.GenExe, &result.genCommand},
-      {"program 1", &settings.Prog1, &copies.Prog1Exe, &result.prog1Command},
-      {"program 2", &settings.Prog2, &copies.Prog2Exe, &result.prog2Command}};
-  if (!settings.Checker.empty())
-    programs.push_back({"the checker", &settings.Checker, &copies.CheckerExe,
+      {"the generator", &job.generator, &copies.GenExe, &result.genCommand},
+      {"program 1", &job.program1, &copies.Prog1Exe, &result.prog1Command},
+      {"program 2", &job.program2, &copies.Prog2Exe, &result.prog2Command}};
+  if (!CheckerOf(job).empty())
+    programs.push_back({"the checker", &CheckerOf(job), &copies.CheckerExe,
                         &result.checkerCommand});
   const auto at = [&](const std::string& name) { return ResolvePath(workingDirectory, name); };
 

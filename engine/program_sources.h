@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/job_options.h"  // kDefaultCxxFlags, kDefaultCFlags
+
 namespace vesk {
 
-struct JobSettings;
+struct JobOptions;
 struct ScratchCopies;
 struct JobRecord;
 
@@ -24,9 +26,6 @@ enum class ProgramKind {
 
 ProgramKind KindOfProgram(std::string_view name);
 
-// The compiler flags used when none are given.
-inline constexpr std::string_view kDefaultCxxFlags = "-O2 -std=gnu++20";
-inline constexpr std::string_view kDefaultCFlags = "-O2";
 // Compiled programs the cache keeps, newest by modification time.
 inline constexpr std::size_t kCacheEntries = 64;
 
@@ -69,8 +68,8 @@ struct SourcesResult {
 // flags. For a Python script, python3 is looked up on PATH and put in the
 // command line; its copy stays as it is. Ordinary files are left alone.
 // On kFailed or kStopped the copies are left for RemoveScratch.
-SourcesResult PrepareSources(const JobSettings& settings, const ScratchCopies& copies,
-                             const std::string& workingDirectory, const SourceOptions& options);
+SourcesResult PrepareSources(const JobOptions& options, const ScratchCopies& copies,
+                             const std::string& workingDirectory, const SourceOptions& sourceOptions);
 
 // Puts the command lines into the record.
 void FillCommands(JobRecord& record, const SourcesResult& sources);

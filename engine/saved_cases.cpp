@@ -50,23 +50,23 @@ bool CopyInto(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-CaseToSave CaseOfJob(const JobRecord& record, const JobSettings& settings,
+CaseToSave CaseOfJob(const JobRecord& record, const JobOptions& options,
                      const std::string& workingDirectory) {
   CaseToSave files;
   const auto at = [&](const std::string& name) { return ResolvePath(workingDirectory, name); };
-  if (IsRegularFile(at(settings.InputName))) files.input = at(settings.InputName);
-  if (record.Shrinking.Done && IsRegularFile(at(settings.InputName + ".orig")))
-    files.original = at(settings.InputName + ".orig");
+  if (IsRegularFile(at(options.inputName))) files.input = at(options.inputName);
+  if (record.Shrinking.Done && IsRegularFile(at(options.inputName + ".orig")))
+    files.original = at(options.inputName + ".orig");
   for (int program = 0; program < 2; ++program) {
     if (!record.KeptAnswers[program].empty())
       files.answers[program] = at(record.KeptAnswers[program]);
   }
   files.outcome = std::string(OutcomeMessage(record.Outcome));
   if (record.FailingTrial.seed) files.seed = std::to_string(*record.FailingTrial.seed);
-  files.generator = settings.Generator;
-  files.program1 = settings.Prog1;
-  files.program2 = settings.Prog2;
-  files.checker = settings.Checker;
+  files.generator = options.generator;
+  files.program1 = options.program1;
+  files.program2 = options.program2;
+  files.checker = CheckerOf(options);
   return files;
 }
 
@@ -116,9 +116,9 @@ std::string SaveCase(const std::string& dir, const CaseToSave& files, std::strin
 }
 
 std::string SaveFailingCase(const std::string& dir, const JobRecord& record,
-                            const JobSettings& settings, const std::string& workingDirectory) {
+                            const JobOptions& options, const std::string& workingDirectory) {
   if (record.TrialBoundReached || !IsFailingOutcome(record.Outcome)) return {};
-  const CaseToSave files = CaseOfJob(record, settings, workingDirectory);
+  const CaseToSave files = CaseOfJob(record, options, workingDirectory);
   if (files.input.empty()) return {};
   std::string error;
   const std::string folder = SaveCase(ResolvePath(workingDirectory, dir), files, error);

@@ -11,7 +11,7 @@
 namespace vesk {
 
 struct JobRecord;
-struct JobSettings;
+struct JobOptions;
 
 // The files of a case folder.
 inline constexpr const char* kCaseInput = "input";          // the input (shrunk, when it was)
@@ -33,9 +33,9 @@ struct CaseToSave {
 
 // The case of a job that has ended, once its lanes are torn down: its input
 // file, the original when shrunk, its kept answers, its outcome, and the
-// programs' names from its settings; the names relative to workingDirectory
+// programs' names from its options; the names relative to workingDirectory
 // (as the record has them). The input is left empty when there is none.
-CaseToSave CaseOfJob(const JobRecord& record, const JobSettings& settings,
+CaseToSave CaseOfJob(const JobRecord& record, const JobOptions& options,
                      const std::string& workingDirectory);
 
 // For a job that has ended, once its lanes are torn down: when it ended on a
@@ -44,7 +44,7 @@ CaseToSave CaseOfJob(const JobRecord& record, const JobSettings& settings,
 // returns the line that says where ("case saved: FOLDER") or why not ("case
 // not saved: WHY"). Empty when the job kept no case.
 std::string SaveFailingCase(const std::string& dir, const JobRecord& record,
-                            const JobSettings& settings, const std::string& workingDirectory);
+                            const JobOptions& options, const std::string& workingDirectory);
 
 // Adds a folder to dir (made when missing) named one more than the highest
 // number there, made with mkdir so that two jobs at once never share one, and

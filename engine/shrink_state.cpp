@@ -4,14 +4,16 @@
 
 namespace vesk {
 
-bool UseValidator(ShrinkSettings& settings, const std::string& validator, std::string& error) {
+bool UseValidator(ShrinkSettings& settings, const std::string& validator, std::string& error,
+                  const std::string& workingDirectory) {
   settings.Validator.clear();
   if (validator.empty()) return true;
-  if (!IsRegularFile(validator)) {
+  const std::string path = ResolvePath(workingDirectory, validator);
+  if (!IsRegularFile(path)) {
     error = "Error:The validator " + validator + " does not exist";
     return false;
   }
-  settings.Validator = {AbsolutePath(validator)};
+  settings.Validator = {AbsolutePath(path)};
   return true;
 }
 

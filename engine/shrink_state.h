@@ -9,9 +9,6 @@
 
 namespace vesk {
 
-// The longest search a job accepts, in seconds.
-inline constexpr std::int32_t kMaxShrinkSecs = 24 * 60 * 60;
-
 // Settings written by job setup before the workers start.
 struct ShrinkSettings {
   // After a difference, or program 2 over its limit or without output, search
@@ -25,10 +22,12 @@ struct ShrinkSettings {
 };
 
 // Job setup: names validator (empty: none) as the program that accepts
-// candidates. It runs in the lanes' folders, so its path is made whole
-// against the process's current directory. False, with error set to the
-// message to show, when it names no regular file.
-bool UseValidator(ShrinkSettings& settings, const std::string& validator, std::string& error);
+// candidates; a relative name resolves against workingDirectory (empty: the
+// process's current directory). It runs in the lanes' folders, so its path
+// is made whole. False, with error set to the message to show, when it names
+// no regular file.
+bool UseValidator(ShrinkSettings& settings, const std::string& validator, std::string& error,
+                  const std::string& workingDirectory = {});
 
 // The search as it goes: written by the worker that shrinks, read from any
 // thread (a progress display); every field on its own, so a reader may see

@@ -25,13 +25,13 @@ class JobFilesTest : public ::testing::Test {
     test::WriteFile(dir / "two", "two");
     ::chmod((dir / "two").c_str(), 0600);  // not executable by anyone
     ::mkdir((dir / "folder").c_str(), 0755);
-    settings.Generator = "gen";
-    settings.Prog1 = "one";
-    settings.Prog2 = "two";
+    settings.generator = "gen";
+    settings.program1 = "one";
+    settings.program2 = "two";
   }
 
   TempDir dir;
-  JobSettings settings;
+  JobOptions settings;
   ScratchCopies copies;
 };
 
@@ -44,9 +44,9 @@ TEST_F(JobFilesTest, MissingProgramsCreateNothing) {
   for (const Row row : {Row{"Generator.exe", "Standard.exe", "Yourprog.exe"},
                         Row{"folder", "one", "two"}, Row{"gen", "missing", "two"},
                         Row{"gen", "one", "folder"}, Row{"", "one", "two"}}) {
-    settings.Generator = row.generator;
-    settings.Prog1 = row.prog1;
-    settings.Prog2 = row.prog2;
+    settings.generator = row.generator;
+    settings.program1 = row.prog1;
+    settings.program2 = row.prog2;
     EXPECT_EQ(PrepareScratch(settings, dir.path(), copies).error, SetupError::kFileNotExists)
         << row.generator << " " << row.prog1 << " " << row.prog2;
     EXPECT_TRUE(test::ScratchNamesIn(dir.path()).empty());
@@ -77,7 +77,7 @@ TEST_F(JobFilesTest, CopiesAreExecutableAndTeardownRemovesThem) {
 }
 
 TEST_F(JobFilesTest, OneFileMayFillEveryRole) {
-  settings.Prog1 = settings.Prog2 = settings.Generator;
+  settings.program1 = settings.program2 = settings.generator;
   ASSERT_EQ(PrepareScratch(settings, dir.path(), copies).error, SetupError::kNone);
   for (const std::string* copy : {&copies.GenExe, &copies.Prog1Exe, &copies.Prog2Exe})
     EXPECT_EQ(test::ReadFile(dir / *copy), "#!/bin/sh\necho gen\n");
@@ -130,8 +130,8 @@ TEST_F(JobFilesTest, InputOrOutputNamingAnotherFileIsRefused) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    settings.InputName = row.input;
-    settings.OutputName = row.output;
+    settings.inputName = row.input;
+    settings.outputName = row.output;
     const std::vector<std::string> before = test::ListDir(dir.path());
     const SetupResult result = PrepareScratch(settings, dir.path(), copies);
     EXPECT_EQ(result.error, SetupError::kNameClash);
@@ -146,15 +146,15 @@ TEST_F(JobFilesTest, InputOrOutputNamingAnotherFileIsRefused) {
 
 TEST_F(JobFilesTest, DistinctNamesAndMissingProgramsAreToldAsBefore) {
   // Setup succeeds with the input and output beside the programs.
-  settings.InputName = "one.in";
-  settings.OutputName = "one.out";
+  settings.inputName = "one.in";
+  settings.outputName = "one.out";
   const SetupResult made = PrepareScratch(settings, dir.path(), copies);
   EXPECT_EQ(made.error, SetupError::kNone);
   EXPECT_EQ(made.message, "");
   RemoveScratch(copies, dir.path());
   // A missing program is reported first, even when a name also clashes.
-  settings.Prog1 = "missing";
-  settings.OutputName = "missing";
+  settings.program1 = "missing";
+  settings.outputName = "missing";
   const SetupResult missing = PrepareScratch(settings, dir.path(), copies);
   EXPECT_EQ(missing.error, SetupError::kFileNotExists);
   EXPECT_EQ(missing.message, kFileNotExistsMessage);
@@ -177,7 +177,7 @@ TEST_F(JobFilesTest, ScratchNameTakenByAFileCannotBeCreated) {
 
 TEST_F(JobFilesTest, CopyThatCannotBeMadeLeavesWhatWasMade) {
   // A regular file that even root cannot read from its start.
-  settings.Prog2 = "/proc/self/mem";
+  settings.program2 = "/proc/self/mem";
   FixedDraw random;
   EXPECT_EQ(PrepareScratch(settings, dir.path(), copies, random).error,
             SetupError::kCannotCreateScratch);

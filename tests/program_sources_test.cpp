@@ -107,7 +107,7 @@ class SourcesJobTest : public ::testing::Test {
     options.cacheDir = dir / "cache";
     test::WriteFile(dir / "plain", "#!/bin/sh\necho plain\n");
     ::chmod((dir / "plain").c_str(), 0755);
-    settings.Generator = settings.Prog1 = settings.Prog2 = "plain";
+    settings.generator = settings.program1 = settings.program2 = "plain";
   }
   ~SourcesJobTest() override {
     if (!copies.Dir.empty()) RemoveScratch(copies, dir.path());
@@ -144,7 +144,7 @@ class SourcesJobTest : public ::testing::Test {
   std::vector<std::string> ScratchContent() { return test::ListDir(dir / copies.Dir); }
 
   TempDir dir;
-  JobSettings settings;
+  JobOptions settings;
   ScratchCopies copies;
   SourceOptions options;
 };
@@ -158,10 +158,11 @@ TEST_F(SourcesJobTest, SourcesAreCompiledAndScriptsGetTheirInterpreter) {
   test::WriteFile(dir / "fast.cpp", kCxxSource);
   test::WriteFile(dir / "slow.c", "#include <stdio.h>\nint main(void) { puts(\"c\"); return 0; }\n");
   test::WriteFile(dir / "gen.py", "print('py')\n");  // no #!, not executable
-  settings.Generator = "gen.py";
-  settings.Prog1 = "slow.c";
-  settings.Prog2 = "fast.cpp";
-  settings.Checker = "plain";
+  settings.generator = "gen.py";
+  settings.program1 = "slow.c";
+  settings.program2 = "fast.cpp";
+  settings.check = AnswerCheck::kChecker;
+  settings.checker = "plain";
   const SourcesResult sources = Prepare();
   ASSERT_EQ(sources.status, SourcesResult::Status::kOk) << sources.message;
   ASSERT_EQ(sources.genCommand.size(), 1u);
@@ -188,8 +189,8 @@ TEST_F(SourcesJobTest, SourcesAreCompiledAndScriptsGetTheirInterpreter) {
 TEST_F(SourcesJobTest, CompileErrorsNameTheProgramAndCarryTheMessages) {
   test::WriteFile(dir / "bad.cpp", "int main() { return undeclared_name; }\n");
   test::WriteFile(dir / "bad.c", "int main(void) { return 0 }\n");
-  settings.Prog2 = "bad.cpp";
-  settings.Generator = "bad.c";
+  settings.program2 = "bad.cpp";
+  settings.generator = "bad.c";
   const SourcesResult sources = Prepare();
   ASSERT_EQ(sources.status, SourcesResult::Status::kFailed);
   // In the programs' order, each followed by what its compiler said.
@@ -204,7 +205,7 @@ TEST_F(SourcesJobTest, CompileErrorsNameTheProgramAndCarryTheMessages) {
 
 TEST_F(SourcesJobTest, CacheHitNeedsNoCompilerAndAChangeRecompiles) {
   test::WriteFile(dir / "fast.cpp", kCxxSource);
-  settings.Prog2 = "fast.cpp";
+  settings.program2 = "fast.cpp";
   ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
   ASSERT_EQ(test::ListDir(options.cacheDir).size(), 1u);
 
@@ -232,8 +233,8 @@ TEST_F(SourcesJobTest, CacheHitNeedsNoCompilerAndAChangeRecompiles) {
 TEST_F(SourcesJobTest, MissingInterpreterIsNamedWithWhatToInstall) {
   test::WriteFile(dir / "gen.py", "print(1)\n");
   test::WriteFile(dir / "slow.c", "int main(void) { return 0; }\n");
-  settings.Generator = "gen.py";
-  settings.Prog1 = "slow.c";
+  settings.generator = "gen.py";
+  settings.program1 = "slow.c";
   TempDir emptyPath;
   const ScopedEnv path("PATH", emptyPath.path());
   const SourcesResult sources = Prepare();
@@ -246,7 +247,7 @@ TEST_F(SourcesJobTest, MissingInterpreterIsNamedWithWhatToInstall) {
 TEST_F(SourcesJobTest, WithoutACacheEveryJobCompiles) {
   test::WriteFile(dir / "slow.c", "#include <stdio.h>\nint main(void) { puts(\"c\"); return 0; }\n");
   test::WriteFile(dir / "file", "not a folder");
-  settings.Prog1 = "slow.c";
+  settings.program1 = "slow.c";
   options.cacheDir = dir / "file/cache";  // cannot be made
   const SourcesResult sources = Prepare();
   ASSERT_EQ(sources.status, SourcesResult::Status::kOk) << sources.message;

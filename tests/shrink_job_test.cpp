@@ -131,9 +131,9 @@ TEST_P(ShrinkJobTable, TheSmallestInputThatFailsTheSameWay) {
   // No renamed answer of a candidate is left behind.
   EXPECT_TRUE(test::ScratchNamesIn(dir.path()).empty());
   // The case a saved-cases folder would keep.
-  JobSettings settings;
-  settings.InputName = "input.txt";
-  settings.Prog2 = "fast";
+  JobOptions settings;
+  settings.inputName = "input.txt";
+  settings.program2 = "fast";
   const CaseToSave files = CaseOfJob(record, settings, dir.path());
   EXPECT_EQ(files.input, dir / "input.txt");
   EXPECT_EQ(files.original, dir / "input.txt.orig");
@@ -335,7 +335,7 @@ TEST(SavedCases, KeptOnlyAfterAFailingTrial) {
     JobRecord record;
     record.Outcome = row.outcome;
     record.TrialBoundReached = row.boundReached;
-    const std::string line = SaveFailingCase("cases", record, JobSettings(), dir.path());
+    const std::string line = SaveFailingCase("cases", record, JobOptions(), dir.path());
     EXPECT_EQ(line, row.saved ? "case saved: " + dir / "cases/1" : "");
     EXPECT_EQ(IsDirectory(dir / "cases/1"), row.saved);
     if (row.saved) {
@@ -353,7 +353,7 @@ TEST(SavedCases, AFolderThatCannotBeMadeIsSaid) {
   test::WriteFile(dir / "cases", "a file, not a folder\n");
   JobRecord record;
   record.Outcome = ocDifference;
-  const std::string line = SaveFailingCase("cases", record, JobSettings(), dir.path());
+  const std::string line = SaveFailingCase("cases", record, JobOptions(), dir.path());
   EXPECT_EQ(line.rfind("case not saved: " + dir / "cases", 0), 0U) << line;
 }
 

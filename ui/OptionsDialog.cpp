@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
+#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,17 +17,9 @@
 
 #include <string_view>
 
-#include "engine/job_record.h"
-#include "engine/program_sources.h"
-#include "engine/shrink_state.h"
+#include "engine/job_options.h"
 
 namespace {
-
-constexpr double kDefaultEpsilon = 1e-6;
-
-QString FromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLineEdit* Edit(QWidget* parent, const char* name, const QString& text, const QString& tip) {
   auto* edit = new QLineEdit(text, parent);
@@ -54,8 +47,8 @@ QFormLayout* Section(QVBoxLayout* into, QWidget* parent, const char* name, const
 
 }  // namespace
 
-TOptionsDialog::TOptionsDialog(const TJobOptions& options, bool ignoreSpaces, QWidget* parent)
-    : QDialog(parent) {
+TOptionsDialog::TOptionsDialog(const vesk::JobOptions& options, QWidget* parent)
+    : QDialog(parent), options_(options) {
   setObjectName(QStringLiteral("OptionsDialog"));
   setWindowTitle(QStringLiteral("Options"));
   // Two columns: what every trial runs with on the left, what is done with
@@ -71,15 +64,15 @@ TOptionsDialog::TOptionsDialog(const TJobOptions& options, bool ignoreSpaces, QW
   QFormLayout* running = Section(layout, this, "Running", QStringLiteral("Running"));
   LanesBox = new QSpinBox(this);
   LanesBox->setObjectName(QStringLiteral("LanesBox"));
-  LanesBox->setRange(0, kMaxLanes);
+  LanesBox->setRange(int(vesk::kLanesRange.low), int(vesk::kLanesRange.high));
   LanesBox->setSpecialValueText(QStringLiteral("One per core"));
-  LanesBox->setValue(options.Lanes);
+  LanesBox->setValue(options.lanes);
   LanesBox->setToolTip(QStringLiteral(
       "How many trials run at once, each in a folder of its own inside the scratch folder. "
       "0 runs one per processor core. With more than one, the input and output names must be "
       "plain file names."));
   running->addRow(QStringLiteral("&Lanes:"), LanesBox);
-  StdioBox = Check(this, "StdioBox", QStringLiteral("&Standard input and output"), options.Stdio,
+  StdioBox = Check(this, "StdioBox", QStringLiteral("&Standard input and output"), options.stdio,
                    QStringLiteral("The generator prints the test, and each program reads it on "
                                   "standard input and prints its answer. The input and output "
                                   "files keep their names, so the failing case still ends up in "
@@ -89,10 +82,10 @@ TOptionsDialog::TOptionsDialog(const TJobOptions& options, bool ignoreSpaces, QW
   QFormLayout* limits = Section(layout, this, "Limits", QStringLiteral("Limits"));
   MemoryBox = new QSpinBox(this);
   MemoryBox->setObjectName(QStringLiteral("MemoryBox"));
-  MemoryBox->setRange(0, static_cast<int>(vesk::kMaxMemoryLimitMiB));
+  MemoryBox->setRange(0, static_cast<int>(vesk::kMemoryLimitRange.high));
   MemoryBox->setSpecialValueText(QStringLiteral("None"));
   MemoryBox->setSuffix(QStringLiteral(" MiB"));
-  MemoryBox->setValue(static_cast<int>(options.MemoryLimitMiB));
+  MemoryBox->setValue(static_cast<int>(options.memoryLimitMiB));
   MemoryBox->setToolTip(QStringLiteral(
       "A program whose resident memory goes over this many MiB ends the job as \"Memory Limit "
       "Exceed\". Where the tool may make a cgroup, each lane gets one and the kernel counts the "
@@ -101,10 +94,10 @@ TOptionsDialog::TOptionsDialog(const TJobOptions& options, bool ignoreSpaces, QW
   limits->addRow(QStringLiteral("&Memory limit:"), MemoryBox);
   WallBox = new QSpinBox(this);
   WallBox->setObjectName(QStringLiteral("WallBox"));
-  WallBox->setRange(0, vesk::kMaxWallLimitSecs);
+  WallBox->setRange(0, static_cast<int>(vesk::kWallLimitRange.high));
   WallBox->setSpecialValueText(QStringLiteral("None"));
   WallBox->setSuffix(QStringLiteral(" s"));
-  WallBox->setValue(options.WallLimitSecs);
+  WallBox->setValue(options.wallLimitSecs);
   WallBox->setToolTip(QStringLiteral(
       "A program still running after this many seconds of real time ends the job as \"Wall "
       "Time Exceed\", even while it waits and uses no CPU time. 0: no limit."));
@@ -121,19 +114,11 @@ TOptionsDialog::TOptionsDialog(const TJobOptions& options, bool ignoreSpaces, QW
       "line ends do not count (the same as \"Ignore Spaces\" in the main window). Numbers "
       "within EPS: token by token, numbers agree within EPS. Checker program: a program of "
       "yours judges program 2's answer."));
-  TComparisonChoice choice = TComparisonChoice::kExact;
-  if (!options.Checker.isEmpty()) {
-    choice = TComparisonChoice::kChecker;
-  } else if (options.NumbersEpsilon) {
-    choice = TComparisonChoice::kNumbers;
-  } else if (ignoreSpaces) {
-    choice = TComparisonChoice::kIgnoreBlanks;
-  }
-  ComparisonBox->setCurrentIndex(static_cast<int>(choice));
+  ComparisonBox->setCurrentIndex(static_cast<int>(options.check));
   comparison->addRow(QStringLiteral("&Compare:"), ComparisonBox);
 
   EpsilonEdit =
-      Edit(this, "EpsilonEdit", QString::number(options.NumbersEpsilon.value_or(kDefaultEpsilon)),
+      Edit(this, "EpsilonEdit", QString::number(options.numbersEpsilon),
            QStringLiteral("Answers are compared token by token; two numbers agree when "
                           "they differ by at most EPS, or by at most EPS times the "
                           "larger. Blanks never count."));
@@ -141,14 +126,14 @@ TOptionsDialog::TOptionsDialog(const TJobOptions& options, bool ignoreSpaces, QW
   validator->setNotation(QDoubleValidator::ScientificNotation);
   EpsilonEdit->setValidator(validator);
   comparison->addRow(QStringLiteral("&EPS:"), EpsilonEdit);
-  CheckerEdit = Edit(this, "CheckerEdit", options.Checker,
+  CheckerEdit = Edit(this, "CheckerEdit", QFile::decodeName(QByteArray::fromStdString(options.checker)),
                      QStringLiteral("A program that judges program 2's answer instead of the "
                                     "comparison, run as CHECKER INPUT ANSWER2 ANSWER1: exit "
                                     "status 0 accepts, 1 or 2 is a difference, anything else "
                                     "ends the job as \"Checker Failed\"."));
   comparison->addRow(QStringLiteral("C&hecker program:"), CheckerEdit);
   KeepBox = Check(this, "KeepBox", QStringLiteral("&Keep both answers and show where they differ"),
-                  options.KeepAnswers,
+                  options.keepAnswers,
                   QStringLiteral("After a difference, both answers stay beside the input file "
                                  "(the output name with .1 and .2) and a window shows the input "
                                  "and the answers at the first difference."));
@@ -157,26 +142,26 @@ TOptionsDialog::TOptionsDialog(const TJobOptions& options, bool ignoreSpaces, QW
   QFormLayout* sources = Section(layout, this, "Sources", QStringLiteral("Sources"));
   CxxFlagsEdit =
       Edit(this, "CxxFlagsEdit",
-           options.CxxFlags.isEmpty() ? FromView(vesk::kDefaultCxxFlags) : options.CxxFlags,
+           QString::fromStdString(options.cxxFlags),
            QStringLiteral("A program named by a .cpp, .cc or .cxx source is compiled "
                           "with g++ and these flags, once a job (and kept in a cache "
                           "for the next)."));
   sources->addRow(QStringLiteral("C&++ flags:"), CxxFlagsEdit);
   CFlagsEdit = Edit(this, "CFlagsEdit",
-                    options.CFlags.isEmpty() ? FromView(vesk::kDefaultCFlags) : options.CFlags,
+                    QString::fromStdString(options.cFlags),
                     QStringLiteral("A program named by a .c source is compiled with gcc and "
                                    "these flags."));
   sources->addRow(QStringLiteral("C &flags:"), CFlagsEdit);
 
   QFormLayout* seeds = Section(right, this, "Seeds", QStringLiteral("Seeds"));
   SeedArgBox = Check(this, "SeedArgBox", QStringLiteral("Pass the trial's seed to the &generator"),
-                     options.SeedArg,
+                     options.seedArg,
                      QStringLiteral("The generator is run with one argument, the trial's seed: "
                                     "the first seed plus the trial's number less one. After a "
                                     "failing job the message names the failing trial's seed, so "
                                     "that it can be made again."));
   seeds->addRow(SeedArgBox);
-  SeedEdit = Edit(this, "SeedEdit", options.Seed ? QString::number(*options.Seed) : QString(),
+  SeedEdit = Edit(this, "SeedEdit", options.seed ? QString::number(*options.seed) : QString(),
                   QStringLiteral("The first trial's seed, 0 to 9223372036854775807; left empty, "
                                  "it is drawn at random when the job starts."));
   SeedEdit->setPlaceholderText(QStringLiteral("drawn at random"));
@@ -185,7 +170,7 @@ TOptionsDialog::TOptionsDialog(const TJobOptions& options, bool ignoreSpaces, QW
   seeds->addRow(QStringLiteral("Fi&rst seed:"), SeedEdit);
 
   QFormLayout* shrinking = Section(right, this, "Shrinking", QStringLiteral("Shrinking"));
-  ShrinkBox = Check(this, "ShrinkBox", QStringLiteral("Shrink a failing &input"), options.Shrink,
+  ShrinkBox = Check(this, "ShrinkBox", QStringLiteral("Shrink a failing &input"), options.shrink,
                     QStringLiteral("After a difference, or program 2 over its limit or without "
                                    "output, look for a smaller input that fails the same way and "
                                    "leave the smallest as the input file; the original is kept "
@@ -193,27 +178,27 @@ TOptionsDialog::TOptionsDialog(const TJobOptions& options, bool ignoreSpaces, QW
   shrinking->addRow(ShrinkBox);
   ShrinkTimeBox = new QSpinBox(this);
   ShrinkTimeBox->setObjectName(QStringLiteral("ShrinkTimeBox"));
-  ShrinkTimeBox->setRange(1, vesk::kMaxShrinkSecs);
+  ShrinkTimeBox->setRange(int(vesk::kShrinkTimeRange.low), int(vesk::kShrinkTimeRange.high));
   ShrinkTimeBox->setSuffix(QStringLiteral(" s"));
-  ShrinkTimeBox->setValue(options.ShrinkSecs);
+  ShrinkTimeBox->setValue(options.shrinkSecs);
   ShrinkTimeBox->setToolTip(QStringLiteral(
       "The search ends after this many seconds, keeping the smallest input found so far."));
   shrinking->addRow(QStringLiteral("Shrink &time:"), ShrinkTimeBox);
-  ValidatorEdit = Edit(this, "ValidatorEdit", options.Validator,
+  ValidatorEdit = Edit(this, "ValidatorEdit", QFile::decodeName(QByteArray::fromStdString(options.validator)),
                        QStringLiteral("Optional: a program that checks a smaller input before it "
                                       "counts. It runs with the candidate as the input file and "
                                       "accepts it with exit status 0."));
   shrinking->addRow(QStringLiteral("&Validator:"), ValidatorEdit);
 
   QFormLayout* cases = Section(right, this, "Cases", QStringLiteral("Saved cases"));
-  CasesEdit = Edit(this, "CasesEdit", options.CasesFolder,
+  CasesEdit = Edit(this, "CasesEdit", QFile::decodeName(QByteArray::fromStdString(options.saveCasesDir)),
                    QStringLiteral("Optional: a folder where each job that ends on a failure "
                                   "keeps its case in a new numbered folder: the input (and the "
                                   "original, when shrunk), the kept answers, the seed and the "
                                   "outcome."));
   cases->addRow(QStringLiteral("Save cases i&n:"), CasesEdit);
   ReplayBox =
-      Check(this, "ReplayBox", QStringLiteral("Re&play the saved cases first"), options.ReplayCases,
+      Check(this, "ReplayBox", QStringLiteral("Re&play the saved cases first"), !options.replayDir.empty(),
             QStringLiteral("Before the first random trial, every case saved in the "
                            "folder runs again as a trial, the generator skipped; the "
                            "first that still fails ends the job."));
@@ -239,13 +224,13 @@ TOptionsDialog::TOptionsDialog(const TJobOptions& options, bool ignoreSpaces, QW
   EnableFurtherFields();
 }
 
-TComparisonChoice TOptionsDialog::Choice() const {
-  return static_cast<TComparisonChoice>(ComparisonBox->currentIndex());
+vesk::AnswerCheck TOptionsDialog::Choice() const {
+  return static_cast<vesk::AnswerCheck>(ComparisonBox->currentIndex());
 }
 
 void TOptionsDialog::EnableComparisonFields() {
-  EpsilonEdit->setEnabled(Choice() == TComparisonChoice::kNumbers);
-  CheckerEdit->setEnabled(Choice() == TComparisonChoice::kChecker);
+  EpsilonEdit->setEnabled(Choice() == vesk::AnswerCheck::kNumbers);
+  CheckerEdit->setEnabled(Choice() == vesk::AnswerCheck::kChecker);
 }
 
 bool TOptionsDialog::SeedTyped(std::optional<std::uint64_t>& seed) const {
@@ -253,7 +238,7 @@ bool TOptionsDialog::SeedTyped(std::optional<std::uint64_t>& seed) const {
   if (SeedEdit->text().isEmpty()) return true;
   bool valid = false;
   const qulonglong typed = SeedEdit->text().toULongLong(&valid);
-  if (!valid || typed > static_cast<qulonglong>(vesk::kMaxSeed)) return false;
+  if (!valid || typed > static_cast<qulonglong>(vesk::kSeedRange.high)) return false;
   seed = typed;
   return true;
 }
@@ -267,32 +252,36 @@ void TOptionsDialog::EnableFurtherFields() {
   OkButton->setEnabled(!SeedArgBox->isChecked() || SeedTyped(seed));
 }
 
-bool TOptionsDialog::IgnoreSpaces() const { return Choice() == TComparisonChoice::kIgnoreBlanks; }
-
-TJobOptions TOptionsDialog::Options() const {
-  TJobOptions options;
-  options.Stdio = StdioBox->isChecked();
-  options.KeepAnswers = KeepBox->isChecked();
-  options.Lanes = LanesBox->value();
-  if (Choice() == TComparisonChoice::kNumbers) {
-    bool valid = false;
-    const double epsilon = EpsilonEdit->text().toDouble(&valid);
-    options.NumbersEpsilon = valid ? epsilon : kDefaultEpsilon;
-  }
-  // A checker chosen but left empty is no checker.
-  if (Choice() == TComparisonChoice::kChecker) options.Checker = CheckerEdit->text().trimmed();
-  options.MemoryLimitMiB = MemoryBox->value();
-  options.WallLimitSecs = WallBox->value();
-  options.SeedArg = SeedArgBox->isChecked();
+vesk::JobOptions TOptionsDialog::Options() const {
+  vesk::JobOptions options = options_;
+  const auto fileName = [](const QLineEdit* edit) {
+    return QFile::encodeName(edit->text().trimmed()).toStdString();
+  };
+  options.stdio = StdioBox->isChecked();
+  options.keepAnswers = KeepBox->isChecked();
+  options.lanes = LanesBox->value();
+  options.check = Choice();
+  bool valid = false;
+  const double epsilon = EpsilonEdit->text().toDouble(&valid);
+  if (valid) options.numbersEpsilon = epsilon;
+  // Kept while another check is chosen; chosen but empty, the job is refused
+  // and says so.
+  options.checker = fileName(CheckerEdit);
+  options.memoryLimitMiB = MemoryBox->value();
+  options.wallLimitSecs = WallBox->value();
+  options.seedArg = SeedArgBox->isChecked();
   // Kept while seeds are off, for when they are on again; out of range
   // (OK is refused then) it is none.
-  SeedTyped(options.Seed);
-  options.Shrink = ShrinkBox->isChecked();
-  options.ShrinkSecs = ShrinkTimeBox->value();
-  options.Validator = ValidatorEdit->text().trimmed();
-  options.CasesFolder = CasesEdit->text().trimmed();
-  options.ReplayCases = ReplayBox->isChecked();
-  options.CxxFlags = CxxFlagsEdit->text().trimmed();
-  options.CFlags = CFlagsEdit->text().trimmed();
+  SeedTyped(options.seed);
+  options.shrink = ShrinkBox->isChecked();
+  options.shrinkSecs = ShrinkTimeBox->value();
+  options.validator = fileName(ValidatorEdit);
+  options.saveCasesDir = fileName(CasesEdit);
+  options.replayDir = ReplayBox->isChecked() ? options.saveCasesDir : std::string();
+  // Flags left empty are the default ones.
+  const QString cxxFlags = CxxFlagsEdit->text().trimmed();
+  const QString cFlags = CFlagsEdit->text().trimmed();
+  options.cxxFlags = cxxFlags.isEmpty() ? std::string(vesk::kDefaultCxxFlags) : cxxFlags.toStdString();
+  options.cFlags = cFlags.isEmpty() ? std::string(vesk::kDefaultCFlags) : cFlags.toStdString();
   return options;
 }

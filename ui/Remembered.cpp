@@ -1,7 +1,10 @@
 #include "ui/Remembered.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace {
 
@@ -16,6 +19,9 @@ const QString kTimeLimit = QStringLiteral("limits/timeLimitSecs");
 const QString kIgnoreSpaces = QStringLiteral("comparison/ignoreSpaces");
 const QString kEpsilon = QStringLiteral("comparison/numbersEpsilon");
 const QString kChecker = QStringLiteral("comparison/checker");
+// Which check the dialog chose; before it was kept, the tolerance or the
+// checker was saved only while chosen.
+const QString kCheck = QStringLiteral("comparison/check");
 const QString kKeepAnswers = QStringLiteral("comparison/keepAnswers");
 const QString kLanes = QStringLiteral("running/lanes");
 const QString kStdio = QStringLiteral("running/stdio");
@@ -43,6 +49,14 @@ class Store final : public QSettings {
                   QStringLiteral("VeskCompare")) {}
 };
 
+QString FromFileName(const std::string& name) {
+  return QFile::decodeName(QByteArray::fromStdString(name));
+}
+
+std::string ToFileName(const QVariant& value) {
+  return QFile::encodeName(value.toString()).toStdString();
+}
+
 }  // namespace
 
 std::optional<TRemembered> LoadRemembered() {
@@ -54,27 +68,44 @@ std::optional<TRemembered> LoadRemembered() {
   r.Prog2 = settings.value(key::kProg2).toString();
   r.InputName = settings.value(key::kInput).toString();
   r.OutputName = settings.value(key::kOutput).toString();
-  r.TimeLimitSecs = settings.value(key::kTimeLimit, 1).toInt();
+  r.TimeLimitSecs = std::clamp<int>(settings.value(key::kTimeLimit, 1).toInt(),
+                                    vesk::kTimeLimitRange.low, vesk::kTimeLimitRange.high);
   r.IgnoreSpaces = settings.value(key::kIgnoreSpaces, false).toBool();
+  vesk::JobOptions& o = r.Options;
   bool valid = false;
   const double epsilon = settings.value(key::kEpsilon).toDouble(&valid);
-  if (valid && settings.contains(key::kEpsilon)) r.Options.NumbersEpsilon = epsilon;
-  r.Options.Checker = settings.value(key::kChecker).toString();
-  r.Options.KeepAnswers = settings.value(key::kKeepAnswers, false).toBool();
-  r.Options.Lanes = settings.value(key::kLanes, 1).toInt();
-  r.Options.Stdio = settings.value(key::kStdio, false).toBool();
-  r.Options.CxxFlags = settings.value(key::kCxxFlags).toString();
-  r.Options.CFlags = settings.value(key::kCFlags).toString();
-  r.Options.MemoryLimitMiB = settings.value(key::kMemoryLimit, 0).toLongLong();
-  r.Options.WallLimitSecs = settings.value(key::kWallLimit, 0).toInt();
-  r.Options.SeedArg = settings.value(key::kSeedArg, false).toBool();
+  const bool epsilonSaved = valid && settings.contains(key::kEpsilon);
+  if (epsilonSaved) o.numbersEpsilon = epsilon;
+  o.checker = ToFileName(settings.value(key::kChecker));
+  const int check = settings.value(key::kCheck, -1).toInt(&valid);
+  if (valid && check >= 0 && check <= static_cast<int>(vesk::AnswerCheck::kChecker)) {
+    o.check = static_cast<vesk::AnswerCheck>(check);
+  } else if (!o.checker.empty()) {
+    o.check = vesk::AnswerCheck::kChecker;
+  } else if (epsilonSaved) {
+    o.check = vesk::AnswerCheck::kNumbers;
+  } else if (r.IgnoreSpaces) {
+    o.check = vesk::AnswerCheck::kIgnoreBlanks;
+  }
+  o.keepAnswers = settings.value(key::kKeepAnswers, false).toBool();
+  o.lanes = settings.value(key::kLanes, 1).toInt();
+  o.stdio = settings.value(key::kStdio, false).toBool();
+  // Flags saved empty stand for the default ones.
+  if (const QString flags = settings.value(key::kCxxFlags).toString(); !flags.isEmpty())
+    o.cxxFlags = flags.toStdString();
+  if (const QString flags = settings.value(key::kCFlags).toString(); !flags.isEmpty())
+    o.cFlags = flags.toStdString();
+  o.memoryLimitMiB = settings.value(key::kMemoryLimit, 0).toLongLong();
+  o.wallLimitSecs = settings.value(key::kWallLimit, 0).toInt();
+  o.seedArg = settings.value(key::kSeedArg, false).toBool();
   const qulonglong seed = settings.value(key::kSeed).toULongLong(&valid);
-  if (valid && settings.contains(key::kSeed)) r.Options.Seed = seed;
-  r.Options.Shrink = settings.value(key::kShrink, false).toBool();
-  r.Options.ShrinkSecs = settings.value(key::kShrinkSecs, TJobOptions().ShrinkSecs).toInt();
-  r.Options.Validator = settings.value(key::kValidator).toString();
-  r.Options.CasesFolder = settings.value(key::kCasesFolder).toString();
-  r.Options.ReplayCases = settings.value(key::kReplayCases, false).toBool();
+  if (valid && settings.contains(key::kSeed)) o.seed = seed;
+  o.shrink = settings.value(key::kShrink, false).toBool();
+  o.shrinkSecs = settings.value(key::kShrinkSecs, vesk::JobOptions().shrinkSecs).toInt();
+  o.validator = ToFileName(settings.value(key::kValidator));
+  o.saveCasesDir = ToFileName(settings.value(key::kCasesFolder));
+  if (settings.value(key::kReplayCases, false).toBool()) o.replayDir = o.saveCasesDir;
+  o = vesk::WithinRanges(o);
   if (settings.contains(key::kPosition)) r.Position = settings.value(key::kPosition).toPoint();
   return r;
 }
@@ -88,30 +119,28 @@ void SaveRemembered(const TRemembered& r) {
   settings.setValue(key::kOutput, r.OutputName);
   settings.setValue(key::kTimeLimit, r.TimeLimitSecs);
   settings.setValue(key::kIgnoreSpaces, r.IgnoreSpaces);
-  if (r.Options.NumbersEpsilon) {
-    settings.setValue(key::kEpsilon, *r.Options.NumbersEpsilon);
-  } else {
-    settings.remove(key::kEpsilon);
-  }
-  settings.setValue(key::kChecker, r.Options.Checker);
-  settings.setValue(key::kKeepAnswers, r.Options.KeepAnswers);
-  settings.setValue(key::kLanes, r.Options.Lanes);
-  settings.setValue(key::kStdio, r.Options.Stdio);
-  settings.setValue(key::kCxxFlags, r.Options.CxxFlags);
-  settings.setValue(key::kCFlags, r.Options.CFlags);
-  settings.setValue(key::kMemoryLimit, static_cast<qlonglong>(r.Options.MemoryLimitMiB));
-  settings.setValue(key::kWallLimit, r.Options.WallLimitSecs);
-  settings.setValue(key::kSeedArg, r.Options.SeedArg);
-  if (r.Options.Seed) {
-    settings.setValue(key::kSeed, static_cast<qulonglong>(*r.Options.Seed));
+  const vesk::JobOptions& o = r.Options;
+  settings.setValue(key::kCheck, static_cast<int>(o.check));
+  settings.setValue(key::kEpsilon, o.numbersEpsilon);
+  settings.setValue(key::kChecker, FromFileName(o.checker));
+  settings.setValue(key::kKeepAnswers, o.keepAnswers);
+  settings.setValue(key::kLanes, o.lanes);
+  settings.setValue(key::kStdio, o.stdio);
+  settings.setValue(key::kCxxFlags, QString::fromStdString(o.cxxFlags));
+  settings.setValue(key::kCFlags, QString::fromStdString(o.cFlags));
+  settings.setValue(key::kMemoryLimit, static_cast<qlonglong>(o.memoryLimitMiB));
+  settings.setValue(key::kWallLimit, o.wallLimitSecs);
+  settings.setValue(key::kSeedArg, o.seedArg);
+  if (o.seed) {
+    settings.setValue(key::kSeed, static_cast<qulonglong>(*o.seed));
   } else {
     settings.remove(key::kSeed);
   }
-  settings.setValue(key::kShrink, r.Options.Shrink);
-  settings.setValue(key::kShrinkSecs, r.Options.ShrinkSecs);
-  settings.setValue(key::kValidator, r.Options.Validator);
-  settings.setValue(key::kCasesFolder, r.Options.CasesFolder);
-  settings.setValue(key::kReplayCases, r.Options.ReplayCases);
+  settings.setValue(key::kShrink, o.shrink);
+  settings.setValue(key::kShrinkSecs, o.shrinkSecs);
+  settings.setValue(key::kValidator, FromFileName(o.validator));
+  settings.setValue(key::kCasesFolder, FromFileName(o.saveCasesDir));
+  settings.setValue(key::kReplayCases, !o.replayDir.empty());
   if (r.Position) settings.setValue(key::kPosition, *r.Position);
 }
 

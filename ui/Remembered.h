@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "ui/OptionsDialog.h"
+#include "engine/job_options.h"
 
 struct TRemembered {
   QString Generator;
@@ -18,11 +18,14 @@ struct TRemembered {
   QString OutputName;
   int TimeLimitSecs = 1;
   bool IgnoreSpaces = false;
-  TJobOptions Options;
+  // The Options dialog's choices; the main window's fields above stand for
+  // the programs, the names, the time limit and blank-blind comparison.
+  vesk::JobOptions Options;
   std::optional<QPoint> Position;  // the main window's; none before the first job
 };
 
-// What was saved last; nullopt when nothing was, so the defaults stay.
+// What was saved last, every number within its range; nullopt when nothing
+// was, so the defaults stay. Reads what earlier versions saved.
 std::optional<TRemembered> LoadRemembered();
 // Saves every field, replacing what was there.
 void SaveRemembered(const TRemembered& remembered);

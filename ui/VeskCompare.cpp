@@ -27,24 +27,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <exception>
 
-#include "engine/file_ops.h"
 #include "engine/first_difference.h"
-#include "engine/job_files.h"
-#include "engine/job_notes.h"
-#include "engine/job_record.h"
-#include "engine/lane_files.h"
-#include "engine/outcome.h"
-#include "engine/program_sources.h"
+#include "engine/job_pipeline.h"
 #include "engine/random_source.h"
-#include "engine/saved_cases.h"
-#include "engine/shrink_state.h"
 #include "ui/Comparing.h"
 #include "ui/DifferenceWindow.h"
 #include "ui/FileDrop.h"
 #include "ui/FormStyle.h"
 #include "ui/Interrupts.h"
+#include "ui/OptionsDialog.h"
 
 namespace {
 
@@ -53,33 +46,18 @@ std::string FileName(const QLineEdit* edit) {
   return QFile::encodeName(edit->text()).toStdString();
 }
 
-QString FromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The message that ends a job: the outcome's, or for a program that could not
-// be started, which and why; with a further line when a program printed the
-// answer it should have written, when the input was shrunk, and for the seed
-// of the failing trial, as vesk prints them.
-QString OutcomeText(const vesk::JobRecord& record, const vesk::JobSettings& settings) {
-  const std::int32_t outcome = record.Outcome;
-  if (outcome == vesk::ocCannotStart) {
-    const std::string error = vesk::CannotStartMessage(record.FailingTrial, settings.Generator,
-                                                       settings.Prog1, settings.Prog2);
-    if (!error.empty()) return QString::fromStdString(error);
-  }
-  QString text = FromView(vesk::OutcomeMessage(outcome));
-  const std::string note = vesk::PrintedInsteadNote(record.FailingTrial, outcome);
-  if (!note.empty()) {
-    text += "\n" + QString::fromStdString(note) +
-            ": for programs that use standard input and output, check \"Standard input and "
-            "output\" under Control, Options...";
-  }
-  for (const std::string& line : {vesk::ShrunkNote(record), vesk::SeedNote(record)}) {
-    if (!line.empty()) text += "\n" + QString::fromStdString(line);
-  }
+// The message that ends a job: the outcome (or why it could not start),
+// then the lines about the trial that ended it.
+QString MessageOf(const vesk::JobReport& report) {
+  QString text = QFile::decodeName(QByteArray::fromStdString(report.headline));
+  for (const std::string& line : report.notes)
+    text += "\n" + QFile::decodeName(QByteArray::fromStdString(line));
   return text;
 }
+
+// How the report names the choice of standard streams.
+constexpr const char* kStdioHint =
+    "check \"Standard input and output\" under Control, Options...";
 
 // Messages of more lines than this (a compiler's) show their first line, and
 // the whole text in the message box's details; an outcome with all its notes
@@ -136,7 +114,7 @@ TVeskCompareMain::TVeskCompareMain(QWidget* parent) : QMainWindow(parent) {
   Go = MakeButton(client, "Go", QStringLiteral("Go~~!"));
   ExitBTN = MakeButton(client, "ExitBTN", QStringLiteral("Exit"));
   Time = MakeLabel(Settings, "Time", QStringLiteral("TimeLimit(s):"));
-  TimeLimit = MakeEdit(Settings, "TimeLimit", QString::number(vesk::kMinTimeLimitSecs));
+  TimeLimit = MakeEdit(Settings, "TimeLimit", QString::number(vesk::kTimeLimitRange.low));
   TimeLimit->setReadOnly(true);
   Adjust = new TUpDown(Settings);
   Adjust->setObjectName(QStringLiteral("Adjust"));
@@ -284,17 +262,9 @@ void TVeskCompareMain::RestoreFields() {
   Prog2Name->setText(saved->Prog2);
   INF->setText(saved->InputName);
   OUF->setText(saved->OutputName);
-  TimeLimit->setText(QString::number(std::clamp(saved->TimeLimitSecs, int{vesk::kMinTimeLimitSecs},
-                                                int{vesk::kMaxTimeLimitSecs})));
+  TimeLimit->setText(QString::number(saved->TimeLimitSecs));
   IngoreSpace->setChecked(saved->IgnoreSpaces);
   Options = saved->Options;
-  Options.Lanes = std::clamp(Options.Lanes, 0, TOptionsDialog::kMaxLanes);
-  Options.MemoryLimitMiB =
-      std::clamp<std::int64_t>(Options.MemoryLimitMiB, 0, vesk::kMaxMemoryLimitMiB);
-  Options.WallLimitSecs = std::clamp(Options.WallLimitSecs, 0, vesk::kMaxWallLimitSecs);
-  Options.ShrinkSecs = std::clamp(Options.ShrinkSecs, 1, vesk::kMaxShrinkSecs);
-  if (Options.Seed && *Options.Seed > static_cast<std::uint64_t>(vesk::kMaxSeed))
-    Options.Seed.reset();
   // A position on a screen that is no longer there would hide the window.
   if (saved->Position && QGuiApplication::screenAt(*saved->Position) != nullptr)
     move(*saved->Position);
@@ -304,167 +274,91 @@ void TVeskCompareMain::AdjustClick(TUDBtnType Button) {
   int limit = TimeLimit->text().toInt();
   if (Button == btNext) ++limit;
   if (Button == btPrev) --limit;
-  limit = std::clamp(limit, int{vesk::kMinTimeLimitSecs}, int{vesk::kMaxTimeLimitSecs});
+  limit = std::clamp<int>(limit, vesk::kTimeLimitRange.low, vesk::kTimeLimitRange.high);
   TimeLimit->setText(QString::number(limit));
 }
 
-namespace {
-
-// With 0, one lane for each processor core.
-std::int32_t LanesWanted(std::int32_t lanes) {
-  if (lanes > 0) return lanes;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 0 ? static_cast<std::int32_t>(cores) : 1;
+vesk::JobOptions TVeskCompareMain::JobChoices() const {
+  vesk::JobOptions options = Options;
+  options.generator = FileName(Generator);
+  options.program1 = FileName(Prog1Name);
+  options.program2 = FileName(Prog2Name);
+  options.inputName = FileName(INF);
+  options.outputName = FileName(OUF);
+  options.timeLimitSecs = TimeLimit->text().toInt();
+  if (IngoreSpace->isChecked()) {
+    options.check = vesk::AnswerCheck::kIgnoreBlanks;
+  } else if (options.check == vesk::AnswerCheck::kIgnoreBlanks) {
+    options.check = vesk::AnswerCheck::kExact;
+  }
+  return options;
 }
-
-}  // namespace
 
 void TVeskCompareMain::GoClick() {
   SaveRemembered(Fields());
-  vesk::JobSettings settings;
-  settings.Generator = FileName(Generator);
-  settings.Prog1 = FileName(Prog1Name);
-  settings.Prog2 = FileName(Prog2Name);
-  settings.InputName = FileName(INF);
-  settings.OutputName = FileName(OUF);
-  settings.IgnoreSpaces = IngoreSpace->isChecked();
-  settings.TimeLimitSecs = TimeLimit->text().toInt();
-  settings.Checker = QFile::encodeName(Options.Checker).toStdString();
   // The job's names resolve against the directory the process is in now.
-  const std::string workingDirectory = QFile::encodeName(QDir::currentPath()).toStdString();
-
-  const std::int32_t lanes = LanesWanted(Options.Lanes);
-  if (!vesk::LaneNamesAllowed(lanes, settings.InputName, settings.OutputName)) {
-    ShowMessage(
-        QStringLiteral("Error:With more than one lane, the input and output names must "
-                       "be plain file names"));
-    return;
+  const std::string here = QFile::encodeName(QDir::currentPath()).toStdString();
+  vesk::JobReport report;
+  try {
+    // Sources are compiled (or found in the cache) before the Comparing
+    // window comes up.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    vesk::Preparation prepared = vesk::PrepareJob(JobChoices(), here);
+    QApplication::restoreOverrideCursor();
+    if (!prepared.job) {
+      ShowMessage(MessageOf(prepared.refusal));
+      return;
+    }
+    // Released before the prepared job, so that every child is ended and
+    // reaped before its copy goes.
+    TCompMain window(here);
+    prepared.job->FillRecord(window.TheJob().Record);
+    // Where the design puts it: just below the main window's top left.
+    window.move(pos() + QPoint(5, 23));
+    setEnabled(false);
+    running_ = &window;
+    window.exec();
+    running_ = nullptr;
+    // The Difference window shows where the kept answers differ.
+    report = vesk::FinishJob(*prepared.job, window.TheJob(), {kStdioHint, false, false});
+  } catch (const std::exception& e) {
+    // A window, a thread or a descriptor that could not be made: whatever
+    // was made is gone by now.
+    running_ = nullptr;
+    QApplication::restoreOverrideCursor();
+    report = vesk::RefusedJob("Error:" + std::string(e.what()));
   }
-
-  // The validator is looked for only when the input is to be shrunk: the
-  // dialog keeps it, greyed, while shrinking is off.
-  vesk::ShrinkSettings shrink;
-  shrink.Enabled = Options.Shrink;
-  shrink.TimeSecs = Options.ShrinkSecs;
-  if (std::string error;
-      Options.Shrink &&
-      !vesk::UseValidator(shrink, QFile::encodeName(Options.Validator).toStdString(), error)) {
-    ShowMessage(QFile::decodeName(QByteArray::fromStdString(error)));
-    return;
-  }
-  const std::string casesFolder = QFile::encodeName(Options.CasesFolder).toStdString();
-
-  vesk::ScratchCopies copies;
-  const vesk::SetupResult setup = vesk::PrepareScratch(settings, workingDirectory, copies);
-  if (setup.error != vesk::SetupError::kNone) {
-    ShowMessage(FromView(setup.message));
-    return;
-  }
-  // Sources are compiled (or found in the cache) before the Comparing window
-  // comes up; a compiler's messages are shown whole.
-  vesk::SourceOptions sourceOptions;
-  if (!Options.CxxFlags.isEmpty())
-    sourceOptions.cxxFlags = vesk::SplitFlags(Options.CxxFlags.toStdString());
-  if (!Options.CFlags.isEmpty())
-    sourceOptions.cFlags = vesk::SplitFlags(Options.CFlags.toStdString());
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const vesk::SourcesResult sources =
-      vesk::PrepareSources(settings, copies, workingDirectory, sourceOptions);
-  QApplication::restoreOverrideCursor();
-  if (sources.status != vesk::SourcesResult::Status::kOk) {
-    vesk::RemoveScratch(copies, workingDirectory);
-    ShowMessage(QString::fromStdString(sources.message).trimmed());
-    return;
-  }
-
-  // No owner: the window is released here, not with this one.
-  auto window = std::make_unique<TCompMain>(workingDirectory);
-  vesk::JobRecord& record = window->TheJob().Record;
-  vesk::FillRecord(record, settings, copies);
-  vesk::FillCommands(record, sources);
-  record.KeepAnswers = Options.KeepAnswers;
-  record.Stdio = Options.Stdio;
-  if (Options.NumbersEpsilon)
-    record.Comparison = {vesk::CompareMode::kNumbers, *Options.NumbersEpsilon};
-  // What the programs print passes through the scratch directory, so that
-  // one that printed its answer instead of writing the file can be told so.
-  if (!Options.Stdio) record.CaptureDir = copies.Dir;
-  record.Lanes = lanes;
-  record.MemoryLimitMiB = Options.MemoryLimitMiB;
-  record.WallLimitSecs = Options.WallLimitSecs;
-  record.SeedArg = Options.SeedArg;
-  if (Options.SeedArg) record.Seed = Options.Seed;  // drawn when the job starts, if not given
-  record.Shrink = shrink;
-  if (Options.ReplayCases && !casesFolder.empty())
-    record.ReplayInputs = vesk::SavedCaseInputs(vesk::ResolvePath(workingDirectory, casesFolder));
-  if (!vesk::MakeLaneDirs(copies.Dir, lanes, workingDirectory, record.LaneDirs)) {
-    vesk::TearDownLaneDirs(record, workingDirectory);
-    window.reset();
-    vesk::RemoveScratch(copies, workingDirectory);
-    ShowMessage(FromView(vesk::kCannotCreateScratchMessage));
-    return;
-  }
-  // Where the design puts it: just below the main window's top left.
-  window->move(pos() + QPoint(5, 23));
-  setEnabled(false);
-  running_ = window.get();
-  window->exec();
-  running_ = nullptr;
-  // The record's results are final once the workers are joined.
-  window->TheJob().StopAndJoin();
-  QString message = OutcomeText(record, settings);
-  std::string kept[2];
-  vesk::CompareOptions comparison;
-  if (Options.KeepAnswers) {
-    for (int i = 0; i < 2; ++i) kept[i] = record.KeptAnswers[i];
-    comparison = vesk::JobComparison(record);
-  }
-  vesk::TearDownLaneDirs(record, workingDirectory);
-  // The failing case, with the input the lanes' teardown left here.
-  if (!casesFolder.empty()) {
-    if (const std::string line =
-            vesk::SaveFailingCase(casesFolder, record, settings, workingDirectory);
-        !line.empty())
-      message += "\n" + QFile::decodeName(QByteArray::fromStdString(line));
-  }
-  // Joins the worker; by then every child is ended and reaped, so no copy is
-  // still in use when it is deleted.
-  window.reset();
-  vesk::RemoveScratch(copies, workingDirectory);
   setEnabled(true);
   if (interruptedBy_ != 0) {
     QApplication::exit(128 + interruptedBy_);
     return;
   }
-  ShowMessage(message);
-  if (!kept[0].empty() && !kept[1].empty()) {
-    const auto at = [&](const std::string& name) {
-      return vesk::ResolvePath(workingDirectory, name);
-    };
-    ShowDifference(at(settings.InputName), at(kept[0]), at(kept[1]), comparison);
-  }
+  ShowMessage(MessageOf(report));
+  if (report.kept && Options.keepAnswers) ShowDifference(*report.kept);
 }
 
-void TVeskCompareMain::ShowDifference(const std::string& input, const std::string& answer1,
-                                      const std::string& answer2,
-                                      const vesk::CompareOptions& comparison) {
-  const vesk::FirstDifference difference = vesk::Locate(answer1, answer2, comparison);
-  auto* window = new TDifferenceWindow(input, answer1, answer2, difference, this);
+void TVeskCompareMain::ShowDifference(const vesk::JobReport::KeptCase& kept) {
+  const vesk::FirstDifference difference =
+      vesk::Locate(kept.answers[0], kept.answers[1], kept.comparison);
+  auto* window =
+      new TDifferenceWindow(kept.input, kept.answers[0], kept.answers[1], difference, this);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->show();
 }
 
 void TVeskCompareMain::OptionsMENUClick() {
-  TOptionsDialog dialog(Options, IngoreSpace->isChecked(), this);
+  TOptionsDialog dialog(JobChoices(), this);
   if (dialog.exec() != QDialog::Accepted) return;
   Options = dialog.Options();
-  IngoreSpace->setChecked(dialog.IgnoreSpaces());
+  IngoreSpace->setChecked(Options.check == vesk::AnswerCheck::kIgnoreBlanks);
 }
 
 void TVeskCompareMain::IngoreSpaceClick(bool checked) {
-  if (!checked) return;
-  Options.NumbersEpsilon.reset();
-  Options.Checker.clear();
+  if (checked) {
+    Options.check = vesk::AnswerCheck::kIgnoreBlanks;
+  } else if (Options.check == vesk::AnswerCheck::kIgnoreBlanks) {
+    Options.check = vesk::AnswerCheck::kExact;
+  }
 }
 
 void TVeskCompareMain::ExitBTNClick() { close(); }

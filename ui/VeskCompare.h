@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/compare_outputs.h"
-#include "ui/OptionsDialog.h"
+#include "engine/job_options.h"
+#include "engine/job_report.h"
 #include "ui/Remembered.h"
 #include "ui/UpDown.h"
 
@@ -65,11 +65,12 @@ class TVeskCompareMain final : public QMainWindow {
   // OK button, captioned with the application's name. Tests replace it.
   std::function<void(const QString&)> ShowMessage;
 
-  // The choices of the Options dialog (Control, Options), for every job.
-  // With KeepAnswers, a difference keeps both answers of the failing trial
-  // beside the input (as the output name with ".1" and ".2") and, after the
-  // message, the Difference window opens on them.
-  TJobOptions Options;
+  // The choices of the Options dialog (Control, Options), for every job;
+  // the fields above stand for the programs, the names, the time limit and
+  // blank-blind comparison. With keepAnswers, a difference keeps both answers
+  // of the failing trial beside the input (as the output name with ".1" and
+  // ".2") and, after the message, the Difference window opens on them.
+  vesk::JobOptions Options;
   QAction* OptionsMENU;
 
   void FormCreate();
@@ -100,10 +101,11 @@ class TVeskCompareMain final : public QMainWindow {
   void Interrupt(int signal);
 
  private:
-  // Opens a Difference window, not modal, on the input and the kept answers
-  // (paths as the tool reaches them); it goes when closed.
-  void ShowDifference(const std::string& input, const std::string& answer1,
-                      const std::string& answer2, const vesk::CompareOptions& comparison);
+  // The options of the next job: the dialog's, with the fields' values.
+  vesk::JobOptions JobChoices() const;
+  // Opens a Difference window, not modal, on the input and the kept answers;
+  // it goes when closed.
+  void ShowDifference(const vesk::JobReport::KeptCase& kept);
   // Runs the open-file dialog, in the folder last chosen from; when a file
   // was chosen, puts its full path into edit.
   void BrowseInto(QLineEdit* edit);

@@ -55,11 +55,11 @@ class AwkwardNamesTest : public ::testing::TestWithParam<Row> {
       EXPECT_TRUE(CopyProgram(Fixture(behaviour), path)) << path;
       return row.absolutePrograms ? path : std::string(name);
     };
-    settings.Generator = place(row.generator, "named_gen");
-    settings.Prog1 = place(row.prog1, "named_copy");
-    settings.Prog2 = place(row.prog2, "named_differ");
-    settings.InputName = row.input;
-    settings.OutputName = row.output;
+    settings.generator = place(row.generator, "named_gen");
+    settings.program1 = place(row.prog1, "named_copy");
+    settings.program2 = place(row.prog2, "named_differ");
+    settings.inputName = row.input;
+    settings.outputName = row.output;
     WriteFile(work + "/names.txt", std::string(row.input) + "\n" + row.output + "\n");
     for (const char* name : {row.input, row.output}) {
       const auto folder = std::filesystem::path(work) / std::filesystem::path(name).parent_path();
@@ -116,7 +116,7 @@ class AwkwardNamesTest : public ::testing::TestWithParam<Row> {
 
   TempDir base;
   std::string work;
-  JobSettings settings;
+  JobOptions settings;
   std::vector<std::string> before;
 };
 
@@ -128,7 +128,7 @@ TEST_P(AwkwardNamesTest, DifferenceFoundInputKeptEverythingElseGone) {
 // Had a rename or a comparison failed over a name, the job would have ended
 // with a difference in the first trial.
 TEST_P(AwkwardNamesTest, AgreeingAnswersRunUntilHalted) {
-  settings.Prog2 = settings.Prog1;
+  settings.program2 = settings.program1;
   EXPECT_EQ(RunJob(true), ocAborted);
   ExpectOnlyTheInputKept();
 }
@@ -167,11 +167,11 @@ TEST_P(OutputNameUnusableTest, Program1HasNoOutput) {
   for (const auto& [role, behaviour] :
        {std::pair{"gen", "named_gen"}, {"one", "named_copy"}, {"two", "named_differ"}})
     ASSERT_TRUE(CopyProgram(Fixture(behaviour), work / role));
-  JobSettings settings;
-  settings.Generator = "gen";
-  settings.Prog1 = "one";
-  settings.Prog2 = "two";
-  settings.OutputName = row.output;
+  JobOptions settings;
+  settings.generator = "gen";
+  settings.program1 = "one";
+  settings.program2 = "two";
+  settings.outputName = row.output;
   const std::vector<std::string> before = ListDir(work.path());
 
   ScratchCopies copies;

@@ -66,10 +66,10 @@ TEST_P(UnrunnableProgramTest, EndsTheJobAtOnceAndKeepsTheFile) {
   ASSERT_EQ(::chmod((work / "bad").c_str(), row.mode), 0);
   const std::string modeBefore = Mode(work / "bad");
 
-  JobSettings settings;
-  settings.Generator = "gen";
-  settings.Prog1 = role == 1 ? "bad" : "copy";
-  settings.Prog2 = role == 2 ? "bad" : "copy";
+  JobOptions settings;
+  settings.generator = "gen";
+  settings.program1 = role == 1 ? "bad" : "copy";
+  settings.program2 = role == 2 ? "bad" : "copy";
   ScratchCopies copies;
   ASSERT_EQ(PrepareScratch(settings, work.path(), copies).error, SetupError::kNone);
   std::int32_t outcome = ocNone;
@@ -154,10 +154,10 @@ TEST_P(ChangedProgramTest, CannotCopyAndLosesNothing) {
   std::filesystem::create_symlink("gen.real", work / "gen");
   WriteFile(work / "one", "#!/bin/sh\necho one\n");
   WriteFile(work / "two", "#!/bin/sh\necho two\n");
-  JobSettings settings;
-  settings.Generator = "gen";
-  settings.Prog1 = "one";
-  settings.Prog2 = "two";
+  JobOptions settings;
+  settings.generator = "gen";
+  settings.program1 = "one";
+  settings.program2 = "two";
   ScratchCopies copies;
   DrawAfter random([&] { row.change(work.path()); });
 
@@ -208,10 +208,10 @@ TEST(ChangedProgram, BecomesAFifoAndTheCopyFailsWithoutWaiting) {
   WriteFile(work / "gen", "#!/bin/sh\necho gen\n");
   WriteFile(work / "one", "#!/bin/sh\necho one\n");
   WriteFile(work / "two", "#!/bin/sh\necho two\n");
-  JobSettings settings;
-  settings.Generator = "gen";
-  settings.Prog1 = "one";
-  settings.Prog2 = "two";
+  JobOptions settings;
+  settings.generator = "gen";
+  settings.program1 = "one";
+  settings.program2 = "two";
   ScratchCopies copies;
   DrawAfter random([&] {
     ::unlink((work / "one").c_str());
@@ -268,10 +268,10 @@ TEST_P(ScratchNameTakenTest, CannotCreateAndLeavesTheNameAlone) {
   GetParam().take(work / kScratch);
   const std::vector<std::string> before = ListDir(work.path());
   const std::string modeBefore = Mode(work / kScratch);
-  JobSettings settings;
-  settings.Generator = "gen";
-  settings.Prog1 = "one";
-  settings.Prog2 = "two";
+  JobOptions settings;
+  settings.generator = "gen";
+  settings.program1 = "one";
+  settings.program2 = "two";
   ScratchCopies copies;
   FixedDraw random;
   EXPECT_EQ(PrepareScratch(settings, work.path(), copies, random).error,
@@ -316,10 +316,10 @@ TEST(CopyThatCannotBeMade, PathTooLongForTheCopiesLeavesTheEmptyDirectory) {
   ASSERT_GE(work.size() + 16, std::size_t(PATH_MAX));
   ASSERT_LT(work.size() + 8, std::size_t(PATH_MAX));
 
-  JobSettings settings;
-  settings.Generator = programs + "/gen";
-  settings.Prog1 = programs + "/one";
-  settings.Prog2 = programs + "/two";
+  JobOptions settings;
+  settings.generator = programs + "/gen";
+  settings.program1 = programs + "/one";
+  settings.program2 = programs + "/two";
   ScratchCopies copies;
   FixedDraw random;
   EXPECT_EQ(PrepareScratch(settings, work, copies, random).error,

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "engine/job_options.h"
 #include "engine/job_record.h"
 #include "engine/trial.h"
 #include "tests/ui/ui_harness.h"
@@ -172,7 +173,7 @@ void ComparingWindowTest::destroyedWhileRunning() {
   auto window = std::make_unique<TCompMain>(dir.path());
   vesk::JobRecord& record = window->TheJob().Record;
   vesk::test::UseFixtures(record, "gen", program1.toStdString(), "copy");
-  record.TimeLimitSecs = vesk::kMaxTimeLimitSecs;
+  record.TimeLimitSecs = static_cast<std::int32_t>(vesk::kTimeLimitRange.high);
   window->show();
   window->Pause->click();
   QTRY_COMPARE_WITH_TIMEOUT(window->StatusBar->currentMessage(), QString("Running Program 1"),

@@ -187,7 +187,7 @@ void DifferenceWindowTest::jobFromTheMainWindowOpensIt() {
   main.Generator->setText(QString::fromStdString(Fixture("gen")));
   main.Prog1Name->setText(QString::fromStdString(Fixture("lines_a")));
   main.Prog2Name->setText(QString::fromStdString(Fixture("lines_b")));
-  main.Options.KeepAnswers = true;
+  main.Options.keepAnswers = true;
   main.show();
   QVERIFY(PressGo(main, [](TCompMain& window) {
     window.Pause->click();

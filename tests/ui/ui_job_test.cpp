@@ -16,12 +16,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/file_ops.h"
 #include "engine/job_files.h"
 #include "engine/job_record.h"
+#include "tests/support/descriptor_limit.h"
 #include "tests/ui/ui_harness.h"
 #include "ui/Comparing.h"
 #include "ui/VeskCompare.h"
@@ -91,6 +93,7 @@ class JobTest : public QObject {
  private slots:
   void setupFails_data();
   void setupFails();
+  void lanesThatCannotStart();
   void outcome_data();
   void outcome();
   void settingsReachTheJob();
@@ -141,6 +144,30 @@ void JobTest::setupFails() {
   // Nothing is made when a program is missing; after a failed copy,
   // whatever was made stays as it is.
   if (message == kFileNotExists) QCOMPARE(ListDir(dir.path()), before);
+}
+
+// A job whose lanes cannot all be started (the process is out of
+// descriptors) ends in a message, not in the end of the program, and leaves
+// nothing behind.
+void JobTest::lanesThatCannotStart() {
+  CurrentTempDir dir;
+  MainWindow main("gen", "copy", "copy");
+  main.window.Options.lanes = 200;
+  bool cameUp = false;
+  {
+    std::optional<vesk::test::ScopedDescriptorLimit> limit;
+    cameUp = PressGo(main.window, [&](TCompMain& window) {
+      limit.emplace(20);
+      window.Pause->click();
+      QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
+    });
+  }
+  QVERIFY(cameUp);
+  QCOMPARE(main.messages.size(), 1);
+  QVERIFY2(main.messages[0].startsWith("Error:"), qPrintable(main.messages[0]));
+  QVERIFY(main.window.isEnabled());
+  QCOMPARE(ListDir(dir.path()), std::vector<std::string>());
+  QVERIFY(vesk::test::NoChildProcesses());
 }
 
 void JobTest::outcome_data() {

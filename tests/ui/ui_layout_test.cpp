@@ -132,18 +132,19 @@ void LayoutTest::comparingWindow() {
 }
 
 void LayoutTest::optionsDialog() {
-  TJobOptions options;
-  options.Checker = "judge";
+  vesk::JobOptions options;
+  options.check = vesk::AnswerCheck::kChecker;
+  options.checker = "judge";
   // Every field filled, with the widest values they take.
-  options.MemoryLimitMiB = 1048576;
-  options.WallLimitSecs = 86400;
-  options.SeedArg = true;
-  options.Seed = 9223372036854775807ULL;
-  options.Shrink = true;
-  options.ShrinkSecs = 86400;
-  options.Validator = "validator";
-  options.CasesFolder = "cases";
-  options.ReplayCases = true;
+  options.memoryLimitMiB = 1048576;
+  options.wallLimitSecs = 86400;
+  options.seedArg = true;
+  options.seed = 9223372036854775807ULL;
+  options.shrink = true;
+  options.shrinkSecs = 86400;
+  options.validator = "validator";
+  options.saveCasesDir = "cases";
+  options.replayDir = "cases";
   TOptionsDialog dialog(options);
   dialog.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));

@@ -61,7 +61,7 @@ struct FurtherRow {
   const char* gen;
   const char* prog1;
   const char* prog2;
-  void (*choose)(TJobOptions&);
+  void (*choose)(vesk::JobOptions&);
   const char* touchMiB;  // what fixture touch asks for; null: nothing
   const char* message;   // the whole message
   const char* input;     // the input file afterwards; null: not checked
@@ -69,44 +69,45 @@ struct FurtherRow {
 };
 
 const FurtherRow kFurtherRows[] = {
-    {"gen", "copy", "touch", [](TJobOptions& o) { o.MemoryLimitMiB = 64; }, "300",
+    {"gen", "copy", "touch", [](vesk::JobOptions& o) { o.memoryLimitMiB = 64; }, "300",
      "Program2 Memory Limit Exceed", nullptr, nullptr},
-    {"gen", "copy", "sleep", [](TJobOptions& o) { o.WallLimitSecs = 1; }, nullptr,
+    {"gen", "copy", "sleep", [](vesk::JobOptions& o) { o.wallLimitSecs = 1; }, nullptr,
      "Program2 Wall Time Exceed", nullptr, nullptr},
     {"seed_gen", "copy", "seed_differ",
-     [](TJobOptions& o) {
-       o.SeedArg = true;
-       o.Seed = 100;
+     [](vesk::JobOptions& o) {
+       o.seedArg = true;
+       o.seed = 100;
      },
      nullptr, "Difference Data Found!\nseed: 103", "103\n", nullptr},
     // A first seed without seeds passed: the generator gets none.
-    {"seed_gen", "copy", "differ", [](TJobOptions& o) { o.Seed = 100; }, nullptr,
+    {"seed_gen", "copy", "differ", [](vesk::JobOptions& o) { o.seed = 100; }, nullptr,
      "Difference Data Found!", "no seed\n", nullptr},
-    {"list_gen", "sum_ref", "sum_skip_neg", [](TJobOptions& o) { o.Shrink = true; }, nullptr,
+    {"list_gen", "sum_ref", "sum_skip_neg", [](vesk::JobOptions& o) { o.shrink = true; }, nullptr,
      "Difference Data Found!\nshrunk: 20 -> 5 bytes", kShrunk, kOriginal},
     {"list_gen", "sum_ref", "sum_skip_neg",
-     [](TJobOptions& o) {
-       o.Shrink = true;
-       o.Validator = QString::fromStdString(Fixture("valid_at_least_3"));
+     [](vesk::JobOptions& o) {
+       o.shrink = true;
+       o.validator = Fixture("valid_at_least_3");
      },
      nullptr, "Difference Data Found!\nshrunk: 20 -> 9 bytes", nullptr, kOriginal},
     {"list_gen", "sum_ref", "sum_skip_neg",
-     [](TJobOptions& o) {
-       o.Shrink = true;
-       o.Validator = "nothing";
+     [](vesk::JobOptions& o) {
+       o.shrink = true;
+       o.validator = "nothing";
      },
      nullptr, "Error:The validator nothing does not exist", nullptr, nullptr},
-    {"list_gen", "sum_ref", "sum_skip_neg", [](TJobOptions& o) { o.Validator = "nothing"; },
+    {"list_gen", "sum_ref", "sum_skip_neg", [](vesk::JobOptions& o) { o.validator = "nothing"; },
      nullptr, "Difference Data Found!", kOriginal, nullptr},
 };
 
 }  // namespace
 
 void OptionsTest::dialogShowsAndGivesBackTheChoices() {
-  TJobOptions given;
-  given.Stdio = true;
-  given.Lanes = 3;
-  given.Checker = "judge";
+  vesk::JobOptions given;
+  given.stdio = true;
+  given.lanes = 3;
+  given.check = vesk::AnswerCheck::kChecker;
+  given.checker = "judge";
   TOptionsDialog dialog(given);
   QVERIFY(dialog.StdioBox->isChecked());
   QVERIFY(!dialog.KeepBox->isChecked());
@@ -128,37 +129,41 @@ void OptionsTest::dialogShowsAndGivesBackTheChoices() {
   dialog.KeepBox->setChecked(true);
   dialog.LanesBox->setValue(0);
   QCOMPARE(dialog.LanesBox->text(), QString("One per core"));
-  dialog.ComparisonBox->setCurrentIndex(int(TComparisonChoice::kNumbers));
+  dialog.ComparisonBox->setCurrentIndex(int(vesk::AnswerCheck::kNumbers));
   QVERIFY(dialog.EpsilonEdit->isEnabled());
   QVERIFY(!dialog.CheckerEdit->isEnabled());
   dialog.EpsilonEdit->setText("0.25");
-  TJobOptions chosen = dialog.Options();
-  QVERIFY(!chosen.Stdio);
-  QVERIFY(chosen.KeepAnswers);
-  QCOMPARE(chosen.Lanes, 0);
-  QCOMPARE(chosen.NumbersEpsilon, std::optional<double>(0.25));
-  QVERIFY(chosen.Checker.isEmpty());
-  QVERIFY(!dialog.IgnoreSpaces());
+  vesk::JobOptions chosen = dialog.Options();
+  QVERIFY(!chosen.stdio);
+  QVERIFY(chosen.keepAnswers);
+  QCOMPARE(chosen.lanes, 0);
+  QVERIFY(chosen.check == vesk::AnswerCheck::kNumbers);
+  QCOMPARE(chosen.numbersEpsilon, 0.25);
+  // The checker named before is kept for when it is chosen again.
+  QCOMPARE(chosen.checker, std::string("judge"));
 
-  dialog.ComparisonBox->setCurrentIndex(int(TComparisonChoice::kChecker));
+  dialog.ComparisonBox->setCurrentIndex(int(vesk::AnswerCheck::kChecker));
   dialog.CheckerEdit->setText("  ");
   chosen = dialog.Options();
-  QVERIFY(!chosen.NumbersEpsilon.has_value());
-  QVERIFY(chosen.Checker.isEmpty());
+  // A checker chosen but not named stays chosen: the job then says what is
+  // missing instead of comparing some other way.
+  QVERIFY(chosen.check == vesk::AnswerCheck::kChecker);
+  QVERIFY(chosen.checker.empty());
+  QVERIFY(!vesk::ProblemsWith(chosen).empty());
 }
 
 // The dialog's comparison and the main window's "Ignore Spaces" always
 // agree, whichever of them is changed.
 void OptionsTest::comparisonAgreesWithIgnoreSpaces_data() {
   QTest::addColumn<bool>("boxBefore");
-  QTest::addColumn<int>("chosen");  // in the dialog, a TComparisonChoice
+  QTest::addColumn<int>("chosen");  // in the dialog, a vesk::AnswerCheck
   QTest::addColumn<bool>("boxAfter");
   QTest::addColumn<bool>("numbers");
   QTest::newRow("exact to blank-blind")
-      << false << int(TComparisonChoice::kIgnoreBlanks) << true << false;
-  QTest::newRow("blank-blind to exact") << true << int(TComparisonChoice::kExact) << false << false;
+      << false << int(vesk::AnswerCheck::kIgnoreBlanks) << true << false;
+  QTest::newRow("blank-blind to exact") << true << int(vesk::AnswerCheck::kExact) << false << false;
   QTest::newRow("blank-blind to numbers")
-      << true << int(TComparisonChoice::kNumbers) << false << true;
+      << true << int(vesk::AnswerCheck::kNumbers) << false << true;
 }
 
 void OptionsTest::comparisonAgreesWithIgnoreSpaces() {
@@ -178,17 +183,17 @@ void OptionsTest::comparisonAgreesWithIgnoreSpaces() {
     dialog->accept();
   });
   main.OptionsMENU->trigger();
-  QCOMPARE(shown, int(boxBefore ? TComparisonChoice::kIgnoreBlanks : TComparisonChoice::kExact));
+  QCOMPARE(shown, int(boxBefore ? vesk::AnswerCheck::kIgnoreBlanks : vesk::AnswerCheck::kExact));
   QCOMPARE(main.IngoreSpace->isChecked(), boxAfter);
-  QCOMPARE(main.Options.NumbersEpsilon.has_value(), numbers);
+  QCOMPARE(main.Options.check == vesk::AnswerCheck::kNumbers, numbers);
 
   // Checking the box chooses blank-blind comparison over numbers or a checker.
-  main.Options.Checker = "judge";
+  main.Options.check = vesk::AnswerCheck::kChecker;
+  main.Options.checker = "judge";
   main.IngoreSpace->setChecked(false);
   main.IngoreSpace->click();  // as the user checks it
   QVERIFY(main.IngoreSpace->isChecked());
-  QVERIFY(!main.Options.NumbersEpsilon.has_value());
-  QVERIFY(main.Options.Checker.isEmpty());
+  QVERIFY(main.Options.check == vesk::AnswerCheck::kIgnoreBlanks);
 }
 
 // Jobs that end by themselves in their first trial.
@@ -255,8 +260,8 @@ void OptionsTest::jobEndsWithTheMessage() {
   main.Generator->setText(program(gen));
   main.Prog1Name->setText(program(prog1));
   main.Prog2Name->setText(program(prog2));
-  main.Options.Stdio = stdio;
-  main.Options.Lanes = lanes;
+  main.Options.stdio = stdio;
+  main.Options.lanes = lanes;
   main.INF->setText(input);
   main.show();
   // A source that does not compile, or names lanes cannot share, end the job
@@ -292,7 +297,7 @@ void OptionsTest::furtherChoicesRoundTrip_data() {
   QTest::newRow("the defaults") << 0LL << 0 << false << "" << false << 30 << "" << "" << false;
   QTest::newRow("limits") << 64LL << 5 << false << "" << false << 30 << "" << "" << false;
   QTest::newRow("the largest limits")
-      << qlonglong{vesk::kMaxMemoryLimitMiB} << int{vesk::kMaxWallLimitSecs} << false << ""
+      << qlonglong{vesk::kMemoryLimitRange.high} << int(vesk::kWallLimitRange.high) << false << ""
       << false << 30 << "" << "" << false;
   QTest::newRow("seeds, drawn") << 0LL << 0 << true << "" << false << 30 << "" << "" << false;
   QTest::newRow("seeds from 0") << 0LL << 0 << true << "0" << false << 30 << "" << "" << false;
@@ -317,16 +322,16 @@ void OptionsTest::furtherChoicesRoundTrip() {
   QFETCH(QString, validator);
   QFETCH(QString, cases);
   QFETCH(bool, replay);
-  TJobOptions given;
-  given.MemoryLimitMiB = memoryMiB;
-  given.WallLimitSecs = wallSecs;
-  given.SeedArg = seedArg;
-  if (!seed.isEmpty()) given.Seed = seed.toULongLong();
-  given.Shrink = shrink;
-  given.ShrinkSecs = shrinkSecs;
-  given.Validator = validator;
-  given.CasesFolder = cases;
-  given.ReplayCases = replay;
+  vesk::JobOptions given;
+  given.memoryLimitMiB = memoryMiB;
+  given.wallLimitSecs = wallSecs;
+  given.seedArg = seedArg;
+  if (!seed.isEmpty()) given.seed = seed.toULongLong();
+  given.shrink = shrink;
+  given.shrinkSecs = shrinkSecs;
+  given.validator = validator.toStdString();
+  given.saveCasesDir = cases.toStdString();
+  if (replay) given.replayDir = given.saveCasesDir;
 
   TOptionsDialog dialog(given);
   QCOMPARE(dialog.MemoryBox->value(), int(memoryMiB));
@@ -342,22 +347,22 @@ void OptionsTest::furtherChoicesRoundTrip() {
   QCOMPARE(dialog.ReplayBox->isChecked(), replay);
   QVERIFY(dialog.OkButton->isEnabled());
 
-  const TJobOptions chosen = dialog.Options();
-  QCOMPARE(chosen.MemoryLimitMiB, given.MemoryLimitMiB);
-  QCOMPARE(chosen.WallLimitSecs, given.WallLimitSecs);
-  QCOMPARE(chosen.SeedArg, given.SeedArg);
-  QCOMPARE(chosen.Seed, given.Seed);
-  QCOMPARE(chosen.Shrink, given.Shrink);
-  QCOMPARE(chosen.ShrinkSecs, given.ShrinkSecs);
-  QCOMPARE(chosen.Validator, given.Validator);
-  QCOMPARE(chosen.CasesFolder, given.CasesFolder);
-  QCOMPARE(chosen.ReplayCases, given.ReplayCases);
+  const vesk::JobOptions chosen = dialog.Options();
+  QCOMPARE(chosen.memoryLimitMiB, given.memoryLimitMiB);
+  QCOMPARE(chosen.wallLimitSecs, given.wallLimitSecs);
+  QCOMPARE(chosen.seedArg, given.seedArg);
+  QCOMPARE(chosen.seed, given.seed);
+  QCOMPARE(chosen.shrink, given.shrink);
+  QCOMPARE(chosen.shrinkSecs, given.shrinkSecs);
+  QCOMPARE(chosen.validator, given.validator);
+  QCOMPARE(chosen.saveCasesDir, given.saveCasesDir);
+  QCOMPARE(chosen.replayDir, given.replayDir);
 }
 
 // A field that only matters with a choice can be edited only with it; a
 // first seed beyond the largest refuses OK.
 void OptionsTest::fieldsFollowTheirChoice() {
-  TOptionsDialog dialog(TJobOptions{});
+  TOptionsDialog dialog(vesk::JobOptions{});
   QVERIFY(!dialog.SeedEdit->isEnabled());
   QVERIFY(!dialog.ShrinkTimeBox->isEnabled());
   QVERIFY(!dialog.ValidatorEdit->isEnabled());
@@ -386,7 +391,7 @@ void OptionsTest::fieldsFollowTheirChoice() {
   dialog.SeedEdit->setText("9223372036854775808");
   dialog.SeedArgBox->setChecked(false);
   QVERIFY(dialog.OkButton->isEnabled());
-  QVERIFY(!dialog.Options().Seed.has_value());
+  QVERIFY(!dialog.Options().seed.has_value());
   // Letters are never taken.
   dialog.SeedArgBox->setChecked(true);
   dialog.SeedEdit->clear();
@@ -449,8 +454,8 @@ void OptionsTest::casesSavedThenReplayed() {
   main.Generator->setText(QString::fromStdString(Fixture("list_gen")));
   main.Prog1Name->setText(QString::fromStdString(Fixture("sum_ref")));
   main.Prog2Name->setText(QString::fromStdString(Fixture("sum_skip_neg")));
-  main.Options.Shrink = true;
-  main.Options.CasesFolder = "cases";
+  main.Options.shrink = true;
+  main.Options.saveCasesDir = "cases";
   main.show();
   const auto run = [&](int trialsShown) {
     int counted = -1;
@@ -473,8 +478,8 @@ void OptionsTest::casesSavedThenReplayed() {
   // The generator now writes inputs on which the two agree: only the saved
   // case can fail, as the first trial.
   main.Generator->setText(QString::fromStdString(Fixture("gen")));
-  main.Options.Shrink = false;
-  main.Options.ReplayCases = true;
+  main.Options.shrink = false;
+  main.Options.replayDir = main.Options.saveCasesDir;
   messages.clear();
   run(1);
   QCOMPARE(messages, QStringList({"Difference Data Found!\ncase saved: " + cases + "/2"}));
@@ -482,7 +487,7 @@ void OptionsTest::casesSavedThenReplayed() {
   QCOMPARE(vesk::test::ListDir(dir / "cases"), (std::vector<std::string>{"1", "2"}));
 
   // Without the replay, the same job runs only random trials.
-  main.Options.ReplayCases = false;
+  main.Options.replayDir.clear();
   messages.clear();
   QVERIFY(PressGo(main, [&](TCompMain& window) {
     window.Pause->click();

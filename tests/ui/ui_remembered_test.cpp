@@ -31,7 +31,7 @@ namespace {
 struct Shown {
   QStringList texts;
   bool ignoreSpaces;
-  TJobOptions options;
+  vesk::JobOptions options;
 };
 
 Shown ShownBy(const TVeskCompareMain& main) {
@@ -41,23 +41,24 @@ Shown ShownBy(const TVeskCompareMain& main) {
           main.Options};
 }
 
-void CompareOptions(const TJobOptions& a, const TJobOptions& b) {
-  QCOMPARE(a.Stdio, b.Stdio);
-  QCOMPARE(a.KeepAnswers, b.KeepAnswers);
-  QCOMPARE(a.Lanes, b.Lanes);
-  QCOMPARE(a.NumbersEpsilon, b.NumbersEpsilon);
-  QCOMPARE(a.Checker, b.Checker);
-  QCOMPARE(a.CxxFlags, b.CxxFlags);
-  QCOMPARE(a.CFlags, b.CFlags);
-  QCOMPARE(a.MemoryLimitMiB, b.MemoryLimitMiB);
-  QCOMPARE(a.WallLimitSecs, b.WallLimitSecs);
-  QCOMPARE(a.SeedArg, b.SeedArg);
-  QCOMPARE(a.Seed, b.Seed);
-  QCOMPARE(a.Shrink, b.Shrink);
-  QCOMPARE(a.ShrinkSecs, b.ShrinkSecs);
-  QCOMPARE(a.Validator, b.Validator);
-  QCOMPARE(a.CasesFolder, b.CasesFolder);
-  QCOMPARE(a.ReplayCases, b.ReplayCases);
+void CompareOptions(const vesk::JobOptions& a, const vesk::JobOptions& b) {
+  QCOMPARE(a.stdio, b.stdio);
+  QCOMPARE(a.keepAnswers, b.keepAnswers);
+  QCOMPARE(a.lanes, b.lanes);
+  QCOMPARE(int(a.check), int(b.check));
+  QCOMPARE(a.numbersEpsilon, b.numbersEpsilon);
+  QCOMPARE(a.checker, b.checker);
+  QCOMPARE(a.cxxFlags, b.cxxFlags);
+  QCOMPARE(a.cFlags, b.cFlags);
+  QCOMPARE(a.memoryLimitMiB, b.memoryLimitMiB);
+  QCOMPARE(a.wallLimitSecs, b.wallLimitSecs);
+  QCOMPARE(a.seedArg, b.seedArg);
+  QCOMPARE(a.seed, b.seed);
+  QCOMPARE(a.shrink, b.shrink);
+  QCOMPARE(a.shrinkSecs, b.shrinkSecs);
+  QCOMPARE(a.validator, b.validator);
+  QCOMPARE(a.saveCasesDir, b.saveCasesDir);
+  QCOMPARE(a.replayDir, b.replayDir);
 }
 
 // Sends a drag of data onto edit and drops it, as a file manager would.
@@ -126,23 +127,29 @@ void RememberedTest::restoredAfterAJob() {
     main.OUF->setText("out.dat");
     for (int i = 0; i < 4; ++i) main.Adjust->UpButton()->click();
     main.IngoreSpace->setChecked(ignoreSpaces);
-    main.Options.Stdio = true;
-    main.Options.KeepAnswers = true;
-    main.Options.Lanes = 0;
-    if (comparison == 1) main.Options.NumbersEpsilon = 0.125;
-    if (comparison == 2) main.Options.Checker = QString::fromStdString(Fixture("checker_judge"));
-    main.Options.CxxFlags = "-O1";
-    main.Options.CFlags = "-O0 -g";
+    main.Options.stdio = true;
+    main.Options.keepAnswers = true;
+    main.Options.lanes = 0;
+    if (comparison == 1) {
+      main.Options.check = vesk::AnswerCheck::kNumbers;
+      main.Options.numbersEpsilon = 0.125;
+    }
+    if (comparison == 2) {
+      main.Options.check = vesk::AnswerCheck::kChecker;
+      main.Options.checker = Fixture("checker_judge");
+    }
+    main.Options.cxxFlags = "-O1";
+    main.Options.cFlags = "-O0 -g";
     if (further) {
-      main.Options.MemoryLimitMiB = 256;
-      main.Options.WallLimitSecs = 9;
-      main.Options.SeedArg = true;
-      main.Options.Seed = 9223372036854775807ULL;  // the largest, beyond a double's precision
-      main.Options.Shrink = true;
-      main.Options.ShrinkSecs = 45;
-      main.Options.Validator = QString::fromStdString(Fixture("valid_at_least_3"));
-      main.Options.CasesFolder = "cases";
-      main.Options.ReplayCases = true;
+      main.Options.memoryLimitMiB = 256;
+      main.Options.wallLimitSecs = 9;
+      main.Options.seedArg = true;
+      main.Options.seed = 9223372036854775807ULL;  // the largest, beyond a double's precision
+      main.Options.shrink = true;
+      main.Options.shrinkSecs = 45;
+      main.Options.validator = Fixture("valid_at_least_3");
+      main.Options.saveCasesDir = "cases";
+      main.Options.replayDir = "cases";
     }
     main.move(123, 145);
     main.show();

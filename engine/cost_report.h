@@ -6,7 +6,7 @@
 
 #include "engine/program_costs.h"
 
-namespace vesk::cli {
+namespace vesk {
 
 // A table for people, one row per program that ran:
 //   program     runs   max CPU  mean CPU  max memory
@@ -17,4 +17,4 @@ std::string CostTable(const CostSnapshot& costs);
 //   stats: program1 runs=23 max_cpu_ms=4 mean_cpu_ms=1.30 max_memory_kib=3456
 std::vector<std::string> CostLines(const CostSnapshot& costs);
 
-}  // namespace vesk::cli
+}  // namespace vesk

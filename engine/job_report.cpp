@@ -1,8 +1,10 @@
-#include "cli/exit_status.h"
+#include "engine/job_report.h"
+
+#include <utility>
 
 #include "engine/outcome.h"
 
-namespace vesk::cli {
+namespace vesk {
 
 int ExitStatusForOutcome(std::int32_t outcome) {
   if (outcome == ocDifference) return kExitDifference;
@@ -10,4 +12,10 @@ int ExitStatusForOutcome(std::int32_t outcome) {
   return IsFailingOutcome(outcome) ? kExitChildFailed : kExitCannotRun;
 }
 
-}  // namespace vesk::cli
+JobReport RefusedJob(std::string message) {
+  JobReport report;
+  report.headline = std::move(message);
+  return report;
+}
+
+}  // namespace vesk

@@ -1,9 +1,9 @@
-#include "cli/cost_report.h"
+#include "engine/cost_report.h"
 
 #include <cstdio>
 #include <utility>
 
-namespace vesk::cli {
+namespace vesk {
 namespace {
 
 // The programs in the order they run, with the names both forms use.
@@ -46,4 +46,4 @@ std::vector<std::string> CostLines(const CostSnapshot& costs) {
   return lines;
 }
 
-}  // namespace vesk::cli
+}  // namespace vesk

@@ -1,0 +1,122 @@
+// Every choice of one job, as both front ends offer it (the terminal's flags,
+// the windows' fields and Options dialog), the ranges each number accepts, and
+// the one check of a whole set of choices.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+// The whole numbers an option accepts, with the words that say so in a
+// message ("... is not a whole number of seconds from 1 to 20").
+struct WholeRange {
+  std::int64_t low;
+  std::int64_t high;
+  const char* expected;
+
+  constexpr bool Contains(std::int64_t value) const { return value >= low && value <= high; }
+};
+
+// The CPU-time limit of every child, in seconds.
+inline constexpr WholeRange kTimeLimitRange{1, 20, "a whole number of seconds from 1 to 20"};
+// Trials run at once; 0 asks for one a processor core.
+inline constexpr WholeRange kLanesRange{0, 256, "a whole number of lanes from 0 to 256"};
+// Agreeing trials after which a job ends (0, the default, is no bound).
+inline constexpr WholeRange kMaxTrialsRange{1, std::numeric_limits<std::int32_t>::max(),
+                                            "a whole number of trials from 1 to 2147483647"};
+// Limits beyond CPU time, when given (0, the default, is none).
+inline constexpr WholeRange kMemoryLimitRange{1, 1024 * 1024,
+                                              "a whole number of MiB from 1 to 1048576"};
+inline constexpr WholeRange kWallLimitRange{1, 24 * 60 * 60,
+                                            "a whole number of seconds from 1 to 86400"};
+// How long a failing input may be shrunk, in seconds.
+inline constexpr WholeRange kShrinkTimeRange{1, 24 * 60 * 60,
+                                             "a whole number of seconds from 1 to 86400"};
+// A first seed given; seeds stay below 2^63.
+inline constexpr WholeRange kSeedRange{0, std::numeric_limits<std::int64_t>::max(),
+                                       "a whole number from 0 to 9223372036854775807"};
+
+// The compiler flags used when none are given.
+inline constexpr std::string_view kDefaultCxxFlags = "-O2 -std=gnu++20";
+inline constexpr std::string_view kDefaultCFlags = "-O2";
+
+// How program 2's answer is judged.
+enum class AnswerCheck {
+  kExact,         // the two answers byte for byte
+  kIgnoreBlanks,  // with spaces, tabs and line ends not counted
+  kNumbers,       // token by token, numbers within numbersEpsilon
+  kChecker,       // the checker program decides
+};
+
+struct JobOptions {
+  // The three programs, as the user named them (paths; relative ones
+  // resolve against the job's working directory).
+  std::string generator = "Generator.exe";
+  std::string program1 = "Standard.exe";
+  std::string program2 = "Yourprog.exe";
+  // The files of a trial.
+  std::string inputName = "input.txt";
+  std::string outputName = "output.txt";
+  std::int32_t timeLimitSecs = 1;
+
+  // Comparison. The tolerance and the checker are kept while another check
+  // is chosen, so that choosing theirs again finds them.
+  AnswerCheck check = AnswerCheck::kExact;
+  double numbersEpsilon = 1e-6;
+  std::string checker;
+  // After a difference, keep both answers beside the input (the output name
+  // with ".1" and ".2") and say where they first differ.
+  bool keepAnswers = false;
+
+  // Running.
+  std::int32_t lanes = 1;      // 0: one per processor core
+  std::int32_t maxTrials = 0;  // end after this many agreeing trials; 0: never
+  // Programs read the input on standard input and print their answer; the
+  // generator prints the input.
+  bool stdio = false;
+
+  // Limits of every child beyond CPU time; 0: none.
+  std::int64_t memoryLimitMiB = 0;
+  std::int32_t wallLimitSecs = 0;
+
+  // The generator gets the trial's seed as its one argument: seed + k - 1 for
+  // trial k. The first seed is kept while seeds are off; none: drawn.
+  bool seedArg = false;
+  std::optional<std::uint64_t> seed;
+
+  // Shrinking of a failing input, for at most shrinkSecs, candidates accepted
+  // by the validator when one is named (looked for only while shrinking is on).
+  bool shrink = false;
+  std::int32_t shrinkSecs = 30;
+  std::string validator;
+
+  // A folder where each failing job keeps its case (empty: none), and one
+  // whose saved cases run before the first random trial (empty: none).
+  std::string saveCasesDir;
+  std::string replayDir;
+
+  // Flags for compiling a C++ or a C source, split on blanks.
+  std::string cxxFlags{kDefaultCxxFlags};
+  std::string cFlags{kDefaultCFlags};
+};
+
+// Every problem with the options, each a message ready to show ("Error:..."),
+// in the order of the fields; empty when the job may be prepared. Nothing on
+// disk is looked at: the files are checked when the job is prepared.
+std::vector<std::string> ProblemsWith(const JobOptions& options);
+
+// The number of lanes a job with these options runs: with 0, one a
+// processor core.
+std::int32_t LanesWanted(const JobOptions& options);
+
+// The options with every number brought into its range (a first seed out of
+// range is dropped), for options read back from somewhere older or edited by
+// hand.
+JobOptions WithinRanges(JobOptions options);
+
+}  // namespace vesk
