@@ -15,7 +15,7 @@
 //
 // cmp -s stops at the first CR of the CR LF pair, so that pair's rows are set
 // against cmp on the identical pair: the time it takes to read both answers.
-#include "engine/compare_outputs.h"
+#include "engine/compare/compare_outputs.h"
 
 #include <fcntl.h>
 #include <spawn.h>

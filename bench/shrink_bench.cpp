@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/headless_host.h"
-#include "engine/input_shrinker.h"
-#include "engine/lane_files.h"
-#include "engine/outcome.h"
+#include "engine/job/headless_host.h"
+#include "engine/job/lane_files.h"
+#include "engine/shrink/input_shrinker.h"
+#include "engine/trial/outcome.h"
 
 namespace {
 

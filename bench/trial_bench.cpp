@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/compare_outputs.h"
-#include "engine/headless_host.h"
-#include "engine/outcome.h"
+#include "engine/compare/compare_outputs.h"
+#include "engine/job/headless_host.h"
+#include "engine/trial/outcome.h"
 
 extern char** environ;
 

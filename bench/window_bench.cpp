@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/job_record.h"
+#include "engine/job/job_record.h"
 #include "ui/Comparing.h"
 #include "ui/VeskCompare.h"
 

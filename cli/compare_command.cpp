@@ -10,9 +10,9 @@
 #include <string>
 
 #include "cli/exit_status.h"
-#include "engine/compare_outputs.h"
-#include "engine/first_difference.h"
-#include "engine/unique_fd.h"
+#include "engine/base/unique_fd.h"
+#include "engine/compare/compare_outputs.h"
+#include "engine/compare/first_difference.h"
 
 namespace vesk::cli {
 namespace {

@@ -2,7 +2,7 @@
 // engine/job_report.h), `vesk compare` with these.
 #pragma once
 
-#include "engine/job_report.h"
+#include "engine/setup/job_report.h"
 
 namespace vesk::cli {
 

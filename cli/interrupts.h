@@ -8,8 +8,8 @@
 #include <functional>
 #include <thread>
 
-#include "engine/event_fd.h"
-#include "engine/unique_fd.h"
+#include "engine/base/event_fd.h"
+#include "engine/base/unique_fd.h"
 
 namespace vesk::cli {
 

@@ -5,8 +5,8 @@
 #include "cli/interrupts.h"
 #include "cli/options.h"
 #include "cli/run_command.h"
-#include "engine/random_source.h"
-#include "engine/standard_descriptors.h"
+#include "engine/base/random_source.h"
+#include "engine/base/standard_descriptors.h"
 
 int main(int argc, char** argv) {
   // First of all, so that none of vesk's own descriptors can become one of

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "cli/exit_status.h"
-#include "engine/job_options.h"
+#include "engine/setup/job_options.h"
 
 namespace vesk::cli {
 namespace {

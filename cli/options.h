@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/job_options.h"
+#include "engine/setup/job_options.h"
 
 namespace vesk::cli {
 

@@ -8,12 +8,12 @@
 
 #include "cli/interrupts.h"
 #include "cli/progress.h"
-#include "engine/child_process.h"
-#include "engine/cost_report.h"
-#include "engine/event_fd.h"
-#include "engine/headless_host.h"
-#include "engine/job_pipeline.h"
-#include "engine/shrink_stage.h"
+#include "engine/base/event_fd.h"
+#include "engine/job/headless_host.h"
+#include "engine/job/shrink_stage.h"
+#include "engine/process/child_process.h"
+#include "engine/setup/cost_report.h"
+#include "engine/setup/job_pipeline.h"
 
 namespace vesk::cli {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/compare_outputs.h"
+#include "engine/compare/compare_outputs.h"
 
 namespace vesk::fuzz {
 namespace {

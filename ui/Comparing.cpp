@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "engine/job_record.h"
-#include "engine/program_costs.h"
-#include "engine/shrink_state.h"
+#include "engine/job/job_record.h"
+#include "engine/shrink/shrink_state.h"
+#include "engine/trial/program_costs.h"
 #include "ui/FormStyle.h"
 
 namespace {

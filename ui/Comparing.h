@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/job.h"
-#include "engine/job_host.h"
-#include "engine/posted_calls.h"
+#include "engine/base/posted_calls.h"
+#include "engine/job/job.h"
+#include "engine/job/job_host.h"
 
 class QFormLayout;
 class QLabel;

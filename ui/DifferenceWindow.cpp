@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "engine/unique_fd.h"
+#include "engine/base/unique_fd.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/first_difference.h"
+#include "engine/compare/first_difference.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -17,7 +17,7 @@
 
 #include <string_view>
 
-#include "engine/job_options.h"
+#include "engine/setup/job_options.h"
 
 namespace {
 

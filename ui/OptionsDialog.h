@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/job_options.h"
+#include "engine/setup/job_options.h"
 
 class QCheckBox;
 class QComboBox;

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "engine/job_options.h"
+#include "engine/setup/job_options.h"
 
 struct TRemembered {
   QString Generator;

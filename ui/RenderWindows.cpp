@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "engine/first_difference.h"
+#include "engine/compare/first_difference.h"
 #include "ui/Comparing.h"
 #include "ui/DifferenceWindow.h"
 #include "ui/VeskCompare.h"

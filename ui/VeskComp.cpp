@@ -4,7 +4,7 @@
 // remembered fields come from the user's configuration folder.
 #include <QApplication>
 
-#include "engine/standard_descriptors.h"
+#include "engine/base/standard_descriptors.h"
 #include "ui/VeskCompare.h"
 
 int main(int argc, char** argv) {

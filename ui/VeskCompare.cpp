@@ -29,9 +29,9 @@
 #include <string_view>
 #include <exception>
 
-#include "engine/first_difference.h"
-#include "engine/job_pipeline.h"
-#include "engine/random_source.h"
+#include "engine/base/random_source.h"
+#include "engine/compare/first_difference.h"
+#include "engine/setup/job_pipeline.h"
 #include "ui/Comparing.h"
 #include "ui/DifferenceWindow.h"
 #include "ui/FileDrop.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/job_options.h"
-#include "engine/job_report.h"
+#include "engine/setup/job_options.h"
+#include "engine/setup/job_report.h"
 #include "ui/Remembered.h"
 #include "ui/UpDown.h"
 

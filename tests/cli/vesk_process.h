@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/unique_fd.h"
+#include "engine/base/unique_fd.h"
 #include "tests/support/test_support.h"
 
 namespace vesk::test {

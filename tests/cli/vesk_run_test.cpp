@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/unique_fd.h"
+#include "engine/base/unique_fd.h"
 #include "tests/cli/vesk_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"

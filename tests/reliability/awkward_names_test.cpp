@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/job_files.h"
-#include "engine/outcome.h"
-#include "tests/support/timed_job.h"
+#include "engine/setup/job_files.h"
+#include "engine/trial/outcome.h"
 #include "tests/support/test_support.h"
+#include "tests/support/timed_job.h"
 
 namespace vesk {
 namespace {

@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/job_files.h"
-#include "engine/outcome.h"
-#include "engine/random_source.h"
-#include "engine/unique_fd.h"
-#include "tests/support/timed_job.h"
+#include "engine/base/random_source.h"
+#include "engine/base/unique_fd.h"
+#include "engine/setup/job_files.h"
+#include "engine/trial/outcome.h"
 #include "tests/support/test_support.h"
+#include "tests/support/timed_job.h"
 
 namespace vesk {
 namespace {

@@ -14,8 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine/compare_outputs.h"
-#include "engine/unique_fd.h"
+#include "engine/base/unique_fd.h"
+#include "engine/compare/compare_outputs.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;

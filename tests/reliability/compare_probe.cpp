@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/compare_outputs.h"
+#include "engine/compare/compare_outputs.h"
 
 namespace {
 

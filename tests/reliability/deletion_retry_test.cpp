@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/file_ops.h"
-#include "engine/outcome.h"
+#include "engine/base/file_ops.h"
+#include "engine/trial/outcome.h"
 #include "tests/reliability/reliability_support.h"
-#include "tests/support/timed_job.h"
 #include "tests/support/test_support.h"
+#include "tests/support/timed_job.h"
 
 namespace vesk {
 namespace {

@@ -30,11 +30,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/lane_files.h"
-#include "engine/outcome.h"
+#include "engine/job/lane_files.h"
+#include "engine/trial/outcome.h"
 #include "tests/reliability/reliability_support.h"
-#include "tests/support/timed_job.h"
 #include "tests/support/test_support.h"
+#include "tests/support/timed_job.h"
 
 namespace vesk {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/outcome.h"
-#include "engine/unique_fd.h"
-#include "tests/support/timed_job.h"
+#include "engine/base/unique_fd.h"
+#include "engine/trial/outcome.h"
 #include "tests/support/test_support.h"
+#include "tests/support/timed_job.h"
 
 namespace vesk {
 namespace {

@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "engine/outcome.h"
+#include "engine/trial/outcome.h"
 #include "tests/support/test_support.h"
 
 namespace vesk::test {

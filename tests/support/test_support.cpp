@@ -16,8 +16,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "engine/job_record.h"
-#include "engine/random_source.h"
+#include "engine/base/random_source.h"
+#include "engine/job/job_record.h"
 
 namespace vesk::test {
 

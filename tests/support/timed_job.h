@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/headless_host.h"
-#include "engine/job_record.h"
+#include "engine/job/headless_host.h"
+#include "engine/job/job_record.h"
 #include "tests/support/test_support.h"
 
 namespace vesk::test {

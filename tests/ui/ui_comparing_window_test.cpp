@@ -10,9 +10,9 @@
 
 #include <memory>
 
-#include "engine/job_options.h"
-#include "engine/job_record.h"
-#include "engine/trial.h"
+#include "engine/job/job_record.h"
+#include "engine/setup/job_options.h"
+#include "engine/trial/trial.h"
 #include "tests/ui/ui_harness.h"
 #include "ui/Comparing.h"
 

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/first_difference.h"
+#include "engine/compare/first_difference.h"
 #include "tests/ui/ui_harness.h"
 #include "ui/Comparing.h"
 #include "ui/DifferenceWindow.h"

@@ -25,9 +25,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/file_ops.h"
-#include "engine/outcome.h"
-#include "engine/unique_fd.h"
+#include "engine/base/file_ops.h"
+#include "engine/base/unique_fd.h"
+#include "engine/trial/outcome.h"
 #include "tests/ui/ui_harness.h"
 #include "ui/Comparing.h"
 #include "ui/VeskCompare.h"

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_ops.h"
-#include "engine/job_files.h"
-#include "engine/job_record.h"
+#include "engine/base/file_ops.h"
+#include "engine/job/job_record.h"
+#include "engine/setup/job_files.h"
 #include "tests/support/descriptor_limit.h"
 #include "tests/ui/ui_harness.h"
 #include "ui/Comparing.h"

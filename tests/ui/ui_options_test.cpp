@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_ops.h"
-#include "engine/job_record.h"
+#include "engine/base/file_ops.h"
+#include "engine/job/job_record.h"
 #include "tests/support/scoped_env.h"
 #include "tests/ui/ui_harness.h"
 #include "ui/Comparing.h"

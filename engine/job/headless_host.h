@@ -1,0 +1,58 @@
+// A host for a job with no window: its own loop plays the UI thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/base/posted_calls.h"
+#include "engine/job/job.h"
+#include "engine/job/job_host.h"
+
+namespace vesk {
+
+// Runs one job on the calling thread's loop (Run), with the watchdog ticking
+// every kWatchdogTick while armed. Used by the terminal front end and tests.
+class HeadlessHost final : public JobHost {
+ public:
+  explicit HeadlessHost(std::string workingDirectory = {});
+
+  // Optional observers, called on the host's thread.
+  std::function<void(std::int32_t)> onCount;
+  std::function<void(const std::string&)> onStatus;
+  std::function<void()> onTick;  // after each watchdog tick
+
+  Job& TheJob() { return job_; }
+
+  // Any thread: the user's controls. Go and Halt are carried out on the
+  // host's loop; Hold and Release take effect at once.
+  void Go();
+  void Hold() { job_.Hold(); }
+  void Release() { job_.Release(); }
+  void Halt();
+
+  // Runs the host's loop until the job is over, then stops and joins the
+  // workers (so every child is reaped) and returns the outcome.
+  std::int32_t Run();
+
+  // JobHost
+  const std::string& WorkingDirectory() const override { return workingDirectory_; }
+  void PostToHostThread(std::function<void()> call) override;
+  void ArmWatchdog() override;
+  void ShowCount(std::int32_t trial) override;
+  void ShowStatus(const std::string& status) override;
+  void terminateform() override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  const std::string workingDirectory_;
+  PostedCalls calls_;
+  bool closed_ = false;      // host's thread only
+  bool ticking_ = false;     // host's thread only
+  Clock::time_point nextTick_;
+  Job job_;  // last, so the workers are joined before the queue goes
+};
+
+}  // namespace vesk

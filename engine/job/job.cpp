@@ -1,0 +1,111 @@
+#include "engine/job/job.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/base/file_ops.h"
+#include "engine/base/random_source.h"
+#include "engine/job/job_host.h"
+#include "engine/job/lane_worker.h"
+
+namespace vesk {
+namespace {
+
+// How often a worker waiting for the other lanes to finish looks again.
+constexpr std::chrono::milliseconds kOtherLanesLook{10};
+
+}  // namespace
+
+Job::Job() = default;
+
+Job::~Job() { StopAndJoin(); }
+
+void Job::StopAndJoin() {
+  Control.Stop();
+  workers_.clear();
+  // Every child is reaped: the lanes' groups can go.
+  for (Lane& lane : lanes_) lane.memory = nullptr;
+  memory_.reset();
+}
+
+bool Job::Start(JobHost& host) {
+  if (!workers_.empty() || Control.Stopped()) return false;
+  try {
+    StartLanes(host);
+  } catch (const std::exception& e) {
+    // A thread or a descriptor that could not be made: whatever started
+    // stops, and the job ends without an outcome, saying why.
+    StopAndJoin();
+    lanes_.clear();  // their descriptors, for whatever the host does next
+    Record.StartError = e.what();
+    host.terminateform();
+    return false;
+  }
+  return true;
+}
+
+void Job::StartLanes(JobHost& host) {
+  const std::int32_t lanes = std::max<std::int32_t>(Record.Lanes, 1);
+  activeLanes_ = lanes;
+  for (std::int32_t index = 0; index < lanes; ++index) {
+    Lane& lane = lanes_.emplace_back();
+    lane.index = index;
+    lane.directory = host.WorkingDirectory();
+    if (static_cast<std::size_t>(index) < Record.LaneDirs.size() &&
+        !Record.LaneDirs[index].empty())
+      lane.directory = ResolvePath(host.WorkingDirectory(), Record.LaneDirs[index]);
+  }
+  if (Record.SeedArg && !Record.Seed) Record.Seed = ProgramRandom().Draw(kDrawnSeedBound);
+  // The memory limit is found out once for the whole job, not per trial.
+  if (Record.MemoryLimitMiB > 0) {
+    memory_ = std::make_unique<MemoryLimiter>(Record.MemoryLimitMiB, lanes, Record.MemoryWish);
+    Record.MemoryEnforced = memory_->Enforcement();
+    for (Lane& lane : lanes_) lane.memory = &memory_->Lane(lane.index);
+  }
+  for (Lane& lane : lanes_) workers_.push_back(std::make_unique<TCompare>(host, *this, lane));
+}
+
+void Job::Halt() {
+  // A failing input being shrunk keeps the best found so far; its candidates
+  // stop before their children are ended, so none is judged on a killed child.
+  Control.StopFollower();
+  if (Control.ClaimEnd()) Record.Outcome = ocAborted;
+  EndRunningChildren();
+}
+
+void Job::EndRunningChildren() {
+  for (Lane& lane : lanes_) lane.child.EndIfRunning();
+}
+
+void Job::LaneDone() {
+  Control.Notify([this] { ++doneLanes_; });
+}
+
+// A lane may have started a child just as the end was claimed, after the
+// children were ended: such a child is ended too, at each look.
+bool Job::WaitForOtherLanes() {
+  const auto others = static_cast<std::int32_t>(lanes_.size()) - 1;
+  for (;;) {
+    bool done = false;
+    Control.Notify([&] { done = doneLanes_ >= others; });
+    if (done) return true;
+    EndRunningChildren();
+    if (!Control.PauseFor(kOtherLanesLook)) return false;
+  }
+}
+
+bool Job::Tick() {
+  bool armed = false;
+  for (Lane& lane : lanes_)
+    armed = lane.child.Tick(Record.TimeLimitSecs, Record.WallLimitSecs) || armed;
+  return armed;
+}
+
+bool Job::ChildWaiting() const {
+  for (const Lane& lane : lanes_) {
+    if (lane.child.Waiting()) return true;
+  }
+  return false;
+}
+
+}  // namespace vesk

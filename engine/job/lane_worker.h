@@ -1,0 +1,59 @@
+// The worker that runs one lane's trials.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "engine/trial/trial.h"
+
+namespace vesk {
+
+class Job;
+class JobHost;
+struct Lane;
+struct ShrinkLane;
+
+// One worker thread per lane, from "Go!!" to the job's end. See
+// lane_worker.cpp for how trials run. The host's Job owns it; its destructor
+// stops the job and joins the thread.
+class TCompare final : private TrialHost {
+ public:
+  // Starts the worker at once.
+  TCompare(JobHost& window, Job& job, Lane& lane);
+  ~TCompare() override;
+  TCompare(const TCompare&) = delete;
+  TCompare& operator=(const TCompare&) = delete;
+
+  JobHost* const Window;  // the host whose job this worker runs
+
+ private:
+  void RunTrials();
+  // Takes the number of the next trial; false when the job's trial bound is
+  // reached and there is none.
+  bool ClaimTrial(std::int32_t& number);
+  // The lane has no trial left: the last lane to get there ends the job.
+  void LeaveAfterLastTrial();
+  // Hand-overs to the host's thread; false when the job was stopped first.
+  bool ShowCount(std::int32_t trial);
+  bool ShowStatus(const char* status) override;
+  void ArmWatchdog() override;
+  bool Show(std::function<void()> call);
+  // Where the failing input of this lane is shrunk.
+  ShrinkLane ShrinkLaneOf();
+  bool Synchronize(std::function<void()> call);
+  // Records the outcome and the trial that ended the job, if given, with its
+  // kept answers moved beside the input (unless the end was claimed first:
+  // then the kept answers are deleted), shows lastStatus if given, and asks
+  // the host to close. The worker's last act.
+  void EndJob(std::int32_t outcome, const char* lastStatus = nullptr,
+              const TrialResult* trial = nullptr);
+
+  Job& job_;
+  Lane& lane_;
+  TrialSetup setup_;
+  std::thread thread_;
+};
+
+}  // namespace vesk

@@ -1,0 +1,38 @@
+#include "engine/job/replay_cases.h"
+
+#include <string>
+
+#include "engine/base/file_ops.h"
+#include "engine/base/whole_files.h"
+#include "engine/job/job_record.h"
+#include "engine/trial/job_control.h"
+
+namespace vesk {
+
+bool TakeReplay(JobRecord& record, JobControl& control, const TrialSetup& lane,
+                TrialSetup& replay) {
+  const auto count = static_cast<std::int32_t>(record.ReplayInputs.size());
+  for (;;) {
+    const std::int32_t index = record.ReplaysClaimed.fetch_add(1);
+    if (index >= count) return false;
+    std::string input;
+    if (ReadWholeFile(record.ReplayInputs[index], input) &&
+        WriteWholeFile(ResolvePath(lane.directory, lane.inputName), input)) {
+      replay = lane;
+      replay.inputGiven = true;
+      return true;
+    }
+    FinishReplay(record, control);
+  }
+}
+
+void FinishReplay(JobRecord& record, JobControl& control) {
+  control.Notify([&] { ++record.ReplaysDone; });
+}
+
+bool WaitForReplays(JobRecord& record, JobControl& control) {
+  const auto count = static_cast<std::int32_t>(record.ReplayInputs.size());
+  return control.WaitUntil([&] { return record.ReplaysDone.load() >= count; });
+}
+
+}  // namespace vesk

@@ -1,0 +1,192 @@
+#include "engine/job/shrink_stage.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/base/file_ops.h"
+#include "engine/base/whole_files.h"
+#include "engine/job/job_record.h"
+#include "engine/shrink/input_shrinker.h"
+#include "engine/trial/job_control.h"
+
+namespace vesk {
+namespace {
+
+// Candidates' trials show no steps: the search shows its sizes instead.
+class CandidateHost final : public TrialHost {
+ public:
+  CandidateHost(const JobControl& control, const std::function<void()>& armWatchdog)
+      : control_(control), armWatchdog_(armWatchdog) {}
+  bool ShowStatus(const char*) override { return !control_.Stopped(); }
+  void ArmWatchdog() override {
+    if (armWatchdog_) armWatchdog_();
+  }
+
+ private:
+  const JobControl& control_;
+  const std::function<void()>& armWatchdog_;
+};
+
+// The renamed answers a trial left on disk (kept ones, or program 1's when
+// program 2 failed), named as the tool reaches them. Taken right after the
+// trial, before another could reuse a name.
+std::vector<std::string> AnswersLeft(const TrialResult& trial, const std::string& directory) {
+  std::vector<std::string> left;
+  for (const std::string* name : {&trial.answer1, &trial.answer2}) {
+    if (!name->empty() && IsRegularFile(ResolvePath(directory, *name)))
+      left.push_back(ResolvePath(directory, *name));
+  }
+  return left;
+}
+
+void RemoveAll(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) std::remove(path.c_str());
+}
+
+bool SoundRun(const ProgramRun& run) {
+  return run.ran && run.startError == 0 && !run.overLimit && !run.overMemory && !run.overWall &&
+         run.exit.exited &&
+         run.exit.exitStatus == 0;
+}
+
+}  // namespace
+
+bool ShrinkApplies(const JobRecord& record, std::int32_t outcome) {
+  return record.Shrink.Enabled &&
+         (outcome == ocDifference || outcome == ocProg2TimeLimit || outcome == ocProg2NoOutput ||
+          outcome == ocProg2MemoryLimit || outcome == ocProg2WallTime);
+}
+
+bool FailsTheSameWay(const TrialResult& candidate, const TrialResult& original) {
+  return !candidate.stopped && candidate.failure != Failure::kNone &&
+         candidate.failedPart == original.failedPart && candidate.failure == original.failure &&
+         SoundRun(candidate.program1);
+}
+
+TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failing) {
+  JobRecord& record = lane.record;
+  ShrinkProgress& progress = record.Shrinking;
+  const std::string inputPath = ResolvePath(lane.setup.directory, record.InputName);
+  std::string original;
+  if (!ReadWholeFile(inputPath, original) ||
+      !WriteWholeFile(ResolvePath(lane.workingDirectory, record.InputName + ".orig"), original))
+    return failing;
+
+  progress.BytesBefore = progress.BytesNow = static_cast<std::int64_t>(original.size());
+  progress.TokensBefore = progress.TokensNow = static_cast<std::int64_t>(CountTokens(original));
+  progress.Candidates = 0;
+  progress.Active = true;
+  if (lane.showProgress) lane.showProgress();
+
+  // The job's end is claimed, so its own gate lets nothing through: the
+  // candidates pass a control of their own that follows the job's.
+  JobControl control;
+  lane.control.SetFollower(&control);
+  CandidateHost host(control, lane.armWatchdog);
+  TrialSetup setup = lane.setup;
+  setup.inputGiven = true;
+  setup.validator = record.Shrink.Validator;
+
+  // The lanes candidates run in: the failing one first.
+  std::vector<CandidateLane> lanes = {{&lane.watched, setup}};
+  for (const CandidateLane& other : lane.others) {
+    lanes.push_back(other);
+    lanes.back().setup.inputGiven = true;
+    lanes.back().setup.validator = setup.validator;
+  }
+
+  TrialResult best = failing;
+  std::string bestDirectory = setup.directory;
+  std::vector<std::string> bestLeft = AnswersLeft(failing, setup.directory);
+  const CandidateJudge judge = [&](const std::vector<std::string>& candidates) {
+    // Candidate i runs in lanes[i], all at once; the first (in order) that
+    // fails the same way is the new best.
+    const std::size_t count = std::min(candidates.size(), lanes.size());
+    std::vector<TrialResult> trials(count);
+    std::vector<char> ran(count, 0);  // not vector<bool>: one byte a thread
+    const auto run = [&](std::size_t i) {
+      const CandidateLane& at = lanes[i];
+      if (control.Stopped() ||
+          !WriteWholeFile(ResolvePath(at.setup.directory, record.InputName), candidates[i]))
+        return;
+      trials[i] = RunTrial(at.setup, control, *at.watched, host);
+      ran[i] = 1;
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < count; ++i) threads.emplace_back(run, i);
+    run(0);
+    for (std::thread& thread : threads) thread.join();
+
+    std::vector<CandidateVerdict> verdicts;
+    bool accepted = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& directory = lanes[i].setup.directory;
+      std::vector<std::string> left =
+          ran[i] ? AnswersLeft(trials[i], directory) : std::vector<std::string>{};
+      if (!ran[i] || trials[i].stopped) {
+        RemoveAll(left);
+        verdicts.push_back(control.Stopped() ? CandidateVerdict::kNotTried
+                                             : CandidateVerdict::kRejected);
+      } else if (!accepted && FailsTheSameWay(trials[i], failing)) {
+        RemoveAll(bestLeft);
+        best = std::move(trials[i]);
+        bestDirectory = directory;
+        bestLeft = std::move(left);
+        accepted = true;
+        verdicts.push_back(CandidateVerdict::kFails);
+      } else {
+        RemoveAll(left);
+        verdicts.push_back(CandidateVerdict::kRejected);
+      }
+    }
+    return verdicts;
+  };
+
+  ShrinkOptions options;
+  options.parallel = lanes.size();
+  options.deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(record.Shrink.TimeSecs);
+  options.stop = [&] { return control.Stopped(); };
+  options.progress = [&](const ShrinkSizes& sizes) {
+    progress.BytesNow = static_cast<std::int64_t>(sizes.bytesNow);
+    progress.TokensNow = static_cast<std::int64_t>(sizes.tokensNow);
+    progress.Candidates = sizes.candidates;
+    if (lane.showProgress) lane.showProgress();
+  };
+  const ShrinkResult result = ShrinkInput(original, judge, options);
+  lane.control.SetFollower(nullptr);
+
+  // The best candidate's kept answers go to the failing lane's folder, where
+  // the job's end looks for them.
+  if (bestDirectory != setup.directory) {
+    for (std::string* name : {&best.answer1, &best.answer2}) {
+      const std::string from = ResolvePath(bestDirectory, *name);
+      if (name->empty() || !IsRegularFile(from)) continue;
+      if (std::rename(from.c_str(), ResolvePath(setup.directory, *name).c_str()) != 0) {
+        std::remove(from.c_str());
+        best.answersKept = false;
+      }
+    }
+    bestLeft = AnswersLeft(best, setup.directory);
+  }
+  // The input file holds the last candidate tried; it becomes the best.
+  if (!WriteWholeFile(inputPath, result.input)) {
+    // Should the smallest not be written, the original stays, with its own
+    // trial (whose answers, if kept, went with a later candidate's).
+    WriteWholeFile(inputPath, original);
+    RemoveAll(bestLeft);
+    best = failing;
+    best.answersKept = false;
+  }
+  progress.BytesNow = static_cast<std::int64_t>(result.input.size());
+  progress.TokensNow = static_cast<std::int64_t>(CountTokens(result.input));
+  progress.Active = false;
+  progress.Done = true;
+  return best;
+}
+
+}  // namespace vesk

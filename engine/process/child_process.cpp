@@ -1,0 +1,199 @@
+#include "engine/process/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "engine/process/limited_spawn.h"
+#include "engine/process/stray_descendants.h"
+
+extern char** environ;
+
+namespace vesk {
+namespace {
+
+// Another thread may briefly hold a descriptor to a program copy it was
+// writing while its own spawn is in flight; execve then fails with ETXTBSY.
+// The window is microseconds wide, so a few short retries close it.
+constexpr int kTextBusyRetries = 20;
+constexpr auto kTextBusyPause = std::chrono::milliseconds(5);
+
+int OpenPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  // glibc 2.36's <sys/pidfd.h> cannot be included from C++, hence the syscall.
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// Everything a child must not inherit from the tool: a blocked signal mask
+// (front ends block SIGINT and friends to handle them on one thread) and
+// ignored signals.
+void ResetSignals(posix_spawnattr_t& attr) {
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) sigaddset(&defaults, sig);
+  }
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+}
+
+// Makes the child's descriptor target be the tool's descriptor source (or
+// /dev/null). dup2 onto itself would keep the close-on-exec flag, so an
+// unchanged standard descriptor is left alone.
+void PlaceStream(posix_spawn_file_actions_t& actions, int source, int target) {
+  if (source == kNullDevice) {
+    posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_RDWR, 0);
+  } else if (source != target) {
+    posix_spawn_file_actions_adddup2(&actions, source, target);
+  }
+}
+
+std::int64_t Millis(const timeval& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_usec / 1000;
+}
+
+}  // namespace
+
+ChildHandle RunHidden(const SpawnOptions& options) {
+  AdoptOrphanedDescendants();
+  ChildHandle child;
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!options.workingDirectory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+  // Placed in the order 0, 1, 2; all three may name the same descriptor.
+  PlaceStream(actions, options.input, STDIN_FILENO);
+  PlaceStream(actions, options.output, STDOUT_FILENO);
+  PlaceStream(actions, options.error, STDERR_FILENO);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                      POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  ResetSignals(attr);
+
+  std::vector<char*> argv;
+  for (const std::string& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const char* path = options.argv.front().c_str();
+
+  int error = 0;
+  const pid_t pid = SpawnKnownChild([&] {
+    const bool limited = options.joinCgroupFd >= 0 || options.addressSpaceBytes > 0;
+    pid_t started = -1;
+    for (int attempt = 0;; ++attempt) {
+      if (limited) {
+        started = SpawnLimited(options, argv.data(), error);
+      } else {
+      error = posix_spawn(&started, path, &actions, &attr, argv.data(), environ);
+      }
+      if (error != ETXTBSY || attempt == kTextBusyRetries) break;
+      std::this_thread::sleep_for(kTextBusyPause);
+    }
+    return error == 0 ? started : -1;
+  });
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+
+  if (pid <= 0) {
+    child.startError_ = error;
+    return child;
+  }
+  child.pid_ = pid;
+  child.pidfd_.reset(OpenPidfd(pid));
+  return child;
+}
+
+ChildHandle::ChildHandle(ChildHandle&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      pidfd_(std::move(other.pidfd_)),
+      startError_(other.startError_),
+      exit_(std::move(other.exit_)) {}
+
+ChildHandle& ChildHandle::operator=(ChildHandle&& other) noexcept {
+  if (this != &other) {
+    KillAndReap();
+    pid_ = std::exchange(other.pid_, -1);
+    pidfd_ = std::move(other.pidfd_);
+    startError_ = other.startError_;
+    exit_ = std::move(other.exit_);
+  }
+  return *this;
+}
+
+ChildHandle::~ChildHandle() { KillAndReap(); }
+
+const std::optional<ChildExit>& ChildHandle::KillAndReap() {
+  if (pid_ <= 0) return exit_;
+  // Until the leader is reaped its pid still names the group, so the kill
+  // cannot reach an unrelated process.
+  EndGroup();
+  int status = 0;
+  rusage usage{};
+  pid_t reaped;
+  while ((reaped = ::wait4(pid_, &status, 0, &usage)) < 0 && errno == EINTR) {
+  }
+  ChildExit exit;
+  if (reaped == pid_) {
+    exit.exited = WIFEXITED(status);
+    exit.exitStatus = exit.exited ? WEXITSTATUS(status) : 0;
+    exit.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    exit.cpuMillis = Millis(usage.ru_utime) + Millis(usage.ru_stime);
+    exit.maxRssKiB = usage.ru_maxrss;
+  }
+  exit_ = exit;
+  ForgetKnownChild(pid_);
+  pid_ = -1;
+  pidfd_.reset();
+  EndStrayDescendants();
+  return exit_;
+}
+
+bool ChildHandle::HasExited() const {
+  if (pid_ <= 0) return true;
+  if (pidfd_) {
+    pollfd p{pidfd_.get(), POLLIN, 0};
+    while (::poll(&p, 1, 0) < 0) {
+      if (errno != EINTR) return false;
+    }
+    return (p.revents & POLLIN) != 0;
+  }
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) < 0)
+    return false;
+  return info.si_pid == pid_;
+}
+
+std::int64_t ChildHandle::CpuMillis() const {
+  if (pid_ <= 0) return exit_ ? exit_->cpuMillis : 0;
+  clockid_t clock;
+  if (::clock_getcpuclockid(pid_, &clock) != 0) return 0;
+  timespec used{};
+  if (::clock_gettime(clock, &used) != 0) return 0;
+  return static_cast<std::int64_t>(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
+}
+
+void ChildHandle::EndGroup() const {
+  if (pid_ > 0) ::kill(-pid_, SIGKILL);
+}
+
+}  // namespace vesk

@@ -1,0 +1,161 @@
+#include "engine/process/limited_spawn.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/base/unique_fd.h"
+
+extern char** environ;
+
+namespace vesk {
+namespace {
+
+struct ChildPlan {
+  const SpawnOptions* options;
+  char* const* argv;
+  // Close-on-exec: the child writes its errno here when a step fails, and
+  // the exec closes it when none does.
+  int reportFd;
+};
+
+// Code that runs in the child before its exec, where it shares the tool's
+// memory, stack and thread-local state with the thread that vforked it: a
+// sanitizer's bookkeeping there would be taken for that thread's own.
+#if defined(__clang__)
+#define VESK_CHILD_CODE __attribute__((disable_sanitizer_instrumentation))
+#else
+#define VESK_CHILD_CODE \
+  __attribute__((no_sanitize_thread, no_sanitize_address, no_sanitize_undefined))
+#endif
+
+// The child calls the kernel directly, never a library wrapper: it shares
+// the tool's memory and thread-local state, which a wrapper (or a
+// sanitizer's interceptor of one) may touch.
+VESK_CHILD_CODE long Sys(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
+  return ::syscall(number, a, b, c, d);
+}
+
+// The kernel's sigaction, as rt_sigaction takes it.
+struct KernelSigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  std::uint64_t mask;
+};
+
+// Makes target the tool's descriptor source (or /dev/null), as the spawn
+// file actions of RunHidden do.
+VESK_CHILD_CODE bool Place(int source, int target) {
+  if (source == kNullDevice) {
+    const long fd = Sys(SYS_openat, AT_FDCWD, reinterpret_cast<long>("/dev/null"), O_RDWR);
+    if (fd < 0) return false;
+    if (fd == target) return true;
+    const bool placed = Sys(SYS_dup3, fd, target, 0) >= 0;
+    Sys(SYS_close, fd);
+    return placed;
+  }
+  return source == target || Sys(SYS_dup3, source, target, 0) >= 0;
+}
+
+// The child between vfork and exec. The thread that vforked it is suspended
+// until the exec (or the child's exit).
+// Leaves the child after a failed step, with its errno for the tool.
+[[noreturn]] VESK_CHILD_CODE void Fail(const ChildPlan& plan) {
+  const int error = errno;
+  Sys(SYS_write, plan.reportFd, reinterpret_cast<long>(&error), sizeof error);
+  for (;;) Sys(SYS_exit_group, 127);
+}
+
+[[noreturn]] VESK_CHILD_CODE void ChildMain(const ChildPlan& plan) {
+  const SpawnOptions& options = *plan.options;
+  // Joining first: every page the program touches after its exec is charged
+  // to the limited group.
+  if (options.joinCgroupFd >= 0) {
+    static constexpr char kSelf[] = "0";
+    if (Sys(SYS_write, options.joinCgroupFd, reinterpret_cast<long>(kSelf), 1) < 0) Fail(plan);
+  }
+  if (options.addressSpaceBytes > 0) {
+    const rlimit bound{options.addressSpaceBytes, options.addressSpaceBytes};
+    if (Sys(SYS_prlimit64, 0, RLIMIT_AS, reinterpret_cast<long>(&bound), 0) != 0) Fail(plan);
+  }
+  if (Sys(SYS_setpgid, 0, 0) != 0) Fail(plan);
+  // Dispositions first, then the mask: no handler of the tool's may run on
+  // the shared memory once signals get through.
+  KernelSigaction standard{};  // SIG_DFL
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP)
+      Sys(SYS_rt_sigaction, sig, reinterpret_cast<long>(&standard), 0, sizeof standard.mask);
+  }
+  if (!options.workingDirectory.empty() &&
+      Sys(SYS_chdir, reinterpret_cast<long>(options.workingDirectory.c_str())) != 0)
+    Fail(plan);
+  if (!Place(options.input, STDIN_FILENO) || !Place(options.output, STDOUT_FILENO) ||
+      !Place(options.error, STDERR_FILENO))
+    Fail(plan);
+  // Everything but the report, which the exec closes.
+  if (plan.reportFd > 3) Sys(SYS_close_range, 3, plan.reportFd - 1, 0);
+  Sys(SYS_close_range, plan.reportFd + 1, ~0U, 0);
+  const std::uint64_t none = 0;
+  Sys(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0, sizeof none);
+  Sys(SYS_execve, reinterpret_cast<long>(plan.argv[0]), reinterpret_cast<long>(plan.argv),
+      reinterpret_cast<long>(environ));
+  Fail(plan);
+}
+
+}  // namespace
+
+pid_t SpawnLimited(const SpawnOptions& options, char* const* argv, int& error) {
+  // The report must not be one of the descriptors the child places.
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    error = errno;
+    return -1;
+  }
+  UniqueFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
+  if (writeEnd.get() <= STDERR_FILENO) writeEnd.reset(::fcntl(writeEnd.get(), F_DUPFD_CLOEXEC, 3));
+  if (!writeEnd) {
+    error = errno;
+    return -1;
+  }
+  const ChildPlan plan{&options, argv, writeEnd.get()};
+
+  // Nothing may reach a handler of the tool's in the child before it has
+  // reset them: every signal is blocked across the vfork.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = ::vfork();
+  if (pid == 0) ChildMain(plan);
+  const int forkError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  writeEnd.reset();
+  if (pid < 0) {
+    error = forkError;
+    return -1;
+  }
+
+  int childError = 0;
+  ssize_t got;
+  while ((got = ::read(readEnd.get(), &childError, sizeof childError)) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof childError)) {
+    // The child failed before its exec and has exited: reap it here.
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    error = childError;
+    return -1;
+  }
+  error = 0;
+  return pid;
+}
+
+}  // namespace vesk

@@ -1,0 +1,34 @@
+// What a child is started with: its command line, folder, standard streams
+// and the memory limit it is placed under.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+// A descriptor value for SpawnOptions meaning "open /dev/null there".
+inline constexpr int kNullDevice = -2;
+
+// How to start a child.
+struct SpawnOptions {
+  // argv[0] is the program's path; a relative path resolves against
+  // workingDirectory. Must not be empty.
+  std::vector<std::string> argv;
+  // Where the child runs; empty means the tool's own current directory.
+  std::string workingDirectory;
+  // The tool's descriptors that become the child's standard input, output
+  // and error (or kNullDevice). No other descriptor is inherited.
+  int input = 0;
+  int output = 1;
+  int error = 2;
+  // A memory limit the child is placed under before it runs a single
+  // instruction of its own: a cgroup's process list it joins (the tool's
+  // descriptor, opened for writing; -1 for none), and an address-space bound
+  // in bytes (0 for none). With neither, the child starts as it always has.
+  int joinCgroupFd = -1;
+  std::uint64_t addressSpaceBytes = 0;
+};
+
+}  // namespace vesk

@@ -1,0 +1,54 @@
+#include "engine/process/watched_child.h"
+
+namespace vesk {
+
+void WatchedChild::Arm(const ChildHandle& child) {
+  std::lock_guard lock(mutex_);
+  wake_.Clear();
+  child_ = &child;
+  armed_ = true;
+  armedAt_ = Clock::now();
+  lastCpuMillis_ = -1;
+  cpuChangedAt_ = armedAt_;
+}
+
+void WatchedChild::Disarm() {
+  std::lock_guard lock(mutex_);
+  armed_ = false;
+}
+
+void WatchedChild::Forget() {
+  std::lock_guard lock(mutex_);
+  armed_ = false;
+  child_ = nullptr;
+}
+
+bool WatchedChild::Tick(std::int32_t limitSecs, std::int32_t wallSecs) {
+  std::lock_guard lock(mutex_);
+  if (!armed_ || child_ == nullptr) return false;
+  const auto now = Clock::now();
+  const std::int64_t cpu = child_->CpuMillis();
+  if (cpu != lastCpuMillis_) {
+    lastCpuMillis_ = cpu;
+    cpuChangedAt_ = now;
+  }
+  const bool overWall = wallSecs > 0 && now - armedAt_ > std::chrono::seconds(wallSecs);
+  if (child_->HasExited() || cpu > static_cast<std::int64_t>(limitSecs) * 1000 || overWall) {
+    armed_ = false;
+    wake_.Signal();
+    return false;
+  }
+  return true;
+}
+
+bool WatchedChild::Waiting() const {
+  std::lock_guard lock(mutex_);
+  return armed_ && child_ != nullptr && Clock::now() - cpuChangedAt_ >= kWaitingNotice;
+}
+
+void WatchedChild::EndIfRunning() {
+  std::lock_guard lock(mutex_);
+  if (child_ != nullptr && !child_->HasExited()) child_->EndGroup();
+}
+
+}  // namespace vesk

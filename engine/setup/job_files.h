@@ -1,0 +1,79 @@
+// Job setup and teardown on disk: checking the programs, the scratch
+// directory with its three copies, and removing them after the job.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/base/random_source.h"
+#include "engine/setup/job_options.h"
+
+namespace vesk {
+
+struct JobRecord;
+
+// The messages of a job that cannot start. A name clash is told with the
+// names in it (see PrepareScratch); this one stands for any of them.
+inline constexpr std::string_view kFileNotExistsMessage = "Error:File Not Exists";
+inline constexpr std::string_view kCannotCreateScratchMessage =
+    "Error:Cannot Create Temp Directory or Cannot Copy Files to Temp Directory";
+inline constexpr std::string_view kNameClashMessage =
+    "Error:The input or output file is also another file of the job";
+
+// The checker program a job with these options runs; empty when another
+// check is chosen.
+inline const std::string& CheckerOf(const JobOptions& options) {
+  static const std::string none;
+  return options.check == AnswerCheck::kChecker ? options.checker : none;
+}
+
+// The scratch directory of one job and the paths of its copies, all as seen
+// from the working directory (relative, like the names the user typed).
+struct ScratchCopies {
+  std::string Dir;
+  std::string GenExe;
+  std::string Prog1Exe;
+  std::string Prog2Exe;
+  std::string CheckerExe;  // empty when the job has no checker
+};
+
+enum class SetupError { kNone, kFileNotExists, kCannotCreateScratch, kNameClash };
+
+// The message for a setup error; empty for kNone.
+std::string_view SetupErrorMessage(SetupError error);
+
+// How job setup went, and the message to show when it failed (empty for
+// kNone).
+struct SetupResult {
+  SetupError error = SetupError::kNone;
+  std::string message;
+};
+
+// Checks that the generator, program 1 and program 2 (and the checker, when
+// one is chosen) name regular files (in
+// that order) and that neither the input nor the output file is another of
+// the job's files (kNameClash, with a message such as "Error:The output file
+// output.txt is also the generator (Generator.exe)"); then draws a fresh
+// scratch directory name, creates it in the working directory and copies the
+// three programs into it as Gen.exe, 1.exe and 2.exe (and a checker, when one
+// is named, as Checker.exe). Nothing is created when a program is missing or
+// a name clashes. When the directory or a copy cannot be made, whatever was
+// made is left as it is. The directory name is drawn from random (the
+// program's own by default).
+SetupResult PrepareScratch(const JobOptions& options, const std::string& workingDirectory,
+                           ScratchCopies& copies, RandomSource& random = ProgramRandom());
+
+// Fills a fresh job record with the programs' copies, the names, the time
+// limit and whether blanks count.
+void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopies& copies);
+
+// Deletes the copies, then the directory; failures are ignored.
+void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirectory);
+
+// Copies the file at from to to (overwriting), with from's permissions plus
+// the owner's read and execute bits. Descriptors are close-on-exec, so no
+// child ever holds the copy open for writing. False on any failure.
+bool CopyProgram(const std::string& from, const std::string& to);
+
+}  // namespace vesk

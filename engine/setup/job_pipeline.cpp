@@ -1,0 +1,232 @@
+#include "engine/setup/job_pipeline.h"
+
+#include <poll.h>
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "engine/base/file_ops.h"
+#include "engine/compare/first_difference.h"
+#include "engine/job/job.h"
+#include "engine/job/job_record.h"
+#include "engine/job/lane_files.h"
+#include "engine/setup/cost_report.h"
+#include "engine/setup/job_notes.h"
+#include "engine/setup/saved_cases.h"
+#include "engine/trial/outcome.h"
+
+namespace vesk {
+namespace {
+
+bool Readable(int fd) {
+  if (fd < 0) return false;
+  pollfd ready = {fd, POLLIN, 0};
+  return ::poll(&ready, 1, 0) > 0;
+}
+
+std::string WithoutFinalNewline(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+JobReport AbortedBeforeTrials() {
+  JobReport report;
+  report.kind = JobReport::Kind::kEnded;
+  report.exitStatus = kExitInterrupted;
+  report.headline = std::string(OutcomeMessage(ocAborted));
+  return report;
+}
+
+// The lines about the trial that ended the job that come from the trial
+// itself: the checker's verdict or failure (whenever there is a checker);
+// with details, where the kept answers first differ and which program ended
+// abnormally.
+void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory, bool details,
+                   std::vector<std::string>& notes) {
+  const std::int32_t outcome = record.Outcome;
+  const TrialResult& trial = record.FailingTrial;
+  const bool checked = trial.checker.ran;
+  if (checked && outcome == ocDifference) notes.push_back("checker: " + trial.checkerLine);
+  if (checked && outcome == ocCheckerFailed) {
+    notes.push_back(AbnormalEnd("checker", trial.checker, true));
+    if (!trial.checkerLine.empty()) notes.push_back("checker: " + trial.checkerLine);
+  }
+  if (!details) return;
+  if (outcome == ocDifference && !checked && !record.KeptAnswers[0].empty() &&
+      !record.KeptAnswers[1].empty()) {
+    const FirstDifference difference =
+        Locate(ResolvePath(workingDirectory, record.KeptAnswers[0]),
+               ResolvePath(workingDirectory, record.KeptAnswers[1]), JobComparison(record));
+    if (difference.kind == FirstDifference::Kind::kDiffer ||
+        difference.kind == FirstDifference::Kind::kEnds)
+      notes.push_back(DescribeFirstDifference(difference, "program 1", "program 2"));
+  }
+  const std::pair<const char*, const ProgramRun*> programs[] = {{"the generator", &trial.generator},
+                                                                {"program 1", &trial.program1},
+                                                                {"program 2", &trial.program2}};
+  for (const auto& [who, run] : programs) {
+    if (std::string line = AbnormalEnd(who, *run, false); !line.empty())
+      notes.push_back(std::move(line));
+  }
+}
+
+void AddIfAny(std::vector<std::string>& notes, std::string line) {
+  if (!line.empty()) notes.push_back(std::move(line));
+}
+
+}  // namespace
+
+PreparedJob::PreparedJob(JobOptions options, std::string workingDirectory)
+    : options_(std::move(options)), workingDirectory_(std::move(workingDirectory)) {}
+
+PreparedJob::~PreparedJob() { RemoveFiles(); }
+
+void PreparedJob::RemoveFiles() {
+  if (filesRemoved_) return;
+  filesRemoved_ = true;
+  for (const std::string& dir : laneDirs_) {
+    std::error_code ignored;
+    std::filesystem::remove_all(ResolvePath(workingDirectory_, dir), ignored);
+  }
+  if (copies_.Dir.empty()) return;
+  for (std::int32_t index = 0; index < lanes_; ++index)
+    std::remove(ResolvePath(workingDirectory_, StdoutCaptureName(copies_.Dir, index)).c_str());
+  RemoveScratch(copies_, workingDirectory_);
+}
+
+void PreparedJob::FillRecord(JobRecord& record) const {
+  vesk::FillRecord(record, options_, copies_);
+  FillCommands(record, sources_);
+  record.KeepAnswers = options_.keepAnswers;
+  record.Stdio = options_.stdio;
+  if (options_.check == AnswerCheck::kNumbers)
+    record.Comparison = {CompareMode::kNumbers, options_.numbersEpsilon};
+  record.MaxTrials = options_.maxTrials;
+  record.MemoryLimitMiB = options_.memoryLimitMiB;
+  record.WallLimitSecs = options_.wallLimitSecs;
+  record.SeedArg = options_.seedArg;
+  // Drawn when the job starts, if not given.
+  if (options_.seedArg) record.Seed = options_.seed;
+  record.Shrink = shrink_;
+  record.ReplayInputs = replayInputs_;
+  // What the programs print passes through the scratch directory, so that
+  // one that printed its answer instead of writing the file can be told so.
+  if (!options_.stdio) record.CaptureDir = copies_.Dir;
+  record.Lanes = lanes_;
+  record.LaneDirs = laneDirs_;
+}
+
+Preparation PrepareJob(const JobOptions& options, const std::string& workingDirectory,
+                       int stopFd) {
+  Preparation result;
+  const auto refuse = [&](std::string message) {
+    result.job.reset();  // removes whatever was made
+    result.refusal = RefusedJob(std::move(message));
+    return std::move(result);
+  };
+  try {
+    if (const std::vector<std::string> problems = ProblemsWith(options); !problems.empty()) {
+      std::string message;
+      for (const std::string& problem : problems) message += (message.empty() ? "" : "\n") + problem;
+      return refuse(message);
+    }
+    auto job = std::make_unique<PreparedJob>(options, workingDirectory);
+    job->lanes_ = LanesWanted(options);
+    // The validator is looked for only when the input is to be shrunk: the
+    // windows keep it while shrinking is off.
+    job->shrink_.Enabled = options.shrink;
+    job->shrink_.TimeSecs = options.shrinkSecs;
+    if (std::string error;
+        options.shrink &&
+        !UseValidator(job->shrink_, options.validator, error, workingDirectory))
+      return refuse(error);
+    result.job = std::move(job);
+    PreparedJob& prepared = *result.job;
+
+    const SetupResult setup = PrepareScratch(options, workingDirectory, prepared.copies_);
+    if (!prepared.copies_.Dir.empty()) prepared.filesRemoved_ = false;
+    if (setup.error != SetupError::kNone) return refuse(setup.message);
+
+    SourceOptions sourceOptions;
+    sourceOptions.cxxFlags = SplitFlags(options.cxxFlags);
+    sourceOptions.cFlags = SplitFlags(options.cFlags);
+    sourceOptions.stopFd = stopFd;
+    prepared.sources_ = PrepareSources(options, prepared.copies_, workingDirectory, sourceOptions);
+    // An interrupt that came as the last compiler ended still counts.
+    if (prepared.sources_.status == SourcesResult::Status::kStopped || Readable(stopFd)) {
+      result.job.reset();
+      result.refusal = AbortedBeforeTrials();
+      return result;
+    }
+    if (prepared.sources_.status == SourcesResult::Status::kFailed)
+      return refuse(WithoutFinalNewline(prepared.sources_.message));
+
+    if (!MakeLaneDirs(prepared.copies_.Dir, prepared.lanes_, workingDirectory, prepared.laneDirs_))
+      return refuse(std::string(kCannotCreateScratchMessage));
+    if (!options.replayDir.empty())
+      prepared.replayInputs_ = SavedCaseInputs(ResolvePath(workingDirectory, options.replayDir));
+    return result;
+  } catch (const std::exception& e) {
+    // Out of memory or descriptors: the job is refused like any other.
+    return refuse("Error:" + std::string(e.what()));
+  }
+}
+
+JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wording) {
+  JobReport report;
+  try {
+    job.StopAndJoin();
+    const JobRecord& record = job.Record;
+    const JobOptions& options = prepared.Options();
+    const std::string& here = prepared.WorkingDirectory();
+    const std::int32_t outcome = record.Outcome;
+    report.kind = JobReport::Kind::kEnded;
+    report.trials = record.Lanes > 1 ? record.FinishedTrials.load() : record.TrialCount.load();
+    if (!record.StartError.empty()) {
+      report = RefusedJob("Error:" + record.StartError);
+    } else if (record.TrialBoundReached) {
+      report.headline = "No difference in " + std::to_string(report.trials) + " trials";
+      report.exitStatus = kExitNoDifference;
+    } else if (const std::string error = CannotStartMessage(
+                   record.FailingTrial, options.generator, options.program1, options.program2);
+               outcome == ocCannotStart && !error.empty()) {
+      report = RefusedJob(error);
+    } else {
+      report.headline = std::string(OutcomeMessage(outcome));
+      report.exitStatus = ExitStatusForOutcome(outcome);
+      AddTrialNotes(record, here, options.keepAnswers && wording.detailLines, report.notes);
+      // Files mode: a program that left no file but printed to its standard
+      // output most likely reads and writes standard streams.
+      if (const std::string note = PrintedInsteadNote(record.FailingTrial, outcome); !note.empty())
+        report.notes.push_back(note + ": for programs that use standard input and output, " +
+                               wording.stdioHint);
+      AddIfAny(report.notes, ShrunkNote(record));
+      if (!record.KeptAnswers[0].empty() && !record.KeptAnswers[1].empty()) {
+        report.kept = JobReport::KeptCase{ResolvePath(here, options.inputName),
+                                          {ResolvePath(here, record.KeptAnswers[0]),
+                                           ResolvePath(here, record.KeptAnswers[1])},
+                                          JobComparison(record)};
+      }
+    }
+    // The failing lane's input comes home before its case is saved.
+    TearDownLaneDirs(record, here);
+    prepared.laneDirs_.clear();
+    if (report.kind == JobReport::Kind::kEnded && !options.saveCasesDir.empty())
+      AddIfAny(report.notes, SaveFailingCase(options.saveCasesDir, record, options, here));
+    if (report.kind == JobReport::Kind::kEnded && wording.costLines) {
+      for (std::string& line : CostLines(record.Costs.Snapshot()))
+        report.notes.push_back(std::move(line));
+    }
+    // The failing trial's seed comes last, just before the outcome, so that
+    // the trial can be run again alone.
+    if (report.kind == JobReport::Kind::kEnded) AddIfAny(report.notes, SeedNote(record));
+  } catch (const std::exception& e) {
+    report = RefusedJob("Error:" + std::string(e.what()));
+  }
+  prepared.RemoveFiles();
+  return report;
+}
+
+}  // namespace vesk

@@ -1,0 +1,103 @@
+// The path of every job, whichever front end runs it: options become a
+// prepared job (PrepareJob), the front end hosts it, and a finished job
+// becomes its report (FinishJob).
+//
+//   Preparation prepared = PrepareJob(options, workingDirectory);
+//   if (!prepared.job) show(prepared.refusal);
+//   Host host(workingDirectory);               // a window, or the terminal's loop
+//   prepared.job->FillRecord(host.TheJob().Record);
+//   ... "Go!!", the host's loop until the job ends ...
+//   show(FinishJob(*prepared.job, host.TheJob(), wording));
+//
+// Nothing here throws to the front end: every failure comes back as a
+// report. A prepared job that is dropped without FinishJob (an exception in
+// the front end) removes what it made on disk; the host must go first, so
+// that no child still runs from the scratch directory.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/setup/job_files.h"
+#include "engine/setup/job_options.h"
+#include "engine/setup/job_report.h"
+#include "engine/setup/program_sources.h"
+#include "engine/shrink/shrink_state.h"
+
+namespace vesk {
+
+class Job;
+struct JobRecord;
+struct Preparation;
+
+// What differs between front ends in a report's words.
+struct ReportWording {
+  // Follows "Program1 wrote N bytes to standard output: for programs that
+  // use standard input and output, " and names this front end's choice.
+  std::string stdioHint;
+  // Whether the report lists each program's costs ("stats: ..." lines).
+  bool costLines = false;
+  // Whether, with the answers kept, the report says where they first differ
+  // and which program ended abnormally; a front end that shows the answers
+  // side by side says it there instead.
+  bool detailLines = true;
+};
+
+// A job ready to run: its scratch directory with the programs' copies (and
+// compiled sources), the lanes' folders and the saved cases to replay.
+class PreparedJob {
+ public:
+  PreparedJob(JobOptions options, std::string workingDirectory);
+  ~PreparedJob();
+  PreparedJob(const PreparedJob&) = delete;
+  PreparedJob& operator=(const PreparedJob&) = delete;
+
+  const JobOptions& Options() const { return options_; }
+  const std::string& WorkingDirectory() const { return workingDirectory_; }
+
+  // Fills the record of the job a host is about to start. The host may then
+  // change how the children's standard streams are wired (Streams).
+  void FillRecord(JobRecord& record) const;
+
+ private:
+  friend Preparation PrepareJob(const JobOptions& options, const std::string& workingDirectory,
+                                 int stopFd);
+  friend JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wording);
+
+  // Removes the lanes' folders, the copies and the scratch directory.
+  void RemoveFiles();
+
+  JobOptions options_;
+  std::string workingDirectory_;
+  ScratchCopies copies_;
+  SourcesResult sources_;
+  ShrinkSettings shrink_;
+  std::int32_t lanes_ = 1;
+  std::vector<std::string> laneDirs_;
+  std::vector<std::string> replayInputs_;
+  bool filesRemoved_ = true;  // nothing made yet
+};
+
+// Either a prepared job, or the report that says why there is none.
+struct Preparation {
+  std::unique_ptr<PreparedJob> job;
+  JobReport refusal;
+};
+
+// Checks the options (every problem at once), the programs and file names,
+// makes the scratch directory and copies, compiles sources (ended when
+// stopFd, if not -1, becomes readable: the report is then "Aborted"), makes
+// the lanes' folders and finds the saved cases to replay. On any failure
+// nothing it made is left. Relative names resolve against workingDirectory
+// (empty: the process's current directory).
+Preparation PrepareJob(const JobOptions& options, const std::string& workingDirectory,
+                       int stopFd = -1);
+
+// Once the host's loop has ended: stops and joins the job's workers (so
+// every child is reaped), reads what the job came to, tears down the lanes
+// (the failing input comes home), saves the failing case when asked, and
+// removes the scratch directory. The job's record stays readable.
+JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wording);
+
+}  // namespace vesk

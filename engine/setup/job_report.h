@@ -1,0 +1,58 @@
+// What a job comes to, for a front end to show: its closing lines and the
+// exit status of the terminal's `vesk run`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/compare/compare_outputs.h"
+
+namespace vesk {
+
+// The exit statuses of a job.
+inline constexpr int kExitNoDifference = 0;   // the trial bound reached, every trial agreed
+inline constexpr int kExitDifference = 1;     // the two answers differ
+inline constexpr int kExitChildFailed = 2;    // a child over its limit, no output, a checker failed
+inline constexpr int kExitCannotRun = 3;      // bad options, a missing program, no scratch
+inline constexpr int kExitInterrupted = 130;  // halted ("Aborted")
+
+// The exit status for a job's outcome code. Aborted reads as interrupted; a
+// code that no job should end with (ocNone, unknown values) is never taken
+// for success.
+int ExitStatusForOutcome(std::int32_t outcome);
+
+struct JobReport {
+  enum class Kind {
+    kRefused,  // the job could not start (or start its trials): headline says why
+    kEnded,    // trials ran (perhaps none, when halted first)
+  };
+  Kind kind = Kind::kRefused;
+  int exitStatus = kExitCannotRun;
+  // With one lane the number of the last trial started, as the windows count;
+  // with more, the trials that came to their verdict.
+  std::int32_t trials = 0;
+  // The lines about the trial that ended the job, in this order: the
+  // checker's verdict, where the kept answers first differ, the programs
+  // that ended abnormally, an answer printed instead of written, the
+  // shrinking, the saved case, the costs (when asked for), the seed.
+  std::vector<std::string> notes;
+  // The outcome's message, "No difference in N trials", or for a refused job
+  // one or more "Error:" lines (a compiler's messages among them).
+  std::string headline;
+
+  // After a difference with the answers kept: the input and both answers as
+  // the tool reaches them, and the comparison that found it.
+  struct KeptCase {
+    std::string input;
+    std::string answers[2];
+    CompareOptions comparison;
+  };
+  std::optional<KeptCase> kept;
+};
+
+// A job refused with message, before any trial.
+JobReport RefusedJob(std::string message);
+
+}  // namespace vesk

@@ -1,0 +1,325 @@
+#include "engine/setup/program_sources.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "engine/base/file_ops.h"
+#include "engine/base/unique_fd.h"
+#include "engine/job/job_record.h"
+#include "engine/process/child_process.h"
+#include "engine/setup/job_files.h"
+
+namespace vesk {
+
+namespace {
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+std::optional<std::string> ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(content).str();
+}
+
+// One program of the job as setup sees it.
+struct Program {
+  const char* role;           // as messages name it: "program 2"
+  const std::string* name;    // as the user typed it
+  const std::string* copy;    // its copy in the scratch directory
+  std::vector<std::string>* command;
+};
+
+// A compiler at work on one program.
+struct Compilation {
+  const Program* program = nullptr;
+  std::string compiler;  // its name, as messages give it
+  std::string log;       // where its messages go, resolved
+  std::string cacheEntry;  // where the result is cached; empty: not cached
+  ChildHandle child;
+  bool done = false;
+};
+
+std::string InstallHint(const std::string& tool) {
+  return tool + " is not installed (apt-get install " + tool + ")";
+}
+
+// The user's name as a compiler argument: never taken for an option.
+std::string AsOperand(const std::string& name) {
+  return !name.empty() && name[0] == '-' ? "./" + name : name;
+}
+
+void Touch(const std::string& path) { ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }
+
+// Puts the compiled program into the cache under its key: written aside,
+// then renamed, so no job ever copies half an entry.
+void Store(const std::string& compiled, const std::string& entry) {
+  const std::string temporary = entry + ".tmp" + std::to_string(::getpid());
+  if (CopyProgram(compiled, temporary) && ::rename(temporary.c_str(), entry.c_str()) == 0) return;
+  std::remove(temporary.c_str());
+}
+
+std::string HowItEnded(const std::string& compiler, const std::optional<ChildExit>& exit) {
+  if (!exit) return compiler + " did not finish\n";
+  if (exit->exited) return compiler + " exited with status " + std::to_string(exit->exitStatus) + "\n";
+  return compiler + " was ended by signal " + std::to_string(exit->signal) + "\n";
+}
+
+// Waits until every compilation has ended, reaping each as it does. False
+// when stopFd became readable first; the compilers left are then ended.
+bool WaitForAll(std::vector<Compilation>& compilations, int stopFd) {
+  for (;;) {
+    std::vector<pollfd> fds;
+    bool blind = false;  // a child without an exit descriptor: look again soon
+    for (Compilation& c : compilations) {
+      if (c.done) continue;
+      if (c.child.HasExited()) {
+        c.child.KillAndReap();
+        c.done = true;
+        continue;
+      }
+      if (c.child.ExitFd() >= 0)
+        fds.push_back({c.child.ExitFd(), POLLIN, 0});
+      else
+        blind = true;
+    }
+    if (fds.empty() && !blind) return true;
+    if (stopFd >= 0) fds.push_back({stopFd, POLLIN, 0});
+    const int ready = ::poll(fds.data(), fds.size(), blind ? 20 : -1);
+    if (ready < 0 && errno != EINTR) blind = true;
+    if (stopFd >= 0 && ready > 0 && (fds.back().revents & POLLIN) != 0) {
+      for (Compilation& c : compilations) {
+        if (!c.done) c.child.KillAndReap();
+        c.done = true;
+      }
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+ProgramKind KindOfProgram(std::string_view name) {
+  for (const std::string_view end : {".cpp", ".cc", ".cxx"}) {
+    if (EndsWith(name, end)) return ProgramKind::kCxx;
+  }
+  if (EndsWith(name, ".c")) return ProgramKind::kC;
+  if (EndsWith(name, ".py")) return ProgramKind::kPython;
+  return ProgramKind::kExecutable;
+}
+
+std::vector<std::string> SplitFlags(std::string_view text) {
+  std::vector<std::string> flags;
+  constexpr std::string_view kBlanks = " \t\n\r\v\f";
+  std::size_t at = text.find_first_not_of(kBlanks);
+  while (at != std::string_view::npos) {
+    const std::size_t end = text.find_first_of(kBlanks, at);
+    flags.emplace_back(text.substr(at, end == std::string_view::npos ? end : end - at));
+    at = text.find_first_not_of(kBlanks, end);
+  }
+  return flags;
+}
+
+std::string SourceOptions::DefaultCacheDir() {
+  // Relative values are to be ignored, as if unset.
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/') return std::string(cache) + "/vesk-compare";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.cache/vesk-compare";
+  return {};
+}
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = folders.find(':', at);
+    std::string folder = folders.substr(at, end == std::string::npos ? end : end - at);
+    if (folder.empty()) folder = ".";  // an empty entry is the current folder
+    const std::string candidate = folder + "/" + name;
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return AbsolutePath(candidate);
+    if (end == std::string::npos) return {};
+    at = end + 1;
+  }
+}
+
+std::string CacheKey(const std::string& compiler, const std::vector<std::string>& flags,
+                     std::string_view source) {
+  std::uint64_t hash = 14695981039346656037ull;
+  const auto add = [&hash](std::string_view bytes) {
+    for (const unsigned char byte : bytes) {
+      hash ^= byte;
+      hash *= 1099511628211ull;
+    }
+    // A separator no flag contains, so that "-a -b" and "-a-b" differ.
+    hash ^= 0x100;
+    hash *= 1099511628211ull;
+  };
+  add("vesk-compare 1");
+  add(compiler);
+  add(std::to_string(flags.size()));
+  for (const std::string& flag : flags) add(flag);
+  add(source);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
+}
+
+void TrimCache(const std::string& dir, std::size_t keep) {
+  DIR* folder = ::opendir(dir.c_str());
+  if (folder == nullptr) return;
+  std::vector<std::pair<timespec, std::string>> entries;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string path = dir + "/" + entry->d_name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) entries.emplace_back(st.st_mtim, path);
+  }
+  ::closedir(folder);
+  if (entries.size() <= keep) return;
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    if (a.first.tv_sec != b.first.tv_sec) return a.first.tv_sec > b.first.tv_sec;
+    if (a.first.tv_nsec != b.first.tv_nsec) return a.first.tv_nsec > b.first.tv_nsec;
+    return a.second < b.second;
+  });
+  for (std::size_t i = keep; i < entries.size(); ++i) std::remove(entries[i].second.c_str());
+}
+
+SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
+                             const std::string& workingDirectory, const SourceOptions& options) {
+  SourcesResult result;
+  std::vector<Program> programs = {
+      {"the generator", &job.generator, &copies.GenExe, &result.genCommand},
+      {"program 1", &job.program1, &copies.Prog1Exe, &result.prog1Command},
+      {"program 2", &job.program2, &copies.Prog2Exe, &result.prog2Command}};
+  if (!CheckerOf(job).empty())
+    programs.push_back({"the checker", &CheckerOf(job), &copies.CheckerExe,
+                        &result.checkerCommand});
+  const auto at = [&](const std::string& name) { return ResolvePath(workingDirectory, name); };
+
+  bool cached = false;
+  if (!options.cacheDir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(options.cacheDir, error);
+    cached = IsDirectory(options.cacheDir);
+  }
+
+  std::string errors;
+  std::vector<Compilation> compilations;
+  compilations.reserve(programs.size());
+  std::string python;  // looked up once
+  for (const Program& program : programs) {
+    const std::string& name = *program.name;
+    const ProgramKind kind = KindOfProgram(name);
+    if (kind == ProgramKind::kExecutable) continue;
+    if (kind == ProgramKind::kPython) {
+      if (python.empty()) python = FindOnPath("python3");
+      if (python.empty()) {
+        errors += "Error:" + name + " cannot be started: " + InstallHint("python3") + "\n";
+        continue;
+      }
+      *program.command = {python};
+      continue;
+    }
+
+    const bool cxx = kind == ProgramKind::kCxx;
+    const std::string compiler = cxx ? "g++" : "gcc";
+    const std::vector<std::string>& flags = cxx ? options.cxxFlags : options.cFlags;
+    const std::string copy = at(*program.copy);
+    std::string entry;
+    if (cached) {
+      if (const std::optional<std::string> source = ReadWhole(at(name)))
+        entry = options.cacheDir + "/" + CacheKey(compiler, flags, *source);
+    }
+    if (!entry.empty() && IsRegularFile(entry) && CopyProgram(entry, copy)) {
+      Touch(entry);
+      continue;
+    }
+
+    const std::string compilerPath = FindOnPath(compiler);
+    if (compilerPath.empty()) {
+      errors += "Error:" + name + " cannot be compiled: " + InstallHint(compiler) + "\n";
+      continue;
+    }
+    Compilation& c = compilations.emplace_back();
+    c.program = &program;
+    c.compiler = compiler;
+    c.log = copy + ".log";
+    c.cacheEntry = entry;
+    const UniqueFd log(::open(c.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // The compiler writes a program of its own; the source's copy goes.
+    std::remove(copy.c_str());
+    SpawnOptions spawn;
+    spawn.argv = {compilerPath, "-x", cxx ? "c++" : "c", AsOperand(name), "-x", "none"};
+    spawn.argv.insert(spawn.argv.end(), flags.begin(), flags.end());
+    spawn.argv.insert(spawn.argv.end(), {"-o", AbsolutePath(copy)});
+    spawn.workingDirectory = workingDirectory;
+    spawn.input = kNullDevice;
+    spawn.output = log ? log.get() : kNullDevice;
+    spawn.error = spawn.output;
+    c.child = RunHidden(spawn);
+    if (!c.child.Started()) {
+      errors += "Error:" + name + " cannot be compiled: " + compiler + ": " +
+                std::strerror(c.child.StartError()) + "\n";
+      c.done = true;
+    }
+  }
+
+  const bool finished = WaitForAll(compilations, options.stopFd);
+  for (Compilation& c : compilations) {
+    std::string messages = ReadWhole(c.log).value_or("");
+    std::remove(c.log.c_str());
+    if (!finished || !c.child.Started()) continue;
+    const std::optional<ChildExit>& exit = c.child.Exit();
+    if (exit && exit->exited && exit->exitStatus == 0) {
+      if (!c.cacheEntry.empty()) {
+        Store(at(*c.program->copy), c.cacheEntry);
+        TrimCache(options.cacheDir);
+      }
+      continue;
+    }
+    if (!messages.empty() && messages.back() != '\n') messages += '\n';
+    if (messages.empty()) messages = HowItEnded(c.compiler, exit);
+    errors += "Error:" + std::string(c.program->role) + " (" + *c.program->name +
+              ") does not compile:\n" + messages;
+  }
+  if (!finished) {
+    result.status = SourcesResult::Status::kStopped;
+  } else if (!errors.empty()) {
+    result.status = SourcesResult::Status::kFailed;
+    result.message = std::move(errors);
+  }
+  return result;
+}
+
+void FillCommands(JobRecord& record, const SourcesResult& sources) {
+  record.GenCommand = sources.genCommand;
+  record.Prog1Command = sources.prog1Command;
+  record.Prog2Command = sources.prog2Command;
+  record.CheckerCommand = sources.checkerCommand;
+}
+
+}  // namespace vesk

@@ -1,0 +1,89 @@
+// Programs as contest users write them: a C or C++ source is compiled once
+// per job into the scratch directory (through a cache of compiled programs),
+// a Python script runs under python3, and any other file runs as it is.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/setup/job_options.h"  // kDefaultCxxFlags, kDefaultCFlags
+
+namespace vesk {
+
+struct JobOptions;
+struct ScratchCopies;
+struct JobRecord;
+
+// What a program's name says it is, by its extension.
+enum class ProgramKind {
+  kExecutable,  // anything else: run as it is
+  kCxx,         // .cpp, .cc, .cxx
+  kC,           // .c
+  kPython,      // .py
+};
+
+ProgramKind KindOfProgram(std::string_view name);
+
+// Compiled programs the cache keeps, newest by modification time.
+inline constexpr std::size_t kCacheEntries = 64;
+
+// Splits a line of flags on blanks (spaces, tabs, newlines); no quoting.
+std::vector<std::string> SplitFlags(std::string_view text);
+
+struct SourceOptions {
+  std::vector<std::string> cxxFlags = SplitFlags(kDefaultCxxFlags);
+  std::vector<std::string> cFlags = SplitFlags(kDefaultCFlags);
+  // Where compiled programs are cached; empty: compile every time.
+  std::string cacheDir = DefaultCacheDir();
+  // Readable when setup is to stop (e.g. an interrupt); -1 for never. The
+  // compilers running then are ended.
+  int stopFd = -1;
+
+  // $XDG_CACHE_HOME/vesk-compare, else $HOME/.cache/vesk-compare; empty
+  // when neither is set.
+  static std::string DefaultCacheDir();
+};
+
+// How setting up the sources went. On success, the command lines that run
+// each copy (an interpreter before the copy's path; empty: the copy itself).
+struct SourcesResult {
+  enum class Status { kOk, kFailed, kStopped };
+  Status status = Status::kOk;
+  // kFailed: what to tell the user, one or more lines starting "Error:",
+  // each followed by the compiler's messages where it ran; ends with "\n".
+  std::string message;
+  std::vector<std::string> genCommand;
+  std::vector<std::string> prog1Command;
+  std::vector<std::string> prog2Command;
+  std::vector<std::string> checkerCommand;
+};
+
+// Turns the copies PrepareScratch made into programs that run. Sources are
+// compiled from the user's file (so that messages name it) over their copy,
+// all at once, each compiler's output going to a log in the scratch
+// directory that is removed afterwards; a cached program is copied instead
+// when one was compiled from the same content with the same compiler and
+// flags. For a Python script, python3 is looked up on PATH and put in the
+// command line; its copy stays as it is. Ordinary files are left alone.
+// On kFailed or kStopped the copies are left for RemoveScratch.
+SourcesResult PrepareSources(const JobOptions& options, const ScratchCopies& copies,
+                             const std::string& workingDirectory, const SourceOptions& sourceOptions);
+
+// Puts the command lines into the record.
+void FillCommands(JobRecord& record, const SourcesResult& sources);
+
+// The absolute path of an executable file named name in a folder of $PATH
+// (or of /usr/bin:/bin when PATH is not set); empty when there is none.
+std::string FindOnPath(const std::string& name);
+
+// The cache key: a 64-bit FNV-1a hash of the compiler's name, the flags and
+// the source's content, as 16 hex digits.
+std::string CacheKey(const std::string& compiler, const std::vector<std::string>& flags,
+                     std::string_view source);
+
+// Keeps only the newest `keep` regular files of dir by modification time.
+void TrimCache(const std::string& dir, std::size_t keep = kCacheEntries);
+
+}  // namespace vesk

@@ -1,0 +1,61 @@
+// Failing cases kept in a folder of their own, one numbered folder each, to
+// be run again by later jobs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/trial/outcome.h"  // IsFailingOutcome
+
+namespace vesk {
+
+struct JobRecord;
+struct JobOptions;
+
+// The files of a case folder.
+inline constexpr const char* kCaseInput = "input";          // the input (shrunk, when it was)
+inline constexpr const char* kCaseOriginal = "input.orig";  // the generator's, when shrunk
+inline constexpr const char* kCaseAnswer1 = "answer.1";     // program 1's, when kept
+inline constexpr const char* kCaseAnswer2 = "answer.2";     // program 2's, when kept
+inline constexpr const char* kCaseSeed = "seed";            // the trial's seed, when known
+inline constexpr const char* kCaseAbout = "case.txt";       // outcome and programs' names
+
+// What a case folder keeps: paths of files to copy (empty: none), and texts.
+struct CaseToSave {
+  std::string input;
+  std::string original;
+  std::string answers[2];
+  std::string seed;                                    // the seed's text; empty: none
+  std::string outcome;                                 // the outcome's message
+  std::string generator, program1, program2, checker;  // as the user named them
+};
+
+// The case of a job that has ended, once its lanes are torn down: its input
+// file, the original when shrunk, its kept answers, its outcome, and the
+// programs' names from its options; the names relative to workingDirectory
+// (as the record has them). The input is left empty when there is none.
+CaseToSave CaseOfJob(const JobRecord& record, const JobOptions& options,
+                     const std::string& workingDirectory);
+
+// For a job that has ended, once its lanes are torn down: when it ended on a
+// failing outcome of a trial (IsFailingOutcome; not a trial bound), saves its
+// case (CaseOfJob) in dir, which resolves against workingDirectory, and
+// returns the line that says where ("case saved: FOLDER") or why not ("case
+// not saved: WHY"). Empty when the job kept no case.
+std::string SaveFailingCase(const std::string& dir, const JobRecord& record,
+                            const JobOptions& options, const std::string& workingDirectory);
+
+// Adds a folder to dir (made when missing) named one more than the highest
+// number there, made with mkdir so that two jobs at once never share one, and
+// copies the case into it. Returns the folder's path, or empty (with error
+// set to why) when it cannot be made or a file cannot be copied; a folder
+// left half-filled is removed.
+std::string SaveCase(const std::string& dir, const CaseToSave& files, std::string& error);
+
+// The input files of the cases in dir, in the numeric order of their
+// folders; folders without an input are skipped. Empty when dir cannot be
+// read.
+std::vector<std::string> SavedCaseInputs(const std::string& dir);
+
+}  // namespace vesk

@@ -1,0 +1,20 @@
+#include "engine/shrink/shrink_state.h"
+
+#include "engine/base/file_ops.h"
+
+namespace vesk {
+
+bool UseValidator(ShrinkSettings& settings, const std::string& validator, std::string& error,
+                  const std::string& workingDirectory) {
+  settings.Validator.clear();
+  if (validator.empty()) return true;
+  const std::string path = ResolvePath(workingDirectory, validator);
+  if (!IsRegularFile(path)) {
+    error = "Error:The validator " + validator + " does not exist";
+    return false;
+  }
+  settings.Validator = {AbsolutePath(path)};
+  return true;
+}
+
+}  // namespace vesk

@@ -1,0 +1,442 @@
+#include "engine/trial/trial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "engine/base/file_ops.h"
+#include "engine/base/random_source.h"
+#include "engine/base/unique_fd.h"
+#include "engine/process/memory_limit.h"
+#include "engine/process/watched_child.h"
+#include "engine/trial/job_control.h"
+#include "engine/trial/outcome.h"
+
+namespace vesk {
+namespace {
+
+// How long the worker pauses between attempts to delete an answer that will
+// not go away, so that retrying costs no CPU to speak of.
+constexpr std::chrono::milliseconds kDeleteRetryPause{20};
+
+struct OutcomeRow {
+  Role part;
+  Failure failure;
+  std::int32_t outcome;
+};
+
+constexpr OutcomeRow kOutcomes[] = {
+    {Role::kGenerator, Failure::kOverTimeLimit, ocGenTimeLimit},
+    {Role::kProgram1, Failure::kOverTimeLimit, ocProg1TimeLimit},
+    {Role::kProgram1, Failure::kNoOutput, ocProg1NoOutput},
+    {Role::kProgram2, Failure::kOverTimeLimit, ocProg2TimeLimit},
+    {Role::kProgram2, Failure::kNoOutput, ocProg2NoOutput},
+    {Role::kComparison, Failure::kDifference, ocDifference},
+    {Role::kChecker, Failure::kDifference, ocDifference},
+    {Role::kChecker, Failure::kOverTimeLimit, ocCheckerFailed},
+    {Role::kChecker, Failure::kBadExit, ocCheckerFailed},
+    {Role::kChecker, Failure::kCannotStart, ocCheckerFailed},
+    {Role::kGenerator, Failure::kCannotStart, ocCannotStart},
+    {Role::kProgram1, Failure::kCannotStart, ocCannotStart},
+    {Role::kProgram2, Failure::kCannotStart, ocCannotStart},
+    {Role::kGenerator, Failure::kOverMemoryLimit, ocGenMemoryLimit},
+    {Role::kProgram1, Failure::kOverMemoryLimit, ocProg1MemoryLimit},
+    {Role::kProgram2, Failure::kOverMemoryLimit, ocProg2MemoryLimit},
+    {Role::kGenerator, Failure::kOverWallTime, ocGenWallTime},
+    {Role::kProgram1, Failure::kOverWallTime, ocProg1WallTime},
+    {Role::kProgram2, Failure::kOverWallTime, ocProg2WallTime},
+    // A checker that fails in any way is one that failed.
+    {Role::kChecker, Failure::kOverMemoryLimit, ocCheckerFailed},
+    {Role::kChecker, Failure::kOverWallTime, ocCheckerFailed},
+};
+
+// Opens the trial's input file for a child's standard input, close-on-exec
+// (the spawn places it); empty when there is none.
+UniqueFd OpenToRead(const std::string& path) {
+  return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+// Passes what a child wrote into its capture file on to where its standard
+// output would have gone. An error on the way loses nothing of the job's.
+void PassOn(int from, std::int64_t bytes, int to) {
+  if (to < 0) return;
+  char buffer[1 << 16];
+  for (off_t at = 0; at < bytes;) {
+    const ssize_t got = ::pread(from, buffer, sizeof buffer, at);
+    if (got <= 0) return;
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t wrote = ::write(to, buffer + put, static_cast<std::size_t>(got - put));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) return;
+      put += wrote;
+    }
+    at += got;
+  }
+}
+
+// The first line of the file at path, without its line end, cut at
+// kCheckerLineBound bytes; empty when it cannot be read.
+std::string FirstLine(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return {};
+  std::string text(kCheckerLineBound, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  if (const auto end = text.find('\n'); end != std::string::npos) text.resize(end);
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return text;
+}
+
+// Blocks until the child's exit descriptor, the lane's wake or the job's stop
+// is readable, for at most timeoutMs (-1: no limit). False when the time ran
+// out. Any error other than an interrupt ends the wait too; the caller judges
+// from state.
+bool WaitForExitOrWake(int exitFd, int wakeFd, int stopFd, int timeoutMs) {
+  pollfd fds[3] = {{exitFd, POLLIN, 0}, {wakeFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+  int ready;
+  while ((ready = ::poll(fds, std::size(fds), timeoutMs)) < 0 && errno == EINTR) {
+  }
+  return ready != 0;
+}
+
+class Trial {
+  // RunProgram's default: the child writes where the setup says.
+  static constexpr int kSetupOutput = -100;
+
+ public:
+  Trial(const TrialSetup& setup, JobControl& control, WatchedChild& watched, TrialHost& host)
+      : setup_(setup), control_(control), watched_(watched), host_(host) {}
+
+  TrialResult Run() {
+    std::vector<std::string> generator = setup_.generator;
+    if (setup_.seed && !setup_.inputGiven) {
+      result_.seed = setup_.seed;
+      generator.push_back(std::to_string(*setup_.seed));
+    }
+    if (setup_.inputGiven ? !ValidateInput()
+                          : !RunProgram("Running Generator", std::move(generator),
+                                        Role::kGenerator, result_.generator))
+      return result_;
+    result_.inputMissing = !IsRegularFile(At(setup_.inputName));
+    if (!RunProgram("Running Program 1", setup_.program1, Role::kProgram1, result_.program1) ||
+        !TakeAnswer(Role::kProgram1, result_.answer1) ||
+        !RunProgram("Running Program 2", setup_.program2, Role::kProgram2, result_.program2) ||
+        !TakeAnswer(Role::kProgram2, result_.answer2))
+      return result_;
+
+    const bool judged = setup_.checker.empty() ? Compare() : Check();
+    if (!judged && result_.stopped) return result_;
+    const bool differ = result_.failure == Failure::kNone && result_.verdict != kSame;
+
+    if (differ && setup_.keepAnswers) {
+      result_.answersKept = true;
+    } else if (!host_.ShowStatus("Deleting Temp Files") || !DeleteUntilGone(result_.answer1) ||
+               !DeleteUntilGone(result_.answer2)) {
+      Stopped();
+      return result_;
+    }
+    if (differ) {
+      Fail(setup_.checker.empty() ? Role::kComparison : Role::kChecker, Failure::kDifference);
+    }
+    return result_;
+  }
+
+ private:
+  std::string At(const std::string& name) const { return ResolvePath(setup_.directory, name); }
+
+  // The job was stopped: the trial ends without a verdict.
+  bool Stopped() {
+    result_.stopped = true;
+    return false;
+  }
+
+  bool Fail(Role part, Failure failure) {
+    result_.failedPart = part;
+    result_.failure = failure;
+    return false;
+  }
+
+  // The comparison of the two answers; false when the job was stopped.
+  bool Compare() {
+    if (!host_.ShowStatus("Comparing Difference") || !control_.PassGate()) return Stopped();
+    result_.verdict = CompareOutputs(At(result_.answer1), At(result_.answer2), setup_.comparison,
+                                     &control_.StopFlag());
+    // Only a stop cancels a comparison: no verdict, not a difference.
+    if (result_.verdict == kCancelled) return Stopped();
+    return true;
+  }
+
+  // The checker's judgement of program 2's answer. Its standard output goes
+  // to a file of its own in the trial's folder, of which the first line is
+  // kept. False when the job was stopped or the checker failed.
+  bool Check() {
+    const std::string capture = ScratchName(
+        kAnswerNameBound, [&](const std::string& name) { return IsRegularFile(At(name)); });
+    UniqueFd output(
+        ::open(At(capture).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    std::vector<std::string> argv = setup_.checker;
+    argv.insert(argv.end(), {setup_.inputName, result_.answer2, result_.answer1});
+    const bool finished = RunProgram("Running Checker", argv, Role::kChecker, result_.checker,
+                                     output ? output.get() : kNullDevice);
+    output.reset();
+    result_.checkerLine = FirstLine(At(capture));
+    std::remove(At(capture).c_str());
+    if (!finished) return false;
+
+    const ProgramRun& run = result_.checker;
+    const bool exited = run.startError == 0 && run.exit.exited;
+    if (exited && run.exit.exitStatus == 0) {
+      result_.verdict = kSame;
+    } else if (exited && (run.exit.exitStatus == 1 || run.exit.exitStatus == 2)) {
+      result_.verdict = kDifferent;
+    } else {
+      return Fail(Role::kChecker, Failure::kBadExit);
+    }
+    return true;
+  }
+
+  // The validator's judgement of an input given beforehand; true when there
+  // is none or it accepts.
+  bool ValidateInput() {
+    if (setup_.validator.empty()) return true;
+    if (!RunProgram("Running Validator", setup_.validator, Role::kValidator, result_.validator))
+      return false;
+    const ProgramRun& run = result_.validator;
+    if (run.startError == 0 && run.exit.exited && run.exit.exitStatus == 0) return true;
+    return Fail(Role::kValidator, Failure::kBadExit);
+  }
+
+  // Shows the step and runs the program with the arguments given (argv[0]
+  // is its path); false when the trial ended (the program went over its
+  // limit) or the job was stopped. output: the child's standard output, when
+  // not the setup's.
+  bool RunProgram(const char* status, std::vector<std::string> argv, Role part, ProgramRun& run,
+                  int output = kSetupOutput) {
+    if (!host_.ShowStatus(status) || !control_.PassGate()) return Stopped();
+    SpawnOptions options;
+    options.argv = std::move(argv);
+    options.workingDirectory = setup_.directory;
+    options.input = setup_.input;
+    options.output = output == kSetupOutput ? setup_.output : output;
+    options.error = setup_.error;
+    // The generator and the two programs: their standard streams are the
+    // job's files with stdio, or the output is captured to count it.
+    UniqueFd input, captured;
+    const bool program = part != Role::kChecker && part != Role::kValidator;
+    if (part == Role::kValidator && setup_.stdio) {
+      input = OpenToRead(At(setup_.inputName));
+      options.input = input ? input.get() : kNullDevice;
+    }
+    // With stdio, what the program prints goes to a fresh file of its own,
+    // which then becomes the input or output file whole, whatever else the
+    // program wrote there.
+    std::string printed;
+    if (program && setup_.stdio) {
+      if (part != Role::kGenerator) {
+        input = OpenToRead(At(setup_.inputName));
+        options.input = input ? input.get() : kNullDevice;
+      }
+      printed = ScratchName(kAnswerNameBound,
+                            [&](const std::string& name) { return IsRegularFile(At(name)); });
+      captured.reset(::open(At(printed).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+      options.output = captured ? captured.get() : kNullDevice;
+    } else if (program && !setup_.stdoutCapture.empty()) {
+      captured.reset(::open(setup_.stdoutCapture.c_str(),
+                            O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      if (captured) options.output = captured.get();
+    }
+
+    if (setup_.memory != nullptr) setup_.memory->Prepare(options);
+
+    const auto startedAt = std::chrono::steady_clock::now();
+    ChildHandle child = RunHidden(options);
+    run.ran = true;
+    if (!child.Started()) {
+      // The system refused to start it: the trial ends here, leaving nothing
+      // of its own behind (a checker's failure leaves the answers as they are).
+      run.startError = child.StartError();
+      if (!printed.empty()) std::remove(At(printed).c_str());
+      if (program) DiscardTrialFiles();
+      return Fail(part, program ? Failure::kCannotStart : Failure::kBadExit);
+    }
+
+    watched_.Arm(child);
+    // The host's watchdog is armed only for a child still running after one
+    // tick period. Within that period a tick could only have found the child
+    // exited, which the wait on its exit sees at once, since no child can use
+    // a whole second of CPU time in 50 ms; most children of a stress test end
+    // sooner, and so cost the host's thread nothing.
+    const int tickMs = static_cast<int>(kWatchdogTick.count());
+    if (!control_.Stopped() &&
+        !WaitForExitOrWake(child.ExitFd(), watched_.WakeFd(), control_.StopFd(), tickMs)) {
+      host_.ArmWatchdog();
+      WaitForExitOrWake(child.ExitFd(), watched_.WakeFd(), control_.StopFd(), -1);
+    }
+    watched_.Disarm();
+    // While held, the child keeps its state; it is judged only on release.
+    const bool stopped = !control_.PassGate();
+    const bool exited = !stopped && child.HasExited();
+    watched_.Forget();
+    if (const auto& exit = child.KillAndReap()) run.exit = *exit;
+    const auto ranFor = std::chrono::steady_clock::now() - startedAt;
+    if (!printed.empty()) {
+      const std::string& becomes = part == Role::kGenerator ? setup_.inputName : setup_.outputName;
+      if (stopped) {
+        std::remove(At(printed).c_str());
+      } else {
+        std::rename(At(printed).c_str(), At(becomes).c_str());
+      }
+    } else if (program && captured) {
+      struct stat st;
+      run.stdoutBytes = ::fstat(captured.get(), &st) == 0 ? st.st_size : -1;
+      if (run.stdoutBytes > 0 && setup_.output != kNullDevice)
+        PassOn(captured.get(), run.stdoutBytes, setup_.output);
+    }
+    if (stopped) return Stopped();
+    return Judge(part, run, exited, ranFor);
+  }
+
+  // Judges a program that ran by the limits, once it has been reaped; false
+  // when it went over one. exited: it ended by itself (else the watchdog
+  // woke the worker, and the tool ended it). Its CPU time is the system's
+  // account at reaping, so one that went over and exited between two ticks
+  // is over all the same.
+  bool Judge(Role part, ProgramRun& run, bool exited, std::chrono::steady_clock::duration ranFor) {
+    const bool overCpu = run.exit.cpuMillis > std::int64_t{setup_.timeLimitSecs} * 1000;
+    const bool overWall =
+        setup_.wallLimitSecs > 0 && ranFor > std::chrono::seconds(setup_.wallLimitSecs);
+    // Asked of every child, so that the lane's account stays in step. The
+    // system's ending of a child for memory comes before anything the
+    // watchdog saw afterwards.
+    if (setup_.memory != nullptr && setup_.memory->WentOver(run.exit, exited)) {
+      run.overMemory = true;
+      return Fail(part, Failure::kOverMemoryLimit);
+    }
+    if (!exited) {
+      // Woken by the watchdog: for its CPU time, unless only the real time ran out.
+      if (overWall && !overCpu) {
+        run.overWall = true;
+        return Fail(part, Failure::kOverWallTime);
+      }
+      run.overLimit = true;
+      return Fail(part, Failure::kOverTimeLimit);
+    }
+    if (overCpu) {
+      run.overLimit = true;
+      return Fail(part, Failure::kOverTimeLimit);
+    }
+    if (overWall) {
+      run.overWall = true;
+      return Fail(part, Failure::kOverWallTime);
+    }
+    return true;
+  }
+
+  // The input, the output and a renamed answer of this trial, removed.
+  void DiscardTrialFiles() {
+    const std::string* const names[] = {&setup_.inputName, &setup_.outputName,
+                                        &result_.answer1};
+    for (const std::string* name : names) {
+      if (!name->empty()) std::remove(At(*name).c_str());
+    }
+  }
+
+  // Renames the program's answer aside, or fails the trial when there is
+  // none; false when the trial ended or the job was stopped.
+  bool TakeAnswer(Role part, std::string& renamedTo) {
+    if (!control_.PassGate()) return Stopped();
+    if (!IsRegularFile(At(setup_.outputName))) return Fail(part, Failure::kNoOutput);
+    renamedTo = ScratchName(kAnswerNameBound,
+                            [&](const std::string& name) { return IsRegularFile(At(name)); });
+    if (!control_.PassGate()) return Stopped();
+    // A failed rename leaves nothing under the new name; the comparison then
+    // cannot open it and the trial counts as a disagreement.
+    std::rename(At(setup_.outputName).c_str(), At(renamedTo).c_str());
+    return true;
+  }
+
+  bool DeleteUntilGone(const std::string& name) {
+    const std::string path = At(name);
+    while (IsRegularFile(path)) {
+      if (!control_.PassGate()) return false;
+      if (std::remove(path.c_str()) != 0 && !control_.PauseFor(kDeleteRetryPause)) return false;
+    }
+    return true;
+  }
+
+  const TrialSetup& setup_;
+  JobControl& control_;
+  WatchedChild& watched_;
+  TrialHost& host_;
+  TrialResult result_;
+};
+
+}  // namespace
+
+std::int32_t OutcomeFor(Role part, Failure failure) {
+  for (const OutcomeRow& row : kOutcomes) {
+    if (row.part == part && row.failure == failure) return row.outcome;
+  }
+  return ocNone;
+}
+
+std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayOverLimit) {
+  if (!run.ran) return {};
+  if (run.startError != 0) return who + " could not be started: " + std::strerror(run.startError);
+  if (run.overLimit) return sayOverLimit ? who + " went over its time limit" : std::string();
+  if (run.overMemory) return sayOverLimit ? who + " went over its memory limit" : std::string();
+  if (run.overWall) return sayOverLimit ? who + " went over its wall-time limit" : std::string();
+  if (run.exit.exited) {
+    if (run.exit.exitStatus == 0) return {};
+    return who + " exited with status " + std::to_string(run.exit.exitStatus);
+  }
+  return who + " was ended by signal " + std::to_string(run.exit.signal) + " (" +
+         ::strsignal(run.exit.signal) + ")";
+}
+
+std::string CannotStartMessage(const TrialResult& trial, const std::string& generator,
+                               const std::string& program1, const std::string& program2) {
+  const std::pair<const ProgramRun*, const std::string*> programs[] = {
+      {&trial.generator, &generator}, {&trial.program1, &program1}, {&trial.program2, &program2}};
+  for (const auto& [run, name] : programs) {
+    if (run->startError != 0)
+      return "Error:" + *name + " cannot be started: " + std::strerror(run->startError);
+  }
+  return {};
+}
+
+std::string PrintedInsteadNote(const TrialResult& trial, std::int32_t outcome) {
+  const ProgramRun* run = nullptr;
+  const char* who = nullptr;
+  if (outcome == ocProg1NoOutput) {
+    run = trial.inputMissing ? &trial.generator : &trial.program1;
+    who = trial.inputMissing ? "Generator" : "Program1";
+  } else if (outcome == ocProg2NoOutput) {
+    run = &trial.program2;
+    who = "Program2";
+  }
+  if (run == nullptr || run->stdoutBytes <= 0) return {};
+  return std::string(who) + " wrote " + std::to_string(run->stdoutBytes) +
+         " bytes to standard output";
+}
+
+TrialResult RunTrial(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
+                     TrialHost& host) {
+  return Trial(setup, control, watched, host).Run();
+}
+
+}  // namespace vesk

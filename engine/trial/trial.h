@@ -1,0 +1,178 @@
+// One trial as a unit: run it, and learn what happened.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/compare/compare_outputs.h"
+#include "engine/process/child_process.h"
+
+namespace vesk {
+
+class JobControl;
+class LaneMemory;
+class WatchedChild;
+
+// The parts of a trial, in the order they run.
+// The checker, when the job has one, judges in place of the comparison. The
+// validator runs in the generator's place for an input given beforehand.
+enum class Role { kGenerator, kProgram1, kProgram2, kComparison, kChecker, kValidator };
+// How a part of a trial failed. kBadExit: the checker gave no verdict (a
+// status other than 0, 1 or 2, a signal, or it could not be started).
+enum class Failure {
+  kNone,
+  kOverTimeLimit,
+  kNoOutput,
+  kDifference,
+  kBadExit,
+  kCannotStart,
+  kOverMemoryLimit,
+  kOverWallTime,
+};
+
+// What one program did in a trial.
+struct ProgramRun {
+  bool ran = false;        // its step was reached and a start attempted
+  int startError = 0;      // errno when the system refused to start it
+  bool overLimit = false;   // over its CPU-time limit (still running, or as reaped)
+  bool overMemory = false;  // over the memory limit (ended by the system, mostly)
+  bool overWall = false;    // still running when its real time ran out
+  ChildExit exit;           // how it ended (killed by the tool, when over a limit)
+  // Bytes it wrote to its standard output, when the trial captured it (files
+  // mode with a capture file); -1 when not known.
+  std::int64_t stdoutBytes = -1;
+};
+
+struct TrialResult {
+  ProgramRun generator;
+  ProgramRun program1;
+  ProgramRun program2;
+  ProgramRun checker;    // ran only when the job has a checker
+  ProgramRun validator;  // ran only for an input given with a validator
+  // The renamed answers, as names in the trial's folder (deleted once
+  // compared); empty when not reached.
+  std::string answer1;
+  std::string answer2;
+  // The answers differed and the setup asked to keep them: answer1 and
+  // answer2 are still on disk, for whoever ends the job.
+  bool answersKept = false;
+  std::int32_t verdict = kUnreadable;  // the comparison's, once reached
+  // The first line the checker printed (at most kCheckerLineBound bytes,
+  // without its line end); empty without a checker.
+  std::string checkerLine;
+  bool inputMissing = false;  // the generator left no input file
+  // The seed the generator was given, when the job passes seeds.
+  std::optional<std::uint64_t> seed;
+  // The job was stopped before the trial came to its end; nothing else here
+  // is to be judged.
+  bool stopped = false;
+  // The first part that failed, which ended the trial; kNone when it passed.
+  Role failedPart = Role::kComparison;
+  Failure failure = Failure::kNone;
+
+  bool Passed() const { return !stopped && failure == Failure::kNone; }
+};
+
+inline constexpr std::size_t kCheckerLineBound = 400;
+
+// The one table from how a trial failed to the job's outcome: ocNone for a
+// trial that passed.
+std::int32_t OutcomeFor(Role part, Failure failure);
+
+// How a program of a trial ended, for people, when it ended abnormally:
+//   "program 2 was ended by signal 11 (Segmentation fault)"
+//   "program 1 exited with status 3"
+//   "program 1 could not be started: Exec format error"
+//   "checker went over its time limit"
+//   "checker went over its memory limit"
+//   "checker went over its wall-time limit"
+// with who ("program 2") first; empty when it ran and exited with status 0,
+// or never ran. Going over a limit is said only when sayOverLimit is set,
+// since the outcomes of the programs say it already.
+std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayOverLimit);
+
+// For a trial whose program could not be started: "Error:NAME cannot be
+// started: REASON", with NAME the user's name for it (generator, program 1,
+// program 2 in that order); empty when every program started.
+std::string CannotStartMessage(const TrialResult& trial, const std::string& generator,
+                               const std::string& program1, const std::string& program2);
+
+// For a job that ended on outcome with the programs' standard output
+// counted: when the program that left no file (or the generator, when it
+// left no input file) printed instead, "Program1 wrote 24 bytes to standard
+// output"; empty otherwise.
+std::string PrintedInsteadNote(const TrialResult& trial, std::int32_t outcome);
+
+// What a trial needs from the worker that runs it.
+class TrialHost {
+ public:
+  virtual ~TrialHost() = default;
+  // Shows the step about to run; false when the job was stopped first.
+  virtual bool ShowStatus(const char* status) = 0;
+  // Starts the watchdog's tick for a child still running after one period.
+  virtual void ArmWatchdog() = 0;
+};
+
+// Where and how a trial runs.
+struct TrialSetup {
+  // The folder the trial runs in, as the tool reaches it; empty for the
+  // tool's own current directory. Children run there.
+  std::string directory;
+  // The three programs' command lines: argv[0] resolves from directory (a
+  // program, or an interpreter followed by its script).
+  std::vector<std::string> generator;
+  std::vector<std::string> program1;
+  std::vector<std::string> program2;
+  std::string outputName;  // relative to directory
+  std::string inputName;   // relative to directory; passed to the checker
+  CompareOptions comparison;
+  // A program that judges program 2's answer instead of the comparison: its
+  // command line as for the programs (argv[0] resolves from directory); empty
+  // for none. It runs as
+  //   checker... <input> <program 2's answer> <program 1's answer>
+  // under the same CPU-time limit; exit status 0 accepts, 1 (wrong answer)
+  // and 2 (presentation error) are a difference, anything else a failure.
+  std::vector<std::string> checker;
+  // On a difference, leave both renamed answers on disk (answersKept).
+  bool keepAnswers = false;
+  std::int32_t timeLimitSecs = 1;
+  // Real time each child may run, in seconds; 0 for no limit. The watchdog
+  // ends a child that runs on; one that ends past it is judged so too.
+  std::int32_t wallLimitSecs = 0;
+  // The lane's memory limit, when the job has one: every child starts under
+  // it and is judged by it once reaped. Not owned.
+  LaneMemory* memory = nullptr;
+  // Given to the generator as its one argument (in decimal), when set.
+  std::optional<std::uint64_t> seed;
+  int input = 0, output = 1, error = 2;  // the children's standard streams
+  // Standard streams mode: the generator's standard output becomes the input
+  // file; each program reads the input file on its standard input and its
+  // standard output becomes the output file. The checker runs as without.
+  bool stdio = false;
+  // Files mode: when not empty, each program's standard output goes to this
+  // file first, so that the trial learns how much it wrote; it is passed on
+  // to `output` once the program has ended.
+  std::string stdoutCapture;
+  // The input file is in place before the trial (a saved case, a smaller
+  // candidate of a failing input): the generator does not run. When
+  // validator is not empty (a command line as for the programs), it runs
+  // first instead, with the input file as its input (on its standard input
+  // too, with stdio); any end but exit status 0 ends the trial as a failure
+  // of Role::kValidator (kBadExit, or kOverTimeLimit).
+  bool inputGiven = false;
+  std::vector<std::string> validator;
+};
+
+// Runs one trial: the generator, program 1 and its answer renamed aside,
+// program 2 and its answer, the comparison (or the checker), the deletion of
+// both answers (kept instead on a difference, when the setup asks).
+// It stops at the first part that fails and says which. Before each step it
+// passes the control's hold gate; a stop ends it at once (with every child
+// it started ended and reaped). The worker's thread.
+TrialResult RunTrial(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
+                     TrialHost& host);
+
+}  // namespace vesk

@@ -1,0 +1,304 @@
+// The worker and its headless host, driven with real child programs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/job/job_record.h"
+#include "engine/trial/outcome.h"
+#include "tests/support/test_support.h"
+#include "tests/support/timed_job.h"
+
+namespace vesk {
+namespace {
+
+using test::Fixture;
+using test::TimedJob;
+using test::ReadFile;
+using test::ScratchNamesIn;
+using test::TempDir;
+
+// Waits for the job's end and gives its outcome.
+std::int32_t Finish(TimedJob& job) {
+  EXPECT_TRUE(job.WaitForEnd()) << "the job did not end";
+  return job.Outcome();
+}
+
+class TrialLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override { descriptorsBefore_ = test::OpenDescriptorCount(); }
+  void TearDown() override {
+    EXPECT_TRUE(test::NoChildProcesses()) << "a child or zombie was left behind";
+    EXPECT_EQ(test::OpenDescriptorCount(), descriptorsBefore_) << "a descriptor leaked";
+  }
+
+  void Setup(TimedJob& runner, const std::string& gen, const std::string& prog1,
+             const std::string& prog2, bool ignoreSpaces = false) {
+    test::UseFixtures(runner.Record(), gen, prog1, prog2, ignoreSpaces);
+  }
+
+  bool Exists(const std::string& name) { return access((dir / name).c_str(), F_OK) == 0; }
+  void MakeFifo(const std::string& name) { ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0); }
+
+  TempDir dir;
+
+ private:
+  int descriptorsBefore_ = 0;
+};
+
+// Jobs that end by themselves, in the first trial.
+struct EndRow {
+  const char* name;
+  const char* gen;
+  const char* prog1;
+  const char* prog2;
+  bool ignoreSpaces;
+  const char* staleOutput;  // left in output.txt before the job, or null
+  std::int32_t outcome;
+  std::size_t answersLeft;  // renamed answers still on disk afterwards
+  bool outputLeft;          // output.txt still on disk afterwards
+};
+
+void PrintTo(const EndRow& row, std::ostream* out) { *out << row.name; }
+
+class JobEndTest : public TrialLoopTest, public ::testing::WithParamInterface<EndRow> {};
+
+TEST_P(JobEndTest, EndsInTheFirstTrialWithItsOutcome) {
+  const EndRow& row = GetParam();
+  if (row.staleOutput) test::WriteFile(dir / "output.txt", row.staleOutput);
+  // A file that is not a program the system can run.
+  test::WriteFile(dir / "notes.txt", "just some text\n");
+  chmod((dir / "notes.txt").c_str(), 0755);
+  const auto program = [&](const char* name) {
+    return name[0] == '@' ? dir / (name + 1) : Fixture(name);
+  };
+
+  TimedJob runner(dir.path());
+  Setup(runner, program(row.gen), program(row.prog1), program(row.prog2), row.ignoreSpaces);
+  runner.Start();
+  EXPECT_EQ(Finish(runner), row.outcome) << OutcomeMessage(runner.Record().Outcome);
+  EXPECT_EQ(runner.Record().TrialCount, 1);
+  EXPECT_EQ(runner.LastCount(), 1);
+  EXPECT_EQ(ScratchNamesIn(dir.path()).size(), row.answersLeft);
+  EXPECT_EQ(Exists("output.txt"), row.outputLeft);
+  if (row.outcome == ocDifference) {
+    EXPECT_EQ(runner.Statuses().back(), "Terminating");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, JobEndTest,
+    ::testing::Values(
+        EndRow{"DifferenceKeepsInputDeletesAnswers", "gen", "copy", "differ", false, nullptr,
+               ocDifference, 0, false},
+        EndRow{"ExactModeSeesBlanks", "gen", "copy", "copy_spaced", false, nullptr, ocDifference,
+               0, false},
+        EndRow{"Prog1NoOutput", "gen", "silent", "copy", false, nullptr, ocProg1NoOutput, 0,
+               false},
+        EndRow{"Prog2NoOutputLeavesProg1Answer", "gen", "copy", "silent", false, nullptr,
+               ocProg2NoOutput, 1, false},
+        EndRow{"StaleOutputTakenAsProg1Answer", "gen", "silent", "silent", false, "stale\n",
+               ocProg2NoOutput, 1, false},
+        EndRow{"CrashWithoutOutputIsNoOutput", "gen", "crash", "copy", false, nullptr,
+               ocProg1NoOutput, 0, false},
+        EndRow{"CrashAfterOutputCountsAsFinished", "gen", "crash_after_output", "differ", false,
+               nullptr, ocDifference, 0, false},
+        EndRow{"MissingProgramCannotStart", "gen", "@no-such-program", "copy", false, nullptr,
+               ocCannotStart, 0, false},
+        EndRow{"TextFileCannotStart", "gen", "copy", "@notes.txt", false, nullptr,
+               ocCannotStart, 0, false},
+        EndRow{"GeneratorOverLimitRunsNoProgram", "spin", "copy", "copy", false, nullptr,
+               ocGenTimeLimit, 0, false},
+        EndRow{"Prog1OverLimitOnTwoThreads", "gen", "spin_threads", "copy", false, nullptr,
+               ocProg1TimeLimit, 0, false},
+        EndRow{"Prog2OverLimitLeavesProg1Answer", "gen", "copy", "spin", false, nullptr,
+               ocProg2TimeLimit, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrialLoopTest, StaleOutputIsWhatProgram1LeftBehind) {
+  test::WriteFile(dir / "output.txt", "stale\n");
+  TimedJob runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("silent"), Fixture("silent"));
+  runner.Start();
+  ASSERT_EQ(Finish(runner), ocProg2NoOutput);
+  const auto answers = ScratchNamesIn(dir.path());
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0][0], '0');
+  EXPECT_EQ(ReadFile(dir / answers[0]), "stale\n");
+}
+
+// Programs that always agree run until the user halts.
+struct AgreeRow {
+  const char* name;
+  const char* prog2;
+  bool ignoreSpaces;
+};
+
+void PrintTo(const AgreeRow& row, std::ostream* out) { *out << row.name; }
+
+class AgreeingJobTest : public TrialLoopTest, public ::testing::WithParamInterface<AgreeRow> {};
+
+TEST_P(AgreeingJobTest, RunsUntilHaltedThenAborted) {
+  TimedJob runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("copy"), Fixture(GetParam().prog2),
+        GetParam().ignoreSpaces);
+  runner.Start();
+  ASSERT_TRUE(runner.WaitForCount(4));
+  runner.Halt();
+  EXPECT_EQ(Finish(runner), ocAborted);
+  EXPECT_GE(runner.Record().TrialCount, 4);
+  EXPECT_EQ(runner.LastCount(), runner.Record().TrialCount);
+  EXPECT_TRUE(Exists("input.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AgreeingJobTest,
+                         ::testing::Values(AgreeRow{"Exact", "copy", false},
+                                           AgreeRow{"IgnoringSpaces", "copy_spaced", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrialLoopTest, StatusesFollowTheStepsOfATrial) {
+  TimedJob runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("differ"));
+  runner.Start();
+  ASSERT_EQ(Finish(runner), ocDifference);
+  EXPECT_EQ(runner.Statuses(),
+            (std::vector<std::string>{"Running Generator", "Running Program 1",
+                                      "Running Program 2", "Comparing Difference",
+                                      "Deleting Temp Files", "Terminating"}));
+}
+
+TEST_F(TrialLoopTest, SleepingChildIsNeverStoppedByTheWatchdog) {
+  TimedJob runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("sleep"), Fixture("copy"));
+  runner.Start();
+  ASSERT_TRUE(runner.WaitForStatus("Running Program 1"));
+  // More ticks than the one-second limit has 50 ms ticks.
+  ASSERT_TRUE(runner.WaitForTicks(30));
+  EXPECT_EQ(runner.Record().Outcome, ocNone);
+  runner.Halt();
+  EXPECT_EQ(Finish(runner), ocAborted);
+}
+
+// However program 1's child ends (over its limit, halted, finished), the
+// grandchild it started goes with it, even one in a session of its own.
+struct GrandchildRow {
+  const char* name;
+  const char* prog1;
+  const char* prog2;
+  bool halt;             // halt once the grandchild is known to run
+  std::int32_t outcome;
+};
+
+void PrintTo(const GrandchildRow& row, std::ostream* out) { *out << row.name; }
+
+class GrandchildTest : public TrialLoopTest, public ::testing::WithParamInterface<GrandchildRow> {};
+
+TEST_P(GrandchildTest, IsGoneWhenTheJobEnds) {
+  const GrandchildRow& row = GetParam();
+  if (row.halt) MakeFifo("ready.fifo");
+  TimedJob runner(dir.path());
+  Setup(runner, "gen", row.prog1, row.prog2);
+  runner.Start();
+  int grandchild = 0;
+  if (row.halt) {
+    // Blocks until the child has started its grandchild and says so.
+    grandchild = std::stoi(ReadFile(dir / "ready.fifo"));
+    runner.Halt();
+  }
+  ASSERT_EQ(Finish(runner), row.outcome);
+  if (!row.halt) grandchild = std::stoi(ReadFile(dir / "grandchild.pid"));
+  EXPECT_TRUE(test::WaitUntilGone(grandchild, test::kPatienceMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, GrandchildTest,
+    ::testing::Values(
+        GrandchildRow{"AfterATimeOut", "grandchild_spin", "copy", false, ocProg1TimeLimit},
+        GrandchildRow{"AfterAHalt", "grandchild_sleep", "copy", true, ocAborted},
+        GrandchildRow{"AfterItsParentFinished", "grandchild_copy", "differ", false,
+                      ocDifference},
+        GrandchildRow{"InASessionOfItsOwn", "escaping_grandchild_copy", "differ", false,
+                      ocDifference}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrialLoopTest, HoldWhileAChildRunsStopsTheNextStepUntilRelease) {
+  MakeFifo("gate.fifo");
+  TimedJob runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("gate_copy"), Fixture("differ"));
+  runner.Start();
+  // Opening the fifo waits until the child has opened it: the child runs.
+  const int gate = open((dir / "gate.fifo").c_str(), O_WRONLY);
+  ASSERT_GE(gate, 0);
+  runner.Host().Hold();
+  // Let the child finish: it waits for the writer to go.
+  close(gate);
+  ASSERT_TRUE(runner.Host().TheJob().Control.WaitUntilParked(test::kHangGuard));
+  // The child has answered, but its answer has not been renamed aside.
+  EXPECT_TRUE(Exists("output.txt"));
+  EXPECT_TRUE(ScratchNamesIn(dir.path()).empty());
+  EXPECT_EQ(runner.Statuses().back(), "Running Program 1");
+  runner.Host().Release();
+  EXPECT_EQ(Finish(runner), ocDifference);
+}
+
+TEST_F(TrialLoopTest, HeldWorkerJudgesTheChildOnlyOnRelease) {
+  TimedJob runner(dir.path());
+  MakeFifo("ready.fifo");
+  Setup(runner, Fixture("gen"), Fixture("grandchild_spin"), Fixture("copy"));
+  runner.Start();
+  // Blocks until the child runs (and is about to spin).
+  ReadFile(dir / "ready.fifo");
+  runner.Host().Hold();
+  // The watchdog goes on timing the child and wakes the worker, which parks.
+  ASSERT_TRUE(runner.Host().TheJob().Control.WaitUntilParked(test::kHangGuard));
+  EXPECT_EQ(runner.Record().Outcome, ocNone);
+  runner.Host().Release();
+  EXPECT_EQ(Finish(runner), ocProg1TimeLimit);
+}
+
+TEST_F(TrialLoopTest, HaltWhileHeld) {
+  TimedJob runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
+  runner.Start();
+  ASSERT_TRUE(runner.WaitForCount(2));
+  runner.Host().Hold();
+  ASSERT_TRUE(runner.Host().TheJob().Control.WaitUntilParked(test::kHangGuard));
+  runner.Halt();
+  EXPECT_EQ(Finish(runner), ocAborted);
+}
+
+TEST_F(TrialLoopTest, HaltBeforeGoStartsNoWorker) {
+  TimedJob runner(dir.path());
+  Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
+  runner.Start(/*go=*/false);
+  runner.Halt();
+  EXPECT_EQ(Finish(runner), ocAborted);
+  EXPECT_EQ(runner.Record().WorkerHandle.load(), std::thread::id());
+  EXPECT_EQ(runner.Record().TrialCount, 0);
+  EXPECT_FALSE(Exists("input.txt"));
+}
+
+// A halt that meets the worker's own end, at each step of the last trial:
+// the job still ends once, with one of the two outcomes.
+TEST_F(TrialLoopTest, HaltMeetingTheWorkersOwnEndGivesOneOutcome) {
+  for (const char* step : {"Comparing Difference", "Deleting Temp Files", "Terminating"}) {
+    TimedJob runner(dir.path());
+    Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("differ"));
+    runner.onStatus = [&, step](const std::string& status, int) {
+      if (status == step) runner.Halt();
+    };
+    runner.Start();
+    const std::int32_t outcome = Finish(runner);
+    EXPECT_TRUE(outcome == ocAborted || outcome == ocDifference) << step << ": " << outcome;
+    if (std::string(step) == "Terminating") {
+      EXPECT_EQ(outcome, ocDifference);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,427 @@
+// A job that shrinks its failing input, and saved cases written and run
+// again: real fixture programs on a headless host.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/base/file_ops.h"
+#include "engine/job/job_record.h"
+#include "engine/job/lane_files.h"
+#include "engine/job/shrink_stage.h"
+#include "engine/setup/job_files.h"
+#include "engine/setup/job_notes.h"
+#include "engine/setup/saved_cases.h"
+#include "engine/shrink/shrink_state.h"
+#include "engine/trial/outcome.h"
+#include "tests/support/test_support.h"
+#include "tests/support/timed_job.h"
+
+namespace vesk {
+namespace {
+
+using test::Fixture;
+using test::ReadFile;
+using test::TempDir;
+using test::TimedJob;
+
+// What fixture list_gen writes: a count, then the list.
+constexpr const char* kOriginal = "8\n5 3 9 -4 7 1 -6 2\n";
+constexpr const char* kScratch = "scratch";
+
+// The items of a list input, when it is well-formed: the first line's one
+// number counts the numbers of the second line, and nothing follows.
+bool ReadList(const std::string& text, std::vector<long long>& items) {
+  std::istringstream in(text);
+  std::string first, second, rest;
+  if (!std::getline(in, first) || !std::getline(in, second) || std::getline(in, rest)) return false;
+  long long count = 0;
+  if (!(std::istringstream(first) >> count)) return false;
+  items.clear();
+  std::istringstream numbers(second);
+  for (long long item; numbers >> item;) items.push_back(item);
+  return static_cast<long long>(items.size()) == count;
+}
+
+class ShrinkJobTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_TRUE(test::NoChildProcesses()) << "a child or zombie was left behind";
+  }
+
+  // A job of fixture programs that shrinks its failing input.
+  void Setup(TimedJob& job, const std::string& prog1, const std::string& prog2,
+             const std::string& validator = {}, std::int32_t lanes = 1) {
+    JobRecord& record = job.Record();
+    test::UseFixtures(record, "list_gen", prog1, prog2);
+    record.KeepAnswers = true;
+    record.Shrink.Enabled = true;
+    if (!validator.empty()) record.Shrink.Validator = {Fixture(validator)};
+    record.Lanes = lanes;
+    if (lanes > 1) {
+      std::filesystem::create_directory(dir / kScratch);
+      ASSERT_TRUE(MakeLaneDirs(kScratch, lanes, dir.path(), record.LaneDirs));
+    }
+  }
+
+  TempDir dir;
+};
+
+struct ShrinkJobRow {
+  const char* name;
+  const char* prog1;
+  const char* prog2;
+  const char* validator;  // fixture, or null for none
+  std::int32_t lanes;
+  std::size_t items;  // in the smallest input that fails the same way
+};
+
+void PrintTo(const ShrinkJobRow& row, std::ostream* out) { *out << row.name; }
+
+class ShrinkJobTable : public ShrinkJobTest, public ::testing::WithParamInterface<ShrinkJobRow> {};
+
+// Program 2 leaves out negative numbers: one negative number is the smallest
+// difference, unless a smaller input fails otherwise or is refused.
+const ShrinkJobRow kShrinkRows[] = {
+    {"difference_shrinks_to_one_negative", "sum_ref", "sum_skip_neg", nullptr, 1, 1},
+    // Below 3 items program 2 writes nothing: a different failure.
+    {"a_different_failure_is_no_candidate", "sum_ref", "sum_skip_neg_silent_small", nullptr, 1, 3},
+    // Below 3 items the reference crashes after writing its answer.
+    {"the_references_crash_rejects", "sum_ref_crash_small", "sum_skip_neg", nullptr, 1, 3},
+    {"the_validator_rejects", "sum_ref", "sum_skip_neg", "valid_at_least_3", 1, 3},
+    {"two_lanes_at_once", "sum_ref", "sum_skip_neg", nullptr, 2, 1},
+    {"three_lanes_with_a_validator", "sum_ref", "sum_skip_neg", "valid_at_least_3", 3, 3},
+    {"three_lanes_the_references_crash", "sum_ref_crash_small", "sum_skip_neg", nullptr, 3, 3},
+};
+
+TEST_P(ShrinkJobTable, TheSmallestInputThatFailsTheSameWay) {
+  const ShrinkJobRow& row = GetParam();
+  TimedJob job(dir.path());
+  Setup(job, row.prog1, row.prog2, row.validator ? row.validator : "", row.lanes);
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  EXPECT_EQ(job.Outcome(), ocDifference) << OutcomeMessage(job.Outcome());
+  JobRecord& record = job.Record();
+  TearDownLaneDirs(record, dir.path());
+
+  const std::string shrunk = ReadFile(dir / "input.txt");
+  std::vector<long long> items;
+  ASSERT_TRUE(ReadList(shrunk, items)) << shrunk;
+  EXPECT_EQ(items.size(), row.items) << shrunk;
+  long long sum = 0, negatives = 0;
+  for (long long item : items) {
+    sum += item;
+    negatives += item < 0;
+  }
+  EXPECT_GE(negatives, 1) << shrunk;
+  EXPECT_EQ(ReadFile(dir / "input.txt.orig"), kOriginal);
+  // The kept answers are the shrunk input's.
+  EXPECT_EQ(ReadFile(dir / "output.txt.1"), std::to_string(sum) + "\n");
+  EXPECT_EQ(record.FailingTrial.failure, Failure::kDifference);
+  EXPECT_TRUE(record.Shrinking.Done);
+  EXPECT_FALSE(record.Shrinking.Active);
+  EXPECT_EQ(record.Shrinking.BytesBefore, static_cast<std::int64_t>(std::string(kOriginal).size()));
+  EXPECT_EQ(record.Shrinking.BytesNow, static_cast<std::int64_t>(shrunk.size()));
+  EXPECT_GT(record.Shrinking.Candidates, 0);
+  // No renamed answer of a candidate is left behind.
+  EXPECT_TRUE(test::ScratchNamesIn(dir.path()).empty());
+  // The case a saved-cases folder would keep.
+  JobOptions settings;
+  settings.inputName = "input.txt";
+  settings.program2 = "fast";
+  const CaseToSave files = CaseOfJob(record, settings, dir.path());
+  EXPECT_EQ(files.input, dir / "input.txt");
+  EXPECT_EQ(files.original, dir / "input.txt.orig");
+  EXPECT_EQ(files.answers[0], dir / "output.txt.1");
+  EXPECT_EQ(files.answers[1], dir / "output.txt.2");
+  EXPECT_EQ(files.outcome, "Difference Data Found!");
+  EXPECT_EQ(files.program2, "fast");
+}
+
+INSTANTIATE_TEST_SUITE_P(Candidates, ShrinkJobTable, ::testing::ValuesIn(kShrinkRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShrinkJobTest, WithoutShrinkingTheInputStaysAsGenerated) {
+  TimedJob job(dir.path());
+  Setup(job, "sum_ref", "sum_skip_neg");
+  job.Record().Shrink.Enabled = false;
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  EXPECT_EQ(job.Outcome(), ocDifference);
+  EXPECT_EQ(ReadFile(dir / "input.txt"), kOriginal);
+  EXPECT_FALSE(std::filesystem::exists(dir / "input.txt.orig"));
+  EXPECT_FALSE(job.Record().Shrinking.Done);
+}
+
+// A halt while a candidate runs: program 2 waits for ever on fewer than 4
+// items, so the search takes one candidate ("4\n7 1 -6 2\n", the first half
+// gone) and then waits in the next until the halt. The job keeps its
+// outcome, the input file holds that best input, and nothing is left running.
+// With two lanes, the first two candidates run at once (both fail; the
+// first counts), and the next two both wait.
+class ShrinkHaltTest : public ShrinkJobTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(ShrinkHaltTest, AHaltKeepsTheBestSoFar) {
+  const std::int32_t lanes = GetParam();
+  TimedJob job(dir.path());
+  Setup(job, "sum_ref", "sum_skip_neg_hang_small", "", lanes);
+  job.onStatus = [&](const std::string& status, int nth) {
+    if (status == kShrinkingStatus && nth == 2) job.Halt();
+  };
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  EXPECT_EQ(job.Outcome(), ocDifference);
+  JobRecord& record = job.Record();
+  EXPECT_TRUE(record.Shrinking.Done);
+  EXPECT_FALSE(record.Shrinking.Active);
+  TearDownLaneDirs(record, dir.path());
+  EXPECT_EQ(ReadFile(dir / "input.txt"), "4\n7 1 -6 2\n");
+  EXPECT_EQ(ReadFile(dir / "input.txt.orig"), kOriginal);
+  EXPECT_EQ(ReadFile(dir / "output.txt.1"), "4\n");
+  EXPECT_EQ(ReadFile(dir / "output.txt.2"), "10\n");
+  EXPECT_EQ(record.Shrinking.Candidates, lanes);
+  EXPECT_TRUE(test::NoChildProcesses());
+  EXPECT_TRUE(test::ScratchNamesIn(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, ShrinkHaltTest, ::testing::Values(1, 2));
+
+TEST(SavedCases, NumberedFoldersNeverOverwritten) {
+  TempDir dir;
+  test::WriteFile(dir / "input.txt", "1\n-1\n");
+  test::WriteFile(dir / "input.txt.orig", kOriginal);
+  test::WriteFile(dir / "a1", "-1\n");
+  test::WriteFile(dir / "a2", "0\n");
+  const std::string cases = dir / "cases";
+  std::filesystem::create_directories(cases + "/2");  // taken, by an older case
+  CaseToSave files;
+  files.input = dir / "input.txt";
+  files.original = dir / "input.txt.orig";
+  files.answers[0] = dir / "a1";
+  files.answers[1] = dir / "a2";
+  files.seed = "12345";
+  files.outcome = "Difference Data Found!";
+  files.generator = "gen.py";
+  files.program1 = "brute.cpp";
+  files.program2 = "fast.cpp";
+  std::string error;
+  EXPECT_EQ(SaveCase(cases, files, error), cases + "/3") << error;
+  files.original.clear();
+  files.answers[0].clear();
+  files.answers[1].clear();
+  files.seed.clear();
+  EXPECT_EQ(SaveCase(cases, files, error), cases + "/4") << error;
+
+  EXPECT_EQ(ReadFile(cases + "/3/input"), "1\n-1\n");
+  EXPECT_EQ(ReadFile(cases + "/3/input.orig"), kOriginal);
+  EXPECT_EQ(ReadFile(cases + "/3/answer.1"), "-1\n");
+  EXPECT_EQ(ReadFile(cases + "/3/answer.2"), "0\n");
+  EXPECT_EQ(ReadFile(cases + "/3/seed"), "12345\n");
+  EXPECT_EQ(ReadFile(cases + "/3/case.txt"),
+            "outcome: Difference Data Found!\ngenerator: gen.py\nprogram 1: brute.cpp\n"
+            "program 2: fast.cpp\n");
+  EXPECT_EQ(test::ListDir(cases + "/4"), (std::vector<std::string>{"case.txt", "input"}));
+  // Folder 2 has no input: it is no case to run.
+  EXPECT_EQ(SavedCaseInputs(cases),
+            (std::vector<std::string>{cases + "/3/input", cases + "/4/input"}));
+}
+
+TEST(SavedCases, ListedInNumericOrder) {
+  TempDir dir;
+  for (const char* name : {"10", "2", "1", "x", "01"}) {
+    std::filesystem::create_directories(dir / name);
+    test::WriteFile(dir / (std::string(name) + "/input"), name);
+  }
+  EXPECT_EQ(SavedCaseInputs(dir.path()),
+            (std::vector<std::string>{dir / "1/input", dir / "2/input", dir / "10/input"}));
+  EXPECT_TRUE(SavedCaseInputs(dir / "missing").empty());
+}
+
+struct ReplayRow {
+  const char* name;
+  std::vector<const char*> cases;  // saved inputs, in order
+  std::int32_t lanes;
+  std::int32_t outcome;
+  const char* input;  // the input file afterwards; null: not checked
+  std::int32_t replaysRun;
+};
+
+void PrintTo(const ReplayRow& row, std::ostream* out) { *out << row.name; }
+
+class ReplayTable : public ::testing::TestWithParam<ReplayRow> {};
+
+// The generator ("gen") writes inputs on which both programs agree; only a
+// saved case with a negative number fails.
+TEST_P(ReplayTable, SavedCasesRunBeforeRandomTrials) {
+  const ReplayRow& row = GetParam();
+  TempDir dir;
+  const std::string cases = dir / "cases";
+  for (const char* input : row.cases) {
+    test::WriteFile(dir / "case", input);
+    CaseToSave files;
+    files.input = dir / "case";
+    files.outcome = "Difference Data Found!";
+    std::string error;
+    ASSERT_FALSE(SaveCase(cases, files, error).empty()) << error;
+  }
+  std::filesystem::remove(dir / "case");
+  TimedJob job(dir.path());
+  JobRecord& record = job.Record();
+  test::UseFixtures(record, "gen", "sum_ref", "sum_skip_neg");
+  record.MaxTrials = 5;
+  record.ReplayInputs = SavedCaseInputs(cases);
+  record.Lanes = row.lanes;
+  if (row.lanes > 1) {
+    std::filesystem::create_directory(dir / kScratch);
+    ASSERT_TRUE(MakeLaneDirs(kScratch, row.lanes, dir.path(), record.LaneDirs));
+  }
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  TearDownLaneDirs(record, dir.path());
+  EXPECT_EQ(job.Outcome(), row.outcome) << OutcomeMessage(job.Outcome());
+  if (row.input != nullptr) {
+    EXPECT_EQ(ReadFile(dir / "input.txt"), row.input);
+  }
+  if (row.outcome == ocNone) {
+    EXPECT_TRUE(record.TrialBoundReached);
+  }
+  EXPECT_EQ(record.ReplaysDone, row.replaysRun);
+  EXPECT_TRUE(test::NoChildProcesses());
+}
+
+const ReplayRow kReplayRows[] = {
+    {"a_failing_case_ends_the_job_at_once", {"1\n-5\n"}, 1, ocDifference, "1\n-5\n", 1},
+    {"the_first_still_failing_case_ends_it",
+     {"2\n1 2\n", "1\n-7\n", "1\n-9\n"},
+     1,
+     ocDifference,
+     "1\n-7\n",
+     2},
+    {"fixed_cases_then_random_trials", {"2\n1 2\n", "1\n3\n"}, 1, ocNone, nullptr, 2},
+    {"in_lanes", {"2\n1 2\n", "1\n-7\n"}, 2, ocDifference, "1\n-7\n", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplayTable, ::testing::ValuesIn(kReplayRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A job's case is kept only when one of its trials failed, and the line says
+// where it went.
+TEST(SavedCases, KeptOnlyAfterAFailingTrial) {
+  struct Row {
+    const char* name;
+    std::int32_t outcome;
+    bool boundReached;
+    bool inputLeft;
+    bool saved;
+  };
+  const Row rows[] = {
+      {"a difference", ocDifference, false, true, true},
+      {"program 2 over its memory limit", ocProg2MemoryLimit, false, true, true},
+      {"the checker failed", ocCheckerFailed, false, true, true},
+      {"a halt", ocAborted, false, true, false},
+      {"the trial bound reached", ocNone, true, true, false},
+      {"a program that cannot start", ocCannotStart, false, true, false},
+      {"no input left to keep", ocDifference, false, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    if (row.inputLeft) test::WriteFile(dir / "input.txt", "5\n");
+    JobRecord record;
+    record.Outcome = row.outcome;
+    record.TrialBoundReached = row.boundReached;
+    const std::string line = SaveFailingCase("cases", record, JobOptions(), dir.path());
+    EXPECT_EQ(line, row.saved ? "case saved: " + dir / "cases/1" : "");
+    EXPECT_EQ(IsDirectory(dir / "cases/1"), row.saved);
+    if (row.saved) {
+      EXPECT_EQ(ReadFile(dir / "cases/1/input"), "5\n");
+      EXPECT_EQ(ReadFile(dir / "cases/1/case.txt")
+                    .rfind("outcome: " + std::string(OutcomeMessage(row.outcome)) + "\n", 0),
+                0U);
+    }
+  }
+}
+
+TEST(SavedCases, AFolderThatCannotBeMadeIsSaid) {
+  TempDir dir;
+  test::WriteFile(dir / "input.txt", "5\n");
+  test::WriteFile(dir / "cases", "a file, not a folder\n");
+  JobRecord record;
+  record.Outcome = ocDifference;
+  const std::string line = SaveFailingCase("cases", record, JobOptions(), dir.path());
+  EXPECT_EQ(line.rfind("case not saved: " + dir / "cases", 0), 0U) << line;
+}
+
+// The validator a job is given: none, a program (made whole, since it runs
+// in the lanes' folders), or refused.
+TEST(ShrinkSetup, TheValidator) {
+  TempDir dir;
+  test::WriteFile(dir / "check", "");
+  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+  const std::string here = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir.path());
+  struct Row {
+    const char* given;
+    bool accepted;
+    std::vector<std::string> validator;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"", true, {}, ""},
+      {"check", true, {dir / "check"}, ""},
+      {"missing", false, {}, "Error:The validator missing does not exist"},
+      {"folder", false, {}, "Error:The validator folder does not exist"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.given);
+    ShrinkSettings settings;
+    settings.Validator = {"left from before"};
+    std::string error;
+    EXPECT_EQ(UseValidator(settings, row.given, error), row.accepted);
+    EXPECT_EQ(settings.Validator, row.validator);
+    EXPECT_EQ(error, row.error);
+  }
+  std::filesystem::current_path(here);
+}
+
+// The lines after the outcome: the shrinking once it ran, and the failing
+// trial's seed when the job ended on its own.
+TEST(JobNotes, ShrunkAndSeedLines) {
+  JobRecord record;
+  EXPECT_EQ(ShrunkNote(record), "");
+  EXPECT_EQ(SeedNote(record), "");
+  record.Shrinking.BytesBefore = 20;
+  record.Shrinking.BytesNow = 5;
+  EXPECT_EQ(ShrunkNote(record), "") << "no search ran";
+  record.Shrinking.Done = true;
+  EXPECT_EQ(ShrunkNote(record), "shrunk: 20 -> 5 bytes");
+
+  struct Row {
+    const char* name;
+    std::int32_t outcome;
+    bool boundReached;
+    std::string note;
+  };
+  const Row rows[] = {
+      {"a difference", ocDifference, false, "seed: 103"},
+      {"program 2 over its wall-clock limit", ocProg2WallTime, false, "seed: 103"},
+      {"a halt", ocAborted, false, ""},
+      {"the trial bound reached", ocNone, true, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    JobRecord seeded;
+    seeded.Outcome = row.outcome;
+    seeded.TrialBoundReached = row.boundReached;
+    seeded.FailingTrial.seed = 103;
+    EXPECT_EQ(SeedNote(seeded), row.note);
+  }
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,255 @@
+// Starting, watching and ending one child.
+#include "engine/process/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include "engine/job/job_record.h"
+#include "tests/support/test_support.h"
+#include "tests/support/timed_job.h"
+
+namespace vesk {
+namespace {
+
+using test::Fixture;
+using test::TempDir;
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1;
+}
+
+ChildHandle Start(const std::string& path, const std::string& dir) {
+  SpawnOptions options;
+  options.argv = {path};
+  options.workingDirectory = dir;
+  return RunHidden(options);
+}
+
+// Waits for the child's exit through its descriptor.
+void WaitForExit(const ChildHandle& child) {
+  pollfd p{child.ExitFd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 60'000), 1);
+}
+
+TEST(RunHidden, ChildInheritsOnlyStandardDescriptors) {
+  TempDir dir;
+  // Descriptors the tool might hold: one without close-on-exec, a pipe.
+  const int plain = ::open("/dev/null", O_RDONLY);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ChildHandle child = Start(Fixture("list_fds"), dir.path());
+  ASSERT_TRUE(child.Started());
+  WaitForExit(child);
+  EXPECT_EQ(test::ReadFile(dir / "output.txt"), "0\n1\n2\n");
+  ::close(plain);
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+}
+
+TEST(RunHidden, RelativeNamesResolveInTheWorkingDirectory) {
+  TempDir dir;
+  test::WriteFile(dir / "input.txt", "7 8 9\n");
+  ::link(Fixture("copy").c_str(), (dir / "prog").c_str()) == 0 ||
+      ::symlink(Fixture("copy").c_str(), (dir / "prog").c_str());
+  {
+    ChildHandle child = Start("prog", dir.path());
+    ASSERT_TRUE(child.Started());
+    WaitForExit(child);
+    EXPECT_TRUE(child.HasExited());
+  }
+  EXPECT_EQ(test::ReadFile(dir / "output.txt"), "7 8 9\n");
+  EXPECT_TRUE(test::NoChildProcesses());
+}
+
+TEST(RunHidden, UnrunnableFilesCountAsCrashedAtOnce) {
+  TempDir dir;
+  test::WriteFile(dir / "text", "no interpreter line\n");
+  test::WriteFile(dir / "empty", "");
+  ::mkdir((dir / "folder").c_str(), 0755);
+  for (const char* name : {"text", "empty", "folder", "missing"}) {
+    ::chmod((dir / name).c_str(), 0755);
+    ChildHandle child = Start(dir / name, dir.path());
+    EXPECT_FALSE(child.Started()) << name;
+    EXPECT_NE(child.StartError(), 0) << name;
+    EXPECT_TRUE(child.HasExited()) << name;
+    EXPECT_EQ(child.CpuMillis(), 0) << name;
+  }
+  EXPECT_TRUE(test::NoChildProcesses());
+}
+
+TEST(RunHidden, DestroyingTheHandleEndsTheWholeGroupAndReaps) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "ready.fifo").c_str(), 0600), 0);
+  int grandchild = 0;
+  {
+    ChildHandle child = Start(Fixture("grandchild_sleep"), dir.path());
+    ASSERT_TRUE(child.Started());
+    grandchild = std::stoi(test::ReadFile(dir / "ready.fifo"));
+    EXPECT_FALSE(child.HasExited());
+  }
+  EXPECT_TRUE(test::NoChildProcesses());
+  EXPECT_TRUE(test::WaitUntilGone(grandchild, 10'000));
+}
+
+TEST(WatchdogTick, WakesTheWorkerOnlyOnceTheChildHasExited) {
+  TempDir dir;
+  WatchedChild watched;
+  EXPECT_FALSE(watched.Tick(1)) << "an unarmed watchdog stays at rest";
+
+  ChildHandle child = Start(Fixture("sleep"), dir.path());
+  ASSERT_TRUE(child.Started());
+  watched.Arm(child);
+  // A sleeping child uses no CPU time: the tick keeps waiting.
+  EXPECT_TRUE(watched.Tick(1));
+  EXPECT_FALSE(Readable(watched.WakeFd()));
+
+  watched.EndIfRunning();
+  WaitForExit(child);
+  EXPECT_FALSE(watched.Tick(1)) << "an exited child disarms the watchdog";
+  EXPECT_TRUE(Readable(watched.WakeFd()));
+  EXPECT_FALSE(watched.Tick(1)) << "and it stays disarmed";
+
+  // Arming again clears the remembered wake.
+  watched.Arm(child);
+  EXPECT_FALSE(Readable(watched.WakeFd()));
+  watched.Forget();
+  EXPECT_FALSE(watched.Tick(1));
+}
+
+TEST(WatchdogTick, WakesTheWorkerOnceTheChildIsOverItsLimit) {
+  TempDir dir;
+  WatchedChild watched;
+  ChildHandle child = Start(Fixture("spin"), dir.path());
+  ASSERT_TRUE(child.Started());
+  watched.Arm(child);
+  // With a limit of 0 s any CPU time at all is too much; wait until the
+  // child has been charged a millisecond (it spins, so that comes soon; the
+  // bound only guards against a child that never runs).
+  const auto giveUp = std::chrono::steady_clock::now() + test::kHangGuard;
+  while (child.CpuMillis() < 1) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the child was never charged";
+  }
+  EXPECT_FALSE(watched.Tick(0));
+  EXPECT_TRUE(Readable(watched.WakeFd()));
+  EXPECT_FALSE(child.HasExited()) << "the worker, not the tick, ends the child";
+  watched.Forget();
+}
+
+// How a child ended is kept once it is reaped.
+struct ExitRow {
+  const char* name;
+  const char* behaviour;
+  bool waitForExit;  // false: the handle ends a child still running
+  bool exited;
+  int exitStatus;
+  int signal;
+};
+
+void PrintTo(const ExitRow& row, std::ostream* out) { *out << row.name; }
+
+class KillAndReapTest : public ::testing::TestWithParam<ExitRow> {};
+
+TEST_P(KillAndReapTest, KeepsHowTheChildEnded) {
+  const ExitRow& row = GetParam();
+  TempDir dir;
+  test::WriteFile(dir / "input.txt", "1\n");
+  ChildHandle child = Start(Fixture(row.behaviour), dir.path());
+  ASSERT_TRUE(child.Started());
+  if (row.waitForExit) WaitForExit(child);
+  const auto& exit = child.KillAndReap();
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(exit->exited, row.exited);
+  EXPECT_EQ(exit->exitStatus, row.exitStatus);
+  EXPECT_EQ(exit->signal, row.signal);
+  EXPECT_TRUE(child.HasExited());
+  EXPECT_TRUE(test::NoChildProcesses());
+  // A second call changes nothing.
+  EXPECT_EQ(child.KillAndReap()->signal, row.signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, KillAndReapTest,
+    ::testing::Values(ExitRow{"ExitsWithZero", "copy", true, true, 0, 0},
+                      ExitRow{"ExitsWithThree", "exit3", true, true, 3, 0},
+                      ExitRow{"Segfaults", "crash", true, false, 0, SIGSEGV},
+                      ExitRow{"AbortsAfterItsAnswer", "crash_after_output", true, false, 0,
+                              SIGABRT},
+                      ExitRow{"EndedWhileAsleep", "sleep", false, false, 0, SIGKILL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KillAndReap, ChargesTheCpuTimeOfEveryThread) {
+  TempDir dir;
+  ChildHandle child = Start(Fixture("spin_threads"), dir.path());
+  ASSERT_TRUE(child.Started());
+  const auto giveUp = std::chrono::steady_clock::now() + test::kHangGuard;
+  while (child.CpuMillis() < 20) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the child was never charged";
+  }
+  EXPECT_GE(child.KillAndReap()->cpuMillis, 20);
+}
+
+// The child's standard streams come from the options; nothing else leaks.
+TEST(RunHidden, StandardStreamsComeFromTheOptions) {
+  TempDir dir;
+  test::WriteFile(dir / "in", "two words\n");
+  const int in = ::open((dir / "in").c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(out, 0);
+  SpawnOptions options;
+  options.argv = {Fixture("cat")};
+  options.workingDirectory = dir.path();
+  options.input = in;
+  options.output = out;
+  options.error = kNullDevice;
+  {
+    ChildHandle child = RunHidden(options);
+    ASSERT_TRUE(child.Started());
+    WaitForExit(child);
+    EXPECT_TRUE(child.KillAndReap()->exited);
+  }
+  EXPECT_EQ(test::ReadFile(dir / "out"), "two words\n");
+
+  // /dev/null as standard input: nothing to read.
+  options.input = kNullDevice;
+  const int empty = ::open((dir / "empty").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  options.output = empty;
+  {
+    ChildHandle child = RunHidden(options);
+    ASSERT_TRUE(child.Started());
+    WaitForExit(child);
+  }
+  EXPECT_EQ(test::ReadFile(dir / "empty"), "");
+  ::close(in);
+  ::close(out);
+  ::close(empty);
+}
+
+// A grandchild that makes a session of its own escapes the group kill; the
+// handle ends it all the same once the child is done with.
+TEST(RunHidden, DescendantsThatLeaveTheGroupAreEndedToo) {
+  TempDir dir;
+  test::WriteFile(dir / "input.txt", "1\n");
+  int grandchild = 0;
+  {
+    ChildHandle child = Start(Fixture("escaping_grandchild_copy"), dir.path());
+    ASSERT_TRUE(child.Started());
+    WaitForExit(child);
+    grandchild = std::stoi(test::ReadFile(dir / "grandchild.pid"));
+    EXPECT_EQ(::kill(grandchild, 0), 0) << "the grandchild outlived its parent";
+  }
+  EXPECT_TRUE(test::WaitUntilGone(grandchild, 10'000));
+  EXPECT_TRUE(test::NoChildProcesses());
+}
+
+}  // namespace
+}  // namespace vesk

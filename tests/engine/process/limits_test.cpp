@@ -1,0 +1,241 @@
+// The limits of a job's children (memory, wall-clock time, CPU time judged
+// at reaping), the seeds the generator is given, and what each program cost,
+// with real child programs.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "engine/job/job_record.h"
+#include "engine/process/memory_limit.h"
+#include "engine/trial/outcome.h"
+#include "tests/support/test_support.h"
+#include "tests/support/timed_job.h"
+
+namespace vesk {
+namespace {
+
+using test::Fixture;
+using test::ReadFile;
+using test::TempDir;
+using test::TimedJob;
+using test::WriteFile;
+
+constexpr std::int64_t kLimitMiB = 64;
+
+class LimitsTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_TRUE(test::NoChildProcesses()) << "a child or zombie was left behind";
+  }
+
+  TempDir dir;
+};
+
+// One job on fixture programs; the files name what the fixtures do (how many
+// MiB touch.txt asks for, how many ms of CPU burn.txt and of sleep nap.txt).
+struct LimitRow {
+  const char* name;
+  const char* gen;
+  const char* prog1;
+  const char* prog2;
+  const char* checker;  // or null
+  std::int64_t memoryMiB;
+  std::int32_t wallSecs;
+  const char* touchMiB;  // under a cgroup; null for none
+  const char* burnMs;
+  const char* napMs;
+  std::int32_t outcome;  // ocNone: two trials pass
+  // Under the address-space fallback: what touch.txt holds instead (its
+  // bound counts mapped memory, more than what is resident), and whether the
+  // row holds there at all (a child's memory is its own there).
+  const char* touchMiBByAddressSpace = nullptr;
+  bool needsCgroup = false;
+};
+
+void PrintTo(const LimitRow& row, std::ostream* out) { *out << row.name; }
+
+const LimitRow kLimitRows[] = {
+    {"program 2 touches 300 MiB at once", "gen", "copy", "touch", nullptr, kLimitMiB, 0, "300",
+     nullptr, nullptr, ocProg2MemoryLimit},
+    {"program 1 touches 300 MiB at once", "gen", "touch", "copy", nullptr, kLimitMiB, 0, "300",
+     nullptr, nullptr, ocProg1MemoryLimit},
+    {"the generator touches 300 MiB at once", "touch", "copy", "copy", nullptr, kLimitMiB, 0, "300",
+     nullptr, nullptr, ocGenMemoryLimit},
+    {"a peak just under the limit passes", "gen", "copy", "touch", nullptr, kLimitMiB, 0, "56",
+     nullptr, nullptr, ocNone, "24"},
+    {"a child it starts touches 300 MiB", "gen", "copy", "fork_touch", nullptr, kLimitMiB, 0, "300",
+     nullptr, nullptr, ocProg2MemoryLimit, nullptr, true},
+    {"the checker over the memory limit fails", "gen", "copy", "copy", "touch", kLimitMiB, 0, "300",
+     nullptr, nullptr, ocCheckerFailed},
+};
+
+class MemoryLimitTest
+    : public LimitsTest,
+      public ::testing::WithParamInterface<std::tuple<LimitRow, MemoryEnforcement>> {};
+
+TEST_P(MemoryLimitTest, EndsTheJobWithItsVerdict) {
+  const auto& [row, wish] = GetParam();
+  // What this machine allows, as the job will find it.
+  const MemoryEnforcement enforced = MemoryLimiter(row.memoryMiB, 1, wish).Enforcement();
+  const bool fallback = enforced == MemoryEnforcement::kAddressSpace;
+  if (row.needsCgroup && fallback)
+    GTEST_SKIP() << "no cgroup here: a child's memory is its own under an address-space bound";
+
+  WriteFile(dir / "touch.txt",
+            fallback && row.touchMiBByAddressSpace ? row.touchMiBByAddressSpace : row.touchMiB);
+  TimedJob job(dir.path());
+  JobRecord& limited = job.Record();
+  test::UseFixtures(limited, row.gen, row.prog1, row.prog2);
+  if (row.checker) limited.CheckerExe = Fixture(row.checker);
+  limited.MemoryLimitMiB = row.memoryMiB;
+  limited.MemoryWish = wish;
+  limited.MaxTrials = 2;
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  EXPECT_EQ(job.Outcome(), row.outcome) << "enforced by " << EnforcementName(enforced);
+  EXPECT_EQ(limited.MemoryEnforced, enforced);
+  EXPECT_EQ(limited.TrialBoundReached.load(), row.outcome == ocNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MemoryLimitTest,
+                         ::testing::Combine(::testing::ValuesIn(kLimitRows),
+                                            ::testing::Values(MemoryEnforcement::kAuto,
+                                                              MemoryEnforcement::kAddressSpace)),
+                         [](const auto& info) {
+                           std::string name = std::get<0>(info.param).name;
+                           name += std::get<1>(info.param) == MemoryEnforcement::kAuto
+                                       ? " best here"
+                                       : " fallback";
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+// Wall-clock and CPU-time limits: the edges on both sides.
+const LimitRow kTimeRows[] = {
+    {"program 2 sleeps past the wall limit", "gen", "copy", "sleep", nullptr, 0, 1, nullptr,
+     nullptr, nullptr, ocProg2WallTime},
+    {"the generator sleeps past the wall limit", "sleep", "copy", "copy", nullptr, 0, 1, nullptr,
+     nullptr, nullptr, ocGenWallTime},
+    {"program 1 sleeps past the wall limit", "gen", "sleep", "copy", nullptr, 0, 1, nullptr,
+     nullptr, nullptr, ocProg1WallTime},
+    {"a short sleep under the wall limit passes", "gen", "copy", "nap", nullptr, 0, 30, nullptr,
+     nullptr, "100", ocNone},
+    {"a checker past the wall limit fails", "gen", "copy", "copy", "sleep", 0, 1, nullptr, nullptr,
+     nullptr, ocCheckerFailed},
+    {"just over the CPU limit, then an exit between ticks", "gen", "copy", "burn", nullptr, 0, 0,
+     nullptr, "1010", nullptr, ocProg2TimeLimit},
+    {"CPU time just under the limit is never cut short", "gen", "copy", "burn", nullptr, 0, 0,
+     nullptr, "900", nullptr, ocNone},
+};
+
+class TimeLimitTest : public LimitsTest, public ::testing::WithParamInterface<LimitRow> {};
+
+TEST_P(TimeLimitTest, EndsTheJobWithItsVerdict) {
+  const LimitRow& row = GetParam();
+  if (row.burnMs) WriteFile(dir / "burn.txt", row.burnMs);
+  if (row.napMs) WriteFile(dir / "nap.txt", row.napMs);
+  TimedJob job(dir.path());
+  JobRecord& record = job.Record();
+  test::UseFixtures(record, row.gen, row.prog1, row.prog2);
+  if (row.checker) record.CheckerExe = Fixture(row.checker);
+  record.WallLimitSecs = row.wallSecs;
+  record.MaxTrials = 2;
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  EXPECT_EQ(job.Outcome(), row.outcome);
+  EXPECT_EQ(record.TrialBoundReached.load(), row.outcome == ocNone);
+  EXPECT_EQ(record.MemoryEnforced, MemoryEnforcement::kAuto) << "no memory limit, no probe";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TimeLimitTest, ::testing::ValuesIn(kTimeRows), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+});
+
+// Trial k gets seed S + k - 1, whichever lane runs it, and the input of the
+// failing trial is the one its seed makes.
+class SeedTest : public LimitsTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(SeedTest, TheFailingTrialsSeedMadeItsInput) {
+  const std::int32_t lanes = GetParam();
+  TimedJob job(dir.path());
+  JobRecord& record = job.Record();
+  test::UseFixtures(record, "seed_gen", "copy", "seed_differ");
+  record.SeedArg = true;
+  record.Seed = 100;
+  record.Lanes = lanes;
+  if (lanes > 1) {
+    for (std::int32_t lane = 0; lane < lanes; ++lane) {
+      const std::string name = "lane-" + std::to_string(lane + 1);
+      ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0);
+      record.LaneDirs.push_back(name);
+    }
+  }
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  ASSERT_EQ(job.Outcome(), ocDifference);
+  ASSERT_TRUE(record.FailingTrial.seed.has_value());
+  const std::uint64_t seed = *record.FailingTrial.seed;
+  EXPECT_EQ(seed % 5, 3U) << "only such seeds fail";
+  const std::string laneDir =
+      lanes > 1 ? dir / ("lane-" + std::to_string(record.FailingLane + 1)) : dir.path();
+  EXPECT_EQ(ReadFile(laneDir + "/input.txt"), std::to_string(seed) + "\n");
+  if (lanes == 1) {
+    EXPECT_EQ(seed, 103U) << "trial 4 of a job from seed 100";
+    EXPECT_EQ(record.TrialCount.load(), 4);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, SeedTest, ::testing::Values(1, 2));
+
+TEST_F(LimitsTest, WithoutSeedsTheGeneratorGetsNoArgument) {
+  TimedJob job(dir.path());
+  test::UseFixtures(job.Record(), "seed_gen", "copy", "copy");
+  job.Record().MaxTrials = 1;
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  EXPECT_EQ(ReadFile(dir / "input.txt"), "no seed\n");
+  EXPECT_FALSE(job.Record().FailingTrial.seed.has_value());
+}
+
+TEST_F(LimitsTest, AFirstSeedNotGivenIsDrawnWhenTheJobStarts) {
+  TimedJob job(dir.path());
+  test::UseFixtures(job.Record(), "seed_gen", "copy", "copy");
+  job.Record().SeedArg = true;
+  job.Record().MaxTrials = 1;
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  ASSERT_TRUE(job.Record().Seed.has_value());
+  EXPECT_LT(*job.Record().Seed, kDrawnSeedBound);
+  EXPECT_EQ(ReadFile(dir / "input.txt"), std::to_string(*job.Record().Seed) + "\n");
+}
+
+TEST_F(LimitsTest, CostsCountEveryRunWithItsCpuTimeAndMemory) {
+  WriteFile(dir / "burn.txt", "200");
+  TimedJob job(dir.path());
+  test::UseFixtures(job.Record(), "gen", "copy", "burn");
+  job.Record().MaxTrials = 3;
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  const CostSnapshot costs = job.Record().Costs.Snapshot();
+  for (const ProgramCost* cost : {&costs.generator, &costs.program1, &costs.program2}) {
+    EXPECT_EQ(cost->runs, 3);
+    EXPECT_GT(cost->maxMemoryKiB, 0);
+    EXPECT_LE(cost->MeanCpuMillis(), static_cast<double>(cost->maxCpuMillis));
+  }
+  EXPECT_GE(costs.program2.maxCpuMillis, 200);
+  EXPECT_GE(costs.program2.MeanCpuMillis(), 200.0);
+  EXPECT_LT(costs.program1.maxCpuMillis, 200) << "copy burns nothing to speak of";
+  EXPECT_EQ(costs.checker.runs, 0);
+}
+
+}  // namespace
+}  // namespace vesk

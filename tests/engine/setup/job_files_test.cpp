@@ -1,0 +1,188 @@
+// Job setup and teardown on disk.
+#include "engine/setup/job_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/job/job_record.h"
+#include "tests/support/test_support.h"
+
+namespace vesk {
+namespace {
+
+using test::TempDir;
+
+class JobFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteFile(dir / "gen", "#!/bin/sh\necho gen\n");
+    test::WriteFile(dir / "one", "#!/bin/sh\necho one\n");
+    test::WriteFile(dir / "two", "two");
+    ::chmod((dir / "two").c_str(), 0600);  // not executable by anyone
+    ::mkdir((dir / "folder").c_str(), 0755);
+    settings.generator = "gen";
+    settings.program1 = "one";
+    settings.program2 = "two";
+  }
+
+  TempDir dir;
+  JobOptions settings;
+  ScratchCopies copies;
+};
+
+TEST_F(JobFilesTest, MissingProgramsCreateNothing) {
+  struct Row {
+    const char* generator;
+    const char* prog1;
+    const char* prog2;
+  };
+  for (const Row row : {Row{"Generator.exe", "Standard.exe", "Yourprog.exe"},
+                        Row{"folder", "one", "two"}, Row{"gen", "missing", "two"},
+                        Row{"gen", "one", "folder"}, Row{"", "one", "two"}}) {
+    settings.generator = row.generator;
+    settings.program1 = row.prog1;
+    settings.program2 = row.prog2;
+    EXPECT_EQ(PrepareScratch(settings, dir.path(), copies).error, SetupError::kFileNotExists)
+        << row.generator << " " << row.prog1 << " " << row.prog2;
+    EXPECT_TRUE(test::ScratchNamesIn(dir.path()).empty());
+  }
+  EXPECT_EQ(SetupErrorMessage(SetupError::kFileNotExists), "Error:File Not Exists");
+}
+
+TEST_F(JobFilesTest, CopiesAreExecutableAndTeardownRemovesThem) {
+  ASSERT_EQ(PrepareScratch(settings, dir.path(), copies).error, SetupError::kNone);
+  ASSERT_EQ(test::ScratchNamesIn(dir.path()), std::vector<std::string>{copies.Dir});
+  EXPECT_EQ(copies.GenExe, copies.Dir + "/Gen.exe");
+  EXPECT_EQ(copies.Prog1Exe, copies.Dir + "/1.exe");
+  EXPECT_EQ(copies.Prog2Exe, copies.Dir + "/2.exe");
+  EXPECT_EQ(test::ReadFile(dir / copies.Prog1Exe), "#!/bin/sh\necho one\n");
+  EXPECT_EQ(test::ReadFile(dir / copies.Prog2Exe), "two");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / copies.Prog2Exe).c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR) << "the owner may run every copy";
+
+  JobRecord record;
+  FillRecord(record, settings, copies);
+  EXPECT_EQ(record.GenExe, copies.GenExe);
+  EXPECT_EQ(record.OutputName, "output.txt");
+  EXPECT_EQ(record.TimeLimitSecs, 1);
+
+  RemoveScratch(copies, dir.path());
+  EXPECT_TRUE(test::ScratchNamesIn(dir.path()).empty());
+}
+
+TEST_F(JobFilesTest, OneFileMayFillEveryRole) {
+  settings.program1 = settings.program2 = settings.generator;
+  ASSERT_EQ(PrepareScratch(settings, dir.path(), copies).error, SetupError::kNone);
+  for (const std::string* copy : {&copies.GenExe, &copies.Prog1Exe, &copies.Prog2Exe})
+    EXPECT_EQ(test::ReadFile(dir / *copy), "#!/bin/sh\necho gen\n");
+  RemoveScratch(copies, dir.path());
+}
+
+// The trial loop writes the input file, then each program's answer into the
+// output file, which it then renames aside. A name shared by two of these
+// files would overwrite or move the user's program or input, so setup
+// refuses it, naming both, before it makes anything. The same file counts
+// however it is spelled: by identity when both exist, by normalised path when
+// the input or output file is yet to be made.
+TEST_F(JobFilesTest, InputOrOutputNamingAnotherFileIsRefused) {
+  struct Row {
+    const char* name;
+    std::string input;
+    std::string output;
+    std::string message;
+  };
+  ASSERT_EQ(::symlink("two", (dir / "two.link").c_str()), 0);
+  test::WriteFile(dir / "in.txt", "the user's case");
+  ASSERT_EQ(::symlink("in.txt", (dir / "in.link").c_str()), 0);
+  const std::vector<Row> rows = {
+      {"output is the input, neither there yet", "new.txt", "new.txt",
+       "Error:The output file new.txt is also the input file (new.txt)"},
+      {"output is the input, spelled with ./", "new.txt", "./new.txt",
+       "Error:The output file ./new.txt is also the input file (new.txt)"},
+      {"output is the input, through a folder and ..", "new.txt", "folder/../new.txt",
+       "Error:The output file folder/../new.txt is also the input file (new.txt)"},
+      {"output links to the existing input", "in.txt", "in.link",
+       "Error:The output file in.link is also the input file (in.txt)"},
+      {"output is the generator", "input.txt", "gen",
+       "Error:The output file gen is also the generator (gen)"},
+      {"output is program 1", "input.txt", "one",
+       "Error:The output file one is also program 1 (one)"},
+      {"output is program 2", "input.txt", "two",
+       "Error:The output file two is also program 2 (two)"},
+      {"output is program 1, spelled with ./", "input.txt", "./one",
+       "Error:The output file ./one is also program 1 (one)"},
+      {"output is program 1, by its full path", "input.txt", dir / "one",
+       "Error:The output file " + (dir / "one") + " is also program 1 (one)"},
+      {"output links to program 2", "input.txt", "two.link",
+       "Error:The output file two.link is also program 2 (two)"},
+      {"input is the generator", "gen", "output.txt",
+       "Error:The input file gen is also the generator (gen)"},
+      {"input is program 1, spelled with ./", "./one", "output.txt",
+       "Error:The input file ./one is also program 1 (one)"},
+      {"input links to program 2", "two.link", "output.txt",
+       "Error:The input file two.link is also program 2 (two)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    settings.inputName = row.input;
+    settings.outputName = row.output;
+    const std::vector<std::string> before = test::ListDir(dir.path());
+    const SetupResult result = PrepareScratch(settings, dir.path(), copies);
+    EXPECT_EQ(result.error, SetupError::kNameClash);
+    EXPECT_EQ(result.message, row.message);
+    EXPECT_EQ(test::ListDir(dir.path()), before);
+    EXPECT_EQ(test::ReadFile(dir / "one"), "#!/bin/sh\necho one\n");
+    EXPECT_EQ(test::ReadFile(dir / "two"), "two");
+    EXPECT_EQ(test::ReadFile(dir / "in.txt"), "the user's case");
+  }
+  EXPECT_EQ(SetupErrorMessage(SetupError::kNameClash), kNameClashMessage);
+}
+
+TEST_F(JobFilesTest, DistinctNamesAndMissingProgramsAreToldAsBefore) {
+  // Setup succeeds with the input and output beside the programs.
+  settings.inputName = "one.in";
+  settings.outputName = "one.out";
+  const SetupResult made = PrepareScratch(settings, dir.path(), copies);
+  EXPECT_EQ(made.error, SetupError::kNone);
+  EXPECT_EQ(made.message, "");
+  RemoveScratch(copies, dir.path());
+  // A missing program is reported first, even when a name also clashes.
+  settings.program1 = "missing";
+  settings.outputName = "missing";
+  const SetupResult missing = PrepareScratch(settings, dir.path(), copies);
+  EXPECT_EQ(missing.error, SetupError::kFileNotExists);
+  EXPECT_EQ(missing.message, kFileNotExistsMessage);
+}
+
+// Hands out one number, always the same.
+struct FixedDraw final : RandomSource {
+  std::uint32_t Draw(std::uint32_t) override { return 4321; }
+};
+
+TEST_F(JobFilesTest, ScratchNameTakenByAFileCannotBeCreated) {
+  test::WriteFile(dir / "0004321", "in the way");
+  FixedDraw random;
+  EXPECT_EQ(PrepareScratch(settings, dir.path(), copies, random).error,
+            SetupError::kCannotCreateScratch);
+  EXPECT_EQ(test::ReadFile(dir / "0004321"), "in the way");
+  EXPECT_EQ(SetupErrorMessage(SetupError::kCannotCreateScratch),
+            "Error:Cannot Create Temp Directory or Cannot Copy Files to Temp Directory");
+}
+
+TEST_F(JobFilesTest, CopyThatCannotBeMadeLeavesWhatWasMade) {
+  // A regular file that even root cannot read from its start.
+  settings.program2 = "/proc/self/mem";
+  FixedDraw random;
+  EXPECT_EQ(PrepareScratch(settings, dir.path(), copies, random).error,
+            SetupError::kCannotCreateScratch);
+  EXPECT_EQ(test::ListDir(dir / "0004321"), (std::vector<std::string>{"1.exe", "2.exe", "Gen.exe"}));
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,258 @@
+// Sources among a job's programs: compiled into the scratch directory
+// through the cache, Python scripts given their interpreter, other files
+// left alone.
+#include "engine/setup/program_sources.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/base/unique_fd.h"
+#include "engine/job/job_record.h"
+#include "engine/process/child_process.h"
+#include "engine/setup/job_files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_support.h"
+
+namespace vesk {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using test::ScopedEnv;
+using test::TempDir;
+
+TEST(ProgramSourcesTest, KindComesFromTheExtension) {
+  struct Row {
+    const char* name;
+    ProgramKind kind;
+  };
+  const std::vector<Row> rows = {
+      {"a.cpp", ProgramKind::kCxx},       {"dir/a.cc", ProgramKind::kCxx},
+      {"a.cxx", ProgramKind::kCxx},       {"a.c", ProgramKind::kC},
+      {"gen.py", ProgramKind::kPython},   {"Yourprog.exe", ProgramKind::kExecutable},
+      {"a.cpp.exe", ProgramKind::kExecutable}, {"cpp", ProgramKind::kExecutable},
+      {"a.C", ProgramKind::kExecutable},  {"a.pyc", ProgramKind::kExecutable},
+  };
+  for (const Row& row : rows) EXPECT_EQ(KindOfProgram(row.name), row.kind) << row.name;
+}
+
+TEST(ProgramSourcesTest, FlagsSplitOnBlanks) {
+  EXPECT_EQ(SplitFlags("-O2  -std=gnu++20\t-DX=1\n"),
+            (std::vector<std::string>{"-O2", "-std=gnu++20", "-DX=1"}));
+  EXPECT_EQ(SplitFlags("  "), std::vector<std::string>{});
+  EXPECT_EQ(SplitFlags("'-DA B'"), (std::vector<std::string>{"'-DA", "B'"}));  // no shell
+}
+
+TEST(ProgramSourcesTest, CacheDirFollowsXdg) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> xdg;
+    std::optional<std::string> home;
+    std::string dir;
+  };
+  const std::vector<Row> rows = {
+      {"XDG_CACHE_HOME set", "/x/cache", "/home/u", "/x/cache/vesk-compare"},
+      {"XDG_CACHE_HOME relative is ignored", "cache", "/home/u", "/home/u/.cache/vesk-compare"},
+      {"only HOME", std::nullopt, "/home/u", "/home/u/.cache/vesk-compare"},
+      {"neither", std::nullopt, std::nullopt, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ScopedEnv xdg("XDG_CACHE_HOME", row.xdg);
+    const ScopedEnv home("HOME", row.home);
+    EXPECT_EQ(SourceOptions::DefaultCacheDir(), row.dir);
+  }
+}
+
+TEST(ProgramSourcesTest, CacheKeyTellsCompilerFlagsAndContentApart) {
+  const std::string key = CacheKey("g++", {"-O2"}, "int main(){}");
+  EXPECT_EQ(key.size(), 16u);
+  EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(CacheKey("g++", {"-O2"}, "int main(){}"), key);
+  EXPECT_NE(CacheKey("gcc", {"-O2"}, "int main(){}"), key);
+  EXPECT_NE(CacheKey("g++", {"-O3"}, "int main(){}"), key);
+  EXPECT_NE(CacheKey("g++", {"-O2"}, "int main(){ }"), key);
+  EXPECT_NE(CacheKey("g++", {"-a", "-b"}, ""), CacheKey("g++", {"-a-b"}, ""));
+}
+
+TEST(ProgramSourcesTest, TrimKeepsTheNewestEntries) {
+  TempDir dir;
+  for (int i = 0; i < 70; ++i) {
+    const std::string entry = dir / ("entry" + std::to_string(i));
+    test::WriteFile(entry, "x");
+    const timespec times[2] = {{1000 + i, 0}, {1000 + i, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, entry.c_str(), times, 0), 0);
+  }
+  TrimCache(dir.path());
+  const std::vector<std::string> left = test::ListDir(dir.path());
+  ASSERT_EQ(left.size(), kCacheEntries);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_THAT(left, testing::Not(testing::Contains("entry" + std::to_string(i))));
+  EXPECT_THAT(left, testing::Contains("entry69"));
+}
+
+// A job's setup in a temporary directory: the programs are written there,
+// PrepareScratch copies them, PrepareSources does the rest.
+class SourcesJobTest : public ::testing::Test {
+ protected:
+  SourcesJobTest() {
+    options.cacheDir = dir / "cache";
+    test::WriteFile(dir / "plain", "#!/bin/sh\necho plain\n");
+    ::chmod((dir / "plain").c_str(), 0755);
+    settings.generator = settings.program1 = settings.program2 = "plain";
+  }
+  ~SourcesJobTest() override {
+    if (!copies.Dir.empty()) RemoveScratch(copies, dir.path());
+  }
+
+  SourcesResult Prepare() {
+    if (!copies.Dir.empty()) RemoveScratch(copies, dir.path());
+    copies = {};
+    const SetupResult setup = PrepareScratch(settings, dir.path(), copies);
+    EXPECT_EQ(setup.error, SetupError::kNone) << setup.message;
+    return PrepareSources(settings, copies, dir.path(), options);
+  }
+
+  // What a copy prints, run as the job would run it.
+  std::string Run(const std::vector<std::string>& command, const std::string& copy) {
+    std::vector<std::string> argv = command;
+    argv.push_back(copy);
+    const std::string printed = dir / "printed";
+    UniqueFd out(::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    SpawnOptions spawn;
+    spawn.argv = argv;
+    spawn.workingDirectory = dir.path();
+    spawn.input = kNullDevice;
+    spawn.output = out.get();
+    ChildHandle child = RunHidden(spawn);
+    EXPECT_TRUE(child.Started());
+    pollfd exited = {child.ExitFd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&exited, 1, test::kPatienceMs), 1);
+    child.KillAndReap();
+    return test::ReadFile(printed);
+  }
+
+  // Only the copies are in the scratch directory: no compiler log is left.
+  std::vector<std::string> ScratchContent() { return test::ListDir(dir / copies.Dir); }
+
+  TempDir dir;
+  JobOptions settings;
+  ScratchCopies copies;
+  SourceOptions options;
+};
+
+constexpr const char* kCxxSource =
+    "#include <iostream>\n"
+    "#ifndef ANSWER\n#define ANSWER 1\n#endif\n"
+    "int main() { std::cout << \"cxx \" << ANSWER << \"\\n\"; }\n";
+
+TEST_F(SourcesJobTest, SourcesAreCompiledAndScriptsGetTheirInterpreter) {
+  test::WriteFile(dir / "fast.cpp", kCxxSource);
+  test::WriteFile(dir / "slow.c", "#include <stdio.h>\nint main(void) { puts(\"c\"); return 0; }\n");
+  test::WriteFile(dir / "gen.py", "print('py')\n");  // no #!, not executable
+  settings.generator = "gen.py";
+  settings.program1 = "slow.c";
+  settings.program2 = "fast.cpp";
+  settings.check = AnswerCheck::kChecker;
+  settings.checker = "plain";
+  const SourcesResult sources = Prepare();
+  ASSERT_EQ(sources.status, SourcesResult::Status::kOk) << sources.message;
+  ASSERT_EQ(sources.genCommand.size(), 1u);
+  EXPECT_EQ(sources.genCommand[0], FindOnPath("python3"));
+  EXPECT_THAT(sources.genCommand[0], StartsWith("/"));
+  EXPECT_TRUE(sources.prog1Command.empty());
+  EXPECT_TRUE(sources.prog2Command.empty());
+  EXPECT_TRUE(sources.checkerCommand.empty());
+  EXPECT_EQ(Run(sources.genCommand, copies.GenExe), "py\n");
+  EXPECT_EQ(Run({}, copies.Prog1Exe), "c\n");
+  EXPECT_EQ(Run({}, copies.Prog2Exe), "cxx 1\n");
+  // The script and the ordinary program are their copies, byte for byte.
+  EXPECT_EQ(test::ReadFile(dir / copies.GenExe), "print('py')\n");
+  EXPECT_EQ(test::ReadFile(dir / copies.CheckerExe), test::ReadFile(dir / "plain"));
+  EXPECT_EQ(ScratchContent(),
+            (std::vector<std::string>{"1.exe", "2.exe", "Checker.exe", "Gen.exe"}));
+
+  JobRecord record;
+  FillCommands(record, sources);
+  EXPECT_EQ(record.GenCommand, sources.genCommand);
+  EXPECT_TRUE(record.Prog2Command.empty());
+}
+
+TEST_F(SourcesJobTest, CompileErrorsNameTheProgramAndCarryTheMessages) {
+  test::WriteFile(dir / "bad.cpp", "int main() { return undeclared_name; }\n");
+  test::WriteFile(dir / "bad.c", "int main(void) { return 0 }\n");
+  settings.program2 = "bad.cpp";
+  settings.generator = "bad.c";
+  const SourcesResult sources = Prepare();
+  ASSERT_EQ(sources.status, SourcesResult::Status::kFailed);
+  // In the programs' order, each followed by what its compiler said.
+  EXPECT_THAT(sources.message, StartsWith("Error:the generator (bad.c) does not compile:\nbad.c:"));
+  EXPECT_THAT(sources.message, HasSubstr("\nError:program 2 (bad.cpp) does not compile:\nbad.cpp:"));
+  EXPECT_THAT(sources.message, HasSubstr("undeclared_name"));
+  EXPECT_EQ(sources.message.back(), '\n');
+  // Nothing failed is cached, and no log is left behind.
+  EXPECT_TRUE(test::ListDir(options.cacheDir).empty());
+  EXPECT_EQ(ScratchContent(), (std::vector<std::string>{"1.exe"}));
+}
+
+TEST_F(SourcesJobTest, CacheHitNeedsNoCompilerAndAChangeRecompiles) {
+  test::WriteFile(dir / "fast.cpp", kCxxSource);
+  settings.program2 = "fast.cpp";
+  ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
+  ASSERT_EQ(test::ListDir(options.cacheDir).size(), 1u);
+
+  TempDir emptyPath;
+  {
+    const ScopedEnv path("PATH", emptyPath.path());
+    const SourcesResult hit = Prepare();
+    ASSERT_EQ(hit.status, SourcesResult::Status::kOk) << hit.message;
+    EXPECT_EQ(Run({}, copies.Prog2Exe), "cxx 1\n");
+
+    // The same source with other flags, or changed, is not in the cache.
+    options.cxxFlags = SplitFlags("-O2 -DANSWER=2");
+    EXPECT_EQ(Prepare().message,
+              "Error:fast.cpp cannot be compiled: g++ is not installed (apt-get install g++)\n");
+    options.cxxFlags = SplitFlags(kDefaultCxxFlags);
+    test::WriteFile(dir / "fast.cpp", std::string(kCxxSource) + "// changed\n");
+    EXPECT_EQ(Prepare().status, SourcesResult::Status::kFailed);
+  }
+  options.cxxFlags = SplitFlags("-O2 -DANSWER=2");
+  ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
+  EXPECT_EQ(Run({}, copies.Prog2Exe), "cxx 2\n");
+  EXPECT_EQ(test::ListDir(options.cacheDir).size(), 2u);
+}
+
+TEST_F(SourcesJobTest, MissingInterpreterIsNamedWithWhatToInstall) {
+  test::WriteFile(dir / "gen.py", "print(1)\n");
+  test::WriteFile(dir / "slow.c", "int main(void) { return 0; }\n");
+  settings.generator = "gen.py";
+  settings.program1 = "slow.c";
+  TempDir emptyPath;
+  const ScopedEnv path("PATH", emptyPath.path());
+  const SourcesResult sources = Prepare();
+  EXPECT_EQ(sources.status, SourcesResult::Status::kFailed);
+  EXPECT_EQ(sources.message,
+            "Error:gen.py cannot be started: python3 is not installed (apt-get install python3)\n"
+            "Error:slow.c cannot be compiled: gcc is not installed (apt-get install gcc)\n");
+}
+
+TEST_F(SourcesJobTest, WithoutACacheEveryJobCompiles) {
+  test::WriteFile(dir / "slow.c", "#include <stdio.h>\nint main(void) { puts(\"c\"); return 0; }\n");
+  test::WriteFile(dir / "file", "not a folder");
+  settings.program1 = "slow.c";
+  options.cacheDir = dir / "file/cache";  // cannot be made
+  const SourcesResult sources = Prepare();
+  ASSERT_EQ(sources.status, SourcesResult::Status::kOk) << sources.message;
+  EXPECT_EQ(Run({}, copies.Prog1Exe), "c\n");
+}
+
+}  // namespace
+}  // namespace vesk
