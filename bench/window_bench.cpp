@@ -45,6 +45,18 @@ using Clock = std::chrono::steady_clock;
 const std::string kGen = TINY_DIR "/tiny_gen";
 const std::string kCopy = TINY_DIR "/tiny_copy";
 
+// A control of the windows by its object name; the benchmark cannot run
+// without it.
+template <class T>
+T* Named(const QObject& parent, const char* objectName) {
+  T* child = parent.findChild<T*>(QString::fromLatin1(objectName));
+  if (child == nullptr) {
+    std::fprintf(stderr, "no control named %s\n", objectName);
+    std::exit(1);
+  }
+  return child;
+}
+
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // CPU time of the calling thread so far.
@@ -108,9 +120,9 @@ double RunWindows(int trials, int lanes) {
   TVeskCompareMain main;
   QStringList messages;
   main.ShowMessage = [&](const QString& text) { messages << text; };
-  main.Generator->setText(QString::fromStdString(kGen));
-  main.Prog1Name->setText(QString::fromStdString(kCopy));
-  main.Prog2Name->setText(QString::fromStdString(kCopy));
+  Named<QLineEdit>(main, "Generator")->setText(QString::fromStdString(kGen));
+  Named<QLineEdit>(main, "Prog1Name")->setText(QString::fromStdString(kCopy));
+  Named<QLineEdit>(main, "Prog2Name")->setText(QString::fromStdString(kCopy));
   main.Options.lanes = lanes;
   main.show();
   std::int32_t finished = 0;
@@ -119,7 +131,7 @@ double RunWindows(int trials, int lanes) {
     auto* window = qobject_cast<TCompMain*>(QApplication::activeModalWidget());
     if (window == nullptr) return;
     window->TheJob().Record.MaxTrials = trials;
-    window->Pause->click();
+    Named<QPushButton>(*window, "Pause")->click();
     QObject::connect(window, &QDialog::finished, &main,
                      [&, window] { finished = window->TheJob().Record.FinishedTrials; });
   });
@@ -127,7 +139,7 @@ double RunWindows(int trials, int lanes) {
   const double selfBefore = CpuSecondsOf(RUSAGE_SELF);
   const double childrenBefore = CpuSecondsOf(RUSAGE_CHILDREN);
   const auto start = Clock::now();
-  main.Go->click();
+  Named<QPushButton>(main, "Go")->click();
   const double elapsed = Seconds(Clock::now() - start);
   lastToolCpuPerTrial = (CpuSecondsOf(RUSAGE_SELF) - selfBefore) / trials;
   lastTotalCpuPerTrial =

@@ -17,6 +17,7 @@
 #include "ui/Comparing.h"
 
 using vesk::test::Fixture;
+using vesk::uitest::Child;
 using vesk::uitest::kPatienceMs;
 
 class ComparingWindowTest : public QObject {
@@ -40,7 +41,7 @@ namespace {
 
 // The value on the Details row named key, or null when it is not shown.
 const QLabel* Detail(const TCompMain& window, const QString& key) {
-  const auto* label = window.Details->findChild<QLabel*>(key);
+  const auto* label = Child<QWidget>(window, "Details")->findChild<QLabel*>(key);
   return label != nullptr && label->isVisible() ? label : nullptr;
 }
 
@@ -91,27 +92,29 @@ void ComparingWindowTest::defaults() {
   if (auto* bar = qobject_cast<QStatusBar*>(widget)) QCOMPARE(bar->currentMessage(), text);
 }
 
-// The design's arrangement: the count beside its caption, the buttons side
+// How the window is arranged: the count beside its caption, the buttons side
 // by side below, the status bar along the bottom; the figures between.
 void ComparingWindowTest::arrangement() {
   TCompMain window({});
   window.show();
-  const auto rect = [&](QWidget* widget) {
+  const auto rect = [&](const char* name) {
+    const auto* widget = Child<QWidget>(window, name);
     return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
   };
-  QVERIFY(rect(window.Times).right() < rect(window.Counters).left());
-  QVERIFY(rect(window.Times).bottom() < rect(window.Rate).top());
-  QVERIFY(rect(window.LanesBusy).bottom() < rect(window.Pause).top());
-  QVERIFY(rect(window.Pause).right() < rect(window.HaltBTN).left());
-  QVERIFY(rect(window.HaltBTN).bottom() < rect(window.StatusBar).top());
-  QCOMPARE(rect(window.StatusBar).bottom(), window.height() - 1);
-  QCOMPARE(window.StatusBar->width(), window.width());
+  QVERIFY(rect("Times").right() < rect("Counters").left());
+  QVERIFY(rect("Times").bottom() < rect("Rate").top());
+  QVERIFY(rect("LanesBusy").bottom() < rect("Pause").top());
+  QVERIFY(rect("Pause").right() < rect("HaltBTN").left());
+  QVERIFY(rect("HaltBTN").bottom() < rect("StatusBar").top());
+  QCOMPARE(rect("StatusBar").bottom(), window.height() - 1);
+  QCOMPARE(rect("StatusBar").width(), window.width());
   // Nothing to show in the further figures yet: their section is hidden.
-  QVERIFY(!window.Details->isVisible());
+  auto* details = Child<QWidget>(window, "Details");
+  QVERIFY(!details->isVisible());
   window.ShowDetail("prog1", "Program 1 most CPU:", "0.25 s");
-  QVERIFY(window.Details->isVisible());
-  QVERIFY(rect(window.Details).bottom() < rect(window.Pause).top());
-  auto* shown = window.Details->findChild<QLabel*>("prog1");
+  QVERIFY(details->isVisible());
+  QVERIFY(rect("Details").bottom() < rect("Pause").top());
+  auto* shown = details->findChild<QLabel*>("prog1");
   QVERIFY(shown != nullptr);
   window.ShowDetail("prog1", "Program 1 most CPU:", "0.5 s");
   QCOMPARE(shown->text(), QString("0.5 s"));
@@ -126,16 +129,16 @@ void ComparingWindowTest::showsTheLatest() {
   window.ShowStatus("Running Generator");
   window.ShowCount(2);
   window.ShowStatus("Running Program 1");
-  QCOMPARE(window.Counters->text(), QString("0"));
+  QCOMPARE(Child<QLabel>(window, "Counters")->text(), QString("0"));
   window.ShowLatest();
-  QCOMPARE(window.Counters->text(), QString("2"));
-  QCOMPARE(window.StatusBar->currentMessage(), QString("Running Program 1"));
+  QCOMPARE(Child<QLabel>(window, "Counters")->text(), QString("2"));
+  QCOMPARE(Child<QStatusBar>(window, "StatusBar")->currentMessage(), QString("Running Program 1"));
   window.ShowCount(3);
-  window.HaltBTN->click();  // closes the window through terminateform
+  Child<QPushButton>(window, "HaltBTN")->click();  // closes the window through terminateform
   QVERIFY(!window.isVisible());
-  QCOMPARE(window.Counters->text(), QString("3"));
-  QCOMPARE(window.Refresh->interval(), 1000 / TCompMain::kRefreshesPerSecond);
-  QVERIFY(!window.Refresh->isActive());
+  QCOMPARE(Child<QLabel>(window, "Counters")->text(), QString("3"));
+  QCOMPARE(Child<QTimer>(window, "Refresh")->interval(), 1000 / TCompMain::kRefreshesPerSecond);
+  QVERIFY(!Child<QTimer>(window, "Refresh")->isActive());
 }
 
 void ComparingWindowTest::window() {
@@ -150,13 +153,13 @@ void ComparingWindowTest::window() {
        {Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
         Qt::WindowCloseButtonHint, Qt::WindowContextHelpButtonHint})
     QVERIFY(!flags.testFlag(button));
-  QCOMPARE(window.Timer->interval(), 50);
-  QVERIFY(!window.Timer->isActive());
+  QCOMPARE(Child<QTimer>(window, "Timer")->interval(), 50);
+  QVERIFY(!Child<QTimer>(window, "Timer")->isActive());
   QCOMPARE(window.TheJob().Record.TrialCount.load(), 0);
   QCOMPARE(window.TheJob().Record.Outcome.load(), vesk::ocNone);
   QCOMPARE(vesk::uitest::TabOrder(&window), QStringList({"Pause", "HaltBTN"}));
   QVERIFY(QTest::qWaitForWindowActive(&window));
-  QCOMPARE(QApplication::focusWidget(), window.Pause);
+  QCOMPARE(QApplication::focusWidget(), Child<QPushButton>(window, "Pause"));
 }
 
 void ComparingWindowTest::destroyedWhileRunning_data() {
@@ -175,10 +178,10 @@ void ComparingWindowTest::destroyedWhileRunning() {
   vesk::test::UseFixtures(record, "gen", program1.toStdString(), "copy");
   record.TimeLimitSecs = static_cast<std::int32_t>(vesk::kTimeLimitRange.high);
   window->show();
-  window->Pause->click();
-  QTRY_COMPARE_WITH_TIMEOUT(window->StatusBar->currentMessage(), QString("Running Program 1"),
-                            kPatienceMs);
-  if (hold) window->Pause->click();
+  Child<QPushButton>(*window, "Pause")->click();
+  QTRY_COMPARE_WITH_TIMEOUT(Child<QStatusBar>(*window, "StatusBar")->currentMessage(),
+                            QString("Running Program 1"), kPatienceMs);
+  if (hold) Child<QPushButton>(*window, "Pause")->click();
   // As if the platform destroyed the window under the running job.
   window.reset();
   QVERIFY(vesk::test::NoChildProcesses());
@@ -208,7 +211,7 @@ void ComparingWindowTest::costsShown() {
   TCompMain window({});
   window.show();
   window.ShowLatest();
-  QVERIFY(!window.Details->isVisible());  // nothing ran yet
+  QVERIFY(!Child<QWidget>(window, "Details")->isVisible());  // nothing ran yet
   vesk::JobRecord& record = window.TheJob().Record;
   for (const std::int64_t cpu : {10, 30}) {
     vesk::TrialResult trial;
@@ -254,9 +257,9 @@ void ComparingWindowTest::shrinkingShownWhileItRuns() {
   window.ShowLatest();
   QVERIFY(Detail(window, "ShrinkSize") == nullptr);
   QVERIFY(Detail(window, "ShrinkCandidates") == nullptr);
-  QVERIFY(!window.Details->isVisible());
+  QVERIFY(!Child<QWidget>(window, "Details")->isVisible());
   window.HideDetail("never shown");  // nothing to hide
-  QVERIFY(!window.Details->isVisible());
+  QVERIFY(!Child<QWidget>(window, "Details")->isVisible());
 }
 
 // A real job: its costs come in on the refresh timer, and a program that
@@ -267,7 +270,7 @@ void ComparingWindowTest::figuresOfARunningJob() {
   vesk::JobRecord& record = window.TheJob().Record;
   vesk::test::UseFixtures(record, "gen", "copy", "copy");
   window.show();
-  window.Pause->click();
+  Child<QPushButton>(window, "Pause")->click();
   QTRY_VERIFY_WITH_TIMEOUT(Detail(window, "CostProgram2") != nullptr, kPatienceMs);
   QVERIFY(QRegularExpression("^CPU max [0-9]+ ms, mean [0-9]+\\.[0-9] ms; memory max "
                              "[0-9]+\\.[0-9] MiB$")
@@ -275,17 +278,17 @@ void ComparingWindowTest::figuresOfARunningJob() {
               .hasMatch());
   QVERIFY(Detail(window, "CostChecker") == nullptr);
   QVERIFY(Detail(window, "Waiting") == nullptr);
-  window.HaltBTN->click();
+  Child<QPushButton>(window, "HaltBTN")->click();
   window.TheJob().StopAndJoin();
   QVERIFY(vesk::test::NoChildProcesses());
 
   TCompMain waiting(dir.path());
   vesk::test::UseFixtures(waiting.TheJob().Record, "gen", "sleep", "copy");
   waiting.show();
-  waiting.Pause->click();
+  Child<QPushButton>(waiting, "Pause")->click();
   QTRY_VERIFY_WITH_TIMEOUT(Detail(waiting, "Waiting") != nullptr, kPatienceMs);
   QCOMPARE(Detail(waiting, "Waiting")->text(), QString("a program has used no CPU time for 5 s"));
-  waiting.HaltBTN->click();
+  Child<QPushButton>(waiting, "HaltBTN")->click();
   waiting.TheJob().StopAndJoin();
   QVERIFY(vesk::test::NoChildProcesses());
 }

@@ -22,6 +22,8 @@
 #include "ui/DifferenceWindow.h"
 #include "ui/VeskCompare.h"
 
+using vesk::uitest::Child;
+using vesk::uitest::SetFixtures;
 using vesk::test::Fixture;
 using vesk::test::TempDir;
 using vesk::test::WriteFile;
@@ -114,13 +116,17 @@ void DifferenceWindowTest::showsThePlace() {
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-  QCOMPARE(window.Where->text().toStdString(),
+  QCOMPARE(Child<QLabel>(window, "Where")->text().toStdString(),
            vesk::DescribeFirstDifference(difference, "program 1", "program 2"));
-  QCOMPARE(window.InputText->toPlainText(), QString("first input line\nsecond\n"));
-  QCOMPARE(window.InputTitle->text(), QString("input: input.txt, from line 1"));
-  QVERIFY(window.Answer1Title->text().startsWith("program 1: output.txt.1, from line "));
+  QCOMPARE(Child<QPlainTextEdit>(window, "InputText")->toPlainText(),
+           QString("first input line\nsecond\n"));
+  QCOMPARE(Child<QLabel>(window, "InputTitle")->text(), QString("input: input.txt, from line 1"));
+  QVERIFY(Child<QLabel>(window, "Answer1Title")
+              ->text()
+              .startsWith("program 1: output.txt.1, from line "));
 
-  QPlainTextEdit* const edits[2] = {window.Answer1Text, window.Answer2Text};
+  QPlainTextEdit* const edits[2] = {Child<QPlainTextEdit>(window, "Answer1Text"),
+                                    Child<QPlainTextEdit>(window, "Answer2Text")};
   const QString places[2] = {place1, place2};
   for (int i = 0; i < 2; ++i) {
     const Highlight highlight = HighlightIn(edits[i]);
@@ -173,10 +179,11 @@ void DifferenceWindowTest::gigabytesAreNotReadWhole() {
   QVERIFY(window.BytesRead() <= 2 * 2 * TDifferenceWindow::kBytesAround + 2);
   QVERIFY2(read < 8LL << 20, qPrintable(QString::number(read)));
   QVERIFY2(grownKiB < 64 * 1024, qPrintable(QString::number(grownKiB)));
-  const Highlight highlight = HighlightIn(window.Answer2Text);
+  auto* answer2 = Child<QPlainTextEdit>(window, "Answer2Text");
+  const Highlight highlight = HighlightIn(answer2);
   QCOMPARE(highlight.text, QString("99"));
   QCOMPARE(highlight.block + window.FirstLine(2), 300);
-  QVERIFY(InView(window.Answer2Text, highlight.block));
+  QVERIFY(InView(answer2, highlight.block));
 }
 
 void DifferenceWindowTest::jobFromTheMainWindowOpensIt() {
@@ -184,13 +191,11 @@ void DifferenceWindowTest::jobFromTheMainWindowOpensIt() {
   TVeskCompareMain main;
   QStringList messages;
   main.ShowMessage = [&](const QString& message) { messages << message; };
-  main.Generator->setText(QString::fromStdString(Fixture("gen")));
-  main.Prog1Name->setText(QString::fromStdString(Fixture("lines_a")));
-  main.Prog2Name->setText(QString::fromStdString(Fixture("lines_b")));
+  SetFixtures(main, "gen", "lines_a", "lines_b");
   main.Options.keepAnswers = true;
   main.show();
   QVERIFY(PressGo(main, [](TCompMain& window) {
-    window.Pause->click();
+    Child<QPushButton>(window, "Pause")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
   }));
   QCOMPARE(messages, QStringList({"Difference Data Found!"}));
@@ -200,10 +205,12 @@ void DifferenceWindowTest::jobFromTheMainWindowOpensIt() {
   auto* window = main.findChild<TDifferenceWindow*>();
   QVERIFY(window != nullptr);
   QVERIFY(window->isVisible());
-  QCOMPARE(window->Where->text(),
-           QString(R"(first difference: line 3, column 2: program 1 has "12\n", program 2 has "13\n")"));
-  QCOMPARE(HighlightIn(window->Answer2Text).text, QString("3"));
-  QCOMPARE(HighlightIn(window->Answer2Text).block, 2);
+  QCOMPARE(
+      Child<QLabel>(*window, "Where")->text(),
+      QString(R"(first difference: line 3, column 2: program 1 has "12\n", program 2 has "13\n")"));
+  const Highlight highlight = HighlightIn(Child<QPlainTextEdit>(*window, "Answer2Text"));
+  QCOMPARE(highlight.text, QString("3"));
+  QCOMPARE(highlight.block, 2);
   window->close();
 }
 

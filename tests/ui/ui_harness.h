@@ -1,10 +1,13 @@
-// Helpers for the window tests: a per-test working directory, and a way to
-// act inside the modal Comparing window while "Go~~!" is running a job.
+// Helpers for the window tests: a per-test working directory, a way to act
+// inside the modal Comparing window while "Go~~!" is running a job, and the
+// windows' controls found by their object names.
 #pragma once
 
+#include <QObject>
 #include <QStringList>
 
 #include <functional>
+#include <source_location>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -34,6 +37,29 @@ class CurrentTempDir {
   std::string previous_;
   vesk::test::TempDir dir_;
 };
+
+// Reports, and ends the test program with, a child that Child did not find:
+// a test cannot go on without the control it drives.
+[[noreturn]] void NoSuchChild(const QObject& parent, const char* type, const char* objectName,
+                              const std::source_location& where);
+
+// The child of parent (at any depth) of type T named objectName: a control of
+// a window, as the user knows it by its caption and the x11 session test by
+// its name. Fails the test, naming what is missing and where it was asked
+// for, when there is none.
+template <class T>
+T* Child(const QObject& parent, const char* objectName,
+         const std::source_location& where = std::source_location::current()) {
+  T* child = parent.findChild<T*>(QString::fromLatin1(objectName));
+  if (child == nullptr) NoSuchChild(parent, T::staticMetaObject.className(), objectName, where);
+  return child;
+}
+
+// Types the three programs into main's fields: paths, or fixtures by name.
+void SetPrograms(QWidget& main, const QString& generator, const QString& program1,
+                 const QString& program2);
+void SetFixtures(QWidget& main, const std::string& generator, const std::string& program1,
+                 const std::string& program2);
 
 // Presses "Go~~!" of main and returns once GoClick has returned. If a
 // Comparing window comes up, during runs with it from inside its modal loop.

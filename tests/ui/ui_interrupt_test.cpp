@@ -32,6 +32,8 @@
 #include "ui/Comparing.h"
 #include "ui/VeskCompare.h"
 
+using vesk::uitest::Child;
+using vesk::uitest::SetFixtures;
 using vesk::test::Fixture;
 using vesk::test::ParentOf;
 using vesk::uitest::CurrentTempDir;
@@ -108,9 +110,7 @@ void InterruptTest::signalEndsTheProgram() {
   // Program 1 starts a grandchild, reports it in ready.fifo, and sleeps for
   // ever without using CPU time: only a halt ends it.
   const char* prog1 = when == kJobRunning ? "grandchild_sleep" : "copy";
-  main.Generator->setText(QString::fromStdString(Fixture("gen")));
-  main.Prog1Name->setText(QString::fromStdString(Fixture(prog1)));
-  main.Prog2Name->setText(QString::fromStdString(Fixture("differ")));
+  SetFixtures(main, "gen", prog1, "differ");
   main.show();
 
   pid_t child = 0, grandchild = 0;
@@ -122,7 +122,7 @@ void InterruptTest::signalEndsTheProgram() {
       return;
     }
     jobCameUp = PressGo(main, [&](TCompMain& window) {
-      window.Pause->click();  // "Go!!"
+      Child<QPushButton>(window, "Pause")->click();  // "Go!!"
       if (when == kOutcomeShown) {
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
         return;

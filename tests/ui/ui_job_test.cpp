@@ -28,6 +28,8 @@
 #include "ui/Comparing.h"
 #include "ui/VeskCompare.h"
 
+using vesk::uitest::Child;
+using vesk::uitest::SetFixtures;
 using vesk::test::Fixture;
 using vesk::test::ListDir;
 using vesk::uitest::CurrentTempDir;
@@ -44,21 +46,19 @@ const QString kCannotCreate = QString::fromUtf8(vesk::kCannotCreateScratchMessag
 struct MainWindow {
   MainWindow(const QString& gen, const QString& prog1, const QString& prog2) {
     window.ShowMessage = [this](const QString& message) { messages << message; };
-    window.Generator->setText(QString::fromStdString(Fixture(gen.toStdString())));
-    window.Prog1Name->setText(QString::fromStdString(Fixture(prog1.toStdString())));
-    window.Prog2Name->setText(QString::fromStdString(Fixture(prog2.toStdString())));
+    SetFixtures(window, gen.toStdString(), prog1.toStdString(), prog2.toStdString());
     window.show();
   }
   TVeskCompareMain window;
   QStringList messages;
 };
 
-int Count(const TCompMain& window) { return window.Counters->text().toInt(); }
+int Count(const TCompMain& window) { return Child<QLabel>(window, "Counters")->text().toInt(); }
 
 // Starts the job and waits until trial `trial` is shown.
 void GoAndWaitFor(TCompMain& window, int trial) {
-  window.Pause->click();
-  QCOMPARE(window.Pause->text(), QString("Pause"));
+  Child<QPushButton>(window, "Pause")->click();
+  QCOMPARE(Child<QPushButton>(window, "Pause")->text(), QString("Pause"));
   QTRY_VERIFY_WITH_TIMEOUT(Count(window) >= trial, kPatienceMs);
 }
 
@@ -136,7 +136,7 @@ void JobTest::setupFails() {
   TVeskCompareMain main;
   QStringList messages;
   main.ShowMessage = [&](const QString& shown) { messages << shown; };
-  if (!generator.isEmpty()) main.Generator->setText(generator);
+  if (!generator.isEmpty()) Child<QLineEdit>(main, "Generator")->setText(generator);
   main.show();
   QVERIFY(!PressGo(main, [](TCompMain&) {}));
   QCOMPARE(messages, QStringList({message}));
@@ -158,7 +158,7 @@ void JobTest::lanesThatCannotStart() {
     std::optional<vesk::test::ScopedDescriptorLimit> limit;
     cameUp = PressGo(main.window, [&](TCompMain& window) {
       limit.emplace(20);
-      window.Pause->click();
+      Child<QPushButton>(window, "Pause")->click();
       QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
     });
   }
@@ -234,24 +234,24 @@ void JobTest::outcome() {
     QVERIFY(!main.window.isEnabled());
     switch (action) {
       case kGo:
-        window.Pause->click();
+        Child<QPushButton>(window, "Pause")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
         break;
-      case kHaltBeforeGo: window.HaltBTN->click(); break;
+      case kHaltBeforeGo: Child<QPushButton>(window, "HaltBTN")->click(); break;
       case kHaltWhileRunning:
         GoAndWaitFor(window, 3);
-        window.HaltBTN->click();
+        Child<QPushButton>(window, "HaltBTN")->click();
         break;
       case kHaltWhileHeld:
         GoAndWaitFor(window, 1);
-        window.Pause->click();
+        Child<QPushButton>(window, "Pause")->click();
         QTRY_VERIFY_WITH_TIMEOUT(Parked(window), kPatienceMs);
-        window.HaltBTN->click();
+        Child<QPushButton>(window, "HaltBTN")->click();
         break;
     }
     QVERIFY(!window.isVisible());
     counted = Count(window);
-    statusShown = window.StatusBar->currentMessage();
+    statusShown = Child<QStatusBar>(window, "StatusBar")->currentMessage();
   });
 
   QVERIFY(cameUp);
@@ -267,10 +267,10 @@ void JobTest::outcome() {
 void JobTest::settingsReachTheJob() {
   CurrentTempDir dir;
   MainWindow main("gen", "copy", "copy");  // one program in two roles
-  main.window.INF->setText("in.dat");
-  main.window.OUF->setText("out.dat");
-  main.window.IngoreSpace->setChecked(true);
-  for (int i = 0; i < 2; ++i) main.window.Adjust->UpButton()->click();
+  Child<QLineEdit>(main.window, "INF")->setText("in.dat");
+  Child<QLineEdit>(main.window, "OUF")->setText("out.dat");
+  Child<QCheckBox>(main.window, "IngoreSpace")->setChecked(true);
+  for (int i = 0; i < 2; ++i) Child<QToolButton>(main.window, "Up")->click();
   PressGo(main.window, [&](TCompMain& window) {
     const vesk::JobRecord& record = window.TheJob().Record;
     const std::string scratch = record.GenExe.substr(0, record.GenExe.find('/'));
@@ -286,7 +286,7 @@ void JobTest::settingsReachTheJob() {
     QVERIFY(record.IgnoreSpaces);
     QCOMPARE(record.TimeLimitSecs, 3);
     QCOMPARE(window.WorkingDirectory(), std::filesystem::current_path().string());
-    window.HaltBTN->click();
+    Child<QPushButton>(window, "HaltBTN")->click();
   });
   QCOMPARE(main.messages, QStringList({"Aborted"}));
   QCOMPARE(ListDir(dir.path()), std::vector<std::string>());
@@ -297,17 +297,17 @@ void JobTest::pauseAndResume() {
   MainWindow main("gen", "copy", "copy");
   PressGo(main.window, [&](TCompMain& window) {
     GoAndWaitFor(window, 1);
-    window.Pause->click();
-    QCOMPARE(window.Pause->text(), QString("Resume"));
+    Child<QPushButton>(window, "Pause")->click();
+    QCOMPARE(Child<QPushButton>(window, "Pause")->text(), QString("Resume"));
     // Held: the worker waits at its gate and takes no further step.
     QTRY_VERIFY_WITH_TIMEOUT(Parked(window), kPatienceMs);
     // The window draws the last count the worker posted before it held.
     const int held = window.TheJob().Record.TrialCount;
     QTRY_COMPARE_WITH_TIMEOUT(Count(window), held, kPatienceMs);
-    window.Pause->click();
-    QCOMPARE(window.Pause->text(), QString("Pause"));
+    Child<QPushButton>(window, "Pause")->click();
+    QCOMPARE(Child<QPushButton>(window, "Pause")->text(), QString("Pause"));
     QTRY_VERIFY_WITH_TIMEOUT(Count(window) > held, kPatienceMs);
-    window.HaltBTN->click();
+    Child<QPushButton>(window, "HaltBTN")->click();
   });
   QCOMPARE(main.messages, QStringList({"Aborted"}));
 }
@@ -334,8 +334,8 @@ void JobTest::refusesToClose() {
     // The job goes on as before.
     const int seen = Count(window);
     QTRY_VERIFY_WITH_TIMEOUT(Count(window) > seen, kPatienceMs);
-    QCOMPARE(window.Pause->text(), QString("Pause"));
-    window.HaltBTN->click();
+    QCOMPARE(Child<QPushButton>(window, "Pause")->text(), QString("Pause"));
+    Child<QPushButton>(window, "HaltBTN")->click();
   });
   QCOMPARE(main.messages, QStringList({"Aborted"}));
 }
@@ -350,7 +350,7 @@ void JobTest::twoJobsTwoScratchNames() {
       QVERIFY(genExe.endsWith("/Gen.exe"));
       scratch << genExe.section('/', 0, 0);
       QVERIFY(vesk::IsDirectory(dir / scratch.last().toStdString()));
-      window.Pause->click();
+      Child<QPushButton>(window, "Pause")->click();
       QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
     });
   }

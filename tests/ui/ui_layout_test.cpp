@@ -21,6 +21,8 @@
 #include "ui/OptionsDialog.h"
 #include "ui/VeskCompare.h"
 
+using vesk::uitest::Child;
+
 namespace {
 
 // The visible widgets directly inside parent, but windows of their own.
@@ -97,19 +99,20 @@ void LayoutTest::mainWindow() {
   main.show();
   QVERIFY(QTest::qWaitForWindowExposed(&main));
   // The widest limit.
-  for (int i = 0; i < 20; ++i) main.Adjust->UpButton()->click();
-  QCOMPARE(main.TimeLimit->text(), QString("20"));
+  for (int i = 0; i < 20; ++i) Child<QToolButton>(main, "Up")->click();
+  QCOMPARE(Child<QLineEdit>(main, "TimeLimit")->text(), QString("20"));
   CheckRoom(&main);
   // The menu bar shows both its items whole.
-  for (QAction* item : main.MainMenu->actions())
-    QVERIFY(main.MainMenu->rect().contains(main.MainMenu->actionGeometry(item)));
+  auto* menuBar = Child<QMenuBar>(main, "MainMenu");
+  for (QAction* item : menuBar->actions())
+    QVERIFY(menuBar->rect().contains(menuBar->actionGeometry(item)));
 }
 
 void LayoutTest::comparingWindow() {
   TCompMain window({});
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
-  window.Pause->setText("Resume");  // its widest caption
+  Child<QPushButton>(window, "Pause")->setText("Resume");  // its widest caption
   window.ShowCount(2147483647);
   window.ShowStatus("Comparing Difference");
   window.ShowDetail("prog1", "Program 1 most memory:", "1048576 KiB");
@@ -127,8 +130,9 @@ void LayoutTest::comparingWindow() {
   QApplication::processEvents();
   window.adjustSize();
   CheckRoom(&window);
-  QVERIFY(window.StatusBar->width() >
-          window.StatusBar->fontMetrics().horizontalAdvance(window.StatusBar->currentMessage()));
+  auto* statusBar = Child<QStatusBar>(window, "StatusBar");
+  QVERIFY(statusBar->width() >
+          statusBar->fontMetrics().horizontalAdvance(statusBar->currentMessage()));
 }
 
 void LayoutTest::optionsDialog() {

@@ -23,6 +23,8 @@
 #include "ui/Comparing.h"
 #include "ui/VeskCompare.h"
 
+using vesk::uitest::Child;
+
 namespace {
 
 QString TextOf(const QWidget* widget) {
@@ -35,7 +37,7 @@ QString TextOf(const QWidget* widget) {
 
 // Which arrow of Adjust, by what the user sees: the upper or the lower one.
 QWidget* Arrow(TVeskCompareMain& main, bool upper) {
-  return main.Adjust->childAt(QPoint(8, upper ? 3 : 12));
+  return Child<QWidget>(main, "Adjust")->childAt(QPoint(8, upper ? 3 : 12));
 }
 
 // Every label stays clear of the controls beside it, and is as wide as its
@@ -206,7 +208,7 @@ void MainWindowTest::window() {
   QCOMPARE(main.windowTitle(), QString("VeskCompareMain"));
   // Fixed at the size its layout asks for, in the platform's font.
   QCOMPARE(main.minimumSize(), main.maximumSize());
-  QCOMPARE(main.Settings->font(), QApplication::font());
+  QCOMPARE(Child<QGroupBox>(main, "Settings")->font(), QApplication::font());
   QCOMPARE(main.centralWidget()->geometry().bottom(), main.height() - 1);
   const Qt::WindowFlags flags = main.windowFlags();
   QVERIFY(flags.testFlags(Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -214,17 +216,20 @@ void MainWindowTest::window() {
   QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
 
   // "Control" holding "Exit", and "About" beside it.
-  const QList<QAction*> bar = main.MainMenu->actions();
+  auto* control = Child<QMenu>(main, "ControlMENU");
+  auto* about = Child<QAction>(main, "AboutMENU");
+  auto* exit = Child<QAction>(main, "ExitMENU");
+  const QList<QAction*> bar = Child<QMenuBar>(main, "MainMenu")->actions();
   QCOMPARE(bar.size(), 2);
   QCOMPARE(bar[0]->text(), QString("Control"));
-  QCOMPARE(bar[0]->menu(), main.ControlMENU);
-  QCOMPARE(main.ControlMENU->actions(), (QList<QAction*>{main.OptionsMENU, main.ExitMENU}));
-  QCOMPARE(main.ExitMENU->text(), QString("Exit"));
-  QCOMPARE(bar[1], main.AboutMENU);
-  QCOMPARE(main.AboutMENU->text(), QString("About"));
+  QCOMPARE(bar[0]->menu(), control);
+  QCOMPARE(control->actions(), (QList<QAction*>{Child<QAction>(main, "OptionsMENU"), exit}));
+  QCOMPARE(exit->text(), QString("Exit"));
+  QCOMPARE(bar[1], about);
+  QCOMPARE(about->text(), QString("About"));
 
-  QVERIFY(!main.IngoreSpace->isChecked());
-  QVERIFY(main.TimeLimit->isReadOnly());
+  QVERIFY(!Child<QCheckBox>(main, "IngoreSpace")->isChecked());
+  QVERIFY(Child<QLineEdit>(main, "TimeLimit")->isReadOnly());
   QCOMPARE(
       vesk::uitest::TabOrder(&main),
       QStringList({"Generator", "Prog1Name", "Prog2Name", "BrowseGen", "BrowseProg1", "BrowseProg2",
@@ -252,7 +257,7 @@ void MainWindowTest::arrows() {
   TVeskCompareMain main;
   main.show();
   for (QChar press : presses) QTest::mouseClick(Arrow(main, press == 'u'), Qt::LeftButton);
-  QCOMPARE(main.TimeLimit->text(), limit);
+  QCOMPARE(Child<QLineEdit>(main, "TimeLimit")->text(), limit);
 }
 
 void MainWindowTest::browse_data() {
@@ -266,10 +271,11 @@ void MainWindowTest::browse() {
   vesk::uitest::CurrentTempDir dir;
   TVeskCompareMain main;
   main.show();
-  const QList<std::pair<QPushButton*, QLineEdit*>> browses = {{main.BrowseGen, main.Generator},
-                                                              {main.BrowseProg1, main.Prog1Name},
-                                                              {main.BrowseProg2, main.Prog2Name}};
-  for (const auto& [button, edit] : browses) {
+  const QList<std::pair<const char*, const char*>> browses = {
+      {"BrowseGen", "Generator"}, {"BrowseProg1", "Prog1Name"}, {"BrowseProg2", "Prog2Name"}};
+  for (const auto& [buttonName, editName] : browses) {
+    auto* button = Child<QPushButton>(main, buttonName);
+    auto* edit = Child<QLineEdit>(main, editName);
     const QString before = edit->text();
     const QString file = QString::fromStdString(dir / edit->objectName().toStdString());
     vesk::test::WriteFile(file.toStdString(), "");
@@ -296,7 +302,7 @@ void MainWindowTest::about() {
   QStringList messages;
   main.ShowMessage = [&](const QString& message) { messages << message; };
   main.show();
-  main.AboutMENU->trigger();
+  Child<QAction>(main, "AboutMENU")->trigger();
   QCOMPARE(messages.size(), 1);
   QVERIFY(messages[0].contains("Vesk Compare"));
   QVERIFY(messages[0].contains("0.01"));
@@ -318,9 +324,9 @@ void MainWindowTest::exit() {
   // itself once Exit is chosen.
   QTimer::singleShot(0, &main, [&] {
     if (byMenu) {
-      main.ExitMENU->trigger();
+      Child<QAction>(main, "ExitMENU")->trigger();
     } else {
-      main.ExitBTN->click();
+      Child<QPushButton>(main, "ExitBTN")->click();
     }
   });
   QTimer patience;
@@ -339,22 +345,24 @@ void MainWindowTest::captionsFit() {
   for (int i = 0; i < 20; ++i) QTest::mouseClick(Arrow(main, true), Qt::LeftButton);
   CheckCaptionsFit(&main);
   // "20" is shown whole: the edit does not scroll to show its end.
+  auto* limit = Child<QLineEdit>(main, "TimeLimit");
   const auto cursorAt = [&](int position) {
-    main.TimeLimit->setCursorPosition(position);
-    main.TimeLimit->grab();  // the edit works out its scrolling when painted
-    return main.TimeLimit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    limit->setCursorPosition(position);
+    limit->grab();  // the edit works out its scrolling when painted
+    return limit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
   };
   const int start = cursorAt(0);
-  QCOMPARE(cursorAt(2) - start, main.TimeLimit->fontMetrics().horizontalAdvance("20"));
+  QCOMPARE(cursorAt(2) - start, limit->fontMetrics().horizontalAdvance("20"));
 
   TCompMain comparing({});
   comparing.show();
-  comparing.Pause->setText("Resume");  // the widest caption it takes
+  Child<QPushButton>(comparing, "Pause")->setText("Resume");  // the widest caption it takes
   comparing.ShowCount(1234567);
   comparing.ShowLatest();
   CheckCaptionsFit(&comparing);
-  QVERIFY(comparing.StatusBar->width() >
-          comparing.StatusBar->fontMetrics().horizontalAdvance("Comparing Difference") + 8);
+  auto* statusBar = Child<QStatusBar>(comparing, "StatusBar");
+  QVERIFY(statusBar->width() >
+          statusBar->fontMetrics().horizontalAdvance("Comparing Difference") + 8);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -21,6 +21,8 @@
 #include "ui/Remembered.h"
 #include "ui/VeskCompare.h"
 
+using vesk::uitest::Child;
+using vesk::uitest::SetFixtures;
 using vesk::test::Fixture;
 using vesk::uitest::CurrentTempDir;
 using vesk::uitest::ForgetRemembered;
@@ -35,10 +37,10 @@ struct Shown {
 };
 
 Shown ShownBy(const TVeskCompareMain& main) {
-  return {{main.Generator->text(), main.Prog1Name->text(), main.Prog2Name->text(), main.INF->text(),
-           main.OUF->text(), main.TimeLimit->text()},
-          main.IngoreSpace->isChecked(),
-          main.Options};
+  QStringList texts;
+  for (const char* field : {"Generator", "Prog1Name", "Prog2Name", "INF", "OUF", "TimeLimit"})
+    texts << Child<QLineEdit>(main, field)->text();
+  return {texts, Child<QCheckBox>(main, "IngoreSpace")->isChecked(), main.Options};
 }
 
 void CompareOptions(const vesk::JobOptions& a, const vesk::JobOptions& b) {
@@ -120,13 +122,11 @@ void RememberedTest::restoredAfterAJob() {
   {
     TVeskCompareMain main;
     main.ShowMessage = [](const QString&) {};
-    main.Generator->setText(QString::fromStdString(Fixture("gen")));
-    main.Prog1Name->setText(QString::fromStdString(Fixture("copy")));
-    main.Prog2Name->setText(QString::fromStdString(Fixture("copy")));
-    main.INF->setText("in.dat");
-    main.OUF->setText("out.dat");
-    for (int i = 0; i < 4; ++i) main.Adjust->UpButton()->click();
-    main.IngoreSpace->setChecked(ignoreSpaces);
+    SetFixtures(main, "gen", "copy", "copy");
+    Child<QLineEdit>(main, "INF")->setText("in.dat");
+    Child<QLineEdit>(main, "OUF")->setText("out.dat");
+    for (int i = 0; i < 4; ++i) Child<QToolButton>(main, "Up")->click();
+    Child<QCheckBox>(main, "IngoreSpace")->setChecked(ignoreSpaces);
     main.Options.stdio = true;
     main.Options.keepAnswers = true;
     main.Options.lanes = 0;
@@ -155,7 +155,8 @@ void RememberedTest::restoredAfterAJob() {
     main.show();
     position = main.pos();
     saved = ShownBy(main);
-    QVERIFY(PressGo(main, [](TCompMain& window) { window.HaltBTN->click(); }));
+    QVERIFY(
+        PressGo(main, [](TCompMain& window) { Child<QPushButton>(window, "HaltBTN")->click(); }));
   }
   TVeskCompareMain next;
   next.RestoreFields();
@@ -173,13 +174,13 @@ void RememberedTest::restoredAfterAJob() {
 void RememberedTest::notSavedWithoutAJob() {
   {
     TVeskCompareMain main;
-    main.Generator->setText("typed, but no job started");
-    main.IngoreSpace->setChecked(true);
+    Child<QLineEdit>(main, "Generator")->setText("typed, but no job started");
+    Child<QCheckBox>(main, "IngoreSpace")->setChecked(true);
   }
   TVeskCompareMain next;
   next.RestoreFields();
-  QCOMPARE(next.Generator->text(), QString("Generator.exe"));
-  QVERIFY(!next.IngoreSpace->isChecked());
+  QCOMPARE(Child<QLineEdit>(next, "Generator")->text(), QString("Generator.exe"));
+  QVERIFY(!Child<QCheckBox>(next, "IngoreSpace")->isChecked());
 }
 
 void RememberedTest::positionOffEveryScreenIgnored() {
@@ -190,7 +191,7 @@ void RememberedTest::positionOffEveryScreenIgnored() {
   SaveRemembered(saved);
   TVeskCompareMain next;
   next.RestoreFields();
-  QCOMPARE(next.Generator->text(), QString("gen"));
+  QCOMPARE(Child<QLineEdit>(next, "Generator")->text(), QString("gen"));
   QCOMPARE(next.pos(), fresh.pos());
 }
 
@@ -207,7 +208,8 @@ void RememberedTest::programDropped() {
   QFETCH(bool, taken);
   TVeskCompareMain main;
   main.show();
-  for (QLineEdit* edit : {main.Generator, main.Prog1Name, main.Prog2Name}) {
+  for (const char* field : {"Generator", "Prog1Name", "Prog2Name"}) {
+    auto* edit = Child<QLineEdit>(main, field);
     const QString before = edit->text();
     auto data = std::make_unique<QMimeData>();
     QList<QUrl> list;
@@ -242,8 +244,8 @@ void RememberedTest::browseStartsInTheLastFolder() {
     });
     button->click();
   };
-  browse(main.BrowseProg1, folder + "/solution");
-  browse(main.BrowseProg2, {});
+  browse(Child<QPushButton>(main, "BrowseProg1"), folder + "/solution");
+  browse(Child<QPushButton>(main, "BrowseProg2"), {});
   QCOMPARE(startedIn.size(), 2);
   QCOMPARE(startedIn[0], QDir::currentPath());
   QCOMPARE(startedIn[1], folder);
@@ -251,7 +253,7 @@ void RememberedTest::browseStartsInTheLastFolder() {
   TVeskCompareMain next;
   next.show();
   startedIn.clear();
-  browse(next.BrowseGen, {});
+  browse(Child<QPushButton>(next, "BrowseGen"), {});
   QCOMPARE(startedIn, QStringList({folder}));
 }
 
