@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "engine/job_record.h"
-#include "ui/Comparing.h"
-#include "ui/VeskCompare.h"
+#include "ui/ComparingWindow.h"
+#include "ui/MainWindow.h"
 
 extern char** environ;
 
@@ -117,23 +117,25 @@ double RunWindows(int trials, int lanes) {
   QTemporaryDir dir;
   const QString previous = QDir::currentPath();
   QDir::setCurrent(dir.path());
-  TVeskCompareMain main;
+  MainWindow main;
   QStringList messages;
-  main.ShowMessage = [&](const QString& text) { messages << text; };
+  main.showMessage = [&](const QString& text) { messages << text; };
   Named<QLineEdit>(main, "Generator")->setText(QString::fromStdString(kGen));
   Named<QLineEdit>(main, "Prog1Name")->setText(QString::fromStdString(kCopy));
   Named<QLineEdit>(main, "Prog2Name")->setText(QString::fromStdString(kCopy));
-  main.Options.lanes = lanes;
+  vesk::JobOptions options = main.jobOptions();
+  options.lanes = lanes;
+  main.setJobOptions(options);
   main.show();
   std::int32_t finished = 0;
   // In the Comparing window's modal loop: bound the job, press "Go!!".
   QTimer::singleShot(0, &main, [&] {
-    auto* window = qobject_cast<TCompMain*>(QApplication::activeModalWidget());
+    auto* window = qobject_cast<ComparingWindow*>(QApplication::activeModalWidget());
     if (window == nullptr) return;
-    window->TheJob().Record.MaxTrials = trials;
+    window->job().Record.MaxTrials = trials;
     Named<QPushButton>(*window, "Pause")->click();
     QObject::connect(window, &QDialog::finished, &main,
-                     [&, window] { finished = window->TheJob().Record.FinishedTrials; });
+                     [&, window] { finished = window->job().Record.FinishedTrials; });
   });
   const double cpuBefore = ThreadCpuSeconds();
   const double selfBefore = CpuSecondsOf(RUSAGE_SELF);

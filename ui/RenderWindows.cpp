@@ -13,9 +13,9 @@
 #include <cstdio>
 
 #include "engine/first_difference.h"
-#include "ui/Comparing.h"
+#include "ui/ComparingWindow.h"
 #include "ui/DifferenceWindow.h"
-#include "ui/VeskCompare.h"
+#include "ui/MainWindow.h"
 
 namespace {
 
@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  TVeskCompareMain mainWindow;
+  MainWindow mainWindow;
   // A window with an empty job record, as job setup shows it before "Go!!".
-  TCompMain comparing({});
+  ComparingWindow comparing({});
   QTemporaryDir example;
   const QDir files(example.path());
   WriteExample(files);
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     return QFile::encodeName(files.filePath(QString::fromLatin1(name))).toStdString();
   };
   const std::string answer1 = path("output.txt.1"), answer2 = path("output.txt.2");
-  TDifferenceWindow difference(path("input.txt"), answer1, answer2,
-                               vesk::Locate(answer1, answer2, {}));
+  DifferenceWindow difference(path("input.txt"), answer1, answer2,
+                              vesk::Locate(answer1, answer2, {}));
   difference.resize(720, 300);
   const bool ok = Save(mainWindow, out, QStringLiteral("main_window")) &&
                   Save(comparing, out, QStringLiteral("comparing_window")) &&

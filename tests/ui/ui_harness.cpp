@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "ui/Comparing.h"
-#include "ui/VeskCompare.h"
+#include "ui/ComparingWindow.h"
+#include "ui/MainWindow.h"
 
 namespace {
 
@@ -79,15 +79,16 @@ void SetFixtures(QWidget& main, const std::string& generator, const std::string&
   SetPrograms(main, path(generator), path(program1), path(program2));
 }
 
-bool PressGo(TVeskCompareMain& main, const std::function<void(TCompMain&)>& during) {
+bool PressGo(MainWindow& main, const std::function<void(ComparingWindow&)>& during) {
   bool cameUp = false;
   // Fires in the first event loop that runs after the click: the Comparing
-  // window's modal loop, if GoClick got that far. Bound to a guard object
+  // window's modal loop, if startJob got that far. Bound to a guard object
   // that goes when this call returns, so a timer that never got to fire (no
   // job ran) cannot fire in a later test.
   QObject guard;
   QTimer::singleShot(0, &guard, [&] {
-    QPointer<TCompMain> window = qobject_cast<TCompMain*>(QApplication::activeModalWidget());
+    QPointer<ComparingWindow> window =
+        qobject_cast<ComparingWindow*>(QApplication::activeModalWidget());
     if (!window) return;
     cameUp = true;
     during(*window);

@@ -13,8 +13,8 @@
 #include "tests/support/test_support.h"
 
 class QWidget;
-class TCompMain;
-class TVeskCompareMain;
+class ComparingWindow;
+class MainWindow;
 
 namespace vesk::uitest {
 
@@ -61,12 +61,12 @@ void SetPrograms(QWidget& main, const QString& generator, const QString& program
 void SetFixtures(QWidget& main, const std::string& generator, const std::string& program1,
                  const std::string& program2);
 
-// Presses "Go~~!" of main and returns once GoClick has returned. If a
+// Presses "Go~~!" of main and returns once the job it starts (if any) is over. If a
 // Comparing window comes up, during runs with it from inside its modal loop.
 // Should during return with the window still up (a check inside it failed),
 // "Halt" ends the job, so that no failure leaves the test hanging. Returns
 // whether a Comparing window came up.
-bool PressGo(TVeskCompareMain& main, const std::function<void(TCompMain&)>& during);
+bool PressGo(MainWindow& main, const std::function<void(ComparingWindow&)>& during);
 
 // Clears what the windows remember, as on a first start. The harness keeps
 // it in a temporary folder of the test program's own.

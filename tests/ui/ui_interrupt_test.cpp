@@ -29,8 +29,8 @@
 #include "engine/outcome.h"
 #include "engine/unique_fd.h"
 #include "tests/ui/ui_harness.h"
-#include "ui/Comparing.h"
-#include "ui/VeskCompare.h"
+#include "ui/ComparingWindow.h"
+#include "ui/MainWindow.h"
 
 using vesk::uitest::Child;
 using vesk::uitest::SetFixtures;
@@ -96,10 +96,10 @@ void InterruptTest::signalEndsTheProgram() {
   QVERIFY(ready);
 
   // The window catches the signals from here on.
-  TVeskCompareMain main;
+  MainWindow main;
   QStringList messages;
-  const auto showBox = main.ShowMessage;
-  main.ShowMessage = [&](const QString& message) {
+  const auto showBox = main.showMessage;
+  main.showMessage = [&](const QString& message) {
     messages << message;
     // The real message box, with the signal arriving while it is up.
     if (when == kOutcomeShown) {
@@ -121,7 +121,7 @@ void InterruptTest::signalEndsTheProgram() {
       ::kill(::getpid(), sig);
       return;
     }
-    jobCameUp = PressGo(main, [&](TCompMain& window) {
+    jobCameUp = PressGo(main, [&](ComparingWindow& window) {
       Child<QPushButton>(window, "Pause")->click();  // "Go!!"
       if (when == kOutcomeShown) {
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
@@ -137,7 +137,7 @@ void InterruptTest::signalEndsTheProgram() {
       QCOMPARE(ParentOf(child), ::getpid());
       ::kill(::getpid(), sig);
       QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
-      outcome = window.TheJob().Record.Outcome;
+      outcome = window.job().Record.Outcome;
     });
   });
   // Only a guard against a hang: a signal that does not end the loop fails

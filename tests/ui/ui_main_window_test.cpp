@@ -20,8 +20,8 @@
 #include <utility>
 
 #include "tests/ui/ui_harness.h"
-#include "ui/Comparing.h"
-#include "ui/VeskCompare.h"
+#include "ui/ComparingWindow.h"
+#include "ui/MainWindow.h"
 
 using vesk::uitest::Child;
 
@@ -36,7 +36,7 @@ QString TextOf(const QWidget* widget) {
 }
 
 // Which arrow of Adjust, by what the user sees: the upper or the lower one.
-QWidget* Arrow(TVeskCompareMain& main, bool upper) {
+QWidget* Arrow(MainWindow& main, bool upper) {
   return Child<QWidget>(main, "Adjust")->childAt(QPoint(8, upper ? 3 : 12));
 }
 
@@ -139,7 +139,7 @@ void MainWindowTest::defaults_data() {
 void MainWindowTest::defaults() {
   QFETCH(QString, name);
   QFETCH(QString, text);
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
   auto* widget = main.findChild<QWidget*>(name);
   QVERIFY(widget != nullptr);
@@ -186,7 +186,7 @@ void MainWindowTest::arrangement() {
   QFETCH(QString, first);
   QFETCH(bool, leftOf);
   QFETCH(QString, second);
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
   const auto rect = [&](const QString& name) {
     auto* widget = main.findChild<QWidget*>(name);
@@ -203,7 +203,7 @@ void MainWindowTest::arrangement() {
 }
 
 void MainWindowTest::window() {
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
   QCOMPARE(main.windowTitle(), QString("VeskCompareMain"));
   // Fixed at the size its layout asks for, in the platform's font.
@@ -254,7 +254,7 @@ void MainWindowTest::arrows_data() {
 void MainWindowTest::arrows() {
   QFETCH(QString, presses);
   QFETCH(QString, limit);
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
   for (QChar press : presses) QTest::mouseClick(Arrow(main, press == 'u'), Qt::LeftButton);
   QCOMPARE(Child<QLineEdit>(main, "TimeLimit")->text(), limit);
@@ -269,7 +269,7 @@ void MainWindowTest::browse_data() {
 void MainWindowTest::browse() {
   QFETCH(bool, choose);
   vesk::uitest::CurrentTempDir dir;
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
   const QList<std::pair<const char*, const char*>> browses = {
       {"BrowseGen", "Generator"}, {"BrowseProg1", "Prog1Name"}, {"BrowseProg2", "Prog2Name"}};
@@ -298,9 +298,9 @@ void MainWindowTest::browse() {
 }
 
 void MainWindowTest::about() {
-  TVeskCompareMain main;
+  MainWindow main;
   QStringList messages;
-  main.ShowMessage = [&](const QString& message) { messages << message; };
+  main.showMessage = [&](const QString& message) { messages << message; };
   main.show();
   Child<QAction>(main, "AboutMENU")->trigger();
   QCOMPARE(messages.size(), 1);
@@ -316,9 +316,9 @@ void MainWindowTest::exit_data() {
 
 void MainWindowTest::exit() {
   QFETCH(bool, byMenu);
-  TVeskCompareMain main;
+  MainWindow main;
   QStringList messages;
-  main.ShowMessage = [&](const QString& message) { messages << message; };
+  main.showMessage = [&](const QString& message) { messages << message; };
   main.show();
   // Runs the application's event loop as the program does; it must end by
   // itself once Exit is chosen.
@@ -339,7 +339,7 @@ void MainWindowTest::exit() {
 }
 
 void MainWindowTest::captionsFit() {
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
   // The widest value the time limit takes.
   for (int i = 0; i < 20; ++i) QTest::mouseClick(Arrow(main, true), Qt::LeftButton);
@@ -354,11 +354,11 @@ void MainWindowTest::captionsFit() {
   const int start = cursorAt(0);
   QCOMPARE(cursorAt(2) - start, limit->fontMetrics().horizontalAdvance("20"));
 
-  TCompMain comparing({});
+  ComparingWindow comparing({});
   comparing.show();
   Child<QPushButton>(comparing, "Pause")->setText("Resume");  // the widest caption it takes
   comparing.ShowCount(1234567);
-  comparing.ShowLatest();
+  comparing.showLatest();
   CheckCaptionsFit(&comparing);
   auto* statusBar = Child<QStatusBar>(comparing, "StatusBar");
   QVERIFY(statusBar->width() >

@@ -24,9 +24,9 @@
 #include "engine/job_record.h"
 #include "tests/support/scoped_env.h"
 #include "tests/ui/ui_harness.h"
-#include "ui/Comparing.h"
+#include "ui/ComparingWindow.h"
+#include "ui/MainWindow.h"
 #include "ui/OptionsDialog.h"
-#include "ui/VeskCompare.h"
 
 using vesk::uitest::Child;
 using vesk::uitest::SetFixtures;
@@ -117,7 +117,7 @@ void OptionsTest::dialogShowsAndGivesBackTheChoices() {
   given.lanes = 3;
   given.check = vesk::AnswerCheck::kChecker;
   given.checker = "judge";
-  TOptionsDialog dialog(given);
+  OptionsDialog dialog(given);
   QVERIFY(Child<QCheckBox>(dialog, "StdioBox")->isChecked());
   QVERIFY(!Child<QCheckBox>(dialog, "KeepBox")->isChecked());
   QCOMPARE(Child<QSpinBox>(dialog, "LanesBox")->value(), 3);
@@ -142,7 +142,7 @@ void OptionsTest::dialogShowsAndGivesBackTheChoices() {
   QVERIFY(Child<QLineEdit>(dialog, "EpsilonEdit")->isEnabled());
   QVERIFY(!Child<QLineEdit>(dialog, "CheckerEdit")->isEnabled());
   Child<QLineEdit>(dialog, "EpsilonEdit")->setText("0.25");
-  vesk::JobOptions chosen = dialog.Options();
+  vesk::JobOptions chosen = dialog.options();
   QVERIFY(!chosen.stdio);
   QVERIFY(chosen.keepAnswers);
   QCOMPARE(chosen.lanes, 0);
@@ -153,7 +153,7 @@ void OptionsTest::dialogShowsAndGivesBackTheChoices() {
 
   Child<QComboBox>(dialog, "ComparisonBox")->setCurrentIndex(int(vesk::AnswerCheck::kChecker));
   Child<QLineEdit>(dialog, "CheckerEdit")->setText("  ");
-  chosen = dialog.Options();
+  chosen = dialog.options();
   // A checker chosen but not named stays chosen: the job then says what is
   // missing instead of comparing some other way.
   QVERIFY(chosen.check == vesk::AnswerCheck::kChecker);
@@ -180,12 +180,12 @@ void OptionsTest::comparisonAgreesWithIgnoreSpaces() {
   QFETCH(int, chosen);
   QFETCH(bool, boxAfter);
   QFETCH(bool, numbers);
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
   Child<QCheckBox>(main, "IngoreSpace")->setChecked(boxBefore);
   int shown = -1;
   QTimer::singleShot(0, &main, [&] {
-    auto* dialog = qobject_cast<TOptionsDialog*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) return;
     shown = Child<QComboBox>(*dialog, "ComparisonBox")->currentIndex();
     Child<QComboBox>(*dialog, "ComparisonBox")->setCurrentIndex(chosen);
@@ -194,15 +194,17 @@ void OptionsTest::comparisonAgreesWithIgnoreSpaces() {
   Child<QAction>(main, "OptionsMENU")->trigger();
   QCOMPARE(shown, int(boxBefore ? vesk::AnswerCheck::kIgnoreBlanks : vesk::AnswerCheck::kExact));
   QCOMPARE(Child<QCheckBox>(main, "IngoreSpace")->isChecked(), boxAfter);
-  QCOMPARE(main.Options.check == vesk::AnswerCheck::kNumbers, numbers);
+  QCOMPARE(main.jobOptions().check == vesk::AnswerCheck::kNumbers, numbers);
 
   // Checking the box chooses blank-blind comparison over numbers or a checker.
-  main.Options.check = vesk::AnswerCheck::kChecker;
-  main.Options.checker = "judge";
+  vesk::JobOptions options = main.jobOptions();
+  options.check = vesk::AnswerCheck::kChecker;
+  options.checker = "judge";
+  main.setJobOptions(options);
   Child<QCheckBox>(main, "IngoreSpace")->setChecked(false);
   Child<QCheckBox>(main, "IngoreSpace")->click();  // as the user checks it
   QVERIFY(Child<QCheckBox>(main, "IngoreSpace")->isChecked());
-  QVERIFY(main.Options.check == vesk::AnswerCheck::kIgnoreBlanks);
+  QVERIFY(main.jobOptions().check == vesk::AnswerCheck::kIgnoreBlanks);
 }
 
 // Jobs that end by themselves in their first trial.
@@ -263,19 +265,21 @@ void OptionsTest::jobEndsWithTheMessage() {
   const auto program = [](const QString& name) {
     return name.startsWith('@') ? name.mid(1) : QString::fromStdString(Fixture(name.toStdString()));
   };
-  TVeskCompareMain main;
+  MainWindow main;
   QStringList messages;
-  main.ShowMessage = [&](const QString& text) { messages << text; };
+  main.showMessage = [&](const QString& text) { messages << text; };
   SetPrograms(main, program(gen), program(prog1), program(prog2));
-  main.Options.stdio = stdio;
-  main.Options.lanes = lanes;
+  vesk::JobOptions options = main.jobOptions();
+  options.stdio = stdio;
+  options.lanes = lanes;
+  main.setJobOptions(options);
   Child<QLineEdit>(main, "INF")->setText(input);
   main.show();
   // A source that does not compile, or names lanes cannot share, end the job
   // before its window comes up.
   const bool compiles = !prog1.startsWith("@broken") && !message.contains("lane");
   QCOMPARE(PressGo(main,
-                   [](TCompMain& window) {
+                   [](ComparingWindow& window) {
                      Child<QPushButton>(window, "Pause")->click();
                      QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
                    }),
@@ -340,7 +344,7 @@ void OptionsTest::furtherChoicesRoundTrip() {
   given.saveCasesDir = cases.toStdString();
   if (replay) given.replayDir = given.saveCasesDir;
 
-  TOptionsDialog dialog(given);
+  OptionsDialog dialog(given);
   QCOMPARE(Child<QSpinBox>(dialog, "MemoryBox")->value(), int(memoryMiB));
   QCOMPARE(Child<QSpinBox>(dialog, "MemoryBox")->text(),
            memoryMiB == 0 ? QString("None") : QString("%1 MiB").arg(memoryMiB));
@@ -354,7 +358,7 @@ void OptionsTest::furtherChoicesRoundTrip() {
   QCOMPARE(Child<QCheckBox>(dialog, "ReplayBox")->isChecked(), replay);
   QVERIFY(OkButton(dialog)->isEnabled());
 
-  const vesk::JobOptions chosen = dialog.Options();
+  const vesk::JobOptions chosen = dialog.options();
   QCOMPARE(chosen.memoryLimitMiB, given.memoryLimitMiB);
   QCOMPARE(chosen.wallLimitSecs, given.wallLimitSecs);
   QCOMPARE(chosen.seedArg, given.seedArg);
@@ -369,7 +373,7 @@ void OptionsTest::furtherChoicesRoundTrip() {
 // A field that only matters with a choice can be edited only with it; a
 // first seed beyond the largest refuses OK.
 void OptionsTest::fieldsFollowTheirChoice() {
-  TOptionsDialog dialog(vesk::JobOptions{});
+  OptionsDialog dialog(vesk::JobOptions{});
   QVERIFY(!Child<QLineEdit>(dialog, "SeedEdit")->isEnabled());
   QVERIFY(!Child<QSpinBox>(dialog, "ShrinkTimeBox")->isEnabled());
   QVERIFY(!Child<QLineEdit>(dialog, "ValidatorEdit")->isEnabled());
@@ -398,7 +402,7 @@ void OptionsTest::fieldsFollowTheirChoice() {
   Child<QLineEdit>(dialog, "SeedEdit")->setText("9223372036854775808");
   Child<QCheckBox>(dialog, "SeedArgBox")->setChecked(false);
   QVERIFY(OkButton(dialog)->isEnabled());
-  QVERIFY(!dialog.Options().seed.has_value());
+  QVERIFY(!dialog.options().seed.has_value());
   // Letters are never taken.
   Child<QCheckBox>(dialog, "SeedArgBox")->setChecked(true);
   Child<QLineEdit>(dialog, "SeedEdit")->clear();
@@ -425,14 +429,16 @@ void OptionsTest::furtherChoicesReachTheJob() {
   const FurtherRow& r = kFurtherRows[row];
   CurrentTempDir dir;
   if (r.touchMiB) vesk::test::WriteFile(dir / "touch.txt", r.touchMiB);
-  TVeskCompareMain main;
+  MainWindow main;
   QStringList messages;
-  main.ShowMessage = [&](const QString& text) { messages << text; };
+  main.showMessage = [&](const QString& text) { messages << text; };
   SetFixtures(main, r.gen, r.prog1, r.prog2);
-  r.choose(main.Options);
+  vesk::JobOptions options = main.jobOptions();
+  r.choose(options);
+  main.setJobOptions(options);
   main.show();
   const bool refused = QString(r.message).startsWith("Error:");
-  const bool cameUp = PressGo(main, [&](TCompMain& window) {
+  const bool cameUp = PressGo(main, [&](ComparingWindow& window) {
     Child<QPushButton>(window, "Pause")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
   });
@@ -453,16 +459,18 @@ void OptionsTest::furtherChoicesReachTheJob() {
 // before any random trial, and a program that still fails stops at it.
 void OptionsTest::casesSavedThenReplayed() {
   CurrentTempDir dir;
-  TVeskCompareMain main;
+  MainWindow main;
   QStringList messages;
-  main.ShowMessage = [&](const QString& text) { messages << text; };
+  main.showMessage = [&](const QString& text) { messages << text; };
   SetFixtures(main, "list_gen", "sum_ref", "sum_skip_neg");
-  main.Options.shrink = true;
-  main.Options.saveCasesDir = "cases";
+  vesk::JobOptions options = main.jobOptions();
+  options.shrink = true;
+  options.saveCasesDir = "cases";
+  main.setJobOptions(options);
   main.show();
   const auto run = [&](int trialsShown) {
     int counted = -1;
-    QVERIFY(PressGo(main, [&](TCompMain& window) {
+    QVERIFY(PressGo(main, [&](ComparingWindow& window) {
       Child<QPushButton>(window, "Pause")->click();
       QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
       counted = Child<QLabel>(window, "Counters")->text().toInt();
@@ -481,8 +489,9 @@ void OptionsTest::casesSavedThenReplayed() {
   // The generator now writes inputs on which the two agree: only the saved
   // case can fail, as the first trial.
   Child<QLineEdit>(main, "Generator")->setText(QString::fromStdString(Fixture("gen")));
-  main.Options.shrink = false;
-  main.Options.replayDir = main.Options.saveCasesDir;
+  options.shrink = false;
+  options.replayDir = options.saveCasesDir;
+  main.setJobOptions(options);
   messages.clear();
   run(1);
   QCOMPARE(messages, QStringList({"Difference Data Found!\ncase saved: " + cases + "/2"}));
@@ -490,11 +499,12 @@ void OptionsTest::casesSavedThenReplayed() {
   QCOMPARE(vesk::test::ListDir(dir / "cases"), (std::vector<std::string>{"1", "2"}));
 
   // Without the replay, the same job runs only random trials.
-  main.Options.replayDir.clear();
+  options.replayDir.clear();
+  main.setJobOptions(options);
   messages.clear();
-  QVERIFY(PressGo(main, [&](TCompMain& window) {
+  QVERIFY(PressGo(main, [&](ComparingWindow& window) {
     Child<QPushButton>(window, "Pause")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window.TheJob().Record.FinishedTrials >= 2, kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window.job().Record.FinishedTrials >= 2, kPatienceMs);
     Child<QPushButton>(window, "HaltBTN")->click();
   }));
   QCOMPARE(messages, QStringList({"Aborted"}));

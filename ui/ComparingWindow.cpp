@@ -1,11 +1,10 @@
-#include "ui/Comparing.h"
+#include "ui/ComparingWindow.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QStatusBar>
@@ -21,7 +20,7 @@
 #include "engine/job_record.h"
 #include "engine/program_costs.h"
 #include "engine/shrink_state.h"
-#include "ui/FormStyle.h"
+#include "ui/NamedWidgets.h"
 
 namespace {
 
@@ -75,7 +74,7 @@ void SetText(QLabel* label, const QString& text) {
 
 }  // namespace
 
-TCompMain::TCompMain(std::string workingDirectory, QWidget* parent)
+ComparingWindow::ComparingWindow(std::string workingDirectory, QWidget* parent)
     : QDialog(parent), workingDirectory_(std::move(workingDirectory)) {
   setObjectName(QStringLiteral("CompMain"));
   setWindowTitle(QStringLiteral("Comparing"));
@@ -84,44 +83,66 @@ TCompMain::TCompMain(std::string workingDirectory, QWidget* parent)
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   move(429, 327);
 
-  // The count beside its caption, the figures below it, the buttons side by
-  // side, the status bar along the bottom.
-  Times = MakeLabel(this, "Times", QStringLiteral("ComparedTimes:"));
-  Counters = FigureLabel(this, "Counters", QStringLiteral("0"), kWidestCount);
-  Rate = FigureLabel(this, "Rate", QStringLiteral("0"), kWidestRate);
-  Elapsed = FigureLabel(this, "Elapsed", ElapsedText(0), kWidestElapsed);
-  LanesBusy = FigureLabel(this, "LanesBusy", QStringLiteral("0"), kWidestLanes);
-  Pause = MakeButton(this, "Pause", kGo);
-  HaltBTN = MakeButton(this, "HaltBTN", QStringLiteral("Halt"));
-  StatusBar = new QStatusBar(this);
-  StatusBar->setObjectName(QStringLiteral("StatusBar"));
-  StatusBar->setSizeGripEnabled(false);
-  StatusBar->setMinimumWidth(TextWidth(StatusBar, kWidestStatus) +
-                             4 * StatusBar->fontMetrics().averageCharWidth());
-  Details = new QWidget(this);
-  Details->setObjectName(QStringLiteral("Details"));
-  detailsForm_ = new QFormLayout(Details);
-  detailsForm_->setContentsMargins(0, 0, 0, 0);
-  Details->hide();
+  createControls();
+  createLayout();
+  createTimers();
 
+  postedNotifier_ = new QSocketNotifier(posted_.Fd(), QSocketNotifier::Read, this);
+  connect(postedNotifier_, &QSocketNotifier::activated, this, &ComparingWindow::runPostedCalls);
+  connect(pauseButton_, &QPushButton::clicked, this, &ComparingWindow::togglePause);
+  connect(haltButton_, &QPushButton::clicked, this, &ComparingWindow::halt);
+  showLatest();
+}
+
+ComparingWindow::~ComparingWindow() {
+  // After a normal close the job has its outcome already and Halt changes
+  // nothing; if the window goes while the job runs, this ends it as "Halt"
+  // would. The worker is joined before any member it may post to is gone.
+  job_.Halt();
+  job_.StopAndJoin();
+}
+
+void ComparingWindow::createControls() {
+  countLabel_ = FigureLabel(this, "Counters", QStringLiteral("0"), kWidestCount);
+  rateLabel_ = FigureLabel(this, "Rate", QStringLiteral("0"), kWidestRate);
+  elapsedLabel_ = FigureLabel(this, "Elapsed", ElapsedText(0), kWidestElapsed);
+  lanesBusyLabel_ = FigureLabel(this, "LanesBusy", QStringLiteral("0"), kWidestLanes);
+  pauseButton_ = MakeButton(this, "Pause", kGo);
+  haltButton_ = MakeButton(this, "HaltBTN", QStringLiteral("Halt"));
+  setTabOrder(pauseButton_, haltButton_);
+  statusBar_ = new QStatusBar(this);
+  statusBar_->setObjectName(QStringLiteral("StatusBar"));
+  statusBar_->setSizeGripEnabled(false);
+  statusBar_->setMinimumWidth(TextWidth(statusBar_, kWidestStatus) +
+                              4 * statusBar_->fontMetrics().averageCharWidth());
+  details_ = new QWidget(this);
+  details_->setObjectName(QStringLiteral("Details"));
+  detailsForm_ = new QFormLayout(details_);
+  detailsForm_->setContentsMargins(0, 0, 0, 0);
+  details_->hide();
+}
+
+// The count beside its caption, the figures below it, the buttons side by
+// side, the status bar along the bottom.
+void ComparingWindow::createLayout() {
   auto* figures = new QGridLayout;
   const auto row = [&](QLabel* caption, QLabel* value) {
     const int at = figures->rowCount() == 1 && figures->count() == 0 ? 0 : figures->rowCount();
     figures->addWidget(caption, at, 0);
     figures->addWidget(value, at, 1);
   };
-  row(Times, Counters);
-  row(MakeLabel(this, "RateCaption", QStringLiteral("Trials per second:")), Rate);
-  row(MakeLabel(this, "ElapsedCaption", QStringLiteral("Elapsed:")), Elapsed);
-  row(MakeLabel(this, "LanesCaption", QStringLiteral("Lanes busy:")), LanesBusy);
+  row(MakeLabel(this, "Times", QStringLiteral("ComparedTimes:")), countLabel_);
+  row(MakeLabel(this, "RateCaption", QStringLiteral("Trials per second:")), rateLabel_);
+  row(MakeLabel(this, "ElapsedCaption", QStringLiteral("Elapsed:")), elapsedLabel_);
+  row(MakeLabel(this, "LanesCaption", QStringLiteral("Lanes busy:")), lanesBusyLabel_);
   figures->setColumnStretch(1, 1);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(Pause);
-  buttons->addWidget(HaltBTN);
+  buttons->addWidget(pauseButton_);
+  buttons->addWidget(haltButton_);
   buttons->addStretch();
   auto* body = new QVBoxLayout;
   body->addLayout(figures);
-  body->addWidget(Details);
+  body->addWidget(details_);
   body->addLayout(buttons);
   auto* window = new QVBoxLayout(this);
   window->setContentsMargins(0, 0, 0, 0);
@@ -135,66 +156,58 @@ TCompMain::TCompMain(std::string workingDirectory, QWidget* parent)
   figures->setVerticalSpacing(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) / 2);
   buttons->setSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
   window->addLayout(body);
-  window->addWidget(StatusBar);
+  window->addWidget(statusBar_);
   window->setSizeConstraint(QLayout::SetFixedSize);
-
-  Timer = new QTimer(this);
-  Timer->setObjectName(QStringLiteral("Timer"));
-  Timer->setInterval(vesk::kWatchdogTick);
-  Refresh = new QTimer(this);
-  Refresh->setObjectName(QStringLiteral("Refresh"));
-  Refresh->setInterval(1000 / kRefreshesPerSecond);
-  setTabOrder(Pause, HaltBTN);
-
-  postedNotifier_ = new QSocketNotifier(posted_.Fd(), QSocketNotifier::Read, this);
-  connect(postedNotifier_, &QSocketNotifier::activated, this, &TCompMain::RunPostedCalls);
-
-  connect(Pause, &QPushButton::clicked, this, &TCompMain::PauseClick);
-  connect(HaltBTN, &QPushButton::clicked, this, &TCompMain::HaltBTNClick);
-  connect(Timer, &QTimer::timeout, this, &TCompMain::TimerTimer);
-  connect(Refresh, &QTimer::timeout, this, &TCompMain::ShowLatest);
-  ShowLatest();
 }
 
-TCompMain::~TCompMain() {
-  // After a normal close the job has its outcome already and Halt changes
-  // nothing; if the window goes while the job runs, this ends it as "Halt"
-  // would. The worker is joined before any member it may post to is gone.
-  job_.Halt();
-  job_.StopAndJoin();
+void ComparingWindow::createTimers() {
+  watchdog_ = new QTimer(this);
+  watchdog_->setObjectName(QStringLiteral("Timer"));
+  watchdog_->setInterval(vesk::kWatchdogTick);
+  connect(watchdog_, &QTimer::timeout, this, &ComparingWindow::watchdogTick);
+  refreshTimer_ = new QTimer(this);
+  refreshTimer_->setObjectName(QStringLiteral("Refresh"));
+  refreshTimer_->setInterval(1000 / kRefreshesPerSecond);
+  connect(refreshTimer_, &QTimer::timeout, this, &ComparingWindow::showLatest);
 }
 
-void TCompMain::PauseClick() {
-  const QString caption = Pause->text();
-  if (caption == kGo) {
-    Pause->setText(kPause);
-    clock_.start();
-    Refresh->start();
-    job_.Start(*this);
-  } else if (caption == kPause) {
-    Pause->setText(kResume);
-    job_.Hold();
-    heldSinceMs_ = clock_.elapsed();
-  } else if (caption == kResume) {
-    Pause->setText(kPause);
-    heldMs_ += clock_.elapsed() - heldSinceMs_;
-    heldSinceMs_ = -1;
-    job_.Release();
+void ComparingWindow::togglePause() {
+  switch (stage_) {
+    case Stage::kReady:
+      stage_ = Stage::kRunning;
+      pauseButton_->setText(kPause);
+      clock_.start();
+      refreshTimer_->start();
+      job_.Start(*this);
+      break;
+    case Stage::kRunning:
+      stage_ = Stage::kHeld;
+      pauseButton_->setText(kResume);
+      job_.Hold();
+      heldSinceMs_ = clock_.elapsed();
+      break;
+    case Stage::kHeld:
+      stage_ = Stage::kRunning;
+      pauseButton_->setText(kPause);
+      heldMs_ += clock_.elapsed() - heldSinceMs_;
+      heldSinceMs_ = -1;
+      job_.Release();
+      break;
   }
 }
 
-void TCompMain::HaltBTNClick() {
+void ComparingWindow::halt() {
   job_.Halt();
   terminateform();
 }
 
-void TCompMain::TimerTimer() {
-  if (!job_.Tick()) Timer->stop();
+void ComparingWindow::watchdogTick() {
+  if (!job_.Tick()) watchdog_->stop();
 }
 
-void TCompMain::reject() {}
+void ComparingWindow::reject() {}
 
-void TCompMain::closeEvent(QCloseEvent* event) {
+void ComparingWindow::closeEvent(QCloseEvent* event) {
   // done() closes the window without a close event reaching here, so any
   // close event comes from outside the program.
   if (terminating_) {
@@ -209,15 +222,15 @@ void TCompMain::closeEvent(QCloseEvent* event) {
 // queue, whose locking ThreadSanitizer cannot see in a Qt built without it.
 // Calls that come due once the window is closing are dropped; the workers
 // are joined before the queue goes.
-void TCompMain::PostToHostThread(std::function<void()> call) {
+void ComparingWindow::PostToHostThread(std::function<void()> call) {
   posted_.Post([this, call = std::move(call)] {
     if (!terminating_) call();
   });
 }
 
-void TCompMain::RunPostedCalls() { posted_.RunPending(); }
+void ComparingWindow::runPostedCalls() { posted_.RunPending(); }
 
-void TCompMain::PostDisplayUpdate(std::function<void()> call) {
+void ComparingWindow::PostDisplayUpdate(std::function<void()> call) {
   const std::lock_guard<std::mutex> lock(displayMutex_);
   displayUpdates_.push_back(std::move(call));
 }
@@ -225,26 +238,26 @@ void TCompMain::PostDisplayUpdate(std::function<void()> call) {
 // Through the same queue, rather than starting the timer from the worker's
 // thread: a tick that has just decided to stop runs before this start, never
 // after it.
-void TCompMain::ArmWatchdog() {
+void ComparingWindow::ArmWatchdog() {
   PostToHostThread([this] {
-    if (!Timer->isActive()) Timer->start();
+    if (!watchdog_->isActive()) watchdog_->start();
   });
 }
 
-void TCompMain::ShowCount(std::int32_t trial) { latestCount_ = trial; }
+void ComparingWindow::ShowCount(std::int32_t trial) { latestCount_ = trial; }
 
-void TCompMain::ShowStatus(const std::string& status) {
+void ComparingWindow::ShowStatus(const std::string& status) {
   latestStatus_ = QString::fromStdString(status);
 }
 
-double TCompMain::RunningSeconds() const {
+double ComparingWindow::runningSeconds() const {
   if (!clock_.isValid()) return 0;
   const qint64 now = clock_.elapsed();
   const qint64 held = heldMs_ + (heldSinceMs_ >= 0 ? now - heldSinceMs_ : 0);
   return std::max<qint64>(now - held, 0) / 1000.0;
 }
 
-void TCompMain::ShowLatest() {
+void ComparingWindow::showLatest() {
   std::vector<std::function<void()>> updates;
   {
     const std::lock_guard<std::mutex> lock(displayMutex_);
@@ -252,24 +265,25 @@ void TCompMain::ShowLatest() {
   }
   // Each keeps its count or step; the last of each is drawn below.
   for (const std::function<void()>& update : updates) update();
-  if (latestCount_) SetText(Counters, QString::number(*std::exchange(latestCount_, {})));
+  if (latestCount_) SetText(countLabel_, QString::number(*std::exchange(latestCount_, {})));
   if (latestStatus_) {
     const QString status = *std::exchange(latestStatus_, {});
-    if (StatusBar->currentMessage() != status) StatusBar->showMessage(status);
+    if (statusBar_->currentMessage() != status) statusBar_->showMessage(status);
   }
   const vesk::JobRecord& record = job_.Record;
-  const double seconds = RunningSeconds();
+  const double seconds = runningSeconds();
   const std::int32_t finished = record.FinishedTrials;
   const std::int32_t lanes = std::max<std::int32_t>(record.Lanes, 1);
   // Trials taken and not yet come to their verdict are those running now.
   const std::int32_t busy = std::clamp(record.TrialCount - finished, 0, lanes);
-  SetText(Rate, seconds > 0 ? QString::number(finished / seconds, 'f', 1) : QStringLiteral("0"));
-  SetText(Elapsed, ElapsedText(seconds));
-  SetText(LanesBusy, QStringLiteral("%1 of %2").arg(busy).arg(lanes));
-  ShowJobFigures();
+  SetText(rateLabel_,
+          seconds > 0 ? QString::number(finished / seconds, 'f', 1) : QStringLiteral("0"));
+  SetText(elapsedLabel_, ElapsedText(seconds));
+  SetText(lanesBusyLabel_, QStringLiteral("%1 of %2").arg(busy).arg(lanes));
+  showJobFigures();
 }
 
-void TCompMain::ShowJobFigures() {
+void ComparingWindow::showJobFigures() {
   const vesk::JobRecord& record = job_.Record;
   const vesk::CostSnapshot costs = record.Costs.Snapshot();
   const struct {
@@ -283,40 +297,40 @@ void TCompMain::ShowJobFigures() {
   for (const auto& program : programs) {
     const QString key = QString::fromLatin1(program.key);
     if (program.cost.runs > 0) {
-      ShowDetail(key, program.caption, CostText(program.cost), kWidestCost);
+      showDetail(key, program.caption, CostText(program.cost), kWidestCost);
     } else {
-      HideDetail(key);
+      hideDetail(key);
     }
   }
   const vesk::ShrinkProgress& shrinking = record.Shrinking;
   if (shrinking.Active) {
-    ShowDetail(QStringLiteral("ShrinkSize"), QStringLiteral("Shrinking:"),
+    showDetail(QStringLiteral("ShrinkSize"), QStringLiteral("Shrinking:"),
                QStringLiteral("%1 -> %2 bytes, %3 -> %4 tokens")
                    .arg(shrinking.BytesBefore.load())
                    .arg(shrinking.BytesNow.load())
                    .arg(shrinking.TokensBefore.load())
                    .arg(shrinking.TokensNow.load()),
                kWidestShrink);
-    ShowDetail(QStringLiteral("ShrinkCandidates"), QStringLiteral("Candidates tried:"),
+    showDetail(QStringLiteral("ShrinkCandidates"), QStringLiteral("Candidates tried:"),
                QString::number(shrinking.Candidates.load()), kWidestCount);
   } else {
-    HideDetail(QStringLiteral("ShrinkSize"));
-    HideDetail(QStringLiteral("ShrinkCandidates"));
+    hideDetail(QStringLiteral("ShrinkSize"));
+    hideDetail(QStringLiteral("ShrinkCandidates"));
   }
   if (job_.ChildWaiting()) {
-    ShowDetail(QStringLiteral("Waiting"), QStringLiteral("Waiting:"), kWaitingText);
+    showDetail(QStringLiteral("Waiting"), QStringLiteral("Waiting:"), kWaitingText);
   } else {
-    HideDetail(QStringLiteral("Waiting"));
+    hideDetail(QStringLiteral("Waiting"));
   }
 }
 
-void TCompMain::ShowDetail(const QString& key, const QString& caption, const QString& value,
-                           const QString& widest) {
+void ComparingWindow::showDetail(const QString& key, const QString& caption, const QString& value,
+                                 const QString& widest) {
   QLabel*& shown = detailValues_[key];
   if (shown == nullptr) {
-    shown = MakeLabel(Details, qPrintable(key), value);
+    shown = MakeLabel(details_, qPrintable(key), value);
     if (!widest.isEmpty()) shown->setMinimumWidth(TextWidth(shown, widest));
-    QLabel* const captionLabel = MakeLabel(Details, qPrintable(key + "Caption"), caption);
+    QLabel* const captionLabel = MakeLabel(details_, qPrintable(key + "Caption"), caption);
     detailsForm_->addRow(captionLabel, shown);
     // Shown now, not once the event loop has run: a refresh may hide the row
     // again before that.
@@ -326,24 +340,24 @@ void TCompMain::ShowDetail(const QString& key, const QString& caption, const QSt
     detailsForm_->setRowVisible(shown, true);
   }
   SetText(shown, value);
-  if (Details->isHidden()) Details->show();
+  if (details_->isHidden()) details_->show();
 }
 
-void TCompMain::HideDetail(const QString& key) {
+void ComparingWindow::hideDetail(const QString& key) {
   QLabel* const shown = detailValues_.value(key);
   if (shown == nullptr || !detailsForm_->isRowVisible(shown)) return;
   detailsForm_->setRowVisible(shown, false);
   for (QLabel* value : std::as_const(detailValues_)) {
     if (detailsForm_->isRowVisible(value)) return;
   }
-  Details->hide();
+  details_->hide();
 }
 
 // The window shows how the job ended: what came in last is drawn before it
 // closes.
-void TCompMain::terminateform() {
-  ShowLatest();
-  Refresh->stop();
+void ComparingWindow::terminateform() {
+  showLatest();
+  refreshTimer_->stop();
   terminating_ = true;
   done(QDialog::Accepted);
   job_.Stop();

@@ -5,7 +5,7 @@
 #include <QApplication>
 
 #include "engine/standard_descriptors.h"
-#include "ui/VeskCompare.h"
+#include "ui/MainWindow.h"
 
 int main(int argc, char** argv) {
   // Before Qt opens anything (its event descriptors, the display's socket),
@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   // Message boxes take their caption from the application's name.
   QApplication::setApplicationName(QStringLiteral("Vesk Compare"));
-  TVeskCompareMain mainWindow;
+  MainWindow mainWindow;
   // What the last job started with, and where the window was then.
-  mainWindow.RestoreFields();
+  mainWindow.restoreFields();
   mainWindow.show();
   return application.exec();
 }
