@@ -1,6 +1,7 @@
 #include "ui/ComparingWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,31 +25,50 @@
 
 namespace {
 
-const QString kGo = QStringLiteral("Go!!");
-const QString kPause = QStringLiteral("Pause");
-const QString kResume = QStringLiteral("Resume");
-
-// The widest texts the figures take, so that the window keeps its size as
-// they change.
+// The widest figures, so that the window keeps its size as they change.
 const QString kWidestCount = QStringLiteral("2147483647");
 const QString kWidestRate = QStringLiteral("99999.9");
 const QString kWidestElapsed = QStringLiteral("999:59:59");
-const QString kWidestLanes = QStringLiteral("256 of 256");
+// The widest step the engine shows in the status bar.
 const QString kWidestStatus = QStringLiteral("Comparing Difference");
-const QString kWidestCost =
-    QStringLiteral("CPU max 20000 ms, mean 20000.0 ms; memory max 9999.9 MiB");
-const QString kWidestShrink =
-    QStringLiteral("99999999 -> 99999999 bytes, 9999999 -> 9999999 tokens");
 
-// The note while a program has used no CPU time for kWaitingNotice.
-const QString kWaitingText = QStringLiteral("a program has used no CPU time for %1 s")
-                                 .arg(std::chrono::seconds(vesk::kWaitingNotice).count());
+// The free functions below word what the window shows: their texts are the
+// window's to translate.
+QString LanesText(qint64 busy, qint64 lanes) {
+  return QCoreApplication::translate("ComparingWindow", "%1 of %2").arg(busy).arg(lanes);
+}
+
+QString CostText(qint64 maxCpuMillis, double meanCpuMillis, double maxMemoryMiB) {
+  return QCoreApplication::translate("ComparingWindow",
+                                     "CPU max %1 ms, mean %2 ms; memory max %3 MiB")
+      .arg(maxCpuMillis)
+      .arg(meanCpuMillis, 0, 'f', 1)
+      .arg(maxMemoryMiB, 0, 'f', 1);
+}
 
 QString CostText(const vesk::ProgramCost& cost) {
-  return QStringLiteral("CPU max %1 ms, mean %2 ms; memory max %3 MiB")
-      .arg(cost.maxCpuMillis)
-      .arg(cost.MeanCpuMillis(), 0, 'f', 1)
-      .arg(static_cast<double>(cost.maxMemoryKiB) / 1024.0, 0, 'f', 1);
+  return CostText(cost.maxCpuMillis, cost.MeanCpuMillis(),
+                  static_cast<double>(cost.maxMemoryKiB) / 1024.0);
+}
+
+QString ShrinkText(qint64 bytesBefore, qint64 bytesNow, qint64 tokensBefore, qint64 tokensNow) {
+  return QCoreApplication::translate("ComparingWindow", "%1 -> %2 bytes, %3 -> %4 tokens")
+      .arg(bytesBefore)
+      .arg(bytesNow)
+      .arg(tokensBefore)
+      .arg(tokensNow);
+}
+
+// The widest texts of the figures that have words, as they read in the
+// language shown.
+QString WidestLanes() { return LanesText(256, 256); }
+QString WidestCost() { return CostText(20000, 20000, 9999.9); }
+QString WidestShrink() { return ShrinkText(99999999, 99999999, 9999999, 9999999); }
+
+// The note while a program has used no CPU time for kWaitingNotice.
+QString WaitingText() {
+  return QCoreApplication::translate("ComparingWindow", "a program has used no CPU time for %1 s")
+      .arg(std::chrono::seconds(vesk::kWaitingNotice).count());
 }
 
 QString ElapsedText(double seconds) {
@@ -77,7 +97,7 @@ void SetText(QLabel* label, const QString& text) {
 ComparingWindow::ComparingWindow(std::string workingDirectory, QWidget* parent)
     : QDialog(parent), workingDirectory_(std::move(workingDirectory)) {
   setObjectName(QStringLiteral("CompMain"));
-  setWindowTitle(QStringLiteral("Comparing"));
+  setWindowTitle(tr("Comparing"));
   // A title bar and nothing else: no system menu, no minimise, maximise or
   // close box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -106,9 +126,9 @@ void ComparingWindow::createControls() {
   countLabel_ = FigureLabel(this, "Counters", QStringLiteral("0"), kWidestCount);
   rateLabel_ = FigureLabel(this, "Rate", QStringLiteral("0"), kWidestRate);
   elapsedLabel_ = FigureLabel(this, "Elapsed", ElapsedText(0), kWidestElapsed);
-  lanesBusyLabel_ = FigureLabel(this, "LanesBusy", QStringLiteral("0"), kWidestLanes);
-  pauseButton_ = MakeButton(this, "Pause", kGo);
-  haltButton_ = MakeButton(this, "HaltBTN", QStringLiteral("Halt"));
+  lanesBusyLabel_ = FigureLabel(this, "LanesBusy", QStringLiteral("0"), WidestLanes());
+  pauseButton_ = MakeButton(this, "Pause", tr("Go!!"));
+  haltButton_ = MakeButton(this, "HaltBTN", tr("Halt"));
   setTabOrder(pauseButton_, haltButton_);
   statusBar_ = new QStatusBar(this);
   statusBar_->setObjectName(QStringLiteral("StatusBar"));
@@ -131,10 +151,10 @@ void ComparingWindow::createLayout() {
     figures->addWidget(caption, at, 0);
     figures->addWidget(value, at, 1);
   };
-  row(MakeLabel(this, "Times", QStringLiteral("ComparedTimes:")), countLabel_);
-  row(MakeLabel(this, "RateCaption", QStringLiteral("Trials per second:")), rateLabel_);
-  row(MakeLabel(this, "ElapsedCaption", QStringLiteral("Elapsed:")), elapsedLabel_);
-  row(MakeLabel(this, "LanesCaption", QStringLiteral("Lanes busy:")), lanesBusyLabel_);
+  row(MakeLabel(this, "Times", tr("ComparedTimes:")), countLabel_);
+  row(MakeLabel(this, "RateCaption", tr("Trials per second:")), rateLabel_);
+  row(MakeLabel(this, "ElapsedCaption", tr("Elapsed:")), elapsedLabel_);
+  row(MakeLabel(this, "LanesCaption", tr("Lanes busy:")), lanesBusyLabel_);
   figures->setColumnStretch(1, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(pauseButton_);
@@ -175,20 +195,20 @@ void ComparingWindow::togglePause() {
   switch (stage_) {
     case Stage::kReady:
       stage_ = Stage::kRunning;
-      pauseButton_->setText(kPause);
+      pauseButton_->setText(tr("Pause"));
       clock_.start();
       refreshTimer_->start();
       job_.Start(*this);
       break;
     case Stage::kRunning:
       stage_ = Stage::kHeld;
-      pauseButton_->setText(kResume);
+      pauseButton_->setText(tr("Resume"));
       job_.Hold();
       heldSinceMs_ = clock_.elapsed();
       break;
     case Stage::kHeld:
       stage_ = Stage::kRunning;
-      pauseButton_->setText(kPause);
+      pauseButton_->setText(tr("Pause"));
       heldMs_ += clock_.elapsed() - heldSinceMs_;
       heldSinceMs_ = -1;
       job_.Release();
@@ -279,7 +299,7 @@ void ComparingWindow::showLatest() {
   SetText(rateLabel_,
           seconds > 0 ? QString::number(finished / seconds, 'f', 1) : QStringLiteral("0"));
   SetText(elapsedLabel_, ElapsedText(seconds));
-  SetText(lanesBusyLabel_, QStringLiteral("%1 of %2").arg(busy).arg(lanes));
+  SetText(lanesBusyLabel_, LanesText(busy, lanes));
   showJobFigures();
 }
 
@@ -290,35 +310,32 @@ void ComparingWindow::showJobFigures() {
     const char* key;
     QString caption;
     const vesk::ProgramCost& cost;
-  } programs[] = {{"CostGenerator", QStringLiteral("Generator:"), costs.generator},
-                  {"CostProgram1", QStringLiteral("Program 1:"), costs.program1},
-                  {"CostProgram2", QStringLiteral("Program 2:"), costs.program2},
-                  {"CostChecker", QStringLiteral("Checker:"), costs.checker}};
+  } programs[] = {{"CostGenerator", tr("Generator:"), costs.generator},
+                  {"CostProgram1", tr("Program 1:"), costs.program1},
+                  {"CostProgram2", tr("Program 2:"), costs.program2},
+                  {"CostChecker", tr("Checker:"), costs.checker}};
   for (const auto& program : programs) {
     const QString key = QString::fromLatin1(program.key);
     if (program.cost.runs > 0) {
-      showDetail(key, program.caption, CostText(program.cost), kWidestCost);
+      showDetail(key, program.caption, CostText(program.cost), WidestCost());
     } else {
       hideDetail(key);
     }
   }
   const vesk::ShrinkProgress& shrinking = record.Shrinking;
   if (shrinking.Active) {
-    showDetail(QStringLiteral("ShrinkSize"), QStringLiteral("Shrinking:"),
-               QStringLiteral("%1 -> %2 bytes, %3 -> %4 tokens")
-                   .arg(shrinking.BytesBefore.load())
-                   .arg(shrinking.BytesNow.load())
-                   .arg(shrinking.TokensBefore.load())
-                   .arg(shrinking.TokensNow.load()),
-               kWidestShrink);
-    showDetail(QStringLiteral("ShrinkCandidates"), QStringLiteral("Candidates tried:"),
+    showDetail(QStringLiteral("ShrinkSize"), tr("Shrinking:"),
+               ShrinkText(shrinking.BytesBefore.load(), shrinking.BytesNow.load(),
+                          shrinking.TokensBefore.load(), shrinking.TokensNow.load()),
+               WidestShrink());
+    showDetail(QStringLiteral("ShrinkCandidates"), tr("Candidates tried:"),
                QString::number(shrinking.Candidates.load()), kWidestCount);
   } else {
     hideDetail(QStringLiteral("ShrinkSize"));
     hideDetail(QStringLiteral("ShrinkCandidates"));
   }
   if (job_.ChildWaiting()) {
-    showDetail(QStringLiteral("Waiting"), QStringLiteral("Waiting:"), kWaitingText);
+    showDetail(QStringLiteral("Waiting"), tr("Waiting:"), WaitingText());
   } else {
     hideDetail(QStringLiteral("Waiting"));
   }

@@ -106,13 +106,14 @@ DifferenceWindow::DifferenceWindow(const std::string& input, const std::string& 
                                    const vesk::FirstDifference& difference, QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("DifferenceWindow"));
-  setWindowTitle(QStringLiteral("Difference"));
+  setWindowTitle(tr("Difference"));
   resize(960, 560);
 
   auto* layout = new QVBoxLayout(this);
-  whereLabel_ = new QLabel(
-      QString::fromStdString(vesk::DescribeFirstDifference(difference, "program 1", "program 2")),
-      this);
+  whereLabel_ =
+      new QLabel(QString::fromStdString(vesk::DescribeFirstDifference(
+                     difference, tr("program 1").toStdString(), tr("program 2").toStdString())),
+                 this);
   whereLabel_->setObjectName(QStringLiteral("Where"));
   whereLabel_->setWordWrap(true);
   whereLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -141,14 +142,15 @@ DifferenceWindow::DifferenceWindow(const std::string& input, const std::string& 
 
   const bool located = difference.kind == vesk::FirstDifference::Kind::kDiffer ||
                        difference.kind == vesk::FirstDifference::Kind::kEnds;
-  showExcerpt(inputText_, inputTitle_, QStringLiteral("input: ") + Name(input),
-              ReadExcerpt(input, 0, 1), false, 0);
+  showExcerpt(inputText_, inputTitle_, tr("input: %1").arg(Name(input)), ReadExcerpt(input, 0, 1),
+              false, 0);
   const std::string* answers[2] = {&answer1, &answer2};
   QPlainTextEdit* edits[2] = {answer1Text_, answer2Text_};
   QLabel* titles[2] = {answer1Title_, answer2Title_};
   for (int i = 0; i < 2; ++i) {
     const vesk::AnswerPoint place = located ? difference.at[i] : vesk::AnswerPoint{};
-    showExcerpt(edits[i], titles[i], QStringLiteral("program %1: ").arg(i + 1) + Name(*answers[i]),
+    showExcerpt(edits[i], titles[i],
+                tr("program %1: %2").arg(QString::number(i + 1), Name(*answers[i])),
                 ReadExcerpt(*answers[i], place.offset, place.line), located, i + 1);
   }
   scrollToPlaces();
@@ -158,7 +160,7 @@ void DifferenceWindow::showExcerpt(QPlainTextEdit* edit, QLabel* title, const QS
                                    const FileExcerpt& excerpt, bool highlight, int pane) {
   firstLines_[pane] = excerpt.firstLine;
   bytesRead_ += excerpt.bytesRead;
-  title->setText(name + QStringLiteral(", from line %1").arg(excerpt.firstLine));
+  title->setText(tr("%1, from line %2").arg(name, QString::number(excerpt.firstLine)));
 
   const QString before = Shown(excerpt.bytes, 0, excerpt.point);
   // The token at the place (its bytes up to a blank), or its one byte.

@@ -54,7 +54,8 @@ QString MessageOf(const vesk::JobReport& report) {
 }
 
 // How the report names the choice of standard streams.
-constexpr const char* kStdioHint = "check \"Standard input and output\" under Control, Options...";
+constexpr const char* kStdioHint = QT_TRANSLATE_NOOP(
+    "MainWindow", "check \"Standard input and output\" under Control, Options...");
 
 // Messages of more lines than this (a compiler's) show their first line, and
 // the whole text in the message box's details; an outcome with all its notes
@@ -65,7 +66,7 @@ constexpr qsizetype kShortMessageLines = 5;
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("VeskCompareMain"));
-  setWindowTitle(QStringLiteral("VeskCompareMain"));
+  setWindowTitle(tr("VeskCompareMain"));
   // Title, system menu, minimise and close; no maximise.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -85,13 +86,13 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::createMenus() {
   menuBar()->setObjectName(QStringLiteral("MainMenu"));
-  controlMenu_ = menuBar()->addMenu(QStringLiteral("Control"));
+  controlMenu_ = menuBar()->addMenu(tr("Control"));
   controlMenu_->setObjectName(QStringLiteral("ControlMENU"));
-  optionsAction_ = controlMenu_->addAction(QStringLiteral("Options..."));
+  optionsAction_ = controlMenu_->addAction(tr("Options..."));
   optionsAction_->setObjectName(QStringLiteral("OptionsMENU"));
-  exitAction_ = controlMenu_->addAction(QStringLiteral("Exit"));
+  exitAction_ = controlMenu_->addAction(tr("Exit"));
   exitAction_->setObjectName(QStringLiteral("ExitMENU"));
-  aboutAction_ = menuBar()->addAction(QStringLiteral("About"));
+  aboutAction_ = menuBar()->addAction(tr("About"));
   aboutAction_->setObjectName(QStringLiteral("AboutMENU"));
 }
 
@@ -100,20 +101,22 @@ void MainWindow::createFields() {
   client->setObjectName(QStringLiteral("Client"));
   setCentralWidget(client);
 
-  settingsBox_ = new QGroupBox(QStringLiteral("Settings"), client);
+  settingsBox_ = new QGroupBox(tr("Settings"), client);
   settingsBox_->setObjectName(QStringLiteral("Settings"));
+  // The default names are file names, not words: the programs open the
+  // input and output by them, so they are the same in every language.
   generatorEdit_ = MakeEdit(settingsBox_, "Generator", QStringLiteral("Generator.exe"));
   program1Edit_ = MakeEdit(settingsBox_, "Prog1Name", QStringLiteral("Standard.exe"));
   program2Edit_ = MakeEdit(settingsBox_, "Prog2Name", QStringLiteral("Yourprog.exe"));
-  browseGeneratorButton_ = MakeButton(settingsBox_, "BrowseGen", QStringLiteral("..."));
-  browseProgram1Button_ = MakeButton(settingsBox_, "BrowseProg1", QStringLiteral("..."));
-  browseProgram2Button_ = MakeButton(settingsBox_, "BrowseProg2", QStringLiteral("..."));
-  ignoreSpacesBox_ = new QCheckBox(QStringLiteral("Ignore Spaces"), settingsBox_);
+  browseGeneratorButton_ = MakeButton(settingsBox_, "BrowseGen", tr("..."));
+  browseProgram1Button_ = MakeButton(settingsBox_, "BrowseProg1", tr("..."));
+  browseProgram2Button_ = MakeButton(settingsBox_, "BrowseProg2", tr("..."));
+  ignoreSpacesBox_ = new QCheckBox(tr("Ignore Spaces"), settingsBox_);
   ignoreSpacesBox_->setObjectName(QStringLiteral("IngoreSpace"));
   inputNameEdit_ = MakeEdit(settingsBox_, "INF", QStringLiteral("input.txt"));
   outputNameEdit_ = MakeEdit(settingsBox_, "OUF", QStringLiteral("output.txt"));
-  goButton_ = MakeButton(client, "Go", QStringLiteral("Go~~!"));
-  exitButton_ = MakeButton(client, "ExitBTN", QStringLiteral("Exit"));
+  goButton_ = MakeButton(client, "Go", tr("Go~~!"));
+  exitButton_ = MakeButton(client, "ExitBTN", tr("Exit"));
   timeLimitEdit_ = MakeEdit(settingsBox_, "TimeLimit", QString::number(vesk::kTimeLimitRange.low));
   timeLimitEdit_->setReadOnly(true);
   timeLimitArrows_ = new UpDownArrows(settingsBox_);
@@ -157,21 +160,19 @@ void MainWindow::createLayout() {
     grid->addWidget(edit, row, 1, 1, 2);
     grid->addWidget(browse, row, 3, 1, 2);
   };
-  programRow(0, "Gen", QStringLiteral("Gen"), generatorEdit_, browseGeneratorButton_);
-  programRow(1, "Prog1", QStringLiteral("Prog1"), program1Edit_, browseProgram1Button_);
-  programRow(2, "Prog2", QStringLiteral("Prog2"), program2Edit_, browseProgram2Button_);
-  grid->addWidget(MakeLabel(settingsBox_, "InputFileName", QStringLiteral("InputFileName")), 3, 0);
+  programRow(0, "Gen", tr("Gen"), generatorEdit_, browseGeneratorButton_);
+  programRow(1, "Prog1", tr("Prog1"), program1Edit_, browseProgram1Button_);
+  programRow(2, "Prog2", tr("Prog2"), program2Edit_, browseProgram2Button_);
+  grid->addWidget(MakeLabel(settingsBox_, "InputFileName", tr("InputFileName")), 3, 0);
   grid->addWidget(inputNameEdit_, 3, 1);
-  grid->addWidget(MakeLabel(settingsBox_, "Time", QStringLiteral("TimeLimit(s):")), 3, 2,
-                  Qt::AlignRight);
+  grid->addWidget(MakeLabel(settingsBox_, "Time", tr("TimeLimit(s):")), 3, 2, Qt::AlignRight);
   auto* limit = new QHBoxLayout;
   limit->setSpacing(0);
   limit->addWidget(timeLimitEdit_);
   limit->addWidget(timeLimitArrows_);
   limit->addStretch();
   grid->addLayout(limit, 3, 3, 1, 2);
-  grid->addWidget(MakeLabel(settingsBox_, "OutPutfileName", QStringLiteral("OutPutfileName")), 4,
-                  0);
+  grid->addWidget(MakeLabel(settingsBox_, "OutPutfileName", tr("OutPutfileName")), 4, 0);
   grid->addWidget(outputNameEdit_, 4, 1);
   grid->addWidget(ignoreSpacesBox_, 4, 2, 1, 3, Qt::AlignRight);
   grid->setColumnStretch(1, 1);
@@ -245,8 +246,7 @@ void MainWindow::browseInto(QLineEdit* edit) {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   // Linux programs rarely carry an extension, hence the second filter.
-  dialog.setNameFilters(
-      {QStringLiteral("Executable Files(*.exe)"), QStringLiteral("All Files (*)")});
+  dialog.setNameFilters({tr("Executable Files(*.exe)"), tr("All Files (*)")});
   if (const QString folder = LastBrowseFolder(); !folder.isEmpty() && QFileInfo(folder).isDir())
     dialog.setDirectory(folder);
   if (dialog.exec() != QDialog::Accepted) return;
@@ -335,13 +335,14 @@ void MainWindow::startJob() {
     window.exec();
     running_ = nullptr;
     // The Difference window shows where the kept answers differ.
-    report = vesk::FinishJob(*prepared.job, window.job(), {kStdioHint, false, false});
+    report =
+        vesk::FinishJob(*prepared.job, window.job(), {tr(kStdioHint).toStdString(), false, false});
   } catch (const std::exception& e) {
     // A window, a thread or a descriptor that could not be made: whatever
     // was made is gone by now.
     running_ = nullptr;
     QApplication::restoreOverrideCursor();
-    report = vesk::RefusedJob("Error:" + std::string(e.what()));
+    report = vesk::RefusedJob(tr("Error:%1").arg(QString::fromLocal8Bit(e.what())).toStdString());
   }
   setEnabled(true);
   if (interruptedBy_ != 0) {
@@ -386,4 +387,4 @@ void MainWindow::quitOnSignal(int signal) {
   QApplication::exit(128 + interruptedBy_);
 }
 
-void MainWindow::showAbout() { showMessage(QStringLiteral("Vesk Compare\nVersion 0.01")); }
+void MainWindow::showAbout() { showMessage(tr("Vesk Compare\nVersion 0.01")); }

@@ -4,6 +4,7 @@
 // At a scale factor other than 1 (QT_SCALE_FACTOR=2), the names end in
 // "@2x" and the pictures have that many device pixels to a logical one.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
@@ -25,7 +26,9 @@ bool Save(QWidget& window, const QDir& out, const QString& name) {
   const QString path =
       out.filePath(scale == 1 ? name + ".png" : QStringLiteral("%1@%2x.png").arg(name).arg(scale));
   const bool saved = window.grab().save(path, "PNG");
-  std::printf("%s %s\n", saved ? "wrote" : "cannot write", qPrintable(path));
+  const char* const said = saved ? QT_TRANSLATE_NOOP("vesk_render", "wrote %1")
+                                 : QT_TRANSLATE_NOOP("vesk_render", "cannot write %1");
+  std::printf("%s\n", qPrintable(QCoreApplication::translate("vesk_render", said).arg(path)));
   return saved;
 }
 
@@ -47,7 +50,9 @@ void WriteExample(const QDir& dir) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(QCoreApplication::translate("vesk_render", "usage: %1 OUTPUT_DIR")
+                                .arg(QString::fromLocal8Bit(argv[0]))));
     return 2;
   }
   // The same drawing everywhere, with or without a display.
@@ -55,7 +60,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const QDir out(QString::fromLocal8Bit(argv[1]));
   if (!out.mkpath(QStringLiteral("."))) {
-    std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(QCoreApplication::translate("vesk_render", "cannot create %1")
+                                .arg(QString::fromLocal8Bit(argv[1]))));
     return 1;
   }
 

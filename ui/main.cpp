@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   // so that none of them, nor a job's, can become one of the standard three.
   vesk::EnsureStandardDescriptors();
   QApplication application(argc, argv);
-  // Message boxes take their caption from the application's name.
+  // Message boxes take their caption from the application's name, a name
+  // and so the same in every language.
   QApplication::setApplicationName(QStringLiteral("Vesk Compare"));
   MainWindow mainWindow;
   // What the last job started with, and where the window was then.
