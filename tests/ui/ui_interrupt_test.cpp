@@ -72,7 +72,7 @@ class InterruptTest : public QObject {
 
 void InterruptTest::initTestCase() {
   // Whoever started the test may have left a signal ignored (nohup), and an
-  // ignored signal stays ignored by design; these cases need all three.
+  // ignored signal stays ignored on purpose; these cases need all three.
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
 }
 
