@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "engine/job/job_record.h"
-#include "ui/Comparing.h"
-#include "ui/VeskCompare.h"
+#include "ui/ComparingWindow.h"
+#include "ui/MainWindow.h"
 
 extern char** environ;
 
@@ -44,6 +44,18 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kGen = TINY_DIR "/tiny_gen";
 const std::string kCopy = TINY_DIR "/tiny_copy";
+
+// A control of the windows by its object name; the benchmark cannot run
+// without it.
+template <class T>
+T* Named(const QObject& parent, const char* objectName) {
+  T* child = parent.findChild<T*>(QString::fromLatin1(objectName));
+  if (child == nullptr) {
+    std::fprintf(stderr, "no control named %s\n", objectName);
+    std::exit(1);
+  }
+  return child;
+}
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -105,29 +117,31 @@ double RunWindows(int trials, int lanes) {
   QTemporaryDir dir;
   const QString previous = QDir::currentPath();
   QDir::setCurrent(dir.path());
-  TVeskCompareMain main;
+  MainWindow main;
   QStringList messages;
-  main.ShowMessage = [&](const QString& text) { messages << text; };
-  main.Generator->setText(QString::fromStdString(kGen));
-  main.Prog1Name->setText(QString::fromStdString(kCopy));
-  main.Prog2Name->setText(QString::fromStdString(kCopy));
-  main.Options.lanes = lanes;
+  main.showMessage = [&](const QString& text) { messages << text; };
+  Named<QLineEdit>(main, "Generator")->setText(QString::fromStdString(kGen));
+  Named<QLineEdit>(main, "Prog1Name")->setText(QString::fromStdString(kCopy));
+  Named<QLineEdit>(main, "Prog2Name")->setText(QString::fromStdString(kCopy));
+  vesk::JobOptions options = main.jobOptions();
+  options.lanes = lanes;
+  main.setJobOptions(options);
   main.show();
   std::int32_t finished = 0;
   // In the Comparing window's modal loop: bound the job, press "Go!!".
   QTimer::singleShot(0, &main, [&] {
-    auto* window = qobject_cast<TCompMain*>(QApplication::activeModalWidget());
+    auto* window = qobject_cast<ComparingWindow*>(QApplication::activeModalWidget());
     if (window == nullptr) return;
-    window->TheJob().Record.MaxTrials = trials;
-    window->Pause->click();
+    window->job().Record.MaxTrials = trials;
+    Named<QPushButton>(*window, "Pause")->click();
     QObject::connect(window, &QDialog::finished, &main,
-                     [&, window] { finished = window->TheJob().Record.FinishedTrials; });
+                     [&, window] { finished = window->job().Record.FinishedTrials; });
   });
   const double cpuBefore = ThreadCpuSeconds();
   const double selfBefore = CpuSecondsOf(RUSAGE_SELF);
   const double childrenBefore = CpuSecondsOf(RUSAGE_CHILDREN);
   const auto start = Clock::now();
-  main.Go->click();
+  Named<QPushButton>(main, "Go")->click();
   const double elapsed = Seconds(Clock::now() - start);
   lastToolCpuPerTrial = (CpuSecondsOf(RUSAGE_SELF) - selfBefore) / trials;
   lastTotalCpuPerTrial =

@@ -50,8 +50,8 @@ FileExcerpt ReadExcerpt(const std::string& path, std::int64_t offset, std::int64
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return excerpt;
   const std::int64_t size = st.st_size;
   offset = std::clamp<std::int64_t>(offset, 0, size);
-  const std::int64_t start = std::max<std::int64_t>(0, offset - TDifferenceWindow::kBytesAround);
-  const std::int64_t end = std::min(size, offset + TDifferenceWindow::kBytesAround);
+  const std::int64_t start = std::max<std::int64_t>(0, offset - DifferenceWindow::kBytesAround);
+  const std::int64_t end = std::min(size, offset + DifferenceWindow::kBytesAround);
 
   std::string bytes(static_cast<std::size_t>(end - start), '\0');
   std::size_t got = 0;
@@ -75,7 +75,7 @@ FileExcerpt ReadExcerpt(const std::string& path, std::int64_t offset, std::int64
   }
   std::int64_t linesBefore = std::count(bytes.begin() + static_cast<std::ptrdiff_t>(from),
                                         bytes.begin() + static_cast<std::ptrdiff_t>(point), '\n');
-  for (; linesBefore > TDifferenceWindow::kLinesAround; --linesBefore)
+  for (; linesBefore > DifferenceWindow::kLinesAround; --linesBefore)
     from = bytes.find('\n', from) + 1;
 
   // After it: to a line's end when one is in reach, and at most kLinesAround
@@ -83,7 +83,7 @@ FileExcerpt ReadExcerpt(const std::string& path, std::int64_t offset, std::int64
   std::size_t to = bytes.size();
   std::int64_t linesAfter = 0;
   for (std::size_t i = point; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n' && ++linesAfter > TDifferenceWindow::kLinesAround) {
+    if (bytes[i] == '\n' && ++linesAfter > DifferenceWindow::kLinesAround) {
       to = i + 1;
       break;
     }
@@ -101,22 +101,23 @@ FileExcerpt ReadExcerpt(const std::string& path, std::int64_t offset, std::int64
   return excerpt;
 }
 
-TDifferenceWindow::TDifferenceWindow(const std::string& input, const std::string& answer1,
-                                     const std::string& answer2,
-                                     const vesk::FirstDifference& difference, QWidget* parent)
+DifferenceWindow::DifferenceWindow(const std::string& input, const std::string& answer1,
+                                   const std::string& answer2,
+                                   const vesk::FirstDifference& difference, QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("DifferenceWindow"));
-  setWindowTitle(QStringLiteral("Difference"));
+  setWindowTitle(tr("Difference"));
   resize(960, 560);
 
   auto* layout = new QVBoxLayout(this);
-  Where = new QLabel(QString::fromStdString(
-                         vesk::DescribeFirstDifference(difference, "program 1", "program 2")),
-                     this);
-  Where->setObjectName(QStringLiteral("Where"));
-  Where->setWordWrap(true);
-  Where->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  layout->addWidget(Where);
+  whereLabel_ =
+      new QLabel(QString::fromStdString(vesk::DescribeFirstDifference(
+                     difference, tr("program 1").toStdString(), tr("program 2").toStdString())),
+                 this);
+  whereLabel_->setObjectName(QStringLiteral("Where"));
+  whereLabel_->setWordWrap(true);
+  whereLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(whereLabel_);
 
   auto* panes = new QSplitter(Qt::Horizontal, this);
   layout->addWidget(panes, 1);
@@ -135,30 +136,31 @@ TDifferenceWindow::TDifferenceWindow(const std::string& input, const std::string
     column->addWidget(text, 1);
     panes->addWidget(box);
   };
-  pane("Input", InputTitle, InputText);
-  pane("Answer1", Answer1Title, Answer1Text);
-  pane("Answer2", Answer2Title, Answer2Text);
+  pane("Input", inputTitle_, inputText_);
+  pane("Answer1", answer1Title_, answer1Text_);
+  pane("Answer2", answer2Title_, answer2Text_);
 
   const bool located = difference.kind == vesk::FirstDifference::Kind::kDiffer ||
                        difference.kind == vesk::FirstDifference::Kind::kEnds;
-  Fill(InputText, InputTitle, QStringLiteral("input: ") + Name(input), ReadExcerpt(input, 0, 1),
-       false, 0);
+  showExcerpt(inputText_, inputTitle_, tr("input: %1").arg(Name(input)), ReadExcerpt(input, 0, 1),
+              false, 0);
   const std::string* answers[2] = {&answer1, &answer2};
-  QPlainTextEdit* edits[2] = {Answer1Text, Answer2Text};
-  QLabel* titles[2] = {Answer1Title, Answer2Title};
+  QPlainTextEdit* edits[2] = {answer1Text_, answer2Text_};
+  QLabel* titles[2] = {answer1Title_, answer2Title_};
   for (int i = 0; i < 2; ++i) {
     const vesk::AnswerPoint place = located ? difference.at[i] : vesk::AnswerPoint{};
-    Fill(edits[i], titles[i], QStringLiteral("program %1: ").arg(i + 1) + Name(*answers[i]),
-         ReadExcerpt(*answers[i], place.offset, place.line), located, i + 1);
+    showExcerpt(edits[i], titles[i],
+                tr("program %1: %2").arg(QString::number(i + 1), Name(*answers[i])),
+                ReadExcerpt(*answers[i], place.offset, place.line), located, i + 1);
   }
-  ScrollToPlaces();
+  scrollToPlaces();
 }
 
-void TDifferenceWindow::Fill(QPlainTextEdit* edit, QLabel* title, const QString& name,
-                             const FileExcerpt& excerpt, bool highlight, int pane) {
+void DifferenceWindow::showExcerpt(QPlainTextEdit* edit, QLabel* title, const QString& name,
+                                   const FileExcerpt& excerpt, bool highlight, int pane) {
   firstLines_[pane] = excerpt.firstLine;
   bytesRead_ += excerpt.bytesRead;
-  title->setText(name + QStringLiteral(", from line %1").arg(excerpt.firstLine));
+  title->setText(tr("%1, from line %2").arg(name, QString::number(excerpt.firstLine)));
 
   const QString before = Shown(excerpt.bytes, 0, excerpt.point);
   // The token at the place (its bytes up to a blank), or its one byte.
@@ -191,15 +193,15 @@ void TDifferenceWindow::Fill(QPlainTextEdit* edit, QLabel* title, const QString&
 
 // The place in the middle of each answer's pane, so that the lines before it
 // show too; the input from its start.
-void TDifferenceWindow::ScrollToPlaces() {
-  for (QPlainTextEdit* edit : {Answer1Text, Answer2Text}) {
+void DifferenceWindow::scrollToPlaces() {
+  for (QPlainTextEdit* edit : {answer1Text_, answer2Text_}) {
     edit->ensureCursorVisible();
     edit->centerCursor();
   }
 }
 
-void TDifferenceWindow::showEvent(QShowEvent* event) {
+void DifferenceWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // Only now do the panes have their sizes.
-  ScrollToPlaces();
+  scrollToPlaces();
 }

@@ -32,7 +32,7 @@ FileExcerpt ReadExcerpt(const std::string& path, std::int64_t offset, std::int64
 // Each pane shows an excerpt: the input from its start, each answer around
 // its place of the first difference, which is highlighted (its line, and the
 // token or byte there) and scrolled into view with the line above it.
-class TDifferenceWindow final : public QDialog {
+class DifferenceWindow final : public QDialog {
   Q_OBJECT
 
  public:
@@ -41,30 +41,31 @@ class TDifferenceWindow final : public QDialog {
 
   // The paths as the tool reaches them; difference as Locate gave it for
   // answer1 and answer2. The names are shown as the titles of the panes.
-  TDifferenceWindow(const std::string& input, const std::string& answer1,
-                    const std::string& answer2, const vesk::FirstDifference& difference,
-                    QWidget* parent = nullptr);
-
-  QLabel* Where;  // the first difference, in words
-  QLabel* InputTitle;
-  QLabel* Answer1Title;
-  QLabel* Answer2Title;
-  QPlainTextEdit* InputText;
-  QPlainTextEdit* Answer1Text;
-  QPlainTextEdit* Answer2Text;
+  DifferenceWindow(const std::string& input, const std::string& answer1, const std::string& answer2,
+                   const vesk::FirstDifference& difference, QWidget* parent = nullptr);
 
   // The line number of a pane's first line.
-  std::int64_t FirstLine(int pane) const { return firstLines_[pane]; }
+  std::int64_t firstLine(int pane) const { return firstLines_[pane]; }
   // Bytes read from the three files to fill the panes.
-  std::int64_t BytesRead() const { return bytesRead_; }
+  std::int64_t bytesRead() const { return bytesRead_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
-  void Fill(QPlainTextEdit* edit, QLabel* title, const QString& name, const FileExcerpt& excerpt,
-            bool highlight, int pane);
-  void ScrollToPlaces();
+  void showExcerpt(QPlainTextEdit* edit, QLabel* title, const QString& name,
+                   const FileExcerpt& excerpt, bool highlight, int pane);
+  void scrollToPlaces();
+
+  // Named as the tests know them: "Where", then "InputTitle", "InputText"
+  // and the same for "Answer1" and "Answer2".
+  QLabel* whereLabel_;  // the first difference, in words
+  QLabel* inputTitle_;
+  QLabel* answer1Title_;
+  QLabel* answer2Title_;
+  QPlainTextEdit* inputText_;
+  QPlainTextEdit* answer1Text_;
+  QPlainTextEdit* answer2Text_;
 
   std::int64_t firstLines_[3] = {1, 1, 1};
   std::int64_t bytesRead_ = 0;

@@ -20,12 +20,12 @@ QString DroppedFile(const QMimeData* data) {
 
 }  // namespace
 
-TFileDrop::TFileDrop(QLineEdit* edit) : QObject(edit), edit_(edit) {
+FileDrop::FileDrop(QLineEdit* edit) : QObject(edit), edit_(edit) {
   edit->setAcceptDrops(true);
   edit->installEventFilter(this);
 }
 
-bool TFileDrop::eventFilter(QObject* watched, QEvent* event) {
+bool FileDrop::eventFilter(QObject* watched, QEvent* event) {
   if (watched != edit_) return false;
   switch (event->type()) {
     case QEvent::DragEnter:

@@ -16,7 +16,7 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Made once and kept for the life of the process: a handler running on
-// another thread as the last TInterrupts goes must never write into a
+// another thread as the last Interrupts goes must never write into a
 // descriptor that has been closed, or reused for something else.
 int gReadFd = -1;
 int gWriteFd = -1;
@@ -68,27 +68,27 @@ void RestoreSignals() {
 
 }  // namespace
 
-TInterrupts::TInterrupts(QObject* parent) : QObject(parent) {
+Interrupts::Interrupts(QObject* parent) : QObject(parent) {
   {
     std::lock_guard lock(gMutex);
     if (gReadFd < 0) MakePipe();
     if (gUsers++ == 0) CatchSignals();
   }
   notifier_ = new QSocketNotifier(gReadFd, QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, &TInterrupts::ReadPipe);
+  connect(notifier_, &QSocketNotifier::activated, this, &Interrupts::readPipe);
 }
 
-TInterrupts::~TInterrupts() {
+Interrupts::~Interrupts() {
   std::lock_guard lock(gMutex);
   if (--gUsers == 0) RestoreSignals();
 }
 
-void TInterrupts::ReadPipe() {
+void Interrupts::readPipe() {
   unsigned char numbers[16];
   for (;;) {
     const ssize_t got = ::read(gReadFd, numbers, sizeof numbers);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
-    for (ssize_t i = 0; i < got; ++i) emit Interrupted(numbers[i]);
+    for (ssize_t i = 0; i < got; ++i) emit interrupted(numbers[i]);
   }
 }

@@ -47,10 +47,10 @@ QFormLayout* Section(QVBoxLayout* into, QWidget* parent, const char* name, const
 
 }  // namespace
 
-TOptionsDialog::TOptionsDialog(const vesk::JobOptions& options, QWidget* parent)
+OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
     : QDialog(parent), options_(options) {
   setObjectName(QStringLiteral("OptionsDialog"));
-  setWindowTitle(QStringLiteral("Options"));
+  setWindowTitle(tr("Options"));
   // Two columns: what every trial runs with on the left, what is done with
   // a failing one on the right; the buttons below both.
   auto* window = new QVBoxLayout(this);
@@ -61,148 +61,146 @@ TOptionsDialog::TOptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   columns->addLayout(layout);
   columns->addLayout(right);
 
-  QFormLayout* running = Section(layout, this, "Running", QStringLiteral("Running"));
-  LanesBox = new QSpinBox(this);
-  LanesBox->setObjectName(QStringLiteral("LanesBox"));
-  LanesBox->setRange(int(vesk::kLanesRange.low), int(vesk::kLanesRange.high));
-  LanesBox->setSpecialValueText(QStringLiteral("One per core"));
-  LanesBox->setValue(options.lanes);
-  LanesBox->setToolTip(QStringLiteral(
-      "How many trials run at once, each in a folder of its own inside the scratch folder. "
-      "0 runs one per processor core. With more than one, the input and output names must be "
-      "plain file names."));
-  running->addRow(QStringLiteral("&Lanes:"), LanesBox);
-  StdioBox = Check(this, "StdioBox", QStringLiteral("&Standard input and output"), options.stdio,
-                   QStringLiteral("The generator prints the test, and each program reads it on "
-                                  "standard input and prints its answer. The input and output "
-                                  "files keep their names, so the failing case still ends up in "
-                                  "the input file."));
-  running->addRow(StdioBox);
+  QFormLayout* running = Section(layout, this, "Running", tr("Running"));
+  lanesBox_ = new QSpinBox(this);
+  lanesBox_->setObjectName(QStringLiteral("LanesBox"));
+  lanesBox_->setRange(int(vesk::kLanesRange.low), int(vesk::kLanesRange.high));
+  lanesBox_->setSpecialValueText(tr("One per core"));
+  lanesBox_->setValue(options.lanes);
+  lanesBox_->setToolTip(
+      tr("How many trials run at once, each in a folder of its own inside the scratch folder. "
+         "0 runs one per processor core. With more than one, the input and output names must be "
+         "plain file names."));
+  running->addRow(tr("&Lanes:"), lanesBox_);
+  stdioBox_ = Check(this, "StdioBox", tr("&Standard input and output"), options.stdio,
+                    tr("The generator prints the test, and each program reads it on "
+                       "standard input and prints its answer. The input and output "
+                       "files keep their names, so the failing case still ends up in "
+                       "the input file."));
+  running->addRow(stdioBox_);
 
-  QFormLayout* limits = Section(layout, this, "Limits", QStringLiteral("Limits"));
-  MemoryBox = new QSpinBox(this);
-  MemoryBox->setObjectName(QStringLiteral("MemoryBox"));
-  MemoryBox->setRange(0, static_cast<int>(vesk::kMemoryLimitRange.high));
-  MemoryBox->setSpecialValueText(QStringLiteral("None"));
-  MemoryBox->setSuffix(QStringLiteral(" MiB"));
-  MemoryBox->setValue(static_cast<int>(options.memoryLimitMiB));
-  MemoryBox->setToolTip(QStringLiteral(
-      "A program whose resident memory goes over this many MiB ends the job as \"Memory Limit "
-      "Exceed\". Where the tool may make a cgroup, each lane gets one and the kernel counts the "
-      "program with every process it starts; elsewhere each process's address space is "
-      "bounded, which counts more than what is resident, so stay well under it. 0: no limit."));
-  limits->addRow(QStringLiteral("&Memory limit:"), MemoryBox);
-  WallBox = new QSpinBox(this);
-  WallBox->setObjectName(QStringLiteral("WallBox"));
-  WallBox->setRange(0, static_cast<int>(vesk::kWallLimitRange.high));
-  WallBox->setSpecialValueText(QStringLiteral("None"));
-  WallBox->setSuffix(QStringLiteral(" s"));
-  WallBox->setValue(options.wallLimitSecs);
-  WallBox->setToolTip(QStringLiteral(
-      "A program still running after this many seconds of real time ends the job as \"Wall "
-      "Time Exceed\", even while it waits and uses no CPU time. 0: no limit."));
-  limits->addRow(QStringLiteral("&Wall-clock limit:"), WallBox);
+  QFormLayout* limits = Section(layout, this, "Limits", tr("Limits"));
+  memoryLimitBox_ = new QSpinBox(this);
+  memoryLimitBox_->setObjectName(QStringLiteral("MemoryBox"));
+  memoryLimitBox_->setRange(0, static_cast<int>(vesk::kMemoryLimitRange.high));
+  memoryLimitBox_->setSpecialValueText(tr("None"));
+  memoryLimitBox_->setSuffix(tr(" MiB"));
+  memoryLimitBox_->setValue(static_cast<int>(options.memoryLimitMiB));
+  memoryLimitBox_->setToolTip(
+      tr("A program whose resident memory goes over this many MiB ends the job as \"Memory Limit "
+         "Exceed\". Where the tool may make a cgroup, each lane gets one and the kernel counts the "
+         "program with every process it starts; elsewhere each process's address space is "
+         "bounded, which counts more than what is resident, so stay well under it. 0: no limit."));
+  limits->addRow(tr("&Memory limit:"), memoryLimitBox_);
+  wallLimitBox_ = new QSpinBox(this);
+  wallLimitBox_->setObjectName(QStringLiteral("WallBox"));
+  wallLimitBox_->setRange(0, static_cast<int>(vesk::kWallLimitRange.high));
+  wallLimitBox_->setSpecialValueText(tr("None"));
+  wallLimitBox_->setSuffix(tr(" s"));
+  wallLimitBox_->setValue(options.wallLimitSecs);
+  wallLimitBox_->setToolTip(
+      tr("A program still running after this many seconds of real time ends the job as \"Wall "
+         "Time Exceed\", even while it waits and uses no CPU time. 0: no limit."));
+  limits->addRow(tr("&Wall-clock limit:"), wallLimitBox_);
 
-  QFormLayout* comparison = Section(layout, this, "Comparison", QStringLiteral("Comparison"));
-  ComparisonBox = new QComboBox(this);
-  ComparisonBox->setObjectName(QStringLiteral("ComparisonBox"));
-  ComparisonBox->addItems({QStringLiteral("Exact"), QStringLiteral("Ignoring blanks"),
-                           QStringLiteral("Numbers within EPS"),
-                           QStringLiteral("Checker program")});
-  ComparisonBox->setToolTip(QStringLiteral(
-      "Exact: the answers must be the same byte for byte. Ignoring blanks: spaces, tabs and "
-      "line ends do not count (the same as \"Ignore Spaces\" in the main window). Numbers "
-      "within EPS: token by token, numbers agree within EPS. Checker program: a program of "
-      "yours judges program 2's answer."));
-  ComparisonBox->setCurrentIndex(static_cast<int>(options.check));
-  comparison->addRow(QStringLiteral("&Compare:"), ComparisonBox);
+  QFormLayout* comparison = Section(layout, this, "Comparison", tr("Comparison"));
+  comparisonBox_ = new QComboBox(this);
+  comparisonBox_->setObjectName(QStringLiteral("ComparisonBox"));
+  comparisonBox_->addItems(
+      {tr("Exact"), tr("Ignoring blanks"), tr("Numbers within EPS"), tr("Checker program")});
+  comparisonBox_->setToolTip(
+      tr("Exact: the answers must be the same byte for byte. Ignoring blanks: spaces, tabs and "
+         "line ends do not count (the same as \"Ignore Spaces\" in the main window). Numbers "
+         "within EPS: token by token, numbers agree within EPS. Checker program: a program of "
+         "yours judges program 2's answer."));
+  comparisonBox_->setCurrentIndex(static_cast<int>(options.check));
+  comparison->addRow(tr("&Compare:"), comparisonBox_);
 
-  EpsilonEdit =
-      Edit(this, "EpsilonEdit", QString::number(options.numbersEpsilon),
-           QStringLiteral("Answers are compared token by token; two numbers agree when "
-                          "they differ by at most EPS, or by at most EPS times the "
-                          "larger. Blanks never count."));
-  auto* validator = new QDoubleValidator(0, 1e300, 30, EpsilonEdit);
+  epsilonEdit_ = Edit(this, "EpsilonEdit", QString::number(options.numbersEpsilon),
+                      tr("Answers are compared token by token; two numbers agree when "
+                         "they differ by at most EPS, or by at most EPS times the "
+                         "larger. Blanks never count."));
+  auto* validator = new QDoubleValidator(0, 1e300, 30, epsilonEdit_);
   validator->setNotation(QDoubleValidator::ScientificNotation);
-  EpsilonEdit->setValidator(validator);
-  comparison->addRow(QStringLiteral("&EPS:"), EpsilonEdit);
-  CheckerEdit = Edit(this, "CheckerEdit", QFile::decodeName(QByteArray::fromStdString(options.checker)),
-                     QStringLiteral("A program that judges program 2's answer instead of the "
-                                    "comparison, run as CHECKER INPUT ANSWER2 ANSWER1: exit "
-                                    "status 0 accepts, 1 or 2 is a difference, anything else "
-                                    "ends the job as \"Checker Failed\"."));
-  comparison->addRow(QStringLiteral("C&hecker program:"), CheckerEdit);
-  KeepBox = Check(this, "KeepBox", QStringLiteral("&Keep both answers and show where they differ"),
-                  options.keepAnswers,
-                  QStringLiteral("After a difference, both answers stay beside the input file "
-                                 "(the output name with .1 and .2) and a window shows the input "
-                                 "and the answers at the first difference."));
-  comparison->addRow(KeepBox);
+  epsilonEdit_->setValidator(validator);
+  comparison->addRow(tr("&EPS:"), epsilonEdit_);
+  checkerEdit_ =
+      Edit(this, "CheckerEdit", QFile::decodeName(QByteArray::fromStdString(options.checker)),
+           tr("A program that judges program 2's answer instead of the "
+              "comparison, run as CHECKER INPUT ANSWER2 ANSWER1: exit "
+              "status 0 accepts, 1 or 2 is a difference, anything else "
+              "ends the job as \"Checker Failed\"."));
+  comparison->addRow(tr("C&hecker program:"), checkerEdit_);
+  keepAnswersBox_ = Check(this, "KeepBox", tr("&Keep both answers and show where they differ"),
+                          options.keepAnswers,
+                          tr("After a difference, both answers stay beside the input file "
+                             "(the output name with .1 and .2) and a window shows the input "
+                             "and the answers at the first difference."));
+  comparison->addRow(keepAnswersBox_);
 
-  QFormLayout* sources = Section(layout, this, "Sources", QStringLiteral("Sources"));
-  CxxFlagsEdit =
-      Edit(this, "CxxFlagsEdit",
-           QString::fromStdString(options.cxxFlags),
-           QStringLiteral("A program named by a .cpp, .cc or .cxx source is compiled "
+  QFormLayout* sources = Section(layout, this, "Sources", tr("Sources"));
+  cxxFlagsEdit_ = Edit(this, "CxxFlagsEdit", QString::fromStdString(options.cxxFlags),
+                       tr("A program named by a .cpp, .cc or .cxx source is compiled "
                           "with g++ and these flags, once a job (and kept in a cache "
                           "for the next)."));
-  sources->addRow(QStringLiteral("C&++ flags:"), CxxFlagsEdit);
-  CFlagsEdit = Edit(this, "CFlagsEdit",
-                    QString::fromStdString(options.cFlags),
-                    QStringLiteral("A program named by a .c source is compiled with gcc and "
-                                   "these flags."));
-  sources->addRow(QStringLiteral("C &flags:"), CFlagsEdit);
+  sources->addRow(tr("C&++ flags:"), cxxFlagsEdit_);
+  cFlagsEdit_ = Edit(this, "CFlagsEdit", QString::fromStdString(options.cFlags),
+                     tr("A program named by a .c source is compiled with gcc and "
+                        "these flags."));
+  sources->addRow(tr("C &flags:"), cFlagsEdit_);
 
-  QFormLayout* seeds = Section(right, this, "Seeds", QStringLiteral("Seeds"));
-  SeedArgBox = Check(this, "SeedArgBox", QStringLiteral("Pass the trial's seed to the &generator"),
-                     options.seedArg,
-                     QStringLiteral("The generator is run with one argument, the trial's seed: "
-                                    "the first seed plus the trial's number less one. After a "
-                                    "failing job the message names the failing trial's seed, so "
-                                    "that it can be made again."));
-  seeds->addRow(SeedArgBox);
-  SeedEdit = Edit(this, "SeedEdit", options.seed ? QString::number(*options.seed) : QString(),
-                  QStringLiteral("The first trial's seed, 0 to 9223372036854775807; left empty, "
-                                 "it is drawn at random when the job starts."));
-  SeedEdit->setPlaceholderText(QStringLiteral("drawn at random"));
-  SeedEdit->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,19}")), SeedEdit));
-  seeds->addRow(QStringLiteral("Fi&rst seed:"), SeedEdit);
+  QFormLayout* seeds = Section(right, this, "Seeds", tr("Seeds"));
+  seedArgBox_ =
+      Check(this, "SeedArgBox", tr("Pass the trial's seed to the &generator"), options.seedArg,
+            tr("The generator is run with one argument, the trial's seed: "
+               "the first seed plus the trial's number less one. After a "
+               "failing job the message names the failing trial's seed, so "
+               "that it can be made again."));
+  seeds->addRow(seedArgBox_);
+  firstSeedEdit_ = Edit(this, "SeedEdit", options.seed ? QString::number(*options.seed) : QString(),
+                        tr("The first trial's seed, 0 to 9223372036854775807; left empty, "
+                           "it is drawn at random when the job starts."));
+  firstSeedEdit_->setPlaceholderText(tr("drawn at random"));
+  firstSeedEdit_->setValidator(new QRegularExpressionValidator(
+      QRegularExpression(QStringLiteral("[0-9]{0,19}")), firstSeedEdit_));
+  seeds->addRow(tr("Fi&rst seed:"), firstSeedEdit_);
 
-  QFormLayout* shrinking = Section(right, this, "Shrinking", QStringLiteral("Shrinking"));
-  ShrinkBox = Check(this, "ShrinkBox", QStringLiteral("Shrink a failing &input"), options.shrink,
-                    QStringLiteral("After a difference, or program 2 over its limit or without "
-                                   "output, look for a smaller input that fails the same way and "
-                                   "leave the smallest as the input file; the original is kept "
-                                   "beside it with .orig after its name."));
-  shrinking->addRow(ShrinkBox);
-  ShrinkTimeBox = new QSpinBox(this);
-  ShrinkTimeBox->setObjectName(QStringLiteral("ShrinkTimeBox"));
-  ShrinkTimeBox->setRange(int(vesk::kShrinkTimeRange.low), int(vesk::kShrinkTimeRange.high));
-  ShrinkTimeBox->setSuffix(QStringLiteral(" s"));
-  ShrinkTimeBox->setValue(options.shrinkSecs);
-  ShrinkTimeBox->setToolTip(QStringLiteral(
-      "The search ends after this many seconds, keeping the smallest input found so far."));
-  shrinking->addRow(QStringLiteral("Shrink &time:"), ShrinkTimeBox);
-  ValidatorEdit = Edit(this, "ValidatorEdit", QFile::decodeName(QByteArray::fromStdString(options.validator)),
-                       QStringLiteral("Optional: a program that checks a smaller input before it "
-                                      "counts. It runs with the candidate as the input file and "
-                                      "accepts it with exit status 0."));
-  shrinking->addRow(QStringLiteral("&Validator:"), ValidatorEdit);
+  QFormLayout* shrinking = Section(right, this, "Shrinking", tr("Shrinking"));
+  shrinkBox_ = Check(this, "ShrinkBox", tr("Shrink a failing &input"), options.shrink,
+                     tr("After a difference, or program 2 over its limit or without "
+                        "output, look for a smaller input that fails the same way and "
+                        "leave the smallest as the input file; the original is kept "
+                        "beside it with .orig after its name."));
+  shrinking->addRow(shrinkBox_);
+  shrinkTimeBox_ = new QSpinBox(this);
+  shrinkTimeBox_->setObjectName(QStringLiteral("ShrinkTimeBox"));
+  shrinkTimeBox_->setRange(int(vesk::kShrinkTimeRange.low), int(vesk::kShrinkTimeRange.high));
+  shrinkTimeBox_->setSuffix(tr(" s"));
+  shrinkTimeBox_->setValue(options.shrinkSecs);
+  shrinkTimeBox_->setToolTip(
+      tr("The search ends after this many seconds, keeping the smallest input found so far."));
+  shrinking->addRow(tr("Shrink &time:"), shrinkTimeBox_);
+  validatorEdit_ =
+      Edit(this, "ValidatorEdit", QFile::decodeName(QByteArray::fromStdString(options.validator)),
+           tr("Optional: a program that checks a smaller input before it "
+              "counts. It runs with the candidate as the input file and "
+              "accepts it with exit status 0."));
+  shrinking->addRow(tr("&Validator:"), validatorEdit_);
 
-  QFormLayout* cases = Section(right, this, "Cases", QStringLiteral("Saved cases"));
-  CasesEdit = Edit(this, "CasesEdit", QFile::decodeName(QByteArray::fromStdString(options.saveCasesDir)),
-                   QStringLiteral("Optional: a folder where each job that ends on a failure "
-                                  "keeps its case in a new numbered folder: the input (and the "
-                                  "original, when shrunk), the kept answers, the seed and the "
-                                  "outcome."));
-  cases->addRow(QStringLiteral("Save cases i&n:"), CasesEdit);
-  ReplayBox =
-      Check(this, "ReplayBox", QStringLiteral("Re&play the saved cases first"), !options.replayDir.empty(),
-            QStringLiteral("Before the first random trial, every case saved in the "
-                           "folder runs again as a trial, the generator skipped; the "
-                           "first that still fails ends the job."));
-  cases->addRow(ReplayBox);
+  QFormLayout* cases = Section(right, this, "Cases", tr("Saved cases"));
+  casesFolderEdit_ =
+      Edit(this, "CasesEdit", QFile::decodeName(QByteArray::fromStdString(options.saveCasesDir)),
+           tr("Optional: a folder where each job that ends on a failure "
+              "keeps its case in a new numbered folder: the input (and the "
+              "original, when shrunk), the kept answers, the seed and the "
+              "outcome."));
+  cases->addRow(tr("Save cases i&n:"), casesFolderEdit_);
+  replayBox_ =
+      Check(this, "ReplayBox", tr("Re&play the saved cases first"), !options.replayDir.empty(),
+            tr("Before the first random trial, every case saved in the "
+               "folder runs again as a trial, the generator skipped; the "
+               "first that still fails ends the job."));
+  cases->addRow(replayBox_);
 
   layout->addStretch();
   right->addStretch();
@@ -212,75 +210,75 @@ TOptionsDialog::TOptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   window->addWidget(buttons);
-  OkButton = buttons->button(QDialogButtonBox::Ok);
+  okButton_ = buttons->button(QDialogButtonBox::Ok);
 
-  connect(ComparisonBox, &QComboBox::currentIndexChanged, this,
-          &TOptionsDialog::EnableComparisonFields);
-  EnableComparisonFields();
-  for (QCheckBox* box : {SeedArgBox, ShrinkBox})
-    connect(box, &QCheckBox::toggled, this, &TOptionsDialog::EnableFurtherFields);
-  for (QLineEdit* edit : {SeedEdit, CasesEdit})
-    connect(edit, &QLineEdit::textChanged, this, &TOptionsDialog::EnableFurtherFields);
-  EnableFurtherFields();
+  connect(comparisonBox_, &QComboBox::currentIndexChanged, this,
+          &OptionsDialog::enableComparisonFields);
+  enableComparisonFields();
+  for (QCheckBox* box : {seedArgBox_, shrinkBox_})
+    connect(box, &QCheckBox::toggled, this, &OptionsDialog::enableFurtherFields);
+  for (QLineEdit* edit : {firstSeedEdit_, casesFolderEdit_})
+    connect(edit, &QLineEdit::textChanged, this, &OptionsDialog::enableFurtherFields);
+  enableFurtherFields();
 }
 
-vesk::AnswerCheck TOptionsDialog::Choice() const {
-  return static_cast<vesk::AnswerCheck>(ComparisonBox->currentIndex());
+vesk::AnswerCheck OptionsDialog::comparisonChoice() const {
+  return static_cast<vesk::AnswerCheck>(comparisonBox_->currentIndex());
 }
 
-void TOptionsDialog::EnableComparisonFields() {
-  EpsilonEdit->setEnabled(Choice() == vesk::AnswerCheck::kNumbers);
-  CheckerEdit->setEnabled(Choice() == vesk::AnswerCheck::kChecker);
+void OptionsDialog::enableComparisonFields() {
+  epsilonEdit_->setEnabled(comparisonChoice() == vesk::AnswerCheck::kNumbers);
+  checkerEdit_->setEnabled(comparisonChoice() == vesk::AnswerCheck::kChecker);
 }
 
-bool TOptionsDialog::SeedTyped(std::optional<std::uint64_t>& seed) const {
+bool OptionsDialog::seedTyped(std::optional<std::uint64_t>& seed) const {
   seed.reset();
-  if (SeedEdit->text().isEmpty()) return true;
+  if (firstSeedEdit_->text().isEmpty()) return true;
   bool valid = false;
-  const qulonglong typed = SeedEdit->text().toULongLong(&valid);
+  const qulonglong typed = firstSeedEdit_->text().toULongLong(&valid);
   if (!valid || typed > static_cast<qulonglong>(vesk::kSeedRange.high)) return false;
   seed = typed;
   return true;
 }
 
-void TOptionsDialog::EnableFurtherFields() {
-  SeedEdit->setEnabled(SeedArgBox->isChecked());
-  ShrinkTimeBox->setEnabled(ShrinkBox->isChecked());
-  ValidatorEdit->setEnabled(ShrinkBox->isChecked());
-  ReplayBox->setEnabled(!CasesEdit->text().trimmed().isEmpty());
+void OptionsDialog::enableFurtherFields() {
+  firstSeedEdit_->setEnabled(seedArgBox_->isChecked());
+  shrinkTimeBox_->setEnabled(shrinkBox_->isChecked());
+  validatorEdit_->setEnabled(shrinkBox_->isChecked());
+  replayBox_->setEnabled(!casesFolderEdit_->text().trimmed().isEmpty());
   std::optional<std::uint64_t> seed;
-  OkButton->setEnabled(!SeedArgBox->isChecked() || SeedTyped(seed));
+  okButton_->setEnabled(!seedArgBox_->isChecked() || seedTyped(seed));
 }
 
-vesk::JobOptions TOptionsDialog::Options() const {
+vesk::JobOptions OptionsDialog::options() const {
   vesk::JobOptions options = options_;
   const auto fileName = [](const QLineEdit* edit) {
     return QFile::encodeName(edit->text().trimmed()).toStdString();
   };
-  options.stdio = StdioBox->isChecked();
-  options.keepAnswers = KeepBox->isChecked();
-  options.lanes = LanesBox->value();
-  options.check = Choice();
+  options.stdio = stdioBox_->isChecked();
+  options.keepAnswers = keepAnswersBox_->isChecked();
+  options.lanes = lanesBox_->value();
+  options.check = comparisonChoice();
   bool valid = false;
-  const double epsilon = EpsilonEdit->text().toDouble(&valid);
+  const double epsilon = epsilonEdit_->text().toDouble(&valid);
   if (valid) options.numbersEpsilon = epsilon;
   // Kept while another check is chosen; chosen but empty, the job is refused
   // and says so.
-  options.checker = fileName(CheckerEdit);
-  options.memoryLimitMiB = MemoryBox->value();
-  options.wallLimitSecs = WallBox->value();
-  options.seedArg = SeedArgBox->isChecked();
+  options.checker = fileName(checkerEdit_);
+  options.memoryLimitMiB = memoryLimitBox_->value();
+  options.wallLimitSecs = wallLimitBox_->value();
+  options.seedArg = seedArgBox_->isChecked();
   // Kept while seeds are off, for when they are on again; out of range
   // (OK is refused then) it is none.
-  SeedTyped(options.seed);
-  options.shrink = ShrinkBox->isChecked();
-  options.shrinkSecs = ShrinkTimeBox->value();
-  options.validator = fileName(ValidatorEdit);
-  options.saveCasesDir = fileName(CasesEdit);
-  options.replayDir = ReplayBox->isChecked() ? options.saveCasesDir : std::string();
+  seedTyped(options.seed);
+  options.shrink = shrinkBox_->isChecked();
+  options.shrinkSecs = shrinkTimeBox_->value();
+  options.validator = fileName(validatorEdit_);
+  options.saveCasesDir = fileName(casesFolderEdit_);
+  options.replayDir = replayBox_->isChecked() ? options.saveCasesDir : std::string();
   // Flags left empty are the default ones.
-  const QString cxxFlags = CxxFlagsEdit->text().trimmed();
-  const QString cFlags = CFlagsEdit->text().trimmed();
+  const QString cxxFlags = cxxFlagsEdit_->text().trimmed();
+  const QString cFlags = cFlagsEdit_->text().trimmed();
   options.cxxFlags = cxxFlags.isEmpty() ? std::string(vesk::kDefaultCxxFlags) : cxxFlags.toStdString();
   options.cFlags = cFlags.isEmpty() ? std::string(vesk::kDefaultCFlags) : cFlags.toStdString();
   return options;

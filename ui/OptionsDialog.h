@@ -16,56 +16,59 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
-// Modal; shows the options given and, when accepted, Options() gives them
+// Modal; shows the options given and, when accepted, options() gives them
 // back with the choices made. It edits what the main window's fields do not
 // show; how answers are compared it shares with the main window's "Ignore
 // Spaces" (blank-blind is one of its choices). Every choice says what it does
 // in its tooltip. Its sections are form layouts: a further option is one more
 // row.
-class TOptionsDialog final : public QDialog {
+class OptionsDialog final : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TOptionsDialog(const vesk::JobOptions& options, QWidget* parent = nullptr);
+  explicit OptionsDialog(const vesk::JobOptions& options, QWidget* parent = nullptr);
 
-  vesk::JobOptions Options() const;
-
-  // Running.
-  QSpinBox* LanesBox;
-  QCheckBox* StdioBox;
-  // Comparison.
-  QComboBox* ComparisonBox;  // in the order of vesk::AnswerCheck
-  QLineEdit* EpsilonEdit;
-  QLineEdit* CheckerEdit;
-  QCheckBox* KeepBox;
-  // Limits.
-  QSpinBox* MemoryBox;  // MiB; 0 shows as "None"
-  QSpinBox* WallBox;    // seconds; 0 shows as "None"
-  // Seeds.
-  QCheckBox* SeedArgBox;
-  QLineEdit* SeedEdit;  // empty: drawn at random
-  // Shrinking.
-  QCheckBox* ShrinkBox;
-  QSpinBox* ShrinkTimeBox;
-  QLineEdit* ValidatorEdit;
-  // Saved cases.
-  QLineEdit* CasesEdit;
-  QCheckBox* ReplayBox;
-  // Sources.
-  QLineEdit* CxxFlagsEdit;
-  QLineEdit* CFlagsEdit;
-  QPushButton* OkButton;  // refused while the first seed is out of range
+  vesk::JobOptions options() const;
 
  private:
+  // Each control is named as the tests know it (its name without the
+  // trailing underscore, e.g. "LanesBox"), but for the few named otherwise
+  // below.
+  // Running.
+  QSpinBox* lanesBox_;
+  QCheckBox* stdioBox_;
+  // Comparison.
+  QComboBox* comparisonBox_;  // in the order of vesk::AnswerCheck
+  QLineEdit* epsilonEdit_;
+  QLineEdit* checkerEdit_;
+  QCheckBox* keepAnswersBox_;  // "KeepBox"
+  // Limits.
+  QSpinBox* memoryLimitBox_;  // "MemoryBox"; MiB, 0 shows as "None"
+  QSpinBox* wallLimitBox_;    // "WallBox"; seconds, 0 shows as "None"
+  // Seeds.
+  QCheckBox* seedArgBox_;
+  QLineEdit* firstSeedEdit_;  // "SeedEdit"; empty: drawn at random
+  // Shrinking.
+  QCheckBox* shrinkBox_;
+  QSpinBox* shrinkTimeBox_;
+  QLineEdit* validatorEdit_;
+  // Saved cases.
+  QLineEdit* casesFolderEdit_;  // "CasesEdit"
+  QCheckBox* replayBox_;
+  // Sources.
+  QLineEdit* cxxFlagsEdit_;
+  QLineEdit* cFlagsEdit_;
+  QPushButton* okButton_;  // refused while the first seed is out of range
+
   vesk::JobOptions options_;  // as given; the dialog's choices go over it
 
-  vesk::AnswerCheck Choice() const;
+  vesk::AnswerCheck comparisonChoice() const;
   // Only the fields the comparison chosen uses can be edited.
-  void EnableComparisonFields();
+  void enableComparisonFields();
   // Likewise for the seed, the shrinking and the replay; OK only with a
   // first seed in range.
-  void EnableFurtherFields();
+  void enableFurtherFields();
   // The first seed typed: nullopt when the field is empty; false when it is
   // beyond the seeds' range.
-  bool SeedTyped(std::optional<std::uint64_t>& seed) const;
+  bool seedTyped(std::optional<std::uint64_t>& seed) const;
 };

@@ -4,6 +4,7 @@
 // At a scale factor other than 1 (QT_SCALE_FACTOR=2), the names end in
 // "@2x" and the pictures have that many device pixels to a logical one.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
@@ -13,9 +14,9 @@
 #include <cstdio>
 
 #include "engine/compare/first_difference.h"
-#include "ui/Comparing.h"
+#include "ui/ComparingWindow.h"
 #include "ui/DifferenceWindow.h"
-#include "ui/VeskCompare.h"
+#include "ui/MainWindow.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ bool Save(QWidget& window, const QDir& out, const QString& name) {
   const QString path =
       out.filePath(scale == 1 ? name + ".png" : QStringLiteral("%1@%2x.png").arg(name).arg(scale));
   const bool saved = window.grab().save(path, "PNG");
-  std::printf("%s %s\n", saved ? "wrote" : "cannot write", qPrintable(path));
+  const char* const said = saved ? QT_TRANSLATE_NOOP("vesk_render", "wrote %1")
+                                 : QT_TRANSLATE_NOOP("vesk_render", "cannot write %1");
+  std::printf("%s\n", qPrintable(QCoreApplication::translate("vesk_render", said).arg(path)));
   return saved;
 }
 
@@ -47,7 +50,9 @@ void WriteExample(const QDir& dir) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(QCoreApplication::translate("vesk_render", "usage: %1 OUTPUT_DIR")
+                                .arg(QString::fromLocal8Bit(argv[0]))));
     return 2;
   }
   // The same drawing everywhere, with or without a display.
@@ -55,13 +60,15 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const QDir out(QString::fromLocal8Bit(argv[1]));
   if (!out.mkpath(QStringLiteral("."))) {
-    std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(QCoreApplication::translate("vesk_render", "cannot create %1")
+                                .arg(QString::fromLocal8Bit(argv[1]))));
     return 1;
   }
 
-  TVeskCompareMain mainWindow;
+  MainWindow mainWindow;
   // A window with an empty job record, as job setup shows it before "Go!!".
-  TCompMain comparing({});
+  ComparingWindow comparing({});
   QTemporaryDir example;
   const QDir files(example.path());
   WriteExample(files);
@@ -69,8 +76,8 @@ int main(int argc, char** argv) {
     return QFile::encodeName(files.filePath(QString::fromLatin1(name))).toStdString();
   };
   const std::string answer1 = path("output.txt.1"), answer2 = path("output.txt.2");
-  TDifferenceWindow difference(path("input.txt"), answer1, answer2,
-                               vesk::Locate(answer1, answer2, {}));
+  DifferenceWindow difference(path("input.txt"), answer1, answer2,
+                              vesk::Locate(answer1, answer2, {}));
   difference.resize(720, 300);
   const bool ok = Save(mainWindow, out, QStringLiteral("main_window")) &&
                   Save(comparing, out, QStringLiteral("comparing_window")) &&

@@ -14,9 +14,10 @@
 #include "engine/setup/job_options.h"
 #include "engine/trial/trial.h"
 #include "tests/ui/ui_harness.h"
-#include "ui/Comparing.h"
+#include "ui/ComparingWindow.h"
 
 using vesk::test::Fixture;
+using vesk::uitest::Child;
 using vesk::uitest::kPatienceMs;
 
 class ComparingWindowTest : public QObject {
@@ -39,8 +40,8 @@ class ComparingWindowTest : public QObject {
 namespace {
 
 // The value on the Details row named key, or null when it is not shown.
-const QLabel* Detail(const TCompMain& window, const QString& key) {
-  const auto* label = window.Details->findChild<QLabel*>(key);
+const QLabel* Detail(const ComparingWindow& window, const QString& key) {
+  const auto* label = Child<QWidget>(window, "Details")->findChild<QLabel*>(key);
   return label != nullptr && label->isVisible() ? label : nullptr;
 }
 
@@ -80,9 +81,9 @@ void ComparingWindowTest::defaults_data() {
 void ComparingWindowTest::defaults() {
   QFETCH(QString, name);
   QFETCH(QString, text);
-  TCompMain window({});
+  ComparingWindow window({});
   window.show();
-  window.ShowLatest();
+  window.showLatest();
   auto* widget = window.findChild<QWidget*>(name);
   QVERIFY(widget != nullptr);
   QVERIFY(widget->isVisible());
@@ -91,55 +92,58 @@ void ComparingWindowTest::defaults() {
   if (auto* bar = qobject_cast<QStatusBar*>(widget)) QCOMPARE(bar->currentMessage(), text);
 }
 
-// The design's arrangement: the count beside its caption, the buttons side
+// How the window is arranged: the count beside its caption, the buttons side
 // by side below, the status bar along the bottom; the figures between.
 void ComparingWindowTest::arrangement() {
-  TCompMain window({});
+  ComparingWindow window({});
   window.show();
-  const auto rect = [&](QWidget* widget) {
+  const auto rect = [&](const char* name) {
+    const auto* widget = Child<QWidget>(window, name);
     return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
   };
-  QVERIFY(rect(window.Times).right() < rect(window.Counters).left());
-  QVERIFY(rect(window.Times).bottom() < rect(window.Rate).top());
-  QVERIFY(rect(window.LanesBusy).bottom() < rect(window.Pause).top());
-  QVERIFY(rect(window.Pause).right() < rect(window.HaltBTN).left());
-  QVERIFY(rect(window.HaltBTN).bottom() < rect(window.StatusBar).top());
-  QCOMPARE(rect(window.StatusBar).bottom(), window.height() - 1);
-  QCOMPARE(window.StatusBar->width(), window.width());
+  QVERIFY(rect("Times").right() < rect("Counters").left());
+  QVERIFY(rect("Times").bottom() < rect("Rate").top());
+  QVERIFY(rect("LanesBusy").bottom() < rect("Pause").top());
+  QVERIFY(rect("Pause").right() < rect("HaltBTN").left());
+  QVERIFY(rect("HaltBTN").bottom() < rect("StatusBar").top());
+  QCOMPARE(rect("StatusBar").bottom(), window.height() - 1);
+  QCOMPARE(rect("StatusBar").width(), window.width());
   // Nothing to show in the further figures yet: their section is hidden.
-  QVERIFY(!window.Details->isVisible());
-  window.ShowDetail("prog1", "Program 1 most CPU:", "0.25 s");
-  QVERIFY(window.Details->isVisible());
-  QVERIFY(rect(window.Details).bottom() < rect(window.Pause).top());
-  auto* shown = window.Details->findChild<QLabel*>("prog1");
+  auto* details = Child<QWidget>(window, "Details");
+  QVERIFY(!details->isVisible());
+  window.showDetail("prog1", "Program 1 most CPU:", "0.25 s");
+  QVERIFY(details->isVisible());
+  QVERIFY(rect("Details").bottom() < rect("Pause").top());
+  auto* shown = details->findChild<QLabel*>("prog1");
   QVERIFY(shown != nullptr);
-  window.ShowDetail("prog1", "Program 1 most CPU:", "0.5 s");
+  window.showDetail("prog1", "Program 1 most CPU:", "0.5 s");
   QCOMPARE(shown->text(), QString("0.5 s"));
 }
 
 // Counts and steps are kept as they come and drawn together, by the refresh
 // timer or when the window closes; the last of each is what shows.
 void ComparingWindowTest::showsTheLatest() {
-  TCompMain window({});
+  ComparingWindow window({});
   window.show();
   window.ShowCount(1);
   window.ShowStatus("Running Generator");
   window.ShowCount(2);
   window.ShowStatus("Running Program 1");
-  QCOMPARE(window.Counters->text(), QString("0"));
-  window.ShowLatest();
-  QCOMPARE(window.Counters->text(), QString("2"));
-  QCOMPARE(window.StatusBar->currentMessage(), QString("Running Program 1"));
+  QCOMPARE(Child<QLabel>(window, "Counters")->text(), QString("0"));
+  window.showLatest();
+  QCOMPARE(Child<QLabel>(window, "Counters")->text(), QString("2"));
+  QCOMPARE(Child<QStatusBar>(window, "StatusBar")->currentMessage(), QString("Running Program 1"));
   window.ShowCount(3);
-  window.HaltBTN->click();  // closes the window through terminateform
+  Child<QPushButton>(window, "HaltBTN")->click();  // closes the window through terminateform
   QVERIFY(!window.isVisible());
-  QCOMPARE(window.Counters->text(), QString("3"));
-  QCOMPARE(window.Refresh->interval(), 1000 / TCompMain::kRefreshesPerSecond);
-  QVERIFY(!window.Refresh->isActive());
+  QCOMPARE(Child<QLabel>(window, "Counters")->text(), QString("3"));
+  QCOMPARE(Child<QTimer>(window, "Refresh")->interval(),
+           1000 / ComparingWindow::kRefreshesPerSecond);
+  QVERIFY(!Child<QTimer>(window, "Refresh")->isActive());
 }
 
 void ComparingWindowTest::window() {
-  TCompMain window({});
+  ComparingWindow window({});
   window.show();
   QCOMPARE(window.windowTitle(), QString("Comparing"));
   QCOMPARE(window.minimumSize(), window.maximumSize());
@@ -150,13 +154,13 @@ void ComparingWindowTest::window() {
        {Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
         Qt::WindowCloseButtonHint, Qt::WindowContextHelpButtonHint})
     QVERIFY(!flags.testFlag(button));
-  QCOMPARE(window.Timer->interval(), 50);
-  QVERIFY(!window.Timer->isActive());
-  QCOMPARE(window.TheJob().Record.TrialCount.load(), 0);
-  QCOMPARE(window.TheJob().Record.Outcome.load(), vesk::ocNone);
+  QCOMPARE(Child<QTimer>(window, "Timer")->interval(), 50);
+  QVERIFY(!Child<QTimer>(window, "Timer")->isActive());
+  QCOMPARE(window.job().Record.TrialCount.load(), 0);
+  QCOMPARE(window.job().Record.Outcome.load(), vesk::ocNone);
   QCOMPARE(vesk::uitest::TabOrder(&window), QStringList({"Pause", "HaltBTN"}));
   QVERIFY(QTest::qWaitForWindowActive(&window));
-  QCOMPARE(QApplication::focusWidget(), window.Pause);
+  QCOMPARE(QApplication::focusWidget(), Child<QPushButton>(window, "Pause"));
 }
 
 void ComparingWindowTest::destroyedWhileRunning_data() {
@@ -170,15 +174,15 @@ void ComparingWindowTest::destroyedWhileRunning() {
   QFETCH(QString, program1);
   QFETCH(bool, hold);
   vesk::test::TempDir dir;
-  auto window = std::make_unique<TCompMain>(dir.path());
-  vesk::JobRecord& record = window->TheJob().Record;
+  auto window = std::make_unique<ComparingWindow>(dir.path());
+  vesk::JobRecord& record = window->job().Record;
   vesk::test::UseFixtures(record, "gen", program1.toStdString(), "copy");
   record.TimeLimitSecs = static_cast<std::int32_t>(vesk::kTimeLimitRange.high);
   window->show();
-  window->Pause->click();
-  QTRY_COMPARE_WITH_TIMEOUT(window->StatusBar->currentMessage(), QString("Running Program 1"),
-                            kPatienceMs);
-  if (hold) window->Pause->click();
+  Child<QPushButton>(*window, "Pause")->click();
+  QTRY_COMPARE_WITH_TIMEOUT(Child<QStatusBar>(*window, "StatusBar")->currentMessage(),
+                            QString("Running Program 1"), kPatienceMs);
+  if (hold) Child<QPushButton>(*window, "Pause")->click();
   // As if the platform destroyed the window under the running job.
   window.reset();
   QVERIFY(vesk::test::NoChildProcesses());
@@ -205,11 +209,11 @@ void ComparingWindowTest::costsShown() {
   QFETCH(bool, withChecker);
   QFETCH(QStringList, shown);
   QFETCH(QStringList, values);
-  TCompMain window({});
+  ComparingWindow window({});
   window.show();
-  window.ShowLatest();
-  QVERIFY(!window.Details->isVisible());  // nothing ran yet
-  vesk::JobRecord& record = window.TheJob().Record;
+  window.showLatest();
+  QVERIFY(!Child<QWidget>(window, "Details")->isVisible());  // nothing ran yet
+  vesk::JobRecord& record = window.job().Record;
   for (const std::int64_t cpu : {10, 30}) {
     vesk::TrialResult trial;
     trial.generator = trial.program2 = Run(1, 1024);
@@ -217,7 +221,7 @@ void ComparingWindowTest::costsShown() {
     if (withChecker) trial.checker = Run(1, 1024);
     record.Costs.Add(trial);
   }
-  window.ShowLatest();
+  window.showLatest();
   QStringList rows, texts;
   for (const QString key : {"CostGenerator", "CostProgram1", "CostProgram2", "CostChecker"}) {
     if (const QLabel* label = Detail(window, key)) {
@@ -232,42 +236,42 @@ void ComparingWindowTest::costsShown() {
 // The sizes before and now and the candidates tried, only while the search
 // runs; with nothing else to show, the section goes with them.
 void ComparingWindowTest::shrinkingShownWhileItRuns() {
-  TCompMain window({});
+  ComparingWindow window({});
   window.show();
-  vesk::ShrinkProgress& shrinking = window.TheJob().Record.Shrinking;
+  vesk::ShrinkProgress& shrinking = window.job().Record.Shrinking;
   shrinking.BytesBefore = 20;
   shrinking.BytesNow = 9;
   shrinking.TokensBefore = 9;
   shrinking.TokensNow = 4;
   shrinking.Candidates = 17;
-  window.ShowLatest();
+  window.showLatest();
   QVERIFY(Detail(window, "ShrinkSize") == nullptr);
   shrinking.Active = true;
-  window.ShowLatest();
+  window.showLatest();
   QVERIFY(Detail(window, "ShrinkSize") != nullptr);
   QCOMPARE(Detail(window, "ShrinkSize")->text(), QString("20 -> 9 bytes, 9 -> 4 tokens"));
   QCOMPARE(Detail(window, "ShrinkCandidates")->text(), QString("17"));
   shrinking.Candidates = 18;
-  window.ShowLatest();
+  window.showLatest();
   QCOMPARE(Detail(window, "ShrinkCandidates")->text(), QString("18"));
   shrinking.Active = false;
-  window.ShowLatest();
+  window.showLatest();
   QVERIFY(Detail(window, "ShrinkSize") == nullptr);
   QVERIFY(Detail(window, "ShrinkCandidates") == nullptr);
-  QVERIFY(!window.Details->isVisible());
-  window.HideDetail("never shown");  // nothing to hide
-  QVERIFY(!window.Details->isVisible());
+  QVERIFY(!Child<QWidget>(window, "Details")->isVisible());
+  window.hideDetail("never shown");  // nothing to hide
+  QVERIFY(!Child<QWidget>(window, "Details")->isVisible());
 }
 
 // A real job: its costs come in on the refresh timer, and a program that
 // uses no CPU time for a while is shown as waiting.
 void ComparingWindowTest::figuresOfARunningJob() {
   vesk::test::TempDir dir;
-  TCompMain window(dir.path());
-  vesk::JobRecord& record = window.TheJob().Record;
+  ComparingWindow window(dir.path());
+  vesk::JobRecord& record = window.job().Record;
   vesk::test::UseFixtures(record, "gen", "copy", "copy");
   window.show();
-  window.Pause->click();
+  Child<QPushButton>(window, "Pause")->click();
   QTRY_VERIFY_WITH_TIMEOUT(Detail(window, "CostProgram2") != nullptr, kPatienceMs);
   QVERIFY(QRegularExpression("^CPU max [0-9]+ ms, mean [0-9]+\\.[0-9] ms; memory max "
                              "[0-9]+\\.[0-9] MiB$")
@@ -275,18 +279,18 @@ void ComparingWindowTest::figuresOfARunningJob() {
               .hasMatch());
   QVERIFY(Detail(window, "CostChecker") == nullptr);
   QVERIFY(Detail(window, "Waiting") == nullptr);
-  window.HaltBTN->click();
-  window.TheJob().StopAndJoin();
+  Child<QPushButton>(window, "HaltBTN")->click();
+  window.job().StopAndJoin();
   QVERIFY(vesk::test::NoChildProcesses());
 
-  TCompMain waiting(dir.path());
-  vesk::test::UseFixtures(waiting.TheJob().Record, "gen", "sleep", "copy");
+  ComparingWindow waiting(dir.path());
+  vesk::test::UseFixtures(waiting.job().Record, "gen", "sleep", "copy");
   waiting.show();
-  waiting.Pause->click();
+  Child<QPushButton>(waiting, "Pause")->click();
   QTRY_VERIFY_WITH_TIMEOUT(Detail(waiting, "Waiting") != nullptr, kPatienceMs);
   QCOMPARE(Detail(waiting, "Waiting")->text(), QString("a program has used no CPU time for 5 s"));
-  waiting.HaltBTN->click();
-  waiting.TheJob().StopAndJoin();
+  Child<QPushButton>(waiting, "HaltBTN")->click();
+  waiting.job().StopAndJoin();
   QVERIFY(vesk::test::NoChildProcesses());
 }
 

@@ -18,10 +18,12 @@
 
 #include "engine/compare/first_difference.h"
 #include "tests/ui/ui_harness.h"
-#include "ui/Comparing.h"
+#include "ui/ComparingWindow.h"
 #include "ui/DifferenceWindow.h"
-#include "ui/VeskCompare.h"
+#include "ui/MainWindow.h"
 
+using vesk::uitest::Child;
+using vesk::uitest::SetFixtures;
 using vesk::test::Fixture;
 using vesk::test::TempDir;
 using vesk::test::WriteFile;
@@ -109,32 +111,36 @@ void DifferenceWindowTest::showsThePlace() {
   const vesk::FirstDifference difference = vesk::Locate(
       dir / "output.txt.1", dir / "output.txt.2", {vesk::CompareMode(mode), 0.0});
 
-  TDifferenceWindow window(dir / "input.txt", dir / "output.txt.1", dir / "output.txt.2",
-                           difference);
+  DifferenceWindow window(dir / "input.txt", dir / "output.txt.1", dir / "output.txt.2",
+                          difference);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-  QCOMPARE(window.Where->text().toStdString(),
+  QCOMPARE(Child<QLabel>(window, "Where")->text().toStdString(),
            vesk::DescribeFirstDifference(difference, "program 1", "program 2"));
-  QCOMPARE(window.InputText->toPlainText(), QString("first input line\nsecond\n"));
-  QCOMPARE(window.InputTitle->text(), QString("input: input.txt, from line 1"));
-  QVERIFY(window.Answer1Title->text().startsWith("program 1: output.txt.1, from line "));
+  QCOMPARE(Child<QPlainTextEdit>(window, "InputText")->toPlainText(),
+           QString("first input line\nsecond\n"));
+  QCOMPARE(Child<QLabel>(window, "InputTitle")->text(), QString("input: input.txt, from line 1"));
+  QVERIFY(Child<QLabel>(window, "Answer1Title")
+              ->text()
+              .startsWith("program 1: output.txt.1, from line "));
 
-  QPlainTextEdit* const edits[2] = {window.Answer1Text, window.Answer2Text};
+  QPlainTextEdit* const edits[2] = {Child<QPlainTextEdit>(window, "Answer1Text"),
+                                    Child<QPlainTextEdit>(window, "Answer2Text")};
   const QString places[2] = {place1, place2};
   for (int i = 0; i < 2; ++i) {
     const Highlight highlight = HighlightIn(edits[i]);
     QCOMPARE(highlight.text, places[i]);
     // The line the place is on, counted in the file.
     const int expectedLine = (i == 1 && lastLine2 > 0) ? lastLine2 + 1 : line;
-    QCOMPARE(highlight.block + window.FirstLine(i + 1), expectedLine);
+    QCOMPARE(highlight.block + window.firstLine(i + 1), expectedLine);
     if (expectedLine <= 1000 && !(i == 1 && lastLine2 > 0)) {
       QCOMPARE(edits[i]->document()->findBlockByNumber(highlight.block).text(),
                QString("value ") + (i == 0 ? "12345" : "12399"));
     }
     QVERIFY2(InView(edits[i], highlight.block), qPrintable(QString::number(i + 1)));
     // No more lines before the place than the window keeps.
-    QVERIFY(highlight.block <= TDifferenceWindow::kLinesAround);
+    QVERIFY(highlight.block <= DifferenceWindow::kLinesAround);
   }
 }
 
@@ -159,51 +165,57 @@ void DifferenceWindowTest::gigabytesAreNotReadWhole() {
     difference.at[i] = {300, 10, 0, kText + before + 9};
   }
   // Qt's own start-up reading (fonts and the like) before counting.
-  { TDifferenceWindow warmUp(dir / "input.txt", dir / "input.txt", dir / "input.txt", {}); warmUp.show(); }
+  {
+    DifferenceWindow warmUp(dir / "input.txt", dir / "input.txt", dir / "input.txt", {});
+    warmUp.show();
+  }
 
   const long long readBefore = ProcNumber("io", "rchar:");
   const long long residentBefore = ProcNumber("status", "VmRSS:");
-  TDifferenceWindow window(dir / "input.txt", dir / "output.txt.1", dir / "output.txt.2",
-                           difference);
+  DifferenceWindow window(dir / "input.txt", dir / "output.txt.1", dir / "output.txt.2",
+                          difference);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
   const long long read = ProcNumber("io", "rchar:") - readBefore;
   const long long grownKiB = ProcNumber("status", "VmRSS:") - residentBefore;
 
-  QVERIFY(window.BytesRead() <= 2 * 2 * TDifferenceWindow::kBytesAround + 2);
+  QVERIFY(window.bytesRead() <= 2 * 2 * DifferenceWindow::kBytesAround + 2);
   QVERIFY2(read < 8LL << 20, qPrintable(QString::number(read)));
   QVERIFY2(grownKiB < 64 * 1024, qPrintable(QString::number(grownKiB)));
-  const Highlight highlight = HighlightIn(window.Answer2Text);
+  auto* answer2 = Child<QPlainTextEdit>(window, "Answer2Text");
+  const Highlight highlight = HighlightIn(answer2);
   QCOMPARE(highlight.text, QString("99"));
-  QCOMPARE(highlight.block + window.FirstLine(2), 300);
-  QVERIFY(InView(window.Answer2Text, highlight.block));
+  QCOMPARE(highlight.block + window.firstLine(2), 300);
+  QVERIFY(InView(answer2, highlight.block));
 }
 
 void DifferenceWindowTest::jobFromTheMainWindowOpensIt() {
   CurrentTempDir dir;
-  TVeskCompareMain main;
+  MainWindow main;
   QStringList messages;
-  main.ShowMessage = [&](const QString& message) { messages << message; };
-  main.Generator->setText(QString::fromStdString(Fixture("gen")));
-  main.Prog1Name->setText(QString::fromStdString(Fixture("lines_a")));
-  main.Prog2Name->setText(QString::fromStdString(Fixture("lines_b")));
-  main.Options.keepAnswers = true;
+  main.showMessage = [&](const QString& message) { messages << message; };
+  SetFixtures(main, "gen", "lines_a", "lines_b");
+  vesk::JobOptions options = main.jobOptions();
+  options.keepAnswers = true;
+  main.setJobOptions(options);
   main.show();
-  QVERIFY(PressGo(main, [](TCompMain& window) {
-    window.Pause->click();
+  QVERIFY(PressGo(main, [](ComparingWindow& window) {
+    Child<QPushButton>(window, "Pause")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
   }));
   QCOMPARE(messages, QStringList({"Difference Data Found!"}));
   QCOMPARE(vesk::test::ReadFile(dir / "output.txt.1"), std::string("10\n11\n12\n"));
   QCOMPARE(vesk::test::ReadFile(dir / "output.txt.2"), std::string("10\n11\n13\n"));
 
-  auto* window = main.findChild<TDifferenceWindow*>();
+  auto* window = main.findChild<DifferenceWindow*>();
   QVERIFY(window != nullptr);
   QVERIFY(window->isVisible());
-  QCOMPARE(window->Where->text(),
-           QString(R"(first difference: line 3, column 2: program 1 has "12\n", program 2 has "13\n")"));
-  QCOMPARE(HighlightIn(window->Answer2Text).text, QString("3"));
-  QCOMPARE(HighlightIn(window->Answer2Text).block, 2);
+  QCOMPARE(
+      Child<QLabel>(*window, "Where")->text(),
+      QString(R"(first difference: line 3, column 2: program 1 has "12\n", program 2 has "13\n")"));
+  const Highlight highlight = HighlightIn(Child<QPlainTextEdit>(*window, "Answer2Text"));
+  QCOMPARE(highlight.text, QString("3"));
+  QCOMPARE(highlight.block, 2);
   window->close();
 }
 

@@ -3,18 +3,22 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
-#include "ui/Comparing.h"
-#include "ui/VeskCompare.h"
+#include "ui/ComparingWindow.h"
+#include "ui/MainWindow.h"
 
 namespace {
 
@@ -49,21 +53,48 @@ CurrentTempDir::~CurrentTempDir() {
   [[maybe_unused]] const int ignored = ::chdir(previous_.c_str());
 }
 
-bool PressGo(TVeskCompareMain& main, const std::function<void(TCompMain&)>& during) {
+void NoSuchChild(const QObject& parent, const char* type, const char* objectName,
+                 const std::source_location& where) {
+  const QString message =
+      QStringLiteral("no %1 named \"%2\" in %3")
+          .arg(QLatin1String(type), QLatin1String(objectName), parent.objectName());
+  QTest::qFail(qPrintable(message), where.file_name(), static_cast<int>(where.line()));
+  // Going on would only dereference the missing control.
+  std::fflush(stdout);
+  std::abort();
+}
+
+void SetPrograms(QWidget& main, const QString& generator, const QString& program1,
+                 const QString& program2) {
+  Child<QLineEdit>(main, "Generator")->setText(generator);
+  Child<QLineEdit>(main, "Prog1Name")->setText(program1);
+  Child<QLineEdit>(main, "Prog2Name")->setText(program2);
+}
+
+void SetFixtures(QWidget& main, const std::string& generator, const std::string& program1,
+                 const std::string& program2) {
+  const auto path = [](const std::string& name) {
+    return QString::fromStdString(vesk::test::Fixture(name));
+  };
+  SetPrograms(main, path(generator), path(program1), path(program2));
+}
+
+bool PressGo(MainWindow& main, const std::function<void(ComparingWindow&)>& during) {
   bool cameUp = false;
   // Fires in the first event loop that runs after the click: the Comparing
-  // window's modal loop, if GoClick got that far. Bound to a guard object
+  // window's modal loop, if startJob got that far. Bound to a guard object
   // that goes when this call returns, so a timer that never got to fire (no
   // job ran) cannot fire in a later test.
   QObject guard;
   QTimer::singleShot(0, &guard, [&] {
-    QPointer<TCompMain> window = qobject_cast<TCompMain*>(QApplication::activeModalWidget());
+    QPointer<ComparingWindow> window =
+        qobject_cast<ComparingWindow*>(QApplication::activeModalWidget());
     if (!window) return;
     cameUp = true;
     during(*window);
-    if (window && window->isVisible()) window->HaltBTN->click();
+    if (window && window->isVisible()) Child<QPushButton>(*window, "HaltBTN")->click();
   });
-  main.Go->click();
+  Child<QPushButton>(main, "Go")->click();
   return cameUp;
 }
 

@@ -1,17 +1,20 @@
-// Helpers for the window tests: a per-test working directory, and a way to
-// act inside the modal Comparing window while "Go~~!" is running a job.
+// Helpers for the window tests: a per-test working directory, a way to act
+// inside the modal Comparing window while "Go~~!" is running a job, and the
+// windows' controls found by their object names.
 #pragma once
 
+#include <QObject>
 #include <QStringList>
 
 #include <functional>
+#include <source_location>
 #include <string>
 
 #include "tests/support/test_support.h"
 
 class QWidget;
-class TCompMain;
-class TVeskCompareMain;
+class ComparingWindow;
+class MainWindow;
 
 namespace vesk::uitest {
 
@@ -35,12 +38,35 @@ class CurrentTempDir {
   vesk::test::TempDir dir_;
 };
 
-// Presses "Go~~!" of main and returns once GoClick has returned. If a
+// Reports, and ends the test program with, a child that Child did not find:
+// a test cannot go on without the control it drives.
+[[noreturn]] void NoSuchChild(const QObject& parent, const char* type, const char* objectName,
+                              const std::source_location& where);
+
+// The child of parent (at any depth) of type T named objectName: a control of
+// a window, as the user knows it by its caption and the x11 session test by
+// its name. Fails the test, naming what is missing and where it was asked
+// for, when there is none.
+template <class T>
+T* Child(const QObject& parent, const char* objectName,
+         const std::source_location& where = std::source_location::current()) {
+  T* child = parent.findChild<T*>(QString::fromLatin1(objectName));
+  if (child == nullptr) NoSuchChild(parent, T::staticMetaObject.className(), objectName, where);
+  return child;
+}
+
+// Types the three programs into main's fields: paths, or fixtures by name.
+void SetPrograms(QWidget& main, const QString& generator, const QString& program1,
+                 const QString& program2);
+void SetFixtures(QWidget& main, const std::string& generator, const std::string& program1,
+                 const std::string& program2);
+
+// Presses "Go~~!" of main and returns once the job it starts (if any) is over. If a
 // Comparing window comes up, during runs with it from inside its modal loop.
 // Should during return with the window still up (a check inside it failed),
 // "Halt" ends the job, so that no failure leaves the test hanging. Returns
 // whether a Comparing window came up.
-bool PressGo(TVeskCompareMain& main, const std::function<void(TCompMain&)>& during);
+bool PressGo(MainWindow& main, const std::function<void(ComparingWindow&)>& during);
 
 // Clears what the windows remember, as on a first start. The harness keeps
 // it in a temporary folder of the test program's own.

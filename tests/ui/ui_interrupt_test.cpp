@@ -29,9 +29,11 @@
 #include "engine/base/unique_fd.h"
 #include "engine/trial/outcome.h"
 #include "tests/ui/ui_harness.h"
-#include "ui/Comparing.h"
-#include "ui/VeskCompare.h"
+#include "ui/ComparingWindow.h"
+#include "ui/MainWindow.h"
 
+using vesk::uitest::Child;
+using vesk::uitest::SetFixtures;
 using vesk::test::Fixture;
 using vesk::test::ParentOf;
 using vesk::uitest::CurrentTempDir;
@@ -70,7 +72,7 @@ class InterruptTest : public QObject {
 
 void InterruptTest::initTestCase() {
   // Whoever started the test may have left a signal ignored (nohup), and an
-  // ignored signal stays ignored by design; these cases need all three.
+  // ignored signal stays ignored on purpose; these cases need all three.
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
 }
 
@@ -94,10 +96,10 @@ void InterruptTest::signalEndsTheProgram() {
   QVERIFY(ready);
 
   // The window catches the signals from here on.
-  TVeskCompareMain main;
+  MainWindow main;
   QStringList messages;
-  const auto showBox = main.ShowMessage;
-  main.ShowMessage = [&](const QString& message) {
+  const auto showBox = main.showMessage;
+  main.showMessage = [&](const QString& message) {
     messages << message;
     // The real message box, with the signal arriving while it is up.
     if (when == kOutcomeShown) {
@@ -108,9 +110,7 @@ void InterruptTest::signalEndsTheProgram() {
   // Program 1 starts a grandchild, reports it in ready.fifo, and sleeps for
   // ever without using CPU time: only a halt ends it.
   const char* prog1 = when == kJobRunning ? "grandchild_sleep" : "copy";
-  main.Generator->setText(QString::fromStdString(Fixture("gen")));
-  main.Prog1Name->setText(QString::fromStdString(Fixture(prog1)));
-  main.Prog2Name->setText(QString::fromStdString(Fixture("differ")));
+  SetFixtures(main, "gen", prog1, "differ");
   main.show();
 
   pid_t child = 0, grandchild = 0;
@@ -121,8 +121,8 @@ void InterruptTest::signalEndsTheProgram() {
       ::kill(::getpid(), sig);
       return;
     }
-    jobCameUp = PressGo(main, [&](TCompMain& window) {
-      window.Pause->click();  // "Go!!"
+    jobCameUp = PressGo(main, [&](ComparingWindow& window) {
+      Child<QPushButton>(window, "Pause")->click();  // "Go!!"
       if (when == kOutcomeShown) {
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
         return;
@@ -137,7 +137,7 @@ void InterruptTest::signalEndsTheProgram() {
       QCOMPARE(ParentOf(child), ::getpid());
       ::kill(::getpid(), sig);
       QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
-      outcome = window.TheJob().Record.Outcome;
+      outcome = window.job().Record.Outcome;
     });
   });
   // Only a guard against a hang: a signal that does not end the loop fails

@@ -25,9 +25,11 @@
 #include "engine/setup/job_files.h"
 #include "tests/support/descriptor_limit.h"
 #include "tests/ui/ui_harness.h"
-#include "ui/Comparing.h"
-#include "ui/VeskCompare.h"
+#include "ui/ComparingWindow.h"
+#include "ui/MainWindow.h"
 
+using vesk::uitest::Child;
+using vesk::uitest::SetFixtures;
 using vesk::test::Fixture;
 using vesk::test::ListDir;
 using vesk::uitest::CurrentTempDir;
@@ -41,30 +43,30 @@ const QString kCannotCreate = QString::fromUtf8(vesk::kCannotCreateScratchMessag
 
 // A main window whose messages are collected instead of shown, with the
 // three programs set to fixtures.
-struct MainWindow {
-  MainWindow(const QString& gen, const QString& prog1, const QString& prog2) {
-    window.ShowMessage = [this](const QString& message) { messages << message; };
-    window.Generator->setText(QString::fromStdString(Fixture(gen.toStdString())));
-    window.Prog1Name->setText(QString::fromStdString(Fixture(prog1.toStdString())));
-    window.Prog2Name->setText(QString::fromStdString(Fixture(prog2.toStdString())));
+struct MainWindowUnderTest {
+  MainWindowUnderTest(const QString& gen, const QString& prog1, const QString& prog2) {
+    window.showMessage = [this](const QString& message) { messages << message; };
+    SetFixtures(window, gen.toStdString(), prog1.toStdString(), prog2.toStdString());
     window.show();
   }
-  TVeskCompareMain window;
+  MainWindow window;
   QStringList messages;
 };
 
-int Count(const TCompMain& window) { return window.Counters->text().toInt(); }
+int Count(const ComparingWindow& window) {
+  return Child<QLabel>(window, "Counters")->text().toInt();
+}
 
 // Starts the job and waits until trial `trial` is shown.
-void GoAndWaitFor(TCompMain& window, int trial) {
-  window.Pause->click();
-  QCOMPARE(window.Pause->text(), QString("Pause"));
+void GoAndWaitFor(ComparingWindow& window, int trial) {
+  Child<QPushButton>(window, "Pause")->click();
+  QCOMPARE(Child<QPushButton>(window, "Pause")->text(), QString("Pause"));
   QTRY_VERIFY_WITH_TIMEOUT(Count(window) >= trial, kPatienceMs);
 }
 
 // Whether the worker is held at its gate, taking no further step.
-bool Parked(TCompMain& window) {
-  return window.TheJob().Control.WaitUntilParked(std::chrono::milliseconds(0));
+bool Parked(ComparingWindow& window) {
+  return window.job().Control.WaitUntilParked(std::chrono::milliseconds(0));
 }
 
 // The directory's names, with every scratch name (seven digits) shown as
@@ -133,12 +135,12 @@ void JobTest::setupFails() {
     QVERIFY(::mkdir((dir / name.toStdString()).c_str(), 0755) == 0);
   const std::vector<std::string> before = ListDir(dir.path());
 
-  TVeskCompareMain main;
+  MainWindow main;
   QStringList messages;
-  main.ShowMessage = [&](const QString& shown) { messages << shown; };
-  if (!generator.isEmpty()) main.Generator->setText(generator);
+  main.showMessage = [&](const QString& shown) { messages << shown; };
+  if (!generator.isEmpty()) Child<QLineEdit>(main, "Generator")->setText(generator);
   main.show();
-  QVERIFY(!PressGo(main, [](TCompMain&) {}));
+  QVERIFY(!PressGo(main, [](ComparingWindow&) {}));
   QCOMPARE(messages, QStringList({message}));
   QVERIFY(main.isEnabled());
   // Nothing is made when a program is missing; after a failed copy,
@@ -151,14 +153,16 @@ void JobTest::setupFails() {
 // nothing behind.
 void JobTest::lanesThatCannotStart() {
   CurrentTempDir dir;
-  MainWindow main("gen", "copy", "copy");
-  main.window.Options.lanes = 200;
+  MainWindowUnderTest main("gen", "copy", "copy");
+  vesk::JobOptions options = main.window.jobOptions();
+  options.lanes = 200;
+  main.window.setJobOptions(options);
   bool cameUp = false;
   {
     std::optional<vesk::test::ScopedDescriptorLimit> limit;
-    cameUp = PressGo(main.window, [&](TCompMain& window) {
+    cameUp = PressGo(main.window, [&](ComparingWindow& window) {
       limit.emplace(20);
-      window.Pause->click();
+      Child<QPushButton>(window, "Pause")->click();
       QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
     });
   }
@@ -226,32 +230,32 @@ void JobTest::outcome() {
   QFETCH(bool, checkLeftovers);
   QFETCH(QStringList, leftovers);
   CurrentTempDir dir;
-  MainWindow main(gen, prog1, prog2);
+  MainWindowUnderTest main(gen, prog1, prog2);
   int counted = -1;
   QString statusShown;
 
-  const bool cameUp = PressGo(main.window, [&](TCompMain& window) {
+  const bool cameUp = PressGo(main.window, [&](ComparingWindow& window) {
     QVERIFY(!main.window.isEnabled());
     switch (action) {
       case kGo:
-        window.Pause->click();
+        Child<QPushButton>(window, "Pause")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
         break;
-      case kHaltBeforeGo: window.HaltBTN->click(); break;
+      case kHaltBeforeGo: Child<QPushButton>(window, "HaltBTN")->click(); break;
       case kHaltWhileRunning:
         GoAndWaitFor(window, 3);
-        window.HaltBTN->click();
+        Child<QPushButton>(window, "HaltBTN")->click();
         break;
       case kHaltWhileHeld:
         GoAndWaitFor(window, 1);
-        window.Pause->click();
+        Child<QPushButton>(window, "Pause")->click();
         QTRY_VERIFY_WITH_TIMEOUT(Parked(window), kPatienceMs);
-        window.HaltBTN->click();
+        Child<QPushButton>(window, "HaltBTN")->click();
         break;
     }
     QVERIFY(!window.isVisible());
     counted = Count(window);
-    statusShown = window.StatusBar->currentMessage();
+    statusShown = Child<QStatusBar>(window, "StatusBar")->currentMessage();
   });
 
   QVERIFY(cameUp);
@@ -266,13 +270,13 @@ void JobTest::outcome() {
 
 void JobTest::settingsReachTheJob() {
   CurrentTempDir dir;
-  MainWindow main("gen", "copy", "copy");  // one program in two roles
-  main.window.INF->setText("in.dat");
-  main.window.OUF->setText("out.dat");
-  main.window.IngoreSpace->setChecked(true);
-  for (int i = 0; i < 2; ++i) main.window.Adjust->UpButton()->click();
-  PressGo(main.window, [&](TCompMain& window) {
-    const vesk::JobRecord& record = window.TheJob().Record;
+  MainWindowUnderTest main("gen", "copy", "copy");  // one program in two roles
+  Child<QLineEdit>(main.window, "INF")->setText("in.dat");
+  Child<QLineEdit>(main.window, "OUF")->setText("out.dat");
+  Child<QCheckBox>(main.window, "IngoreSpace")->setChecked(true);
+  for (int i = 0; i < 2; ++i) Child<QToolButton>(main.window, "Up")->click();
+  PressGo(main.window, [&](ComparingWindow& window) {
+    const vesk::JobRecord& record = window.job().Record;
     const std::string scratch = record.GenExe.substr(0, record.GenExe.find('/'));
     QCOMPARE(record.GenExe, scratch + "/Gen.exe");
     QCOMPARE(record.Prog1Exe, scratch + "/1.exe");
@@ -286,7 +290,7 @@ void JobTest::settingsReachTheJob() {
     QVERIFY(record.IgnoreSpaces);
     QCOMPARE(record.TimeLimitSecs, 3);
     QCOMPARE(window.WorkingDirectory(), std::filesystem::current_path().string());
-    window.HaltBTN->click();
+    Child<QPushButton>(window, "HaltBTN")->click();
   });
   QCOMPARE(main.messages, QStringList({"Aborted"}));
   QCOMPARE(ListDir(dir.path()), std::vector<std::string>());
@@ -294,20 +298,20 @@ void JobTest::settingsReachTheJob() {
 
 void JobTest::pauseAndResume() {
   CurrentTempDir dir;
-  MainWindow main("gen", "copy", "copy");
-  PressGo(main.window, [&](TCompMain& window) {
+  MainWindowUnderTest main("gen", "copy", "copy");
+  PressGo(main.window, [&](ComparingWindow& window) {
     GoAndWaitFor(window, 1);
-    window.Pause->click();
-    QCOMPARE(window.Pause->text(), QString("Resume"));
+    Child<QPushButton>(window, "Pause")->click();
+    QCOMPARE(Child<QPushButton>(window, "Pause")->text(), QString("Resume"));
     // Held: the worker waits at its gate and takes no further step.
     QTRY_VERIFY_WITH_TIMEOUT(Parked(window), kPatienceMs);
     // The window draws the last count the worker posted before it held.
-    const int held = window.TheJob().Record.TrialCount;
+    const int held = window.job().Record.TrialCount;
     QTRY_COMPARE_WITH_TIMEOUT(Count(window), held, kPatienceMs);
-    window.Pause->click();
-    QCOMPARE(window.Pause->text(), QString("Pause"));
+    Child<QPushButton>(window, "Pause")->click();
+    QCOMPARE(Child<QPushButton>(window, "Pause")->text(), QString("Pause"));
     QTRY_VERIFY_WITH_TIMEOUT(Count(window) > held, kPatienceMs);
-    window.HaltBTN->click();
+    Child<QPushButton>(window, "HaltBTN")->click();
   });
   QCOMPARE(main.messages, QStringList({"Aborted"}));
 }
@@ -322,8 +326,8 @@ void JobTest::refusesToClose_data() {
 void JobTest::refusesToClose() {
   QFETCH(int, how);
   CurrentTempDir dir;
-  MainWindow main("gen", "copy", "copy");
-  PressGo(main.window, [&](TCompMain& window) {
+  MainWindowUnderTest main("gen", "copy", "copy");
+  PressGo(main.window, [&](ComparingWindow& window) {
     GoAndWaitFor(window, 1);
     switch (how) {
       case 0: QTest::keyClick(&window, Qt::Key_Escape); break;
@@ -334,23 +338,23 @@ void JobTest::refusesToClose() {
     // The job goes on as before.
     const int seen = Count(window);
     QTRY_VERIFY_WITH_TIMEOUT(Count(window) > seen, kPatienceMs);
-    QCOMPARE(window.Pause->text(), QString("Pause"));
-    window.HaltBTN->click();
+    QCOMPARE(Child<QPushButton>(window, "Pause")->text(), QString("Pause"));
+    Child<QPushButton>(window, "HaltBTN")->click();
   });
   QCOMPARE(main.messages, QStringList({"Aborted"}));
 }
 
 void JobTest::twoJobsTwoScratchNames() {
   CurrentTempDir dir;
-  MainWindow main("gen", "copy", "differ");
+  MainWindowUnderTest main("gen", "copy", "differ");
   QStringList scratch;
   for (int job = 0; job < 2; ++job) {
-    PressGo(main.window, [&](TCompMain& window) {
-      const QString genExe = QString::fromStdString(window.TheJob().Record.GenExe);
+    PressGo(main.window, [&](ComparingWindow& window) {
+      const QString genExe = QString::fromStdString(window.job().Record.GenExe);
       QVERIFY(genExe.endsWith("/Gen.exe"));
       scratch << genExe.section('/', 0, 0);
       QVERIFY(vesk::IsDirectory(dir / scratch.last().toStdString()));
-      window.Pause->click();
+      Child<QPushButton>(window, "Pause")->click();
       QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
     });
   }

@@ -17,9 +17,11 @@
 #include <memory>
 
 #include "tests/ui/ui_harness.h"
-#include "ui/Comparing.h"
+#include "ui/ComparingWindow.h"
+#include "ui/MainWindow.h"
 #include "ui/OptionsDialog.h"
-#include "ui/VeskCompare.h"
+
+using vesk::uitest::Child;
 
 namespace {
 
@@ -93,42 +95,44 @@ class LayoutTest : public QObject {
 };
 
 void LayoutTest::mainWindow() {
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
   QVERIFY(QTest::qWaitForWindowExposed(&main));
   // The widest limit.
-  for (int i = 0; i < 20; ++i) main.Adjust->UpButton()->click();
-  QCOMPARE(main.TimeLimit->text(), QString("20"));
+  for (int i = 0; i < 20; ++i) Child<QToolButton>(main, "Up")->click();
+  QCOMPARE(Child<QLineEdit>(main, "TimeLimit")->text(), QString("20"));
   CheckRoom(&main);
   // The menu bar shows both its items whole.
-  for (QAction* item : main.MainMenu->actions())
-    QVERIFY(main.MainMenu->rect().contains(main.MainMenu->actionGeometry(item)));
+  auto* menuBar = Child<QMenuBar>(main, "MainMenu");
+  for (QAction* item : menuBar->actions())
+    QVERIFY(menuBar->rect().contains(menuBar->actionGeometry(item)));
 }
 
 void LayoutTest::comparingWindow() {
-  TCompMain window({});
+  ComparingWindow window({});
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
-  window.Pause->setText("Resume");  // its widest caption
+  Child<QPushButton>(window, "Pause")->setText("Resume");  // its widest caption
   window.ShowCount(2147483647);
   window.ShowStatus("Comparing Difference");
-  window.ShowDetail("prog1", "Program 1 most memory:", "1048576 KiB");
+  window.showDetail("prog1", "Program 1 most memory:", "1048576 KiB");
   // The widest figures of a job: each program's costs, the shrinking, a
   // program waiting.
   for (const char* program : {"CostGenerator", "CostProgram1", "CostProgram2", "CostChecker"})
-    window.ShowDetail(program,
+    window.showDetail(program,
                       "Program 2:", "CPU max 20000 ms, mean 20000.0 ms; memory max 9999.9 MiB");
-  window.ShowDetail("ShrinkSize",
+  window.showDetail("ShrinkSize",
                     "Shrinking:", "99999999 -> 99999999 bytes, 9999999 -> 9999999 tokens");
-  window.ShowDetail("ShrinkCandidates", "Candidates tried:", "2147483647");
-  window.ShowDetail("Waiting", "Waiting:", "a program has used no CPU time for 5 s");
-  window.ShowLatest();
+  window.showDetail("ShrinkCandidates", "Candidates tried:", "2147483647");
+  window.showDetail("Waiting", "Waiting:", "a program has used no CPU time for 5 s");
+  window.showLatest();
   // The layout takes in what changed.
   QApplication::processEvents();
   window.adjustSize();
   CheckRoom(&window);
-  QVERIFY(window.StatusBar->width() >
-          window.StatusBar->fontMetrics().horizontalAdvance(window.StatusBar->currentMessage()));
+  auto* statusBar = Child<QStatusBar>(window, "StatusBar");
+  QVERIFY(statusBar->width() >
+          statusBar->fontMetrics().horizontalAdvance(statusBar->currentMessage()));
 }
 
 void LayoutTest::optionsDialog() {
@@ -145,7 +149,7 @@ void LayoutTest::optionsDialog() {
   options.validator = "validator";
   options.saveCasesDir = "cases";
   options.replayDir = "cases";
-  TOptionsDialog dialog(options);
+  OptionsDialog dialog(options);
   dialog.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));
   CheckRoom(&dialog);

@@ -20,8 +20,10 @@
 #include <utility>
 
 #include "tests/ui/ui_harness.h"
-#include "ui/Comparing.h"
-#include "ui/VeskCompare.h"
+#include "ui/ComparingWindow.h"
+#include "ui/MainWindow.h"
+
+using vesk::uitest::Child;
 
 namespace {
 
@@ -34,8 +36,8 @@ QString TextOf(const QWidget* widget) {
 }
 
 // Which arrow of Adjust, by what the user sees: the upper or the lower one.
-QWidget* Arrow(TVeskCompareMain& main, bool upper) {
-  return main.Adjust->childAt(QPoint(8, upper ? 3 : 12));
+QWidget* Arrow(MainWindow& main, bool upper) {
+  return Child<QWidget>(main, "Adjust")->childAt(QPoint(8, upper ? 3 : 12));
 }
 
 // Every label stays clear of the controls beside it, and is as wide as its
@@ -137,7 +139,7 @@ void MainWindowTest::defaults_data() {
 void MainWindowTest::defaults() {
   QFETCH(QString, name);
   QFETCH(QString, text);
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
   auto* widget = main.findChild<QWidget*>(name);
   QVERIFY(widget != nullptr);
@@ -184,7 +186,7 @@ void MainWindowTest::arrangement() {
   QFETCH(QString, first);
   QFETCH(bool, leftOf);
   QFETCH(QString, second);
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
   const auto rect = [&](const QString& name) {
     auto* widget = main.findChild<QWidget*>(name);
@@ -201,12 +203,12 @@ void MainWindowTest::arrangement() {
 }
 
 void MainWindowTest::window() {
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
   QCOMPARE(main.windowTitle(), QString("VeskCompareMain"));
   // Fixed at the size its layout asks for, in the platform's font.
   QCOMPARE(main.minimumSize(), main.maximumSize());
-  QCOMPARE(main.Settings->font(), QApplication::font());
+  QCOMPARE(Child<QGroupBox>(main, "Settings")->font(), QApplication::font());
   QCOMPARE(main.centralWidget()->geometry().bottom(), main.height() - 1);
   const Qt::WindowFlags flags = main.windowFlags();
   QVERIFY(flags.testFlags(Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -214,17 +216,20 @@ void MainWindowTest::window() {
   QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
 
   // "Control" holding "Exit", and "About" beside it.
-  const QList<QAction*> bar = main.MainMenu->actions();
+  auto* control = Child<QMenu>(main, "ControlMENU");
+  auto* about = Child<QAction>(main, "AboutMENU");
+  auto* exit = Child<QAction>(main, "ExitMENU");
+  const QList<QAction*> bar = Child<QMenuBar>(main, "MainMenu")->actions();
   QCOMPARE(bar.size(), 2);
   QCOMPARE(bar[0]->text(), QString("Control"));
-  QCOMPARE(bar[0]->menu(), main.ControlMENU);
-  QCOMPARE(main.ControlMENU->actions(), (QList<QAction*>{main.OptionsMENU, main.ExitMENU}));
-  QCOMPARE(main.ExitMENU->text(), QString("Exit"));
-  QCOMPARE(bar[1], main.AboutMENU);
-  QCOMPARE(main.AboutMENU->text(), QString("About"));
+  QCOMPARE(bar[0]->menu(), control);
+  QCOMPARE(control->actions(), (QList<QAction*>{Child<QAction>(main, "OptionsMENU"), exit}));
+  QCOMPARE(exit->text(), QString("Exit"));
+  QCOMPARE(bar[1], about);
+  QCOMPARE(about->text(), QString("About"));
 
-  QVERIFY(!main.IngoreSpace->isChecked());
-  QVERIFY(main.TimeLimit->isReadOnly());
+  QVERIFY(!Child<QCheckBox>(main, "IngoreSpace")->isChecked());
+  QVERIFY(Child<QLineEdit>(main, "TimeLimit")->isReadOnly());
   QCOMPARE(
       vesk::uitest::TabOrder(&main),
       QStringList({"Generator", "Prog1Name", "Prog2Name", "BrowseGen", "BrowseProg1", "BrowseProg2",
@@ -249,10 +254,10 @@ void MainWindowTest::arrows_data() {
 void MainWindowTest::arrows() {
   QFETCH(QString, presses);
   QFETCH(QString, limit);
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
   for (QChar press : presses) QTest::mouseClick(Arrow(main, press == 'u'), Qt::LeftButton);
-  QCOMPARE(main.TimeLimit->text(), limit);
+  QCOMPARE(Child<QLineEdit>(main, "TimeLimit")->text(), limit);
 }
 
 void MainWindowTest::browse_data() {
@@ -264,12 +269,13 @@ void MainWindowTest::browse_data() {
 void MainWindowTest::browse() {
   QFETCH(bool, choose);
   vesk::uitest::CurrentTempDir dir;
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
-  const QList<std::pair<QPushButton*, QLineEdit*>> browses = {{main.BrowseGen, main.Generator},
-                                                              {main.BrowseProg1, main.Prog1Name},
-                                                              {main.BrowseProg2, main.Prog2Name}};
-  for (const auto& [button, edit] : browses) {
+  const QList<std::pair<const char*, const char*>> browses = {
+      {"BrowseGen", "Generator"}, {"BrowseProg1", "Prog1Name"}, {"BrowseProg2", "Prog2Name"}};
+  for (const auto& [buttonName, editName] : browses) {
+    auto* button = Child<QPushButton>(main, buttonName);
+    auto* edit = Child<QLineEdit>(main, editName);
     const QString before = edit->text();
     const QString file = QString::fromStdString(dir / edit->objectName().toStdString());
     vesk::test::WriteFile(file.toStdString(), "");
@@ -292,11 +298,11 @@ void MainWindowTest::browse() {
 }
 
 void MainWindowTest::about() {
-  TVeskCompareMain main;
+  MainWindow main;
   QStringList messages;
-  main.ShowMessage = [&](const QString& message) { messages << message; };
+  main.showMessage = [&](const QString& message) { messages << message; };
   main.show();
-  main.AboutMENU->trigger();
+  Child<QAction>(main, "AboutMENU")->trigger();
   QCOMPARE(messages.size(), 1);
   QVERIFY(messages[0].contains("Vesk Compare"));
   QVERIFY(messages[0].contains("0.01"));
@@ -310,17 +316,17 @@ void MainWindowTest::exit_data() {
 
 void MainWindowTest::exit() {
   QFETCH(bool, byMenu);
-  TVeskCompareMain main;
+  MainWindow main;
   QStringList messages;
-  main.ShowMessage = [&](const QString& message) { messages << message; };
+  main.showMessage = [&](const QString& message) { messages << message; };
   main.show();
   // Runs the application's event loop as the program does; it must end by
   // itself once Exit is chosen.
   QTimer::singleShot(0, &main, [&] {
     if (byMenu) {
-      main.ExitMENU->trigger();
+      Child<QAction>(main, "ExitMENU")->trigger();
     } else {
-      main.ExitBTN->click();
+      Child<QPushButton>(main, "ExitBTN")->click();
     }
   });
   QTimer patience;
@@ -333,28 +339,30 @@ void MainWindowTest::exit() {
 }
 
 void MainWindowTest::captionsFit() {
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
   // The widest value the time limit takes.
   for (int i = 0; i < 20; ++i) QTest::mouseClick(Arrow(main, true), Qt::LeftButton);
   CheckCaptionsFit(&main);
   // "20" is shown whole: the edit does not scroll to show its end.
+  auto* limit = Child<QLineEdit>(main, "TimeLimit");
   const auto cursorAt = [&](int position) {
-    main.TimeLimit->setCursorPosition(position);
-    main.TimeLimit->grab();  // the edit works out its scrolling when painted
-    return main.TimeLimit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    limit->setCursorPosition(position);
+    limit->grab();  // the edit works out its scrolling when painted
+    return limit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
   };
   const int start = cursorAt(0);
-  QCOMPARE(cursorAt(2) - start, main.TimeLimit->fontMetrics().horizontalAdvance("20"));
+  QCOMPARE(cursorAt(2) - start, limit->fontMetrics().horizontalAdvance("20"));
 
-  TCompMain comparing({});
+  ComparingWindow comparing({});
   comparing.show();
-  comparing.Pause->setText("Resume");  // the widest caption it takes
+  Child<QPushButton>(comparing, "Pause")->setText("Resume");  // the widest caption it takes
   comparing.ShowCount(1234567);
-  comparing.ShowLatest();
+  comparing.showLatest();
   CheckCaptionsFit(&comparing);
-  QVERIFY(comparing.StatusBar->width() >
-          comparing.StatusBar->fontMetrics().horizontalAdvance("Comparing Difference") + 8);
+  auto* statusBar = Child<QStatusBar>(comparing, "StatusBar");
+  QVERIFY(statusBar->width() >
+          statusBar->fontMetrics().horizontalAdvance("Comparing Difference") + 8);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,10 +24,13 @@
 #include "engine/job/job_record.h"
 #include "tests/support/scoped_env.h"
 #include "tests/ui/ui_harness.h"
-#include "ui/Comparing.h"
+#include "ui/ComparingWindow.h"
+#include "ui/MainWindow.h"
 #include "ui/OptionsDialog.h"
-#include "ui/VeskCompare.h"
 
+using vesk::uitest::Child;
+using vesk::uitest::SetFixtures;
+using vesk::uitest::SetPrograms;
 using vesk::test::Fixture;
 using vesk::uitest::CurrentTempDir;
 using vesk::uitest::kPatienceMs;
@@ -50,6 +54,11 @@ class OptionsTest : public QObject {
 };
 
 namespace {
+
+// The dialog's OK, refused while the first seed is out of range.
+QPushButton* OkButton(const QDialog& dialog) {
+  return Child<QDialogButtonBox>(dialog, "Buttons")->button(QDialogButtonBox::Ok);
+}
 
 // What fixture list_gen writes, and the smallest input on which
 // sum_skip_neg (which leaves out negative numbers) disagrees with sum_ref.
@@ -108,14 +117,14 @@ void OptionsTest::dialogShowsAndGivesBackTheChoices() {
   given.lanes = 3;
   given.check = vesk::AnswerCheck::kChecker;
   given.checker = "judge";
-  TOptionsDialog dialog(given);
-  QVERIFY(dialog.StdioBox->isChecked());
-  QVERIFY(!dialog.KeepBox->isChecked());
-  QCOMPARE(dialog.LanesBox->value(), 3);
-  QCOMPARE(dialog.ComparisonBox->currentText(), QString("Checker program"));
-  QCOMPARE(dialog.CheckerEdit->text(), QString("judge"));
-  QVERIFY(dialog.CheckerEdit->isEnabled());
-  QVERIFY(!dialog.EpsilonEdit->isEnabled());
+  OptionsDialog dialog(given);
+  QVERIFY(Child<QCheckBox>(dialog, "StdioBox")->isChecked());
+  QVERIFY(!Child<QCheckBox>(dialog, "KeepBox")->isChecked());
+  QCOMPARE(Child<QSpinBox>(dialog, "LanesBox")->value(), 3);
+  QCOMPARE(Child<QComboBox>(dialog, "ComparisonBox")->currentText(), QString("Checker program"));
+  QCOMPARE(Child<QLineEdit>(dialog, "CheckerEdit")->text(), QString("judge"));
+  QVERIFY(Child<QLineEdit>(dialog, "CheckerEdit")->isEnabled());
+  QVERIFY(!Child<QLineEdit>(dialog, "EpsilonEdit")->isEnabled());
   for (QWidget* choice : dialog.findChildren<QWidget*>()) {
     if (!qobject_cast<QAbstractButton*>(choice) && !qobject_cast<QLineEdit*>(choice) &&
         !qobject_cast<QAbstractSpinBox*>(choice) && !qobject_cast<QComboBox*>(choice))
@@ -125,15 +134,15 @@ void OptionsTest::dialogShowsAndGivesBackTheChoices() {
     QVERIFY2(!choice->toolTip().isEmpty(), qPrintable(choice->objectName()));
   }
 
-  dialog.StdioBox->setChecked(false);
-  dialog.KeepBox->setChecked(true);
-  dialog.LanesBox->setValue(0);
-  QCOMPARE(dialog.LanesBox->text(), QString("One per core"));
-  dialog.ComparisonBox->setCurrentIndex(int(vesk::AnswerCheck::kNumbers));
-  QVERIFY(dialog.EpsilonEdit->isEnabled());
-  QVERIFY(!dialog.CheckerEdit->isEnabled());
-  dialog.EpsilonEdit->setText("0.25");
-  vesk::JobOptions chosen = dialog.Options();
+  Child<QCheckBox>(dialog, "StdioBox")->setChecked(false);
+  Child<QCheckBox>(dialog, "KeepBox")->setChecked(true);
+  Child<QSpinBox>(dialog, "LanesBox")->setValue(0);
+  QCOMPARE(Child<QSpinBox>(dialog, "LanesBox")->text(), QString("One per core"));
+  Child<QComboBox>(dialog, "ComparisonBox")->setCurrentIndex(int(vesk::AnswerCheck::kNumbers));
+  QVERIFY(Child<QLineEdit>(dialog, "EpsilonEdit")->isEnabled());
+  QVERIFY(!Child<QLineEdit>(dialog, "CheckerEdit")->isEnabled());
+  Child<QLineEdit>(dialog, "EpsilonEdit")->setText("0.25");
+  vesk::JobOptions chosen = dialog.options();
   QVERIFY(!chosen.stdio);
   QVERIFY(chosen.keepAnswers);
   QCOMPARE(chosen.lanes, 0);
@@ -142,9 +151,9 @@ void OptionsTest::dialogShowsAndGivesBackTheChoices() {
   // The checker named before is kept for when it is chosen again.
   QCOMPARE(chosen.checker, std::string("judge"));
 
-  dialog.ComparisonBox->setCurrentIndex(int(vesk::AnswerCheck::kChecker));
-  dialog.CheckerEdit->setText("  ");
-  chosen = dialog.Options();
+  Child<QComboBox>(dialog, "ComparisonBox")->setCurrentIndex(int(vesk::AnswerCheck::kChecker));
+  Child<QLineEdit>(dialog, "CheckerEdit")->setText("  ");
+  chosen = dialog.options();
   // A checker chosen but not named stays chosen: the job then says what is
   // missing instead of comparing some other way.
   QVERIFY(chosen.check == vesk::AnswerCheck::kChecker);
@@ -171,29 +180,31 @@ void OptionsTest::comparisonAgreesWithIgnoreSpaces() {
   QFETCH(int, chosen);
   QFETCH(bool, boxAfter);
   QFETCH(bool, numbers);
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
-  main.IngoreSpace->setChecked(boxBefore);
+  Child<QCheckBox>(main, "IngoreSpace")->setChecked(boxBefore);
   int shown = -1;
   QTimer::singleShot(0, &main, [&] {
-    auto* dialog = qobject_cast<TOptionsDialog*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) return;
-    shown = dialog->ComparisonBox->currentIndex();
-    dialog->ComparisonBox->setCurrentIndex(chosen);
+    shown = Child<QComboBox>(*dialog, "ComparisonBox")->currentIndex();
+    Child<QComboBox>(*dialog, "ComparisonBox")->setCurrentIndex(chosen);
     dialog->accept();
   });
-  main.OptionsMENU->trigger();
+  Child<QAction>(main, "OptionsMENU")->trigger();
   QCOMPARE(shown, int(boxBefore ? vesk::AnswerCheck::kIgnoreBlanks : vesk::AnswerCheck::kExact));
-  QCOMPARE(main.IngoreSpace->isChecked(), boxAfter);
-  QCOMPARE(main.Options.check == vesk::AnswerCheck::kNumbers, numbers);
+  QCOMPARE(Child<QCheckBox>(main, "IngoreSpace")->isChecked(), boxAfter);
+  QCOMPARE(main.jobOptions().check == vesk::AnswerCheck::kNumbers, numbers);
 
   // Checking the box chooses blank-blind comparison over numbers or a checker.
-  main.Options.check = vesk::AnswerCheck::kChecker;
-  main.Options.checker = "judge";
-  main.IngoreSpace->setChecked(false);
-  main.IngoreSpace->click();  // as the user checks it
-  QVERIFY(main.IngoreSpace->isChecked());
-  QVERIFY(main.Options.check == vesk::AnswerCheck::kIgnoreBlanks);
+  vesk::JobOptions options = main.jobOptions();
+  options.check = vesk::AnswerCheck::kChecker;
+  options.checker = "judge";
+  main.setJobOptions(options);
+  Child<QCheckBox>(main, "IngoreSpace")->setChecked(false);
+  Child<QCheckBox>(main, "IngoreSpace")->click();  // as the user checks it
+  QVERIFY(Child<QCheckBox>(main, "IngoreSpace")->isChecked());
+  QVERIFY(main.jobOptions().check == vesk::AnswerCheck::kIgnoreBlanks);
 }
 
 // Jobs that end by themselves in their first trial.
@@ -254,22 +265,22 @@ void OptionsTest::jobEndsWithTheMessage() {
   const auto program = [](const QString& name) {
     return name.startsWith('@') ? name.mid(1) : QString::fromStdString(Fixture(name.toStdString()));
   };
-  TVeskCompareMain main;
+  MainWindow main;
   QStringList messages;
-  main.ShowMessage = [&](const QString& text) { messages << text; };
-  main.Generator->setText(program(gen));
-  main.Prog1Name->setText(program(prog1));
-  main.Prog2Name->setText(program(prog2));
-  main.Options.stdio = stdio;
-  main.Options.lanes = lanes;
-  main.INF->setText(input);
+  main.showMessage = [&](const QString& text) { messages << text; };
+  SetPrograms(main, program(gen), program(prog1), program(prog2));
+  vesk::JobOptions options = main.jobOptions();
+  options.stdio = stdio;
+  options.lanes = lanes;
+  main.setJobOptions(options);
+  Child<QLineEdit>(main, "INF")->setText(input);
   main.show();
   // A source that does not compile, or names lanes cannot share, end the job
   // before its window comes up.
   const bool compiles = !prog1.startsWith("@broken") && !message.contains("lane");
   QCOMPARE(PressGo(main,
-                   [](TCompMain& window) {
-                     window.Pause->click();
+                   [](ComparingWindow& window) {
+                     Child<QPushButton>(window, "Pause")->click();
                      QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
                    }),
            compiles);
@@ -333,21 +344,21 @@ void OptionsTest::furtherChoicesRoundTrip() {
   given.saveCasesDir = cases.toStdString();
   if (replay) given.replayDir = given.saveCasesDir;
 
-  TOptionsDialog dialog(given);
-  QCOMPARE(dialog.MemoryBox->value(), int(memoryMiB));
-  QCOMPARE(dialog.MemoryBox->text(),
+  OptionsDialog dialog(given);
+  QCOMPARE(Child<QSpinBox>(dialog, "MemoryBox")->value(), int(memoryMiB));
+  QCOMPARE(Child<QSpinBox>(dialog, "MemoryBox")->text(),
            memoryMiB == 0 ? QString("None") : QString("%1 MiB").arg(memoryMiB));
-  QCOMPARE(dialog.WallBox->value(), wallSecs);
-  QCOMPARE(dialog.SeedArgBox->isChecked(), seedArg);
-  QCOMPARE(dialog.SeedEdit->text(), seed);
-  QCOMPARE(dialog.ShrinkBox->isChecked(), shrink);
-  QCOMPARE(dialog.ShrinkTimeBox->value(), shrinkSecs);
-  QCOMPARE(dialog.ValidatorEdit->text(), validator);
-  QCOMPARE(dialog.CasesEdit->text(), cases);
-  QCOMPARE(dialog.ReplayBox->isChecked(), replay);
-  QVERIFY(dialog.OkButton->isEnabled());
+  QCOMPARE(Child<QSpinBox>(dialog, "WallBox")->value(), wallSecs);
+  QCOMPARE(Child<QCheckBox>(dialog, "SeedArgBox")->isChecked(), seedArg);
+  QCOMPARE(Child<QLineEdit>(dialog, "SeedEdit")->text(), seed);
+  QCOMPARE(Child<QCheckBox>(dialog, "ShrinkBox")->isChecked(), shrink);
+  QCOMPARE(Child<QSpinBox>(dialog, "ShrinkTimeBox")->value(), shrinkSecs);
+  QCOMPARE(Child<QLineEdit>(dialog, "ValidatorEdit")->text(), validator);
+  QCOMPARE(Child<QLineEdit>(dialog, "CasesEdit")->text(), cases);
+  QCOMPARE(Child<QCheckBox>(dialog, "ReplayBox")->isChecked(), replay);
+  QVERIFY(OkButton(dialog)->isEnabled());
 
-  const vesk::JobOptions chosen = dialog.Options();
+  const vesk::JobOptions chosen = dialog.options();
   QCOMPARE(chosen.memoryLimitMiB, given.memoryLimitMiB);
   QCOMPARE(chosen.wallLimitSecs, given.wallLimitSecs);
   QCOMPARE(chosen.seedArg, given.seedArg);
@@ -362,18 +373,18 @@ void OptionsTest::furtherChoicesRoundTrip() {
 // A field that only matters with a choice can be edited only with it; a
 // first seed beyond the largest refuses OK.
 void OptionsTest::fieldsFollowTheirChoice() {
-  TOptionsDialog dialog(vesk::JobOptions{});
-  QVERIFY(!dialog.SeedEdit->isEnabled());
-  QVERIFY(!dialog.ShrinkTimeBox->isEnabled());
-  QVERIFY(!dialog.ValidatorEdit->isEnabled());
-  QVERIFY(!dialog.ReplayBox->isEnabled());
-  dialog.SeedArgBox->setChecked(true);
-  dialog.ShrinkBox->setChecked(true);
-  dialog.CasesEdit->setText("cases");
-  QVERIFY(dialog.SeedEdit->isEnabled());
-  QVERIFY(dialog.ShrinkTimeBox->isEnabled());
-  QVERIFY(dialog.ValidatorEdit->isEnabled());
-  QVERIFY(dialog.ReplayBox->isEnabled());
+  OptionsDialog dialog(vesk::JobOptions{});
+  QVERIFY(!Child<QLineEdit>(dialog, "SeedEdit")->isEnabled());
+  QVERIFY(!Child<QSpinBox>(dialog, "ShrinkTimeBox")->isEnabled());
+  QVERIFY(!Child<QLineEdit>(dialog, "ValidatorEdit")->isEnabled());
+  QVERIFY(!Child<QCheckBox>(dialog, "ReplayBox")->isEnabled());
+  Child<QCheckBox>(dialog, "SeedArgBox")->setChecked(true);
+  Child<QCheckBox>(dialog, "ShrinkBox")->setChecked(true);
+  Child<QLineEdit>(dialog, "CasesEdit")->setText("cases");
+  QVERIFY(Child<QLineEdit>(dialog, "SeedEdit")->isEnabled());
+  QVERIFY(Child<QSpinBox>(dialog, "ShrinkTimeBox")->isEnabled());
+  QVERIFY(Child<QLineEdit>(dialog, "ValidatorEdit")->isEnabled());
+  QVERIFY(Child<QCheckBox>(dialog, "ReplayBox")->isEnabled());
 
   const struct {
     const char* typed;
@@ -384,19 +395,19 @@ void OptionsTest::fieldsFollowTheirChoice() {
                {"9999999999999999999", false},
                {"17", true}};
   for (const auto& row : seeds) {
-    dialog.SeedEdit->setText(row.typed);
-    QVERIFY2(dialog.OkButton->isEnabled() == row.accepted, row.typed);
+    Child<QLineEdit>(dialog, "SeedEdit")->setText(row.typed);
+    QVERIFY2(OkButton(dialog)->isEnabled() == row.accepted, row.typed);
   }
   // Out of range, but seeds are not passed: nothing to refuse.
-  dialog.SeedEdit->setText("9223372036854775808");
-  dialog.SeedArgBox->setChecked(false);
-  QVERIFY(dialog.OkButton->isEnabled());
-  QVERIFY(!dialog.Options().seed.has_value());
+  Child<QLineEdit>(dialog, "SeedEdit")->setText("9223372036854775808");
+  Child<QCheckBox>(dialog, "SeedArgBox")->setChecked(false);
+  QVERIFY(OkButton(dialog)->isEnabled());
+  QVERIFY(!dialog.options().seed.has_value());
   // Letters are never taken.
-  dialog.SeedArgBox->setChecked(true);
-  dialog.SeedEdit->clear();
-  QTest::keyClicks(dialog.SeedEdit, "1a2");
-  QCOMPARE(dialog.SeedEdit->text(), QString("12"));
+  Child<QCheckBox>(dialog, "SeedArgBox")->setChecked(true);
+  Child<QLineEdit>(dialog, "SeedEdit")->clear();
+  QTest::keyClicks(Child<QLineEdit>(dialog, "SeedEdit"), "1a2");
+  QCOMPARE(Child<QLineEdit>(dialog, "SeedEdit")->text(), QString("12"));
 }
 
 void OptionsTest::furtherChoicesReachTheJob_data() {
@@ -418,17 +429,17 @@ void OptionsTest::furtherChoicesReachTheJob() {
   const FurtherRow& r = kFurtherRows[row];
   CurrentTempDir dir;
   if (r.touchMiB) vesk::test::WriteFile(dir / "touch.txt", r.touchMiB);
-  TVeskCompareMain main;
+  MainWindow main;
   QStringList messages;
-  main.ShowMessage = [&](const QString& text) { messages << text; };
-  main.Generator->setText(QString::fromStdString(Fixture(r.gen)));
-  main.Prog1Name->setText(QString::fromStdString(Fixture(r.prog1)));
-  main.Prog2Name->setText(QString::fromStdString(Fixture(r.prog2)));
-  r.choose(main.Options);
+  main.showMessage = [&](const QString& text) { messages << text; };
+  SetFixtures(main, r.gen, r.prog1, r.prog2);
+  vesk::JobOptions options = main.jobOptions();
+  r.choose(options);
+  main.setJobOptions(options);
   main.show();
   const bool refused = QString(r.message).startsWith("Error:");
-  const bool cameUp = PressGo(main, [&](TCompMain& window) {
-    window.Pause->click();
+  const bool cameUp = PressGo(main, [&](ComparingWindow& window) {
+    Child<QPushButton>(window, "Pause")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
   });
   QCOMPARE(cameUp, !refused);
@@ -448,21 +459,21 @@ void OptionsTest::furtherChoicesReachTheJob() {
 // before any random trial, and a program that still fails stops at it.
 void OptionsTest::casesSavedThenReplayed() {
   CurrentTempDir dir;
-  TVeskCompareMain main;
+  MainWindow main;
   QStringList messages;
-  main.ShowMessage = [&](const QString& text) { messages << text; };
-  main.Generator->setText(QString::fromStdString(Fixture("list_gen")));
-  main.Prog1Name->setText(QString::fromStdString(Fixture("sum_ref")));
-  main.Prog2Name->setText(QString::fromStdString(Fixture("sum_skip_neg")));
-  main.Options.shrink = true;
-  main.Options.saveCasesDir = "cases";
+  main.showMessage = [&](const QString& text) { messages << text; };
+  SetFixtures(main, "list_gen", "sum_ref", "sum_skip_neg");
+  vesk::JobOptions options = main.jobOptions();
+  options.shrink = true;
+  options.saveCasesDir = "cases";
+  main.setJobOptions(options);
   main.show();
   const auto run = [&](int trialsShown) {
     int counted = -1;
-    QVERIFY(PressGo(main, [&](TCompMain& window) {
-      window.Pause->click();
+    QVERIFY(PressGo(main, [&](ComparingWindow& window) {
+      Child<QPushButton>(window, "Pause")->click();
       QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
-      counted = window.Counters->text().toInt();
+      counted = Child<QLabel>(window, "Counters")->text().toInt();
     }));
     QCOMPARE(counted, trialsShown);
   };
@@ -477,9 +488,10 @@ void OptionsTest::casesSavedThenReplayed() {
 
   // The generator now writes inputs on which the two agree: only the saved
   // case can fail, as the first trial.
-  main.Generator->setText(QString::fromStdString(Fixture("gen")));
-  main.Options.shrink = false;
-  main.Options.replayDir = main.Options.saveCasesDir;
+  Child<QLineEdit>(main, "Generator")->setText(QString::fromStdString(Fixture("gen")));
+  options.shrink = false;
+  options.replayDir = options.saveCasesDir;
+  main.setJobOptions(options);
   messages.clear();
   run(1);
   QCOMPARE(messages, QStringList({"Difference Data Found!\ncase saved: " + cases + "/2"}));
@@ -487,12 +499,13 @@ void OptionsTest::casesSavedThenReplayed() {
   QCOMPARE(vesk::test::ListDir(dir / "cases"), (std::vector<std::string>{"1", "2"}));
 
   // Without the replay, the same job runs only random trials.
-  main.Options.replayDir.clear();
+  options.replayDir.clear();
+  main.setJobOptions(options);
   messages.clear();
-  QVERIFY(PressGo(main, [&](TCompMain& window) {
-    window.Pause->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window.TheJob().Record.FinishedTrials >= 2, kPatienceMs);
-    window.HaltBTN->click();
+  QVERIFY(PressGo(main, [&](ComparingWindow& window) {
+    Child<QPushButton>(window, "Pause")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.job().Record.FinishedTrials >= 2, kPatienceMs);
+    Child<QPushButton>(window, "HaltBTN")->click();
   }));
   QCOMPARE(messages, QStringList({"Aborted"}));
   QCOMPARE(vesk::test::ListDir(dir / "cases"), (std::vector<std::string>{"1", "2"}));

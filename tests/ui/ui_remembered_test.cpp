@@ -16,11 +16,13 @@
 #include <memory>
 
 #include "tests/ui/ui_harness.h"
-#include "ui/Comparing.h"
+#include "ui/ComparingWindow.h"
+#include "ui/MainWindow.h"
 #include "ui/OptionsDialog.h"
-#include "ui/Remembered.h"
-#include "ui/VeskCompare.h"
+#include "ui/RememberedFields.h"
 
+using vesk::uitest::Child;
+using vesk::uitest::SetFixtures;
 using vesk::test::Fixture;
 using vesk::uitest::CurrentTempDir;
 using vesk::uitest::ForgetRemembered;
@@ -34,11 +36,11 @@ struct Shown {
   vesk::JobOptions options;
 };
 
-Shown ShownBy(const TVeskCompareMain& main) {
-  return {{main.Generator->text(), main.Prog1Name->text(), main.Prog2Name->text(), main.INF->text(),
-           main.OUF->text(), main.TimeLimit->text()},
-          main.IngoreSpace->isChecked(),
-          main.Options};
+Shown ShownBy(const MainWindow& main) {
+  QStringList texts;
+  for (const char* field : {"Generator", "Prog1Name", "Prog2Name", "INF", "OUF", "TimeLimit"})
+    texts << Child<QLineEdit>(main, field)->text();
+  return {texts, Child<QCheckBox>(main, "IngoreSpace")->isChecked(), main.jobOptions()};
 }
 
 void CompareOptions(const vesk::JobOptions& a, const vesk::JobOptions& b) {
@@ -90,10 +92,10 @@ class RememberedTest : public QObject {
 };
 
 void RememberedTest::firstStartShowsTheDefaults() {
-  TVeskCompareMain fresh;
+  MainWindow fresh;
   const Shown before = ShownBy(fresh);
-  TVeskCompareMain restored;
-  restored.RestoreFields();
+  MainWindow restored;
+  restored.restoreFields();
   const Shown after = ShownBy(restored);
   QCOMPARE(after.texts, before.texts);
   QCOMPARE(after.ignoreSpaces, before.ignoreSpaces);
@@ -118,47 +120,48 @@ void RememberedTest::restoredAfterAJob() {
   Shown saved;
   QPoint position;
   {
-    TVeskCompareMain main;
-    main.ShowMessage = [](const QString&) {};
-    main.Generator->setText(QString::fromStdString(Fixture("gen")));
-    main.Prog1Name->setText(QString::fromStdString(Fixture("copy")));
-    main.Prog2Name->setText(QString::fromStdString(Fixture("copy")));
-    main.INF->setText("in.dat");
-    main.OUF->setText("out.dat");
-    for (int i = 0; i < 4; ++i) main.Adjust->UpButton()->click();
-    main.IngoreSpace->setChecked(ignoreSpaces);
-    main.Options.stdio = true;
-    main.Options.keepAnswers = true;
-    main.Options.lanes = 0;
+    MainWindow main;
+    main.showMessage = [](const QString&) {};
+    SetFixtures(main, "gen", "copy", "copy");
+    Child<QLineEdit>(main, "INF")->setText("in.dat");
+    Child<QLineEdit>(main, "OUF")->setText("out.dat");
+    for (int i = 0; i < 4; ++i) Child<QToolButton>(main, "Up")->click();
+    Child<QCheckBox>(main, "IngoreSpace")->setChecked(ignoreSpaces);
+    vesk::JobOptions options = main.jobOptions();
+    options.stdio = true;
+    options.keepAnswers = true;
+    options.lanes = 0;
     if (comparison == 1) {
-      main.Options.check = vesk::AnswerCheck::kNumbers;
-      main.Options.numbersEpsilon = 0.125;
+      options.check = vesk::AnswerCheck::kNumbers;
+      options.numbersEpsilon = 0.125;
     }
     if (comparison == 2) {
-      main.Options.check = vesk::AnswerCheck::kChecker;
-      main.Options.checker = Fixture("checker_judge");
+      options.check = vesk::AnswerCheck::kChecker;
+      options.checker = Fixture("checker_judge");
     }
-    main.Options.cxxFlags = "-O1";
-    main.Options.cFlags = "-O0 -g";
+    options.cxxFlags = "-O1";
+    options.cFlags = "-O0 -g";
     if (further) {
-      main.Options.memoryLimitMiB = 256;
-      main.Options.wallLimitSecs = 9;
-      main.Options.seedArg = true;
-      main.Options.seed = 9223372036854775807ULL;  // the largest, beyond a double's precision
-      main.Options.shrink = true;
-      main.Options.shrinkSecs = 45;
-      main.Options.validator = Fixture("valid_at_least_3");
-      main.Options.saveCasesDir = "cases";
-      main.Options.replayDir = "cases";
+      options.memoryLimitMiB = 256;
+      options.wallLimitSecs = 9;
+      options.seedArg = true;
+      options.seed = 9223372036854775807ULL;  // the largest, beyond a double's precision
+      options.shrink = true;
+      options.shrinkSecs = 45;
+      options.validator = Fixture("valid_at_least_3");
+      options.saveCasesDir = "cases";
+      options.replayDir = "cases";
     }
+    main.setJobOptions(options);
     main.move(123, 145);
     main.show();
     position = main.pos();
     saved = ShownBy(main);
-    QVERIFY(PressGo(main, [](TCompMain& window) { window.HaltBTN->click(); }));
+    QVERIFY(PressGo(
+        main, [](ComparingWindow& window) { Child<QPushButton>(window, "HaltBTN")->click(); }));
   }
-  TVeskCompareMain next;
-  next.RestoreFields();
+  MainWindow next;
+  next.restoreFields();
   const Shown restored = ShownBy(next);
   QCOMPARE(restored.texts, saved.texts);
   QCOMPARE(restored.texts[5], QString("5"));
@@ -166,31 +169,31 @@ void RememberedTest::restoredAfterAJob() {
   CompareOptions(restored.options, saved.options);
   QCOMPARE(next.pos(), position);
   // As the Options dialog shows them again.
-  TOptionsDialog dialog(next.Options);
-  CompareOptions(dialog.Options(), saved.options);
+  OptionsDialog dialog(next.jobOptions());
+  CompareOptions(dialog.options(), saved.options);
 }
 
 void RememberedTest::notSavedWithoutAJob() {
   {
-    TVeskCompareMain main;
-    main.Generator->setText("typed, but no job started");
-    main.IngoreSpace->setChecked(true);
+    MainWindow main;
+    Child<QLineEdit>(main, "Generator")->setText("typed, but no job started");
+    Child<QCheckBox>(main, "IngoreSpace")->setChecked(true);
   }
-  TVeskCompareMain next;
-  next.RestoreFields();
-  QCOMPARE(next.Generator->text(), QString("Generator.exe"));
-  QVERIFY(!next.IngoreSpace->isChecked());
+  MainWindow next;
+  next.restoreFields();
+  QCOMPARE(Child<QLineEdit>(next, "Generator")->text(), QString("Generator.exe"));
+  QVERIFY(!Child<QCheckBox>(next, "IngoreSpace")->isChecked());
 }
 
 void RememberedTest::positionOffEveryScreenIgnored() {
-  TVeskCompareMain fresh;
-  TRemembered saved = fresh.Fields();
-  saved.Generator = "gen";
-  saved.Position = QPoint(50000, 50000);  // a screen since unplugged
-  SaveRemembered(saved);
-  TVeskCompareMain next;
-  next.RestoreFields();
-  QCOMPARE(next.Generator->text(), QString("gen"));
+  MainWindow fresh;
+  RememberedFields saved = fresh.fields();
+  saved.generator = "gen";
+  saved.position = QPoint(50000, 50000);  // a screen since unplugged
+  SaveRememberedFields(saved);
+  MainWindow next;
+  next.restoreFields();
+  QCOMPARE(Child<QLineEdit>(next, "Generator")->text(), QString("gen"));
   QCOMPARE(next.pos(), fresh.pos());
 }
 
@@ -205,9 +208,10 @@ void RememberedTest::programDropped_data() {
 void RememberedTest::programDropped() {
   QFETCH(QStringList, urls);
   QFETCH(bool, taken);
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
-  for (QLineEdit* edit : {main.Generator, main.Prog1Name, main.Prog2Name}) {
+  for (const char* field : {"Generator", "Prog1Name", "Prog2Name"}) {
+    auto* edit = Child<QLineEdit>(main, field);
     const QString before = edit->text();
     auto data = std::make_unique<QMimeData>();
     QList<QUrl> list;
@@ -225,7 +229,7 @@ void RememberedTest::browseStartsInTheLastFolder() {
   const QString folder = QString::fromStdString(dir / "programs");
   QVERIFY(QDir().mkpath(folder));
   vesk::test::WriteFile((folder + "/solution").toStdString(), "");
-  TVeskCompareMain main;
+  MainWindow main;
   main.show();
   QStringList startedIn;
   const auto browse = [&](QPushButton* button, const QString& choose) {
@@ -242,16 +246,16 @@ void RememberedTest::browseStartsInTheLastFolder() {
     });
     button->click();
   };
-  browse(main.BrowseProg1, folder + "/solution");
-  browse(main.BrowseProg2, {});
+  browse(Child<QPushButton>(main, "BrowseProg1"), folder + "/solution");
+  browse(Child<QPushButton>(main, "BrowseProg2"), {});
   QCOMPARE(startedIn.size(), 2);
   QCOMPARE(startedIn[0], QDir::currentPath());
   QCOMPARE(startedIn[1], folder);
   // Remembered across starts too.
-  TVeskCompareMain next;
+  MainWindow next;
   next.show();
   startedIn.clear();
-  browse(next.BrowseGen, {});
+  browse(Child<QPushButton>(next, "BrowseGen"), {});
   QCOMPARE(startedIn, QStringList({folder}));
 }
 

@@ -1,4 +1,4 @@
-#include "ui/Remembered.h"
+#include "ui/RememberedFields.h"
 
 #include <QFile>
 #include <QSettings>
@@ -59,19 +59,19 @@ std::string ToFileName(const QVariant& value) {
 
 }  // namespace
 
-std::optional<TRemembered> LoadRemembered() {
+std::optional<RememberedFields> LoadRememberedFields() {
   Store settings;
   if (!settings.contains(key::kGenerator)) return std::nullopt;
-  TRemembered r;
-  r.Generator = settings.value(key::kGenerator).toString();
-  r.Prog1 = settings.value(key::kProg1).toString();
-  r.Prog2 = settings.value(key::kProg2).toString();
-  r.InputName = settings.value(key::kInput).toString();
-  r.OutputName = settings.value(key::kOutput).toString();
-  r.TimeLimitSecs = std::clamp<int>(settings.value(key::kTimeLimit, 1).toInt(),
+  RememberedFields r;
+  r.generator = settings.value(key::kGenerator).toString();
+  r.program1 = settings.value(key::kProg1).toString();
+  r.program2 = settings.value(key::kProg2).toString();
+  r.inputName = settings.value(key::kInput).toString();
+  r.outputName = settings.value(key::kOutput).toString();
+  r.timeLimitSecs = std::clamp<int>(settings.value(key::kTimeLimit, 1).toInt(),
                                     vesk::kTimeLimitRange.low, vesk::kTimeLimitRange.high);
-  r.IgnoreSpaces = settings.value(key::kIgnoreSpaces, false).toBool();
-  vesk::JobOptions& o = r.Options;
+  r.ignoreSpaces = settings.value(key::kIgnoreSpaces, false).toBool();
+  vesk::JobOptions& o = r.options;
   bool valid = false;
   const double epsilon = settings.value(key::kEpsilon).toDouble(&valid);
   const bool epsilonSaved = valid && settings.contains(key::kEpsilon);
@@ -84,7 +84,7 @@ std::optional<TRemembered> LoadRemembered() {
     o.check = vesk::AnswerCheck::kChecker;
   } else if (epsilonSaved) {
     o.check = vesk::AnswerCheck::kNumbers;
-  } else if (r.IgnoreSpaces) {
+  } else if (r.ignoreSpaces) {
     o.check = vesk::AnswerCheck::kIgnoreBlanks;
   }
   o.keepAnswers = settings.value(key::kKeepAnswers, false).toBool();
@@ -106,20 +106,20 @@ std::optional<TRemembered> LoadRemembered() {
   o.saveCasesDir = ToFileName(settings.value(key::kCasesFolder));
   if (settings.value(key::kReplayCases, false).toBool()) o.replayDir = o.saveCasesDir;
   o = vesk::WithinRanges(o);
-  if (settings.contains(key::kPosition)) r.Position = settings.value(key::kPosition).toPoint();
+  if (settings.contains(key::kPosition)) r.position = settings.value(key::kPosition).toPoint();
   return r;
 }
 
-void SaveRemembered(const TRemembered& r) {
+void SaveRememberedFields(const RememberedFields& r) {
   Store settings;
-  settings.setValue(key::kGenerator, r.Generator);
-  settings.setValue(key::kProg1, r.Prog1);
-  settings.setValue(key::kProg2, r.Prog2);
-  settings.setValue(key::kInput, r.InputName);
-  settings.setValue(key::kOutput, r.OutputName);
-  settings.setValue(key::kTimeLimit, r.TimeLimitSecs);
-  settings.setValue(key::kIgnoreSpaces, r.IgnoreSpaces);
-  const vesk::JobOptions& o = r.Options;
+  settings.setValue(key::kGenerator, r.generator);
+  settings.setValue(key::kProg1, r.program1);
+  settings.setValue(key::kProg2, r.program2);
+  settings.setValue(key::kInput, r.inputName);
+  settings.setValue(key::kOutput, r.outputName);
+  settings.setValue(key::kTimeLimit, r.timeLimitSecs);
+  settings.setValue(key::kIgnoreSpaces, r.ignoreSpaces);
+  const vesk::JobOptions& o = r.options;
   settings.setValue(key::kCheck, static_cast<int>(o.check));
   settings.setValue(key::kEpsilon, o.numbersEpsilon);
   settings.setValue(key::kChecker, FromFileName(o.checker));
@@ -141,15 +141,15 @@ void SaveRemembered(const TRemembered& r) {
   settings.setValue(key::kValidator, FromFileName(o.validator));
   settings.setValue(key::kCasesFolder, FromFileName(o.saveCasesDir));
   settings.setValue(key::kReplayCases, !o.replayDir.empty());
-  if (r.Position) settings.setValue(key::kPosition, *r.Position);
+  if (r.position) settings.setValue(key::kPosition, *r.position);
 }
 
-QString LastFolder() {
+QString LastBrowseFolder() {
   Store settings;
   return settings.value(key::kLastFolder).toString();
 }
 
-void SaveLastFolder(const QString& folder) {
+void SaveLastBrowseFolder(const QString& folder) {
   Store settings;
   settings.setValue(key::kLastFolder, folder);
 }

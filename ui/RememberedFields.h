@@ -10,26 +10,26 @@
 
 #include "engine/setup/job_options.h"
 
-struct TRemembered {
-  QString Generator;
-  QString Prog1;
-  QString Prog2;
-  QString InputName;
-  QString OutputName;
-  int TimeLimitSecs = 1;
-  bool IgnoreSpaces = false;
+struct RememberedFields {
+  QString generator;
+  QString program1;
+  QString program2;
+  QString inputName;
+  QString outputName;
+  int timeLimitSecs = 1;
+  bool ignoreSpaces = false;
   // The Options dialog's choices; the main window's fields above stand for
   // the programs, the names, the time limit and blank-blind comparison.
-  vesk::JobOptions Options;
-  std::optional<QPoint> Position;  // the main window's; none before the first job
+  vesk::JobOptions options;
+  std::optional<QPoint> position;  // the main window's; none before the first job
 };
 
 // What was saved last, every number within its range; nullopt when nothing
 // was, so the defaults stay. Reads what earlier versions saved.
-std::optional<TRemembered> LoadRemembered();
+std::optional<RememberedFields> LoadRememberedFields();
 // Saves every field, replacing what was there.
-void SaveRemembered(const TRemembered& remembered);
+void SaveRememberedFields(const RememberedFields& fields);
 
 // The folder the "..." dialog last chose a file in; empty when none.
-QString LastFolder();
-void SaveLastFolder(const QString& folder);
+QString LastBrowseFolder();
+void SaveLastBrowseFolder(const QString& folder);

@@ -5,24 +5,22 @@
 
 class QToolButton;
 
-// Which arrow was pressed: btNext is the upper one, btPrev the lower one.
-enum TUDBtnType { btNext, btPrev };
-
 // The arrows hold no value and are tied to no other control: they only
 // report which arrow was pressed, and the owner decides what that means.
+// The arrows themselves are named "Up" and "Down".
 // Holding an arrow down repeats it. With the keyboard focus on the arrows,
 // the Up and Down keys press them too.
-class TUpDown final : public QWidget {
+class UpDownArrows final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TUpDown(QWidget* parent = nullptr);
+  // Which arrow was pressed: the upper one or the lower one.
+  enum class Arrow { kUp, kDown };
 
-  QToolButton* UpButton() const { return up_; }
-  QToolButton* DownButton() const { return down_; }
+  explicit UpDownArrows(QWidget* parent = nullptr);
 
  signals:
-  void Click(TUDBtnType Button);
+  void pressed(UpDownArrows::Arrow arrow);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

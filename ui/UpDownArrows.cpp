@@ -1,4 +1,4 @@
-#include "ui/UpDown.h"
+#include "ui/UpDownArrows.h"
 
 #include <QKeyEvent>
 #include <QToolButton>
@@ -17,16 +17,16 @@ QToolButton* MakeArrow(QWidget* parent, const char* name, Qt::ArrowType arrow) {
 
 }  // namespace
 
-TUpDown::TUpDown(QWidget* parent)
+UpDownArrows::UpDownArrows(QWidget* parent)
     : QWidget(parent),
       up_(MakeArrow(this, "Up", Qt::UpArrow)),
       down_(MakeArrow(this, "Down", Qt::DownArrow)) {
   setFocusPolicy(Qt::StrongFocus);
-  connect(up_, &QToolButton::clicked, this, [this] { emit Click(btNext); });
-  connect(down_, &QToolButton::clicked, this, [this] { emit Click(btPrev); });
+  connect(up_, &QToolButton::clicked, this, [this] { emit pressed(Arrow::kUp); });
+  connect(down_, &QToolButton::clicked, this, [this] { emit pressed(Arrow::kDown); });
 }
 
-void TUpDown::resizeEvent(QResizeEvent* event) {
+void UpDownArrows::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The upper arrow takes the upper half, rounded down.
   const int upper = height() / 2;
@@ -34,10 +34,10 @@ void TUpDown::resizeEvent(QResizeEvent* event) {
   down_->setGeometry(0, upper, width(), height() - upper);
 }
 
-void TUpDown::keyPressEvent(QKeyEvent* event) {
+void UpDownArrows::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_Up: emit Click(btNext); break;
-    case Qt::Key_Down: emit Click(btPrev); break;
+    case Qt::Key_Up: emit pressed(Arrow::kUp); break;
+    case Qt::Key_Down: emit pressed(Arrow::kDown); break;
     default: QWidget::keyPressEvent(event); break;
   }
 }

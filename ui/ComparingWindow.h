@@ -28,67 +28,49 @@ class QTimer;
 // modally and releases it once it has closed; it serves one job only. It owns
 // the job: the record, the controls and the worker. The worker reaches it only
 // through PostToHostThread and ArmWatchdog, both queued onto the UI thread,
-// and PostDisplayUpdate, and the UI thread never waits for the worker except when the window is
-// released and the worker is joined. The worker's counts and steps are
-// kept aside as they come, without waking the UI thread, and drawn by the
-// Refresh timer at most kRefreshesPerSecond times a second: however fast the
-// trials, the window costs the job next to nothing.
+// and PostDisplayUpdate, and the UI thread never waits for the worker except
+// when the window is released and the worker is joined. The worker's counts
+// and steps are kept aside as they come, without waking the UI thread, and
+// drawn by the refresh timer at most kRefreshesPerSecond times a second:
+// however fast the trials, the window costs the job next to nothing.
 //
 // Only the program closes it (terminateform). Escape and the window manager's
 // close are refused; if the window is destroyed while the job runs, the
 // destructor halts the job and joins the worker, so no child outlives it.
-class TCompMain final : public QDialog, public vesk::JobHost {
+//
+// Its controls keep the object names the tests and the x11 session script
+// know them by: "Pause" (which reads "Go!!", "Pause" or "Resume"),
+// "HaltBTN", "Counters", "StatusBar", the watchdog "Timer" and "Refresh".
+class ComparingWindow final : public QDialog, public vesk::JobHost {
   Q_OBJECT
 
  public:
   // workingDirectory: where the job's relative names resolve, and where its
   // children run; empty means the process's current directory.
-  explicit TCompMain(std::string workingDirectory, QWidget* parent = nullptr);
-  ~TCompMain() override;
+  explicit ComparingWindow(std::string workingDirectory, QWidget* parent = nullptr);
+  ~ComparingWindow() override;
 
   static constexpr int kRefreshesPerSecond = 30;
 
-  QLabel* Times;
-  QPushButton* Pause;
-  QPushButton* HaltBTN;
-  QLabel* Counters;
-  QStatusBar* StatusBar;
-  QTimer* Timer;  // the watchdog; stopped until the worker arms it
-  // What the job has done so far, beside their captions: trials that came to
-  // their verdict per second of running (time held does not count), the
-  // running time, and how many lanes are in a trial now.
-  QLabel* Rate;
-  QLabel* Elapsed;
-  QLabel* LanesBusy;
-  // Further figures, one row each (ShowDetail); hidden while there is none.
-  QWidget* Details;
-  // Draws the latest count, step and figures while the job runs.
-  QTimer* Refresh;
-
-  // "Go!!" starts the worker, "Pause" holds it, "Resume" releases it; the
-  // caption of Pause says which.
-  void PauseClick();
-  // Aborts the job and closes the window.
-  void HaltBTNClick();
-  // The watchdog tick, every kWatchdogTick while armed.
-  void TimerTimer();
+  // Aborts the job and closes the window, as "Halt" does.
+  void halt();
 
   // Refuses Escape: the job ends only by "Halt" or by itself.
   void reject() override;
 
   // Draws what has come in since the last refresh, and the figures.
-  void ShowLatest();
+  void showLatest();
   // Shows value in the Details section on the row named key, made with
   // caption the first time (with room for widest, when given, so that the
   // window keeps its size as the value changes); the section appears with
   // its first row shown.
-  void ShowDetail(const QString& key, const QString& caption, const QString& value,
+  void showDetail(const QString& key, const QString& caption, const QString& value,
                   const QString& widest = {});
   // Hides the row named key, if there is one; the section goes with its last
   // row shown.
-  void HideDetail(const QString& key);
+  void hideDetail(const QString& key);
 
-  vesk::Job& TheJob() { return job_; }
+  vesk::Job& job() { return job_; }
 
   // vesk::JobHost
   const std::string& WorkingDirectory() const override { return workingDirectory_; }
@@ -106,18 +88,50 @@ class TCompMain final : public QDialog, public vesk::JobHost {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Where the job is: what the Pause button reads and does.
+  enum class Stage { kReady, kRunning, kHeld };
+
+  void createControls();
+  void createLayout();
+  void createTimers();
+
+  // "Go!!" starts the worker, "Pause" holds it, "Resume" releases it; the
+  // caption says which comes next.
+  void togglePause();
+  // Every kWatchdogTick while armed: the job checks its children's limits.
+  void watchdogTick();
+
   // UI thread: runs the calls the worker has posted, in order.
-  void RunPostedCalls();
+  void runPostedCalls();
 
   // The job's figures beyond the count, in the Details section: each
   // program's costs so far, the shrinking while it runs, and whether a
   // program is waiting. Read from the record as they are; the worker never
   // waits for them.
-  void ShowJobFigures();
+  void showJobFigures();
 
   // Seconds the job has run, not counting the time it was held.
-  double RunningSeconds() const;
+  double runningSeconds() const;
 
+  QLabel* countLabel_;
+  // What the job has done so far, beside their captions: trials that came to
+  // their verdict per second of running (time held does not count), the
+  // running time, and how many lanes are in a trial now.
+  QLabel* rateLabel_;
+  QLabel* elapsedLabel_;
+  QLabel* lanesBusyLabel_;
+  QPushButton* pauseButton_;
+  QPushButton* haltButton_;
+  QStatusBar* statusBar_;
+  // Further figures, one row each (showDetail); hidden while there is none.
+  QWidget* details_;
+  QFormLayout* detailsForm_;
+  QHash<QString, QLabel*> detailValues_;
+  QTimer* watchdog_;  // stopped until the worker arms it
+  // Draws the latest count, step and figures while the job runs.
+  QTimer* refreshTimer_;
+
+  Stage stage_ = Stage::kReady;
   // The workers' display updates since the last refresh, in order.
   std::mutex displayMutex_;
   std::vector<std::function<void()>> displayUpdates_;
@@ -126,8 +140,6 @@ class TCompMain final : public QDialog, public vesk::JobHost {
   QElapsedTimer clock_;      // from "Go!!"
   qint64 heldMs_ = 0;        // held time before the current hold
   qint64 heldSinceMs_ = -1;  // the clock when the current hold began; -1: none
-  QFormLayout* detailsForm_;
-  QHash<QString, QLabel*> detailValues_;
   vesk::PostedCalls posted_;
   QSocketNotifier* postedNotifier_;
   const std::string workingDirectory_;

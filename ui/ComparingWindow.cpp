@@ -1,0 +1,381 @@
+#include "ui/ComparingWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
+#include "engine/job/job_record.h"
+#include "engine/shrink/shrink_state.h"
+#include "engine/trial/program_costs.h"
+#include "ui/NamedWidgets.h"
+
+namespace {
+
+// The widest figures, so that the window keeps its size as they change.
+const QString kWidestCount = QStringLiteral("2147483647");
+const QString kWidestRate = QStringLiteral("99999.9");
+const QString kWidestElapsed = QStringLiteral("999:59:59");
+// The widest step the engine shows in the status bar.
+const QString kWidestStatus = QStringLiteral("Comparing Difference");
+
+// The free functions below word what the window shows: their texts are the
+// window's to translate.
+QString LanesText(qint64 busy, qint64 lanes) {
+  return QCoreApplication::translate("ComparingWindow", "%1 of %2").arg(busy).arg(lanes);
+}
+
+QString CostText(qint64 maxCpuMillis, double meanCpuMillis, double maxMemoryMiB) {
+  return QCoreApplication::translate("ComparingWindow",
+                                     "CPU max %1 ms, mean %2 ms; memory max %3 MiB")
+      .arg(maxCpuMillis)
+      .arg(meanCpuMillis, 0, 'f', 1)
+      .arg(maxMemoryMiB, 0, 'f', 1);
+}
+
+QString CostText(const vesk::ProgramCost& cost) {
+  return CostText(cost.maxCpuMillis, cost.MeanCpuMillis(),
+                  static_cast<double>(cost.maxMemoryKiB) / 1024.0);
+}
+
+QString ShrinkText(qint64 bytesBefore, qint64 bytesNow, qint64 tokensBefore, qint64 tokensNow) {
+  return QCoreApplication::translate("ComparingWindow", "%1 -> %2 bytes, %3 -> %4 tokens")
+      .arg(bytesBefore)
+      .arg(bytesNow)
+      .arg(tokensBefore)
+      .arg(tokensNow);
+}
+
+// The widest texts of the figures that have words, as they read in the
+// language shown.
+QString WidestLanes() { return LanesText(256, 256); }
+QString WidestCost() { return CostText(20000, 20000, 9999.9); }
+QString WidestShrink() { return ShrinkText(99999999, 99999999, 9999999, 9999999); }
+
+// The note while a program has used no CPU time for kWaitingNotice.
+QString WaitingText() {
+  return QCoreApplication::translate("ComparingWindow", "a program has used no CPU time for %1 s")
+      .arg(std::chrono::seconds(vesk::kWaitingNotice).count());
+}
+
+QString ElapsedText(double seconds) {
+  const qint64 whole = static_cast<qint64>(seconds);
+  const qint64 hours = whole / 3600, minutes = whole / 60 % 60, secs = whole % 60;
+  const QString tail = QStringLiteral("%1:%2")
+                           .arg(minutes, hours > 0 ? 2 : 1, 10, QChar('0'))
+                           .arg(secs, 2, 10, QChar('0'));
+  return hours > 0 ? QString::number(hours) + ':' + tail : tail;
+}
+
+// A label that keeps room for widest, so that the window does not change
+// size as the text changes.
+QLabel* FigureLabel(QWidget* parent, const char* name, const QString& text, const QString& widest) {
+  QLabel* label = MakeLabel(parent, name, text);
+  label->setMinimumWidth(TextWidth(label, widest));
+  return label;
+}
+
+void SetText(QLabel* label, const QString& text) {
+  if (label->text() != text) label->setText(text);
+}
+
+}  // namespace
+
+ComparingWindow::ComparingWindow(std::string workingDirectory, QWidget* parent)
+    : QDialog(parent), workingDirectory_(std::move(workingDirectory)) {
+  setObjectName(QStringLiteral("CompMain"));
+  setWindowTitle(tr("Comparing"));
+  // A title bar and nothing else: no system menu, no minimise, maximise or
+  // close box.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  move(429, 327);
+
+  createControls();
+  createLayout();
+  createTimers();
+
+  postedNotifier_ = new QSocketNotifier(posted_.Fd(), QSocketNotifier::Read, this);
+  connect(postedNotifier_, &QSocketNotifier::activated, this, &ComparingWindow::runPostedCalls);
+  connect(pauseButton_, &QPushButton::clicked, this, &ComparingWindow::togglePause);
+  connect(haltButton_, &QPushButton::clicked, this, &ComparingWindow::halt);
+  showLatest();
+}
+
+ComparingWindow::~ComparingWindow() {
+  // After a normal close the job has its outcome already and Halt changes
+  // nothing; if the window goes while the job runs, this ends it as "Halt"
+  // would. The worker is joined before any member it may post to is gone.
+  job_.Halt();
+  job_.StopAndJoin();
+}
+
+void ComparingWindow::createControls() {
+  countLabel_ = FigureLabel(this, "Counters", QStringLiteral("0"), kWidestCount);
+  rateLabel_ = FigureLabel(this, "Rate", QStringLiteral("0"), kWidestRate);
+  elapsedLabel_ = FigureLabel(this, "Elapsed", ElapsedText(0), kWidestElapsed);
+  lanesBusyLabel_ = FigureLabel(this, "LanesBusy", QStringLiteral("0"), WidestLanes());
+  pauseButton_ = MakeButton(this, "Pause", tr("Go!!"));
+  haltButton_ = MakeButton(this, "HaltBTN", tr("Halt"));
+  setTabOrder(pauseButton_, haltButton_);
+  statusBar_ = new QStatusBar(this);
+  statusBar_->setObjectName(QStringLiteral("StatusBar"));
+  statusBar_->setSizeGripEnabled(false);
+  statusBar_->setMinimumWidth(TextWidth(statusBar_, kWidestStatus) +
+                              4 * statusBar_->fontMetrics().averageCharWidth());
+  details_ = new QWidget(this);
+  details_->setObjectName(QStringLiteral("Details"));
+  detailsForm_ = new QFormLayout(details_);
+  detailsForm_->setContentsMargins(0, 0, 0, 0);
+  details_->hide();
+}
+
+// The count beside its caption, the figures below it, the buttons side by
+// side, the status bar along the bottom.
+void ComparingWindow::createLayout() {
+  auto* figures = new QGridLayout;
+  const auto row = [&](QLabel* caption, QLabel* value) {
+    const int at = figures->rowCount() == 1 && figures->count() == 0 ? 0 : figures->rowCount();
+    figures->addWidget(caption, at, 0);
+    figures->addWidget(value, at, 1);
+  };
+  row(MakeLabel(this, "Times", tr("ComparedTimes:")), countLabel_);
+  row(MakeLabel(this, "RateCaption", tr("Trials per second:")), rateLabel_);
+  row(MakeLabel(this, "ElapsedCaption", tr("Elapsed:")), elapsedLabel_);
+  row(MakeLabel(this, "LanesCaption", tr("Lanes busy:")), lanesBusyLabel_);
+  figures->setColumnStretch(1, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(pauseButton_);
+  buttons->addWidget(haltButton_);
+  buttons->addStretch();
+  auto* body = new QVBoxLayout;
+  body->addLayout(figures);
+  body->addWidget(details_);
+  body->addLayout(buttons);
+  auto* window = new QVBoxLayout(this);
+  window->setContentsMargins(0, 0, 0, 0);
+  window->setSpacing(0);
+  // The outer layout has no spacing; the inner ones take the style's own
+  // rather than inheriting it.
+  const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+  body->setContentsMargins(margin, margin, margin, margin);
+  body->setSpacing(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing));
+  figures->setHorizontalSpacing(3 * fontMetrics().averageCharWidth());
+  figures->setVerticalSpacing(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) / 2);
+  buttons->setSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
+  window->addLayout(body);
+  window->addWidget(statusBar_);
+  window->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void ComparingWindow::createTimers() {
+  watchdog_ = new QTimer(this);
+  watchdog_->setObjectName(QStringLiteral("Timer"));
+  watchdog_->setInterval(vesk::kWatchdogTick);
+  connect(watchdog_, &QTimer::timeout, this, &ComparingWindow::watchdogTick);
+  refreshTimer_ = new QTimer(this);
+  refreshTimer_->setObjectName(QStringLiteral("Refresh"));
+  refreshTimer_->setInterval(1000 / kRefreshesPerSecond);
+  connect(refreshTimer_, &QTimer::timeout, this, &ComparingWindow::showLatest);
+}
+
+void ComparingWindow::togglePause() {
+  switch (stage_) {
+    case Stage::kReady:
+      stage_ = Stage::kRunning;
+      pauseButton_->setText(tr("Pause"));
+      clock_.start();
+      refreshTimer_->start();
+      job_.Start(*this);
+      break;
+    case Stage::kRunning:
+      stage_ = Stage::kHeld;
+      pauseButton_->setText(tr("Resume"));
+      job_.Hold();
+      heldSinceMs_ = clock_.elapsed();
+      break;
+    case Stage::kHeld:
+      stage_ = Stage::kRunning;
+      pauseButton_->setText(tr("Pause"));
+      heldMs_ += clock_.elapsed() - heldSinceMs_;
+      heldSinceMs_ = -1;
+      job_.Release();
+      break;
+  }
+}
+
+void ComparingWindow::halt() {
+  job_.Halt();
+  terminateform();
+}
+
+void ComparingWindow::watchdogTick() {
+  if (!job_.Tick()) watchdog_->stop();
+}
+
+void ComparingWindow::reject() {}
+
+void ComparingWindow::closeEvent(QCloseEvent* event) {
+  // done() closes the window without a close event reaching here, so any
+  // close event comes from outside the program.
+  if (terminating_) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+// The workers' calls wait in a queue of our own, whose event descriptor the
+// UI thread's event loop watches. Nothing of ours travels through Qt's event
+// queue, whose locking ThreadSanitizer cannot see in a Qt built without it.
+// Calls that come due once the window is closing are dropped; the workers
+// are joined before the queue goes.
+void ComparingWindow::PostToHostThread(std::function<void()> call) {
+  posted_.Post([this, call = std::move(call)] {
+    if (!terminating_) call();
+  });
+}
+
+void ComparingWindow::runPostedCalls() { posted_.RunPending(); }
+
+void ComparingWindow::PostDisplayUpdate(std::function<void()> call) {
+  const std::lock_guard<std::mutex> lock(displayMutex_);
+  displayUpdates_.push_back(std::move(call));
+}
+
+// Through the same queue, rather than starting the timer from the worker's
+// thread: a tick that has just decided to stop runs before this start, never
+// after it.
+void ComparingWindow::ArmWatchdog() {
+  PostToHostThread([this] {
+    if (!watchdog_->isActive()) watchdog_->start();
+  });
+}
+
+void ComparingWindow::ShowCount(std::int32_t trial) { latestCount_ = trial; }
+
+void ComparingWindow::ShowStatus(const std::string& status) {
+  latestStatus_ = QString::fromStdString(status);
+}
+
+double ComparingWindow::runningSeconds() const {
+  if (!clock_.isValid()) return 0;
+  const qint64 now = clock_.elapsed();
+  const qint64 held = heldMs_ + (heldSinceMs_ >= 0 ? now - heldSinceMs_ : 0);
+  return std::max<qint64>(now - held, 0) / 1000.0;
+}
+
+void ComparingWindow::showLatest() {
+  std::vector<std::function<void()>> updates;
+  {
+    const std::lock_guard<std::mutex> lock(displayMutex_);
+    updates.swap(displayUpdates_);
+  }
+  // Each keeps its count or step; the last of each is drawn below.
+  for (const std::function<void()>& update : updates) update();
+  if (latestCount_) SetText(countLabel_, QString::number(*std::exchange(latestCount_, {})));
+  if (latestStatus_) {
+    const QString status = *std::exchange(latestStatus_, {});
+    if (statusBar_->currentMessage() != status) statusBar_->showMessage(status);
+  }
+  const vesk::JobRecord& record = job_.Record;
+  const double seconds = runningSeconds();
+  const std::int32_t finished = record.FinishedTrials;
+  const std::int32_t lanes = std::max<std::int32_t>(record.Lanes, 1);
+  // Trials taken and not yet come to their verdict are those running now.
+  const std::int32_t busy = std::clamp(record.TrialCount - finished, 0, lanes);
+  SetText(rateLabel_,
+          seconds > 0 ? QString::number(finished / seconds, 'f', 1) : QStringLiteral("0"));
+  SetText(elapsedLabel_, ElapsedText(seconds));
+  SetText(lanesBusyLabel_, LanesText(busy, lanes));
+  showJobFigures();
+}
+
+void ComparingWindow::showJobFigures() {
+  const vesk::JobRecord& record = job_.Record;
+  const vesk::CostSnapshot costs = record.Costs.Snapshot();
+  const struct {
+    const char* key;
+    QString caption;
+    const vesk::ProgramCost& cost;
+  } programs[] = {{"CostGenerator", tr("Generator:"), costs.generator},
+                  {"CostProgram1", tr("Program 1:"), costs.program1},
+                  {"CostProgram2", tr("Program 2:"), costs.program2},
+                  {"CostChecker", tr("Checker:"), costs.checker}};
+  for (const auto& program : programs) {
+    const QString key = QString::fromLatin1(program.key);
+    if (program.cost.runs > 0) {
+      showDetail(key, program.caption, CostText(program.cost), WidestCost());
+    } else {
+      hideDetail(key);
+    }
+  }
+  const vesk::ShrinkProgress& shrinking = record.Shrinking;
+  if (shrinking.Active) {
+    showDetail(QStringLiteral("ShrinkSize"), tr("Shrinking:"),
+               ShrinkText(shrinking.BytesBefore.load(), shrinking.BytesNow.load(),
+                          shrinking.TokensBefore.load(), shrinking.TokensNow.load()),
+               WidestShrink());
+    showDetail(QStringLiteral("ShrinkCandidates"), tr("Candidates tried:"),
+               QString::number(shrinking.Candidates.load()), kWidestCount);
+  } else {
+    hideDetail(QStringLiteral("ShrinkSize"));
+    hideDetail(QStringLiteral("ShrinkCandidates"));
+  }
+  if (job_.ChildWaiting()) {
+    showDetail(QStringLiteral("Waiting"), tr("Waiting:"), WaitingText());
+  } else {
+    hideDetail(QStringLiteral("Waiting"));
+  }
+}
+
+void ComparingWindow::showDetail(const QString& key, const QString& caption, const QString& value,
+                                 const QString& widest) {
+  QLabel*& shown = detailValues_[key];
+  if (shown == nullptr) {
+    shown = MakeLabel(details_, qPrintable(key), value);
+    if (!widest.isEmpty()) shown->setMinimumWidth(TextWidth(shown, widest));
+    QLabel* const captionLabel = MakeLabel(details_, qPrintable(key + "Caption"), caption);
+    detailsForm_->addRow(captionLabel, shown);
+    // Shown now, not once the event loop has run: a refresh may hide the row
+    // again before that.
+    captionLabel->show();
+    shown->show();
+  } else if (!detailsForm_->isRowVisible(shown)) {
+    detailsForm_->setRowVisible(shown, true);
+  }
+  SetText(shown, value);
+  if (details_->isHidden()) details_->show();
+}
+
+void ComparingWindow::hideDetail(const QString& key) {
+  QLabel* const shown = detailValues_.value(key);
+  if (shown == nullptr || !detailsForm_->isRowVisible(shown)) return;
+  detailsForm_->setRowVisible(shown, false);
+  for (QLabel* value : std::as_const(detailValues_)) {
+    if (detailsForm_->isRowVisible(value)) return;
+  }
+  details_->hide();
+}
+
+// The window shows how the job ended: what came in last is drawn before it
+// closes.
+void ComparingWindow::terminateform() {
+  showLatest();
+  refreshTimer_->stop();
+  terminating_ = true;
+  done(QDialog::Accepted);
+  job_.Stop();
+}

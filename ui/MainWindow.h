@@ -1,0 +1,115 @@
+// The main window: the settings of the next job, and "Go~~!", which runs it.
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+
+#include "engine/setup/job_options.h"
+#include "engine/setup/job_report.h"
+#include "ui/RememberedFields.h"
+#include "ui/UpDownArrows.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QString;
+class ComparingWindow;
+
+// Made with the defaults; restoreFields puts back what the last job started
+// with (the program calls it at start), and every job saves its fields, the
+// options and the window's position first. While a job's Comparing window is
+// up, this window is disabled. It catches SIGINT, SIGTERM and SIGHUP while it
+// exists (see quitOnSignal). Laid out from the platform's font, it is fixed at
+// the size its layout asks for.
+//
+// Its controls keep the object names and captions the user, the tests and the
+// x11 session script know them by ("Go", "ExitBTN", "IngoreSpace", "INF",
+// "OUF", ...).
+class MainWindow final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // How a message reaches the user: by default a modal message box with one
+  // OK button, captioned with the application's name. Tests replace it.
+  std::function<void(const QString&)> showMessage;
+
+  // The choices of the Options dialog (Control, Options), for every job;
+  // the fields stand for the programs, the names, the time limit and
+  // blank-blind comparison, and setting the options leaves them as they are.
+  // With keepAnswers, a difference keeps both answers of the failing trial
+  // beside the input (as the output name with ".1" and ".2") and, after the
+  // message, the Difference window opens on them.
+  const vesk::JobOptions& jobOptions() const { return options_; }
+  void setJobOptions(const vesk::JobOptions& options) { options_ = options; }
+
+  // The fields and options as they are now, and putting back saved ones.
+  RememberedFields fields() const;
+  void restoreFields();
+
+ private:
+  void createMenus();
+  void createFields();
+  void createLayout();
+  void createConnections();
+
+  // Runs one job: setup, the modal Comparing window, teardown, one message.
+  void startJob();
+  // Steps the time limit by one, within 1 to 20 seconds.
+  void stepTimeLimit(UpDownArrows::Arrow arrow);
+  // Opens the Options dialog; its choices apply from the next job on. Its
+  // comparison and "Ignore Spaces" agree: checking the box chooses blank-blind
+  // comparison, and the dialog's choice sets the box.
+  void editOptions();
+  void applyIgnoreSpaces(bool checked);
+  void showAbout();
+  // SIGINT, SIGTERM or SIGHUP: the program ends as "Halt" and "Exit" would.
+  // A running job is halted and startJob tears it down as after any halt
+  // (children ended and reaped, scratch removed), then quits instead of
+  // showing the outcome; with no job running the application quits at once,
+  // which also ends any message box or dialog that is up. The application's
+  // event loop returns 128 + signal, the status of a program ended by it.
+  void quitOnSignal(int signal);
+  // The default of showMessage.
+  void showMessageBox(const QString& text);
+
+  // The options of the next job: the dialog's, with the fields' values.
+  vesk::JobOptions optionsWithFields() const;
+  // Opens a Difference window, not modal, on the input and the kept answers;
+  // it goes when closed.
+  void showDifference(const vesk::JobReport::KeptCase& kept);
+  // Runs the open-file dialog, in the folder last chosen from; when a file
+  // was chosen, puts its full path into edit.
+  void browseInto(QLineEdit* edit);
+
+  QMenu* controlMenu_;
+  QAction* optionsAction_;
+  QAction* exitAction_;
+  QAction* aboutAction_;
+  QGroupBox* settingsBox_;
+  QLineEdit* generatorEdit_;
+  QLineEdit* program1Edit_;
+  QLineEdit* program2Edit_;
+  QPushButton* browseGeneratorButton_;
+  QPushButton* browseProgram1Button_;
+  QPushButton* browseProgram2Button_;
+  QCheckBox* ignoreSpacesBox_;
+  QLineEdit* inputNameEdit_;
+  QLineEdit* outputNameEdit_;
+  QLineEdit* timeLimitEdit_;
+  UpDownArrows* timeLimitArrows_;
+  QPushButton* goButton_;
+  QPushButton* exitButton_;
+
+  vesk::JobOptions options_;
+  // The Comparing window while startJob runs its modal loop, else null.
+  ComparingWindow* running_ = nullptr;
+  // The first signal received; 0 for none.
+  int interruptedBy_ = 0;
+};
