@@ -279,20 +279,20 @@ void RunJob(const std::string& name, int seconds, std::int32_t lanes) {
     std::fclose(file);
   }
   vesk::HeadlessHost host(dir.string());
-  vesk::JobRecord& record = host.TheJob().Record;
-  record.GenExe = BENCH_CHILD_DIR "/shrink_gen";
-  record.Prog1Exe = BENCH_CHILD_DIR "/shrink_ref";
-  record.Prog2Exe = BENCH_CHILD_DIR "/shrink_wrong";
-  record.InputName = "input.txt";
-  record.OutputName = "output.txt";
-  record.TimeLimitSecs = 1;
-  record.Shrink.Enabled = true;
-  record.Shrink.TimeSecs = seconds;
-  record.Lanes = lanes;
-  record.Streams = {vesk::kNullDevice, vesk::kNullDevice, vesk::kNullDevice};
+  vesk::JobRecord& record = host.TheJob().record;
+  record.genExe = BENCH_CHILD_DIR "/shrink_gen";
+  record.prog1Exe = BENCH_CHILD_DIR "/shrink_ref";
+  record.prog2Exe = BENCH_CHILD_DIR "/shrink_wrong";
+  record.inputName = "input.txt";
+  record.outputName = "output.txt";
+  record.timeLimitSecs = 1;
+  record.shrink.enabled = true;
+  record.shrink.timeSecs = seconds;
+  record.lanes = lanes;
+  record.streams = {vesk::kNullDevice, vesk::kNullDevice, vesk::kNullDevice};
   if (lanes > 1) {
     fs::create_directories(dir / "scratch");
-    vesk::MakeLaneDirs("scratch", lanes, dir.string(), record.LaneDirs);
+    vesk::MakeLaneDirs("scratch", lanes, dir.string(), record.laneDirs);
   }
   const auto start = Clock::now();
   host.Go();
@@ -310,7 +310,7 @@ void RunJob(const std::string& name, int seconds, std::int32_t lanes) {
   const std::size_t tokens = vesk::CountTokens(shrunk);
   std::printf("%-34s %8zu %8zu %8zu %7d %10lld %8.3f  %s, %s\n", name.c_str(), input.size(),
               vesk::CountTokens(input), tokens, 4,
-              static_cast<long long>(record.Shrinking.Candidates.load()), took,
+              static_cast<long long>(record.shrinking.candidates.load()), took,
               outcome == vesk::ocDifference ? "difference" : "WRONG OUTCOME",
               !wellFormed   ? "ILL-FORMED"
               : !fails      ? "NOT FAILING"

@@ -61,21 +61,21 @@ double RunEngine(const Programs& programs, const std::string& dir, int trials, i
                  double& toolCpu, std::int64_t memoryMiB = 0,
                  vesk::MemoryEnforcement* enforced = nullptr) {
   vesk::HeadlessHost host(dir);
-  vesk::JobRecord& record = host.TheJob().Record;
-  record.GenExe = programs.gen;
-  record.Prog1Exe = programs.copy;
-  record.Prog2Exe = programs.copy;
-  record.InputName = "input.txt";
-  record.OutputName = "output.txt";
-  record.TimeLimitSecs = 1;
-  record.MaxTrials = trials;
-  record.Lanes = lanes;
-  record.Stdio = programs.stdio;
-  record.MemoryLimitMiB = memoryMiB;
+  vesk::JobRecord& record = host.TheJob().record;
+  record.genExe = programs.gen;
+  record.prog1Exe = programs.copy;
+  record.prog2Exe = programs.copy;
+  record.inputName = "input.txt";
+  record.outputName = "output.txt";
+  record.timeLimitSecs = 1;
+  record.maxTrials = trials;
+  record.lanes = lanes;
+  record.stdio = programs.stdio;
+  record.memoryLimitMiB = memoryMiB;
   if (lanes > 1) {
     for (int lane = 0; lane < lanes; ++lane) {
-      record.LaneDirs.push_back("lane-" + std::to_string(lane + 1));
-      mkdir((dir + "/" + record.LaneDirs.back()).c_str(), 0777);
+      record.laneDirs.push_back("lane-" + std::to_string(lane + 1));
+      mkdir((dir + "/" + record.laneDirs.back()).c_str(), 0777);
     }
   }
   const double cpuBefore = CpuSecondsOf(RUSAGE_SELF);
@@ -84,12 +84,12 @@ double RunEngine(const Programs& programs, const std::string& dir, int trials, i
   const std::int32_t outcome = host.Run();
   const double elapsed = Seconds(Clock::now() - start);
   toolCpu = CpuSecondsOf(RUSAGE_SELF) - cpuBefore;
-  if (enforced != nullptr) *enforced = record.MemoryEnforced;
-  for (const std::string& lane : record.LaneDirs) fs::remove_all(dir + "/" + lane);
-  if (!record.TrialBoundReached || record.FinishedTrials != trials) {
+  if (enforced != nullptr) *enforced = record.memoryEnforced;
+  for (const std::string& lane : record.laneDirs) fs::remove_all(dir + "/" + lane);
+  if (!record.trialBoundReached || record.finishedTrials != trials) {
     std::fprintf(stderr, "engine run ended early: %s after %d trials\n",
                  std::string(vesk::OutcomeMessage(outcome)).c_str(),
-                 record.FinishedTrials.load());
+                 record.finishedTrials.load());
     std::exit(1);
   }
   return trials / elapsed;

@@ -132,10 +132,10 @@ double RunWindows(int trials, int lanes) {
   QTimer::singleShot(0, &main, [&] {
     auto* window = qobject_cast<ComparingWindow*>(QApplication::activeModalWidget());
     if (window == nullptr) return;
-    window->job().Record.MaxTrials = trials;
+    window->job().record.maxTrials = trials;
     Named<QPushButton>(*window, "Pause")->click();
     QObject::connect(window, &QDialog::finished, &main,
-                     [&, window] { finished = window->job().Record.FinishedTrials; });
+                     [&, window] { finished = window->job().record.finishedTrials; });
   });
   const double cpuBefore = ThreadCpuSeconds();
   const double selfBefore = CpuSecondsOf(RUSAGE_SELF);

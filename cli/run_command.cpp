@@ -23,25 +23,25 @@ const std::string kHere;
 
 // The progress line while a failing input is shrunk.
 std::string ShrinkingLine(const ShrinkProgress& shrinking) {
-  return "shrinking: " + std::to_string(shrinking.BytesBefore) + " -> " +
-         std::to_string(shrinking.BytesNow) + " bytes, " + std::to_string(shrinking.TokensBefore) +
-         " -> " + std::to_string(shrinking.TokensNow) + " tokens, " +
-         std::to_string(shrinking.Candidates) + " candidates tried";
+  return "shrinking: " + std::to_string(shrinking.bytesBefore) + " -> " +
+         std::to_string(shrinking.bytesNow) + " bytes, " + std::to_string(shrinking.tokensBefore) +
+         " -> " + std::to_string(shrinking.tokensNow) + " tokens, " +
+         std::to_string(shrinking.candidates) + " candidates tried";
 }
 
 // Hosts the job on this thread until it ends, with progress on standard
 // error and an interrupt as "Halt".
 void HostJob(const RunOptions& options, HeadlessHost& host) {
-  JobRecord& record = host.TheJob().Record;
+  JobRecord& record = host.TheJob().record;
   // In a terminal, a program under test must not read keystrokes (or stop
   // on SIGTTIN, or wait for ever on a script's open pipe), nor write into
   // the standard output where scripts read the result: the children read
   // /dev/null and write to standard error.
-  record.Streams = {kNullDevice, STDERR_FILENO, STDERR_FILENO};
+  record.streams = {kNullDevice, STDERR_FILENO, STDERR_FILENO};
   Progress progress(STDERR_FILENO, options.quiet);
   host.onCount = [&](std::int32_t trial) { progress.ShowTrial(trial); };
   host.onStatus = [&](const std::string& step) {
-    progress.ShowStep(step == kShrinkingStatus ? ShrinkingLine(record.Shrinking) : step);
+    progress.ShowStep(step == kShrinkingStatus ? ShrinkingLine(record.shrinking) : step);
   };
   host.onTick = [&] {
     progress.ShowWaiting(host.TheJob().ChildWaiting());
@@ -78,13 +78,13 @@ int RunJob(const RunOptions& options) {
   }
   if (!prepared.job) return Print(prepared.refusal);
   HeadlessHost host(kHere);
-  prepared.job->FillRecord(host.TheJob().Record);
+  prepared.job->FillRecord(host.TheJob().record);
   HostJob(options, host);
   const JobReport report =
       FinishJob(*prepared.job, host.TheJob(), {"use --stdio", options.stats, true});
   // For people at a terminal: what each program cost.
   if (report.kind == JobReport::Kind::kEnded && !options.quiet && ::isatty(STDERR_FILENO))
-    std::cerr << CostTable(host.TheJob().Record.Costs.Snapshot());
+    std::cerr << CostTable(host.TheJob().record.costs.Snapshot());
   return Print(report);
 }
 

@@ -218,7 +218,7 @@ void ComparingWindow::togglePause() {
 
 void ComparingWindow::halt() {
   job_.Halt();
-  terminateform();
+  EndJob();
 }
 
 void ComparingWindow::watchdogTick() {
@@ -290,12 +290,12 @@ void ComparingWindow::showLatest() {
     const QString status = *std::exchange(latestStatus_, {});
     if (statusBar_->currentMessage() != status) statusBar_->showMessage(status);
   }
-  const vesk::JobRecord& record = job_.Record;
+  const vesk::JobRecord& record = job_.record;
   const double seconds = runningSeconds();
-  const std::int32_t finished = record.FinishedTrials;
-  const std::int32_t lanes = std::max<std::int32_t>(record.Lanes, 1);
+  const std::int32_t finished = record.finishedTrials;
+  const std::int32_t lanes = std::max<std::int32_t>(record.lanes, 1);
   // Trials taken and not yet come to their verdict are those running now.
-  const std::int32_t busy = std::clamp(record.TrialCount - finished, 0, lanes);
+  const std::int32_t busy = std::clamp(record.trialCount - finished, 0, lanes);
   SetText(rateLabel_,
           seconds > 0 ? QString::number(finished / seconds, 'f', 1) : QStringLiteral("0"));
   SetText(elapsedLabel_, ElapsedText(seconds));
@@ -304,8 +304,8 @@ void ComparingWindow::showLatest() {
 }
 
 void ComparingWindow::showJobFigures() {
-  const vesk::JobRecord& record = job_.Record;
-  const vesk::CostSnapshot costs = record.Costs.Snapshot();
+  const vesk::JobRecord& record = job_.record;
+  const vesk::CostSnapshot costs = record.costs.Snapshot();
   const struct {
     const char* key;
     QString caption;
@@ -322,14 +322,14 @@ void ComparingWindow::showJobFigures() {
       hideDetail(key);
     }
   }
-  const vesk::ShrinkProgress& shrinking = record.Shrinking;
-  if (shrinking.Active) {
+  const vesk::ShrinkProgress& shrinking = record.shrinking;
+  if (shrinking.active) {
     showDetail(QStringLiteral("ShrinkSize"), tr("Shrinking:"),
-               ShrinkText(shrinking.BytesBefore.load(), shrinking.BytesNow.load(),
-                          shrinking.TokensBefore.load(), shrinking.TokensNow.load()),
+               ShrinkText(shrinking.bytesBefore.load(), shrinking.bytesNow.load(),
+                          shrinking.tokensBefore.load(), shrinking.tokensNow.load()),
                WidestShrink());
     showDetail(QStringLiteral("ShrinkCandidates"), tr("Candidates tried:"),
-               QString::number(shrinking.Candidates.load()), kWidestCount);
+               QString::number(shrinking.candidates.load()), kWidestCount);
   } else {
     hideDetail(QStringLiteral("ShrinkSize"));
     hideDetail(QStringLiteral("ShrinkCandidates"));
@@ -372,7 +372,7 @@ void ComparingWindow::hideDetail(const QString& key) {
 
 // The window shows how the job ended: what came in last is drawn before it
 // closes.
-void ComparingWindow::terminateform() {
+void ComparingWindow::EndJob() {
   showLatest();
   refreshTimer_->stop();
   terminating_ = true;

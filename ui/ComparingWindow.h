@@ -34,7 +34,7 @@ class QTimer;
 // drawn by the refresh timer at most kRefreshesPerSecond times a second:
 // however fast the trials, the window costs the job next to nothing.
 //
-// Only the program closes it (terminateform). Escape and the window manager's
+// Only the program closes it (EndJob). Escape and the window manager's
 // close are refused; if the window is destroyed while the job runs, the
 // destructor halts the job and joins the worker, so no child outlives it.
 //
@@ -82,7 +82,7 @@ class ComparingWindow final : public QDialog, public vesk::JobHost {
   void ShowCount(std::int32_t trial) override;
   void ShowStatus(const std::string& status) override;
   // Closes the window, which ends its modal loop, and stops the worker.
-  void terminateform() override;
+  void EndJob() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -327,7 +327,7 @@ void MainWindow::startJob() {
     // Released before the prepared job, so that every child is ended and
     // reaped before its copy goes.
     ComparingWindow window(here);
-    prepared.job->FillRecord(window.job().Record);
+    prepared.job->FillRecord(window.job().record);
     // Just below the main window's top left.
     window.move(pos() + QPoint(5, 23));
     setEnabled(false);

@@ -17,7 +17,7 @@ void HeadlessHost::Go() {
 void HeadlessHost::Halt() {
   PostToHostThread([this] {
     job_.Halt();
-    terminateform();
+    EndJob();
   });
 }
 
@@ -47,7 +47,7 @@ void HeadlessHost::ShowStatus(const std::string& status) {
   if (onStatus) onStatus(status);
 }
 
-void HeadlessHost::terminateform() {
+void HeadlessHost::EndJob() {
   closed_ = true;
   job_.Stop();
 }
@@ -73,7 +73,7 @@ std::int32_t HeadlessHost::Run() {
   // child of the job has been ended and reaped.
   job_.StopAndJoin();
   calls_.Drop();
-  return job_.Record.Outcome;
+  return job_.record.outcome;
 }
 
 }  // namespace vesk

@@ -42,7 +42,7 @@ class HeadlessHost final : public JobHost {
   void ArmWatchdog() override;
   void ShowCount(std::int32_t trial) override;
   void ShowStatus(const std::string& status) override;
-  void terminateform() override;
+  void EndJob() override;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -21,7 +21,7 @@ Job::Job() = default;
 Job::~Job() { StopAndJoin(); }
 
 void Job::StopAndJoin() {
-  Control.Stop();
+  control.Stop();
   workers_.clear();
   // Every child is reaped: the lanes' groups can go.
   for (Lane& lane : lanes_) lane.memory = nullptr;
@@ -29,7 +29,7 @@ void Job::StopAndJoin() {
 }
 
 bool Job::Start(JobHost& host) {
-  if (!workers_.empty() || Control.Stopped()) return false;
+  if (!workers_.empty() || control.Stopped()) return false;
   try {
     StartLanes(host);
   } catch (const std::exception& e) {
@@ -37,39 +37,39 @@ bool Job::Start(JobHost& host) {
     // stops, and the job ends without an outcome, saying why.
     StopAndJoin();
     lanes_.clear();  // their descriptors, for whatever the host does next
-    Record.StartError = e.what();
-    host.terminateform();
+    record.startError = e.what();
+    host.EndJob();
     return false;
   }
   return true;
 }
 
 void Job::StartLanes(JobHost& host) {
-  const std::int32_t lanes = std::max<std::int32_t>(Record.Lanes, 1);
+  const std::int32_t lanes = std::max<std::int32_t>(record.lanes, 1);
   activeLanes_ = lanes;
   for (std::int32_t index = 0; index < lanes; ++index) {
     Lane& lane = lanes_.emplace_back();
     lane.index = index;
     lane.directory = host.WorkingDirectory();
-    if (static_cast<std::size_t>(index) < Record.LaneDirs.size() &&
-        !Record.LaneDirs[index].empty())
-      lane.directory = ResolvePath(host.WorkingDirectory(), Record.LaneDirs[index]);
+    if (static_cast<std::size_t>(index) < record.laneDirs.size() &&
+        !record.laneDirs[index].empty())
+      lane.directory = ResolvePath(host.WorkingDirectory(), record.laneDirs[index]);
   }
-  if (Record.SeedArg && !Record.Seed) Record.Seed = ProgramRandom().Draw(kDrawnSeedBound);
+  if (record.seedArg && !record.seed) record.seed = ProgramRandom().Draw(kDrawnSeedBound);
   // The memory limit is found out once for the whole job, not per trial.
-  if (Record.MemoryLimitMiB > 0) {
-    memory_ = std::make_unique<MemoryLimiter>(Record.MemoryLimitMiB, lanes, Record.MemoryWish);
-    Record.MemoryEnforced = memory_->Enforcement();
+  if (record.memoryLimitMiB > 0) {
+    memory_ = std::make_unique<MemoryLimiter>(record.memoryLimitMiB, lanes, record.memoryWish);
+    record.memoryEnforced = memory_->Enforcement();
     for (Lane& lane : lanes_) lane.memory = &memory_->Lane(lane.index);
   }
-  for (Lane& lane : lanes_) workers_.push_back(std::make_unique<TCompare>(host, *this, lane));
+  for (Lane& lane : lanes_) workers_.push_back(std::make_unique<LaneWorker>(host, *this, lane));
 }
 
 void Job::Halt() {
   // A failing input being shrunk keeps the best found so far; its candidates
   // stop before their children are ended, so none is judged on a killed child.
-  Control.StopFollower();
-  if (Control.ClaimEnd()) Record.Outcome = ocAborted;
+  control.StopFollower();
+  if (control.ClaimEnd()) record.outcome = ocAborted;
   EndRunningChildren();
 }
 
@@ -78,7 +78,7 @@ void Job::EndRunningChildren() {
 }
 
 void Job::LaneDone() {
-  Control.Notify([this] { ++doneLanes_; });
+  control.Notify([this] { ++doneLanes_; });
 }
 
 // A lane may have started a child just as the end was claimed, after the
@@ -87,17 +87,17 @@ bool Job::WaitForOtherLanes() {
   const auto others = static_cast<std::int32_t>(lanes_.size()) - 1;
   for (;;) {
     bool done = false;
-    Control.Notify([&] { done = doneLanes_ >= others; });
+    control.Notify([&] { done = doneLanes_ >= others; });
     if (done) return true;
     EndRunningChildren();
-    if (!Control.PauseFor(kOtherLanesLook)) return false;
+    if (!control.PauseFor(kOtherLanesLook)) return false;
   }
 }
 
 bool Job::Tick() {
   bool armed = false;
   for (Lane& lane : lanes_)
-    armed = lane.child.Tick(Record.TimeLimitSecs, Record.WallLimitSecs) || armed;
+    armed = lane.child.Tick(record.timeLimitSecs, record.wallLimitSecs) || armed;
   return armed;
 }
 

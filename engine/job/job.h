@@ -15,7 +15,7 @@
 namespace vesk {
 
 class JobHost;
-class TCompare;
+class LaneWorker;
 
 // Owned by the host. Everything here runs on the host's thread, except that
 // Hold and Release may come from any thread, and the workers call
@@ -28,25 +28,25 @@ class Job {
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
 
-  JobRecord Record;
-  JobControl Control;
+  JobRecord record;
+  JobControl control;
 
-  // "Go!!": start one worker for each of Record.Lanes lanes, in the
-  // directories Record.LaneDirs names (resolved against the host's working
+  // "Go!!": start one worker for each of record.lanes lanes, in the
+  // directories record.laneDirs names (resolved against the host's working
   // directory). Returns false if it was started before, or when a lane could
-  // not be started: then Record.StartError says why, every lane that started
+  // not be started: then record.startError says why, every lane that started
   // has been stopped and joined, and the host has been told to close.
   bool Start(JobHost& host);
   bool Started() const { return !workers_.empty(); }
-  void Hold() { Control.Hold(); }
-  void Release() { Control.Release(); }
+  void Hold() { control.Hold(); }
+  void Release() { control.Release(); }
 
   // "Halt": the outcome becomes ocAborted unless the job has already ended
   // with an outcome of its own, and every running child is ended. The host
-  // then closes itself through terminateform.
+  // then closes itself through EndJob.
   void Halt();
   // Stops the workers: they take no further step and leave any wait.
-  void Stop() { Control.Stop(); }
+  void Stop() { control.Stop(); }
   // Stops the workers and waits until their threads have ended; by then
   // every child they started has been ended and reaped. The host's thread.
   void StopAndJoin();
@@ -79,9 +79,9 @@ class Job {
   std::deque<Lane> lanes_;  // a deque: lanes never move once made
   // Made at Start when the job has a memory limit; outlives the workers.
   std::unique_ptr<MemoryLimiter> memory_;
-  std::vector<std::unique_ptr<TCompare>> workers_;
+  std::vector<std::unique_ptr<LaneWorker>> workers_;
   std::atomic<std::int32_t> activeLanes_{0};
-  std::int32_t doneLanes_ = 0;  // under Control's lock (Notify)
+  std::int32_t doneLanes_ = 0;  // under control's lock (Notify)
 };
 
 }  // namespace vesk

@@ -44,7 +44,7 @@ class JobHost {
   virtual void ShowCount(std::int32_t trial) = 0;
   virtual void ShowStatus(const std::string& status) = 0;
   // Host's thread: the job is over; close, and stop the workers (Job::Stop).
-  virtual void terminateform() = 0;
+  virtual void EndJob() = 0;
 };
 
 }  // namespace vesk

@@ -12,7 +12,7 @@ struct TrialResult;
 // records the trial in the job record and, when its answers were kept, moves
 // them from the trial's folder (trialDirectory, as the tool reaches it) to the
 // working directory as KeptAnswerName(OutputName, 1) and (.., 2), replacing
-// files of those names, and names them in record.KeptAnswers.
+// files of those names, and names them in record.keptAnswers.
 void RecordFailingTrial(JobRecord& record, const TrialResult& trial,
                         const std::string& trialDirectory, const std::string& workingDirectory);
 

@@ -37,19 +37,19 @@ std::string StdoutCaptureName(const std::string& captureDir, std::int32_t index)
 }
 
 void TearDownLaneDirs(const JobRecord& record, const std::string& workingDirectory) {
-  if (!record.CaptureDir.empty()) {
-    for (std::int32_t index = 0; index < std::max<std::int32_t>(record.Lanes, 1); ++index)
-      std::remove(ResolvePath(workingDirectory, StdoutCaptureName(record.CaptureDir, index)).c_str());
+  if (!record.captureDir.empty()) {
+    for (std::int32_t index = 0; index < std::max<std::int32_t>(record.lanes, 1); ++index)
+      std::remove(ResolvePath(workingDirectory, StdoutCaptureName(record.captureDir, index)).c_str());
   }
-  if (record.LaneDirs.empty()) return;
-  const std::int32_t failing = record.FailingLane;
-  if (failing >= 0 && static_cast<std::size_t>(failing) < record.LaneDirs.size()) {
+  if (record.laneDirs.empty()) return;
+  const std::int32_t failing = record.failingLane;
+  if (failing >= 0 && static_cast<std::size_t>(failing) < record.laneDirs.size()) {
     const std::string from =
-        ResolvePath(workingDirectory, record.LaneDirs[failing] + "/" + record.InputName);
+        ResolvePath(workingDirectory, record.laneDirs[failing] + "/" + record.inputName);
     if (IsRegularFile(from))
-      std::rename(from.c_str(), ResolvePath(workingDirectory, record.InputName).c_str());
+      std::rename(from.c_str(), ResolvePath(workingDirectory, record.inputName).c_str());
   }
-  for (const std::string& dir : record.LaneDirs) {
+  for (const std::string& dir : record.laneDirs) {
     std::error_code ignored;
     std::filesystem::remove_all(ResolvePath(workingDirectory, dir), ignored);
   }

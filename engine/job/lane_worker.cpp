@@ -36,56 +36,56 @@
 
 namespace vesk {
 
-TCompare::TCompare(JobHost& window, Job& job, Lane& lane)
-    : Window(&window), job_(job), lane_(lane) {
-  const JobRecord& record = job.Record;
+LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
+    : host_(&host), job_(job), lane_(lane) {
+  const JobRecord& record = job.record;
   setup_.directory = lane.directory;
-  setup_.outputName = record.OutputName;
+  setup_.outputName = record.outputName;
   setup_.comparison = JobComparison(record);
-  setup_.timeLimitSecs = record.TimeLimitSecs;
-  setup_.wallLimitSecs = record.WallLimitSecs;
+  setup_.timeLimitSecs = record.timeLimitSecs;
+  setup_.wallLimitSecs = record.wallLimitSecs;
   setup_.memory = lane.memory;
-  setup_.input = record.Streams.input;
-  setup_.output = record.Streams.output;
-  setup_.error = record.Streams.error;
+  setup_.input = record.streams.input;
+  setup_.output = record.streams.output;
+  setup_.error = record.streams.error;
   // The copies' paths resolve against the host's working directory; a lane
   // of its own runs elsewhere, so it needs them whole.
   const auto program = [&](const std::string& path) {
-    if (record.Lanes <= 1) return path;
-    return AbsolutePath(ResolvePath(window.WorkingDirectory(), path));
+    if (record.lanes <= 1) return path;
+    return AbsolutePath(ResolvePath(host.WorkingDirectory(), path));
   };
   const auto command = [&](const std::vector<std::string>& interpreter, const std::string& path) {
     std::vector<std::string> argv = interpreter;
     argv.push_back(program(path));
     return argv;
   };
-  setup_.generator = command(record.GenCommand, record.GenExe);
-  setup_.program1 = command(record.Prog1Command, record.Prog1Exe);
-  setup_.program2 = command(record.Prog2Command, record.Prog2Exe);
-  setup_.stdio = record.Stdio;
-  if (!record.CaptureDir.empty()) {
+  setup_.generator = command(record.genCommand, record.genExe);
+  setup_.program1 = command(record.prog1Command, record.prog1Exe);
+  setup_.program2 = command(record.prog2Command, record.prog2Exe);
+  setup_.stdio = record.stdio;
+  if (!record.captureDir.empty()) {
     setup_.stdoutCapture =
-        ResolvePath(window.WorkingDirectory(), StdoutCaptureName(record.CaptureDir, lane.index));
+        ResolvePath(host.WorkingDirectory(), StdoutCaptureName(record.captureDir, lane.index));
   }
   // Beyond the classic job: a checker, and answers kept on a difference.
-  if (!record.CheckerExe.empty()) setup_.checker = command(record.CheckerCommand, record.CheckerExe);
-  setup_.inputName = record.InputName;
-  setup_.keepAnswers = record.KeepAnswers;
+  if (!record.checkerExe.empty()) setup_.checker = command(record.checkerCommand, record.checkerExe);
+  setup_.inputName = record.inputName;
+  setup_.keepAnswers = record.keepAnswers;
   thread_ = std::thread([this] {
     RunTrials();
     job_.LaneDone();
   });
 }
 
-TCompare::~TCompare() {
+LaneWorker::~LaneWorker() {
   job_.Stop();
   if (thread_.joinable()) thread_.join();
 }
 
-void TCompare::RunTrials() {
-  JobRecord& record = job_.Record;
-  JobControl& control = job_.Control;
-  if (lane_.index == 0) record.WorkerHandle = std::this_thread::get_id();
+void LaneWorker::RunTrials() {
+  JobRecord& record = job_.record;
+  JobControl& control = job_.control;
+  if (lane_.index == 0) record.workerHandle = std::this_thread::get_id();
 
   for (;;) {
     if (!control.PassGate()) return;
@@ -95,17 +95,17 @@ void TCompare::RunTrials() {
 
     // Trial k's seed is the same whichever lane runs it, so that one trial
     // can be run again alone.
-    if (record.SeedArg) setup_.seed = record.Seed.value_or(0) + static_cast<std::uint64_t>(trial) - 1;
+    if (record.seedArg) setup_.seed = record.seed.value_or(0) + static_cast<std::uint64_t>(trial) - 1;
     // Saved cases come first (each with its input given), then random trials.
     TrialSetup replay;
     const bool replaying =
-        !record.ReplayInputs.empty() && TakeReplay(record, control, setup_, replay);
-    if (!replaying && !record.ReplayInputs.empty() && !WaitForReplays(record, control)) return;
+        !record.replayInputs.empty() && TakeReplay(record, control, setup_, replay);
+    if (!replaying && !record.replayInputs.empty() && !WaitForReplays(record, control)) return;
     const TrialResult result = RunTrial(replaying ? replay : setup_, control, lane_.child, *this);
     if (replaying) FinishReplay(record, control);
     if (result.stopped) return;
-    record.Costs.Add(result);
-    ++record.FinishedTrials;
+    record.costs.Add(result);
+    ++record.finishedTrials;
     if (!result.Passed()) {
       const std::int32_t outcome = OutcomeFor(result.failedPart, result.failure);
       return EndJob(outcome, outcome == ocDifference ? "Terminating" : nullptr, &result);
@@ -113,9 +113,9 @@ void TCompare::RunTrials() {
   }
 }
 
-bool TCompare::ClaimTrial(std::int32_t& number) {
-  std::atomic<std::int32_t>& count = job_.Record.TrialCount;
-  const std::int32_t bound = job_.Record.MaxTrials;
+bool LaneWorker::ClaimTrial(std::int32_t& number) {
+  std::atomic<std::int32_t>& count = job_.record.trialCount;
+  const std::int32_t bound = job_.record.maxTrials;
   std::int32_t current = count.load();
   do {
     if (bound > 0 && current >= bound) return false;
@@ -124,47 +124,47 @@ bool TCompare::ClaimTrial(std::int32_t& number) {
   return true;
 }
 
-void TCompare::LeaveAfterLastTrial() {
+void LaneWorker::LeaveAfterLastTrial() {
   if (!job_.LeaveLane()) return;
   // Every lane has run its last trial and none failed.
-  if (job_.Control.Stopped() || !job_.Control.ClaimEnd()) return;
-  job_.Record.TrialBoundReached = true;
-  Synchronize([host = Window] { host->terminateform(); });
+  if (job_.control.Stopped() || !job_.control.ClaimEnd()) return;
+  job_.record.trialBoundReached = true;
+  Synchronize([host = host_] { host->EndJob(); });
 }
 
-bool TCompare::ShowCount(std::int32_t trial) {
-  return Show([host = Window, trial] { host->ShowCount(trial); });
+bool LaneWorker::ShowCount(std::int32_t trial) {
+  return Show([host = host_, trial] { host->ShowCount(trial); });
 }
 
-bool TCompare::ShowStatus(const char* status) {
-  return Show([host = Window, text = std::string(status)] { host->ShowStatus(text); });
+bool LaneWorker::ShowStatus(const char* status) {
+  return Show([host = host_, text = std::string(status)] { host->ShowStatus(text); });
 }
 
 // One lane waits until each display update has run, unless its host draws
 // the latest by itself (AwaitsDisplayUpdates). Several lanes only post
 // theirs: waiting in turn for one host thread would make the lanes take
 // turns instead of running side by side.
-bool TCompare::Show(std::function<void()> call) {
-  if (job_.Record.Lanes <= 1 && Window->AwaitsDisplayUpdates())
+bool LaneWorker::Show(std::function<void()> call) {
+  if (job_.record.lanes <= 1 && host_->AwaitsDisplayUpdates())
     return Synchronize(std::move(call));
-  if (job_.Control.Stopped()) return false;
-  Window->PostDisplayUpdate(std::move(call));
+  if (job_.control.Stopped()) return false;
+  host_->PostDisplayUpdate(std::move(call));
   return true;
 }
 
-void TCompare::ArmWatchdog() { Window->ArmWatchdog(); }
+void LaneWorker::ArmWatchdog() { host_->ArmWatchdog(); }
 
-ShrinkLane TCompare::ShrinkLaneOf() {
+ShrinkLane LaneWorker::ShrinkLaneOf() {
   // The search's sizes are shown without waiting for the host's thread, as
   // several lanes show their steps.
   ShrinkLane lane{
-      job_.Record,
-      job_.Control,
+      job_.record,
+      job_.control,
       lane_.child,
       setup_,
-      Window->WorkingDirectory(),
+      host_->WorkingDirectory(),
       [this] { ArmWatchdog(); },
-      [host = Window] { host->PostToHostThread([host] { host->ShowStatus(kShrinkingStatus); }); },
+      [host = host_] { host->PostToHostThread([host] { host->ShowStatus(kShrinkingStatus); }); },
       {}};
   // The other lanes try candidates too, once their workers have left them.
   if (job_.LaneCount() > 1 && job_.WaitForOtherLanes()) {
@@ -174,8 +174,8 @@ ShrinkLane TCompare::ShrinkLaneOf() {
       TrialSetup setup = setup_;
       setup.directory = other.directory;
       if (!setup_.stdoutCapture.empty()) {
-        setup.stdoutCapture = ResolvePath(Window->WorkingDirectory(),
-                                          StdoutCaptureName(job_.Record.CaptureDir, index));
+        setup.stdoutCapture = ResolvePath(host_->WorkingDirectory(),
+                                          StdoutCaptureName(job_.record.captureDir, index));
       }
       lane.others.push_back({&other.child, std::move(setup)});
     }
@@ -183,14 +183,14 @@ ShrinkLane TCompare::ShrinkLaneOf() {
   return lane;
 }
 
-bool TCompare::Synchronize(std::function<void()> call) {
+bool LaneWorker::Synchronize(std::function<void()> call) {
   struct Handover {
     bool done = false;
     bool cancelled = false;
   };
-  JobControl& control = job_.Control;
+  JobControl& control = job_.control;
   auto handover = std::make_shared<Handover>();
-  Window->PostToHostThread([handover, &control, call = std::move(call)] {
+  host_->PostToHostThread([handover, &control, call = std::move(call)] {
     bool cancelled = false;
     control.Notify([&] { cancelled = handover->cancelled; });
     if (cancelled) return;
@@ -203,15 +203,15 @@ bool TCompare::Synchronize(std::function<void()> call) {
   return false;
 }
 
-void TCompare::EndJob(std::int32_t outcome, const char* lastStatus, const TrialResult* trial) {
-  if (job_.Control.Stopped() || !job_.Control.ClaimEnd()) {
+void LaneWorker::EndJob(std::int32_t outcome, const char* lastStatus, const TrialResult* trial) {
+  if (job_.control.Stopped() || !job_.control.ClaimEnd()) {
     if (trial != nullptr) DropKeptAnswers(*trial, setup_.directory);
     return;
   }
-  job_.Record.FailingLane = lane_.index;
-  job_.Record.Outcome = outcome;
+  job_.record.failingLane = lane_.index;
+  job_.record.outcome = outcome;
   TrialResult shrunk;
-  if (trial != nullptr && ShrinkApplies(job_.Record, outcome)) {
+  if (trial != nullptr && ShrinkApplies(job_.record, outcome)) {
     job_.EndRunningChildren();
     shrunk = ShrinkFailingInput(ShrinkLaneOf(), *trial);
     // The shrunk input comes from the failing trial's: the seed still names
@@ -220,11 +220,11 @@ void TCompare::EndJob(std::int32_t outcome, const char* lastStatus, const TrialR
     trial = &shrunk;
   }
   if (trial != nullptr)
-    RecordFailingTrial(job_.Record, *trial, setup_.directory, Window->WorkingDirectory());
+    RecordFailingTrial(job_.record, *trial, setup_.directory, host_->WorkingDirectory());
   // The other lanes' trials are of no use now: end them at once.
   job_.EndRunningChildren();
   if (lastStatus != nullptr && !ShowStatus(lastStatus)) return;
-  Synchronize([host = Window] { host->terminateform(); });
+  Synchronize([host = host_] { host->EndJob(); });
 }
 
 }  // namespace vesk

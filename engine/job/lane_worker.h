@@ -18,15 +18,15 @@ struct ShrinkLane;
 // One worker thread per lane, from "Go!!" to the job's end. See
 // lane_worker.cpp for how trials run. The host's Job owns it; its destructor
 // stops the job and joins the thread.
-class TCompare final : private TrialHost {
+class LaneWorker final : private TrialHost {
  public:
   // Starts the worker at once.
-  TCompare(JobHost& window, Job& job, Lane& lane);
-  ~TCompare() override;
-  TCompare(const TCompare&) = delete;
-  TCompare& operator=(const TCompare&) = delete;
+  LaneWorker(JobHost& window, Job& job, Lane& lane);
+  ~LaneWorker() override;
+  LaneWorker(const LaneWorker&) = delete;
+  LaneWorker& operator=(const LaneWorker&) = delete;
 
-  JobHost* const Window;  // the host whose job this worker runs
+  JobHost* const host_;  // the host whose job this worker runs
 
  private:
   void RunTrials();

@@ -11,12 +11,12 @@ namespace vesk {
 
 bool TakeReplay(JobRecord& record, JobControl& control, const TrialSetup& lane,
                 TrialSetup& replay) {
-  const auto count = static_cast<std::int32_t>(record.ReplayInputs.size());
+  const auto count = static_cast<std::int32_t>(record.replayInputs.size());
   for (;;) {
-    const std::int32_t index = record.ReplaysClaimed.fetch_add(1);
+    const std::int32_t index = record.replaysClaimed.fetch_add(1);
     if (index >= count) return false;
     std::string input;
-    if (ReadWholeFile(record.ReplayInputs[index], input) &&
+    if (ReadWholeFile(record.replayInputs[index], input) &&
         WriteWholeFile(ResolvePath(lane.directory, lane.inputName), input)) {
       replay = lane;
       replay.inputGiven = true;
@@ -27,12 +27,12 @@ bool TakeReplay(JobRecord& record, JobControl& control, const TrialSetup& lane,
 }
 
 void FinishReplay(JobRecord& record, JobControl& control) {
-  control.Notify([&] { ++record.ReplaysDone; });
+  control.Notify([&] { ++record.replaysDone; });
 }
 
 bool WaitForReplays(JobRecord& record, JobControl& control) {
-  const auto count = static_cast<std::int32_t>(record.ReplayInputs.size());
-  return control.WaitUntil([&] { return record.ReplaysDone.load() >= count; });
+  const auto count = static_cast<std::int32_t>(record.replayInputs.size());
+  return control.WaitUntil([&] { return record.replaysDone.load() >= count; });
 }
 
 }  // namespace vesk

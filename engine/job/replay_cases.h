@@ -1,5 +1,5 @@
 // Saved cases run again before a job's first random trial, each as a trial
-// with its input given (JobRecord::ReplayInputs).
+// with its input given (JobRecord::replayInputs).
 #pragma once
 
 namespace vesk {

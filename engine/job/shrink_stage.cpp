@@ -56,7 +56,7 @@ bool SoundRun(const ProgramRun& run) {
 }  // namespace
 
 bool ShrinkApplies(const JobRecord& record, std::int32_t outcome) {
-  return record.Shrink.Enabled &&
+  return record.shrink.enabled &&
          (outcome == ocDifference || outcome == ocProg2TimeLimit || outcome == ocProg2NoOutput ||
           outcome == ocProg2MemoryLimit || outcome == ocProg2WallTime);
 }
@@ -69,17 +69,17 @@ bool FailsTheSameWay(const TrialResult& candidate, const TrialResult& original) 
 
 TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failing) {
   JobRecord& record = lane.record;
-  ShrinkProgress& progress = record.Shrinking;
-  const std::string inputPath = ResolvePath(lane.setup.directory, record.InputName);
+  ShrinkProgress& progress = record.shrinking;
+  const std::string inputPath = ResolvePath(lane.setup.directory, record.inputName);
   std::string original;
   if (!ReadWholeFile(inputPath, original) ||
-      !WriteWholeFile(ResolvePath(lane.workingDirectory, record.InputName + ".orig"), original))
+      !WriteWholeFile(ResolvePath(lane.workingDirectory, record.inputName + ".orig"), original))
     return failing;
 
-  progress.BytesBefore = progress.BytesNow = static_cast<std::int64_t>(original.size());
-  progress.TokensBefore = progress.TokensNow = static_cast<std::int64_t>(CountTokens(original));
-  progress.Candidates = 0;
-  progress.Active = true;
+  progress.bytesBefore = progress.bytesNow = static_cast<std::int64_t>(original.size());
+  progress.tokensBefore = progress.tokensNow = static_cast<std::int64_t>(CountTokens(original));
+  progress.candidates = 0;
+  progress.active = true;
   if (lane.showProgress) lane.showProgress();
 
   // The job's end is claimed, so its own gate lets nothing through: the
@@ -89,7 +89,7 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
   CandidateHost host(control, lane.armWatchdog);
   TrialSetup setup = lane.setup;
   setup.inputGiven = true;
-  setup.validator = record.Shrink.Validator;
+  setup.validator = record.shrink.validator;
 
   // The lanes candidates run in: the failing one first.
   std::vector<CandidateLane> lanes = {{&lane.watched, setup}};
@@ -111,7 +111,7 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
     const auto run = [&](std::size_t i) {
       const CandidateLane& at = lanes[i];
       if (control.Stopped() ||
-          !WriteWholeFile(ResolvePath(at.setup.directory, record.InputName), candidates[i]))
+          !WriteWholeFile(ResolvePath(at.setup.directory, record.inputName), candidates[i]))
         return;
       trials[i] = RunTrial(at.setup, control, *at.watched, host);
       ran[i] = 1;
@@ -149,12 +149,12 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
   ShrinkOptions options;
   options.parallel = lanes.size();
   options.deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(record.Shrink.TimeSecs);
+      std::chrono::steady_clock::now() + std::chrono::seconds(record.shrink.timeSecs);
   options.stop = [&] { return control.Stopped(); };
   options.progress = [&](const ShrinkSizes& sizes) {
-    progress.BytesNow = static_cast<std::int64_t>(sizes.bytesNow);
-    progress.TokensNow = static_cast<std::int64_t>(sizes.tokensNow);
-    progress.Candidates = sizes.candidates;
+    progress.bytesNow = static_cast<std::int64_t>(sizes.bytesNow);
+    progress.tokensNow = static_cast<std::int64_t>(sizes.tokensNow);
+    progress.candidates = sizes.candidates;
     if (lane.showProgress) lane.showProgress();
   };
   const ShrinkResult result = ShrinkInput(original, judge, options);
@@ -182,10 +182,10 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
     best = failing;
     best.answersKept = false;
   }
-  progress.BytesNow = static_cast<std::int64_t>(result.input.size());
-  progress.TokensNow = static_cast<std::int64_t>(CountTokens(result.input));
-  progress.Active = false;
-  progress.Done = true;
+  progress.bytesNow = static_cast<std::int64_t>(result.input.size());
+  progress.tokensNow = static_cast<std::int64_t>(CountTokens(result.input));
+  progress.active = false;
+  progress.done = true;
   return best;
 }
 

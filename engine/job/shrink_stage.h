@@ -16,7 +16,7 @@ class WatchedChild;
 struct JobRecord;
 
 // The status a host is shown while the search runs; the sizes are in
-// JobRecord::Shrinking.
+// JobRecord::shrinking.
 inline constexpr const char* kShrinkingStatus = "Shrinking Input";
 
 // Whether a job with these settings that ended on outcome shrinks its input:
@@ -50,7 +50,7 @@ struct ShrinkLane {
 // For the worker that claimed the job's end with the failing trial: keeps
 // the input as InputName.orig in the working directory, searches for the
 // smallest input that fails the same way (ShrinkInput) for at most
-// Shrink.TimeSecs, and leaves it as the lane's input file. A hold holds the
+// Shrink.timeSecs, and leaves it as the lane's input file. A hold holds the
 // search; a stop or a halt ends it, keeping the best found so far. Returns the
 // trial to record as the one that ended the job: that of the input left (its
 // answers kept when the failing trial's were), the failing trial itself when

@@ -70,7 +70,7 @@ std::int64_t Millis(const timeval& t) {
 
 }  // namespace
 
-ChildHandle RunHidden(const SpawnOptions& options) {
+ChildHandle StartChild(const SpawnOptions& options) {
   AdoptOrphanedDescendants();
   ChildHandle child;
 

@@ -67,7 +67,7 @@ class ChildHandle {
   const std::optional<ChildExit>& Exit() const { return exit_; }
 
  private:
-  friend ChildHandle RunHidden(const SpawnOptions& options);
+  friend ChildHandle StartChild(const SpawnOptions& options);
 
   pid_t pid_ = -1;
   UniqueFd pidfd_;
@@ -80,6 +80,6 @@ class ChildHandle {
 // signal mask. Only descriptors 0 to 2 are inherited. A child that cannot
 // join its cgroup or take its address-space bound is not started (its
 // StartError says why).
-ChildHandle RunHidden(const SpawnOptions& options);
+ChildHandle StartChild(const SpawnOptions& options);
 
 }  // namespace vesk

@@ -52,7 +52,7 @@ struct KernelSigaction {
 };
 
 // Makes target the tool's descriptor source (or /dev/null), as the spawn
-// file actions of RunHidden do.
+// file actions of StartChild do.
 VESK_CHILD_CODE bool Place(int source, int target) {
   if (source == kNullDevice) {
     const long fd = Sys(SYS_openat, AT_FDCWD, reinterpret_cast<long>("/dev/null"), O_RDWR);

@@ -10,7 +10,7 @@
 namespace vesk {
 
 // Starts argv (null-terminated; argv[0] the path, resolved from
-// options.workingDirectory) as RunHidden does: its own process group,
+// options.workingDirectory) as StartChild does: its own process group,
 // default signal dispositions, an empty mask, the standard streams that
 // options name and no other descriptor; before the exec it joins the cgroup
 // of options.joinCgroupFd and takes options.addressSpaceBytes as its

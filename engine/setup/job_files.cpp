@@ -138,45 +138,45 @@ SetupResult PrepareScratch(const JobOptions& options, const std::string& working
   if (SetupResult clash = CheckNameClashes(options, workingDirectory);
       clash.error != SetupError::kNone)
     return clash;
-  copies.Dir = ScratchName(kScratchDirBound, [&](const std::string& name) {
+  copies.dir = ScratchName(kScratchDirBound, [&](const std::string& name) {
     return IsDirectory(ResolvePath(workingDirectory, name));
   }, random);
-  copies.GenExe = copies.Dir + "/Gen.exe";
-  copies.Prog1Exe = copies.Dir + "/1.exe";
-  copies.Prog2Exe = copies.Dir + "/2.exe";
+  copies.genExe = copies.dir + "/Gen.exe";
+  copies.prog1Exe = copies.dir + "/1.exe";
+  copies.prog2Exe = copies.dir + "/2.exe";
 
   const auto at = [&](const std::string& name) { return ResolvePath(workingDirectory, name); };
-  if (::mkdir(at(copies.Dir).c_str(), 0777) != 0)
+  if (::mkdir(at(copies.dir).c_str(), 0777) != 0)
     return Failed(SetupError::kCannotCreateScratch);
-  if (!CopyProgram(at(options.generator), at(copies.GenExe)) ||
-      !CopyProgram(at(options.program1), at(copies.Prog1Exe)) ||
-      !CopyProgram(at(options.program2), at(copies.Prog2Exe)))
+  if (!CopyProgram(at(options.generator), at(copies.genExe)) ||
+      !CopyProgram(at(options.program1), at(copies.prog1Exe)) ||
+      !CopyProgram(at(options.program2), at(copies.prog2Exe)))
     return Failed(SetupError::kCannotCreateScratch);
   if (!checker.empty()) {
-    copies.CheckerExe = copies.Dir + "/Checker.exe";
-    if (!CopyProgram(at(checker), at(copies.CheckerExe)))
+    copies.checkerExe = copies.dir + "/Checker.exe";
+    if (!CopyProgram(at(checker), at(copies.checkerExe)))
       return Failed(SetupError::kCannotCreateScratch);
   }
   return {};
 }
 
 void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopies& copies) {
-  record.GenExe = copies.GenExe;
-  record.Prog1Exe = copies.Prog1Exe;
-  record.Prog2Exe = copies.Prog2Exe;
-  record.CheckerExe = copies.CheckerExe;
-  record.InputName = options.inputName;
-  record.OutputName = options.outputName;
-  record.IgnoreSpaces = options.check == AnswerCheck::kIgnoreBlanks;
-  record.TimeLimitSecs = options.timeLimitSecs;
+  record.genExe = copies.genExe;
+  record.prog1Exe = copies.prog1Exe;
+  record.prog2Exe = copies.prog2Exe;
+  record.checkerExe = copies.checkerExe;
+  record.inputName = options.inputName;
+  record.outputName = options.outputName;
+  record.ignoreSpaces = options.check == AnswerCheck::kIgnoreBlanks;
+  record.timeLimitSecs = options.timeLimitSecs;
 }
 
 void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirectory) {
-  for (const std::string* copy : {&copies.GenExe, &copies.Prog1Exe, &copies.Prog2Exe})
+  for (const std::string* copy : {&copies.genExe, &copies.prog1Exe, &copies.prog2Exe})
     std::remove(ResolvePath(workingDirectory, *copy).c_str());
-  if (!copies.CheckerExe.empty())
-    std::remove(ResolvePath(workingDirectory, copies.CheckerExe).c_str());
-  ::rmdir(ResolvePath(workingDirectory, copies.Dir).c_str());
+  if (!copies.checkerExe.empty())
+    std::remove(ResolvePath(workingDirectory, copies.checkerExe).c_str());
+  ::rmdir(ResolvePath(workingDirectory, copies.dir).c_str());
 }
 
 }  // namespace vesk

@@ -31,11 +31,11 @@ inline const std::string& CheckerOf(const JobOptions& options) {
 // The scratch directory of one job and the paths of its copies, all as seen
 // from the working directory (relative, like the names the user typed).
 struct ScratchCopies {
-  std::string Dir;
-  std::string GenExe;
-  std::string Prog1Exe;
-  std::string Prog2Exe;
-  std::string CheckerExe;  // empty when the job has no checker
+  std::string dir;
+  std::string genExe;
+  std::string prog1Exe;
+  std::string prog2Exe;
+  std::string checkerExe;  // empty when the job has no checker
 };
 
 enum class SetupError { kNone, kFileNotExists, kCannotCreateScratch, kNameClash };

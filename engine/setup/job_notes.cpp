@@ -6,15 +6,15 @@
 namespace vesk {
 
 std::string ShrunkNote(const JobRecord& record) {
-  if (!record.Shrinking.Done) return {};
-  return "shrunk: " + std::to_string(record.Shrinking.BytesBefore) + " -> " +
-         std::to_string(record.Shrinking.BytesNow) + " bytes";
+  if (!record.shrinking.done) return {};
+  return "shrunk: " + std::to_string(record.shrinking.bytesBefore) + " -> " +
+         std::to_string(record.shrinking.bytesNow) + " bytes";
 }
 
 std::string SeedNote(const JobRecord& record) {
-  if (record.TrialBoundReached || record.Outcome == ocAborted || !record.FailingTrial.seed)
+  if (record.trialBoundReached || record.outcome == ocAborted || !record.failingTrial.seed)
     return {};
-  return "seed: " + std::to_string(*record.FailingTrial.seed);
+  return "seed: " + std::to_string(*record.failingTrial.seed);
 }
 
 }  // namespace vesk

@@ -45,8 +45,8 @@ JobReport AbortedBeforeTrials() {
 // abnormally.
 void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory, bool details,
                    std::vector<std::string>& notes) {
-  const std::int32_t outcome = record.Outcome;
-  const TrialResult& trial = record.FailingTrial;
+  const std::int32_t outcome = record.outcome;
+  const TrialResult& trial = record.failingTrial;
   const bool checked = trial.checker.ran;
   if (checked && outcome == ocDifference) notes.push_back("checker: " + trial.checkerLine);
   if (checked && outcome == ocCheckerFailed) {
@@ -54,11 +54,11 @@ void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory,
     if (!trial.checkerLine.empty()) notes.push_back("checker: " + trial.checkerLine);
   }
   if (!details) return;
-  if (outcome == ocDifference && !checked && !record.KeptAnswers[0].empty() &&
-      !record.KeptAnswers[1].empty()) {
+  if (outcome == ocDifference && !checked && !record.keptAnswers[0].empty() &&
+      !record.keptAnswers[1].empty()) {
     const FirstDifference difference =
-        Locate(ResolvePath(workingDirectory, record.KeptAnswers[0]),
-               ResolvePath(workingDirectory, record.KeptAnswers[1]), JobComparison(record));
+        Locate(ResolvePath(workingDirectory, record.keptAnswers[0]),
+               ResolvePath(workingDirectory, record.keptAnswers[1]), JobComparison(record));
     if (difference.kind == FirstDifference::Kind::kDiffer ||
         difference.kind == FirstDifference::Kind::kEnds)
       notes.push_back(DescribeFirstDifference(difference, "program 1", "program 2"));
@@ -90,32 +90,32 @@ void PreparedJob::RemoveFiles() {
     std::error_code ignored;
     std::filesystem::remove_all(ResolvePath(workingDirectory_, dir), ignored);
   }
-  if (copies_.Dir.empty()) return;
+  if (copies_.dir.empty()) return;
   for (std::int32_t index = 0; index < lanes_; ++index)
-    std::remove(ResolvePath(workingDirectory_, StdoutCaptureName(copies_.Dir, index)).c_str());
+    std::remove(ResolvePath(workingDirectory_, StdoutCaptureName(copies_.dir, index)).c_str());
   RemoveScratch(copies_, workingDirectory_);
 }
 
 void PreparedJob::FillRecord(JobRecord& record) const {
   vesk::FillRecord(record, options_, copies_);
   FillCommands(record, sources_);
-  record.KeepAnswers = options_.keepAnswers;
-  record.Stdio = options_.stdio;
+  record.keepAnswers = options_.keepAnswers;
+  record.stdio = options_.stdio;
   if (options_.check == AnswerCheck::kNumbers)
-    record.Comparison = {CompareMode::kNumbers, options_.numbersEpsilon};
-  record.MaxTrials = options_.maxTrials;
-  record.MemoryLimitMiB = options_.memoryLimitMiB;
-  record.WallLimitSecs = options_.wallLimitSecs;
-  record.SeedArg = options_.seedArg;
+    record.comparison = {CompareMode::kNumbers, options_.numbersEpsilon};
+  record.maxTrials = options_.maxTrials;
+  record.memoryLimitMiB = options_.memoryLimitMiB;
+  record.wallLimitSecs = options_.wallLimitSecs;
+  record.seedArg = options_.seedArg;
   // Drawn when the job starts, if not given.
-  if (options_.seedArg) record.Seed = options_.seed;
-  record.Shrink = shrink_;
-  record.ReplayInputs = replayInputs_;
+  if (options_.seedArg) record.seed = options_.seed;
+  record.shrink = shrink_;
+  record.replayInputs = replayInputs_;
   // What the programs print passes through the scratch directory, so that
   // one that printed its answer instead of writing the file can be told so.
-  if (!options_.stdio) record.CaptureDir = copies_.Dir;
-  record.Lanes = lanes_;
-  record.LaneDirs = laneDirs_;
+  if (!options_.stdio) record.captureDir = copies_.dir;
+  record.lanes = lanes_;
+  record.laneDirs = laneDirs_;
 }
 
 Preparation PrepareJob(const JobOptions& options, const std::string& workingDirectory,
@@ -136,8 +136,8 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
     job->lanes_ = LanesWanted(options);
     // The validator is looked for only when the input is to be shrunk: the
     // windows keep it while shrinking is off.
-    job->shrink_.Enabled = options.shrink;
-    job->shrink_.TimeSecs = options.shrinkSecs;
+    job->shrink_.enabled = options.shrink;
+    job->shrink_.timeSecs = options.shrinkSecs;
     if (std::string error;
         options.shrink &&
         !UseValidator(job->shrink_, options.validator, error, workingDirectory))
@@ -146,7 +146,7 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
     PreparedJob& prepared = *result.job;
 
     const SetupResult setup = PrepareScratch(options, workingDirectory, prepared.copies_);
-    if (!prepared.copies_.Dir.empty()) prepared.filesRemoved_ = false;
+    if (!prepared.copies_.dir.empty()) prepared.filesRemoved_ = false;
     if (setup.error != SetupError::kNone) return refuse(setup.message);
 
     SourceOptions sourceOptions;
@@ -163,7 +163,7 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
     if (prepared.sources_.status == SourcesResult::Status::kFailed)
       return refuse(WithoutFinalNewline(prepared.sources_.message));
 
-    if (!MakeLaneDirs(prepared.copies_.Dir, prepared.lanes_, workingDirectory, prepared.laneDirs_))
+    if (!MakeLaneDirs(prepared.copies_.dir, prepared.lanes_, workingDirectory, prepared.laneDirs_))
       return refuse(std::string(kCannotCreateScratchMessage));
     if (!options.replayDir.empty())
       prepared.replayInputs_ = SavedCaseInputs(ResolvePath(workingDirectory, options.replayDir));
@@ -178,19 +178,19 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
   JobReport report;
   try {
     job.StopAndJoin();
-    const JobRecord& record = job.Record;
+    const JobRecord& record = job.record;
     const JobOptions& options = prepared.Options();
     const std::string& here = prepared.WorkingDirectory();
-    const std::int32_t outcome = record.Outcome;
+    const std::int32_t outcome = record.outcome;
     report.kind = JobReport::Kind::kEnded;
-    report.trials = record.Lanes > 1 ? record.FinishedTrials.load() : record.TrialCount.load();
-    if (!record.StartError.empty()) {
-      report = RefusedJob("Error:" + record.StartError);
-    } else if (record.TrialBoundReached) {
+    report.trials = record.lanes > 1 ? record.finishedTrials.load() : record.trialCount.load();
+    if (!record.startError.empty()) {
+      report = RefusedJob("Error:" + record.startError);
+    } else if (record.trialBoundReached) {
       report.headline = "No difference in " + std::to_string(report.trials) + " trials";
       report.exitStatus = kExitNoDifference;
     } else if (const std::string error = CannotStartMessage(
-                   record.FailingTrial, options.generator, options.program1, options.program2);
+                   record.failingTrial, options.generator, options.program1, options.program2);
                outcome == ocCannotStart && !error.empty()) {
       report = RefusedJob(error);
     } else {
@@ -199,14 +199,14 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
       AddTrialNotes(record, here, options.keepAnswers && wording.detailLines, report.notes);
       // Files mode: a program that left no file but printed to its standard
       // output most likely reads and writes standard streams.
-      if (const std::string note = PrintedInsteadNote(record.FailingTrial, outcome); !note.empty())
+      if (const std::string note = PrintedInsteadNote(record.failingTrial, outcome); !note.empty())
         report.notes.push_back(note + ": for programs that use standard input and output, " +
                                wording.stdioHint);
       AddIfAny(report.notes, ShrunkNote(record));
-      if (!record.KeptAnswers[0].empty() && !record.KeptAnswers[1].empty()) {
+      if (!record.keptAnswers[0].empty() && !record.keptAnswers[1].empty()) {
         report.kept = JobReport::KeptCase{ResolvePath(here, options.inputName),
-                                          {ResolvePath(here, record.KeptAnswers[0]),
-                                           ResolvePath(here, record.KeptAnswers[1])},
+                                          {ResolvePath(here, record.keptAnswers[0]),
+                                           ResolvePath(here, record.keptAnswers[1])},
                                           JobComparison(record)};
       }
     }
@@ -216,7 +216,7 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
     if (report.kind == JobReport::Kind::kEnded && !options.saveCasesDir.empty())
       AddIfAny(report.notes, SaveFailingCase(options.saveCasesDir, record, options, here));
     if (report.kind == JobReport::Kind::kEnded && wording.costLines) {
-      for (std::string& line : CostLines(record.Costs.Snapshot()))
+      for (std::string& line : CostLines(record.costs.Snapshot()))
         report.notes.push_back(std::move(line));
     }
     // The failing trial's seed comes last, just before the outcome, so that

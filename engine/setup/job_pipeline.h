@@ -5,7 +5,7 @@
 //   Preparation prepared = PrepareJob(options, workingDirectory);
 //   if (!prepared.job) show(prepared.refusal);
 //   Host host(workingDirectory);               // a window, or the terminal's loop
-//   prepared.job->FillRecord(host.TheJob().Record);
+//   prepared.job->FillRecord(host.TheJob().record);
 //   ... "Go!!", the host's loop until the job ends ...
 //   show(FinishJob(*prepared.job, host.TheJob(), wording));
 //

@@ -212,11 +212,11 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
                              const std::string& workingDirectory, const SourceOptions& options) {
   SourcesResult result;
   std::vector<Program> programs = {
-      {"the generator", &job.generator, &copies.GenExe, &result.genCommand},
-      {"program 1", &job.program1, &copies.Prog1Exe, &result.prog1Command},
-      {"program 2", &job.program2, &copies.Prog2Exe, &result.prog2Command}};
+      {"the generator", &job.generator, &copies.genExe, &result.genCommand},
+      {"program 1", &job.program1, &copies.prog1Exe, &result.prog1Command},
+      {"program 2", &job.program2, &copies.prog2Exe, &result.prog2Command}};
   if (!CheckerOf(job).empty())
-    programs.push_back({"the checker", &CheckerOf(job), &copies.CheckerExe,
+    programs.push_back({"the checker", &CheckerOf(job), &copies.checkerExe,
                         &result.checkerCommand});
   const auto at = [&](const std::string& name) { return ResolvePath(workingDirectory, name); };
 
@@ -280,7 +280,7 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
     spawn.input = kNullDevice;
     spawn.output = log ? log.get() : kNullDevice;
     spawn.error = spawn.output;
-    c.child = RunHidden(spawn);
+    c.child = StartChild(spawn);
     if (!c.child.Started()) {
       errors += "Error:" + name + " cannot be compiled: " + compiler + ": " +
                 std::strerror(c.child.StartError()) + "\n";
@@ -316,10 +316,10 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
 }
 
 void FillCommands(JobRecord& record, const SourcesResult& sources) {
-  record.GenCommand = sources.genCommand;
-  record.Prog1Command = sources.prog1Command;
-  record.Prog2Command = sources.prog2Command;
-  record.CheckerCommand = sources.checkerCommand;
+  record.genCommand = sources.genCommand;
+  record.prog1Command = sources.prog1Command;
+  record.prog2Command = sources.prog2Command;
+  record.checkerCommand = sources.checkerCommand;
 }
 
 }  // namespace vesk

@@ -55,14 +55,14 @@ CaseToSave CaseOfJob(const JobRecord& record, const JobOptions& options,
   CaseToSave files;
   const auto at = [&](const std::string& name) { return ResolvePath(workingDirectory, name); };
   if (IsRegularFile(at(options.inputName))) files.input = at(options.inputName);
-  if (record.Shrinking.Done && IsRegularFile(at(options.inputName + ".orig")))
+  if (record.shrinking.done && IsRegularFile(at(options.inputName + ".orig")))
     files.original = at(options.inputName + ".orig");
   for (int program = 0; program < 2; ++program) {
-    if (!record.KeptAnswers[program].empty())
-      files.answers[program] = at(record.KeptAnswers[program]);
+    if (!record.keptAnswers[program].empty())
+      files.answers[program] = at(record.keptAnswers[program]);
   }
-  files.outcome = std::string(OutcomeMessage(record.Outcome));
-  if (record.FailingTrial.seed) files.seed = std::to_string(*record.FailingTrial.seed);
+  files.outcome = std::string(OutcomeMessage(record.outcome));
+  if (record.failingTrial.seed) files.seed = std::to_string(*record.failingTrial.seed);
   files.generator = options.generator;
   files.program1 = options.program1;
   files.program2 = options.program2;
@@ -117,7 +117,7 @@ std::string SaveCase(const std::string& dir, const CaseToSave& files, std::strin
 
 std::string SaveFailingCase(const std::string& dir, const JobRecord& record,
                             const JobOptions& options, const std::string& workingDirectory) {
-  if (record.TrialBoundReached || !IsFailingOutcome(record.Outcome)) return {};
+  if (record.trialBoundReached || !IsFailingOutcome(record.outcome)) return {};
   const CaseToSave files = CaseOfJob(record, options, workingDirectory);
   if (files.input.empty()) return {};
   std::string error;

@@ -6,14 +6,14 @@ namespace vesk {
 
 bool UseValidator(ShrinkSettings& settings, const std::string& validator, std::string& error,
                   const std::string& workingDirectory) {
-  settings.Validator.clear();
+  settings.validator.clear();
   if (validator.empty()) return true;
   const std::string path = ResolvePath(workingDirectory, validator);
   if (!IsRegularFile(path)) {
     error = "Error:The validator " + validator + " does not exist";
     return false;
   }
-  settings.Validator = {AbsolutePath(path)};
+  settings.validator = {AbsolutePath(path)};
   return true;
 }
 

@@ -13,12 +13,12 @@ namespace vesk {
 struct ShrinkSettings {
   // After a difference, or program 2 over its limit or without output, search
   // for a smaller input that fails the same way (shrink_stage.h).
-  bool Enabled = false;
-  std::int32_t TimeSecs = 30;  // the search ends after this long
+  bool enabled = false;
+  std::int32_t timeSecs = 30;  // the search ends after this long
   // A program that accepts (exit status 0) a candidate input; empty: none.
   // Its command line as for the programs: argv[0] resolves from the lane's
   // folder, so job setup makes it absolute.
-  std::vector<std::string> Validator;
+  std::vector<std::string> validator;
 };
 
 // Job setup: names validator (empty: none) as the program that accepts
@@ -33,13 +33,13 @@ bool UseValidator(ShrinkSettings& settings, const std::string& validator, std::s
 // thread (a progress display); every field on its own, so a reader may see
 // one update before another.
 struct ShrinkProgress {
-  std::atomic<bool> Active{false};  // the search is running
-  std::atomic<bool> Done{false};    // a search ran (and wrote InputName.orig)
-  std::atomic<std::int64_t> BytesBefore{0};
-  std::atomic<std::int64_t> TokensBefore{0};
-  std::atomic<std::int64_t> BytesNow{0};
-  std::atomic<std::int64_t> TokensNow{0};
-  std::atomic<std::int64_t> Candidates{0};  // candidates judged so far
+  std::atomic<bool> active{false};  // the search is running
+  std::atomic<bool> done{false};    // a search ran (and wrote InputName.orig)
+  std::atomic<std::int64_t> bytesBefore{0};
+  std::atomic<std::int64_t> tokensBefore{0};
+  std::atomic<std::int64_t> bytesNow{0};
+  std::atomic<std::int64_t> tokensNow{0};
+  std::atomic<std::int64_t> candidates{0};  // candidates judged so far
 };
 
 }  // namespace vesk

@@ -263,7 +263,7 @@ class Trial {
     if (setup_.memory != nullptr) setup_.memory->Prepare(options);
 
     const auto startedAt = std::chrono::steady_clock::now();
-    ChildHandle child = RunHidden(options);
+    ChildHandle child = StartChild(options);
     run.ran = true;
     if (!child.Started()) {
       // The system refused to start it: the trial ends here, leaving nothing

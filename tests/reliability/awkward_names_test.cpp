@@ -87,7 +87,7 @@ class AwkwardNamesTest : public ::testing::TestWithParam<Row> {
       EXPECT_TRUE(job.WaitForEnd());
       outcome = job.Outcome();
       if (haltInThirdTrial) {
-        EXPECT_EQ(job.Record().TrialCount, 3);
+        EXPECT_EQ(job.Record().trialCount, 3);
       }
     }
     RemoveScratch(copies, work);

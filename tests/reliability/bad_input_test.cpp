@@ -79,8 +79,8 @@ TEST_P(UnrunnableProgramTest, EndsTheJobAtOnceAndKeepsTheFile) {
     job.Start();
     ASSERT_TRUE(job.WaitForEnd());
     outcome = job.Outcome();
-    EXPECT_EQ(job.Record().TrialCount, 1);
-    const TrialResult& trial = job.Record().FailingTrial;
+    EXPECT_EQ(job.Record().trialCount, 1);
+    const TrialResult& trial = job.Record().failingTrial;
     EXPECT_EQ(trial.failedPart, role == 1 ? Role::kProgram1 : Role::kProgram2);
     EXPECT_EQ(trial.failure, Failure::kCannotStart);
     EXPECT_NE((role == 1 ? trial.program1 : trial.program2).startError, 0);
@@ -165,7 +165,7 @@ TEST_P(ChangedProgramTest, CannotCopyAndLosesNothing) {
   EXPECT_EQ(error, SetupError::kCannotCreateScratch);
   EXPECT_EQ(SetupErrorMessage(error),
             "Error:Cannot Create Temp Directory or Cannot Copy Files to Temp Directory");
-  ASSERT_EQ(copies.Dir, kScratch);
+  ASSERT_EQ(copies.dir, kScratch);
   EXPECT_EQ(ListDir(work / kScratch), row.copiesMade);
   std::vector<std::string> expected = row.programsLeft;
   expected.push_back(kScratch);

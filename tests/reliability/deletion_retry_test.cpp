@@ -91,7 +91,7 @@ class DeletionRetryTest : public ::testing::TestWithParam<Row> {
     if (GetParam().stuck == Stuck::kEveryDeletionRefused) {
       ASSERT_TRUE(filterInstalled) << "the system refused the seccomp filter";
     }
-    ASSERT_TRUE(job->Host().TheJob().Control.WaitUntilParked(kHangGuard));
+    ASSERT_TRUE(job->Host().TheJob().control.WaitUntilParked(kHangGuard));
     ASSERT_FALSE(firstAnswer.empty());
     ASSERT_FALSE(secondAnswer.empty());
     job->Host().Release();
@@ -116,7 +116,7 @@ TEST_P(DeletionRetryTest, RetriesUntilHaltedThenEndsCleanly) {
   job->Halt();
   ASSERT_TRUE(job->WaitForEnd());
   EXPECT_EQ(job->Outcome(), ocAborted);
-  EXPECT_EQ(job->Record().TrialCount, 1);
+  EXPECT_EQ(job->Record().trialCount, 1);
   EXPECT_EQ(job->LastStatus(), "Deleting Temp Files");
   // The first answer is deleted first; the second is not reached while the
   // first cannot go.

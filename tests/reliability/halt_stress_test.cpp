@@ -116,9 +116,9 @@ struct Rep {
   }
   void Lanes(std::int32_t count) {
     lanes = count;
-    job.Record().Lanes = count;
+    job.Record().lanes = count;
     ASSERT_EQ(::mkdir((dir / "scratch").c_str(), 0777), 0);
-    ASSERT_TRUE(MakeLaneDirs("scratch", count, dir.path(), job.Record().LaneDirs));
+    ASSERT_TRUE(MakeLaneDirs("scratch", count, dir.path(), job.Record().laneDirs));
     variant += std::to_string(count) + " lanes ";
   }
 };
@@ -139,7 +139,7 @@ void BeforeGo(Rep& rep) {
   }
   rep.trial = 0;
   rep.after = [&rep] {
-    EXPECT_EQ(rep.job.Record().WorkerHandle.load(), std::thread::id()) << "a worker started";
+    EXPECT_EQ(rep.job.Record().workerHandle.load(), std::thread::id()) << "a worker started";
   };
 }
 
@@ -212,7 +212,7 @@ void WhileHeld(Rep& rep) {
       rep.job.Start();
       ASSERT_TRUE(rep.job.WaitForCount(trial));
       rep.job.Host().Hold();
-      ASSERT_TRUE(rep.job.Host().TheJob().Control.WaitUntilParked(kHangGuard));
+      ASSERT_TRUE(rep.job.Host().TheJob().control.WaitUntilParked(kHangGuard));
       break;
     }
     case 1: {
@@ -225,7 +225,7 @@ void WhileHeld(Rep& rep) {
       };
       rep.job.Start();
       ASSERT_TRUE(rep.job.WaitForStatus(status, trial));
-      ASSERT_TRUE(rep.job.Host().TheJob().Control.WaitUntilParked(kHangGuard));
+      ASSERT_TRUE(rep.job.Host().TheJob().control.WaitUntilParked(kHangGuard));
       rep.trial = trial;
       break;
     }
@@ -238,7 +238,7 @@ void WhileHeld(Rep& rep) {
       UniqueFd gate = test::OpenGate(rep.dir / "gate.fifo");
       rep.job.Host().Hold();
       gate.reset();
-      ASSERT_TRUE(rep.job.Host().TheJob().Control.WaitUntilParked(kHangGuard));
+      ASSERT_TRUE(rep.job.Host().TheJob().control.WaitUntilParked(kHangGuard));
       rep.trial = 1;
       rep.lastStatus = "Running Program 1";
       break;
@@ -378,7 +378,7 @@ void WhileDeletionRetried(Rep& rep) {
       };
       rep.job.Start();
       ASSERT_TRUE(rep.job.WaitForStatus("Deleting Temp Files"));
-      ASSERT_TRUE(rep.job.Host().TheJob().Control.WaitUntilParked(kHangGuard));
+      ASSERT_TRUE(rep.job.Host().TheJob().control.WaitUntilParked(kHangGuard));
       rep.job.Halt();
       break;
     default:
@@ -505,7 +505,7 @@ void TwoLanesHeld(Rep& rep) {
   ASSERT_TRUE(rep.job.WaitForCount(2));
   rep.job.Host().Hold();
   if (rep.Pick(2) == 0) {
-    ASSERT_TRUE(rep.job.Host().TheJob().Control.WaitUntilParked(kHangGuard, 2));
+    ASSERT_TRUE(rep.job.Host().TheJob().control.WaitUntilParked(kHangGuard, 2));
     rep.variant += "both parked";
   } else {
     rep.Pause(2000);
@@ -588,9 +588,9 @@ void HaltStressTest::HaltOnce(std::mt19937& rng, Figures& figures) {
     const std::int32_t outcome = job.Outcome();
     EXPECT_NE(std::find(rep.outcomes.begin(), rep.outcomes.end(), outcome), rep.outcomes.end())
         << "outcome " << outcome << " (" << OutcomeMessage(outcome) << ")";
-    EXPECT_EQ(job.Record().Outcome.load(), outcome) << "the outcome changed after the end";
+    EXPECT_EQ(job.Record().outcome.load(), outcome) << "the outcome changed after the end";
     if (rep.trial) {
-      EXPECT_EQ(job.Record().TrialCount.load(), *rep.trial);
+      EXPECT_EQ(job.Record().trialCount.load(), *rep.trial);
     }
     if (rep.lastStatus) {
       EXPECT_EQ(job.LastStatus(), *rep.lastStatus);

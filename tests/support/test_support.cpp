@@ -73,13 +73,13 @@ void UseFixtures(JobRecord& record, const std::string& gen, const std::string& p
   const auto program = [](const std::string& name) {
     return name.find('/') == std::string::npos ? Fixture(name) : name;
   };
-  record.GenExe = program(gen);
-  record.Prog1Exe = program(prog1);
-  record.Prog2Exe = program(prog2);
-  record.InputName = "input.txt";
-  record.OutputName = "output.txt";
-  record.TimeLimitSecs = 1;
-  record.IgnoreSpaces = ignoreSpaces;
+  record.genExe = program(gen);
+  record.prog1Exe = program(prog1);
+  record.prog2Exe = program(prog2);
+  record.inputName = "input.txt";
+  record.outputName = "output.txt";
+  record.timeLimitSecs = 1;
+  record.ignoreSpaces = ignoreSpaces;
 }
 
 int ParentOf(int pid) {

@@ -42,7 +42,7 @@ class TimedJob {
   std::function<void()> onHostThreadStart;
 
   HeadlessHost& Host() { return host_; }
-  JobRecord& Record() { return host_.TheJob().Record; }
+  JobRecord& Record() { return host_.TheJob().record; }
 
   // Starts the host's loop; with go, "Go!!" is pressed first.
   void Start(bool go = true);

@@ -134,7 +134,7 @@ void ComparingWindowTest::showsTheLatest() {
   QCOMPARE(Child<QLabel>(window, "Counters")->text(), QString("2"));
   QCOMPARE(Child<QStatusBar>(window, "StatusBar")->currentMessage(), QString("Running Program 1"));
   window.ShowCount(3);
-  Child<QPushButton>(window, "HaltBTN")->click();  // closes the window through terminateform
+  Child<QPushButton>(window, "HaltBTN")->click();  // closes the window through EndJob
   QVERIFY(!window.isVisible());
   QCOMPARE(Child<QLabel>(window, "Counters")->text(), QString("3"));
   QCOMPARE(Child<QTimer>(window, "Refresh")->interval(),
@@ -156,8 +156,8 @@ void ComparingWindowTest::window() {
     QVERIFY(!flags.testFlag(button));
   QCOMPARE(Child<QTimer>(window, "Timer")->interval(), 50);
   QVERIFY(!Child<QTimer>(window, "Timer")->isActive());
-  QCOMPARE(window.job().Record.TrialCount.load(), 0);
-  QCOMPARE(window.job().Record.Outcome.load(), vesk::ocNone);
+  QCOMPARE(window.job().record.trialCount.load(), 0);
+  QCOMPARE(window.job().record.outcome.load(), vesk::ocNone);
   QCOMPARE(vesk::uitest::TabOrder(&window), QStringList({"Pause", "HaltBTN"}));
   QVERIFY(QTest::qWaitForWindowActive(&window));
   QCOMPARE(QApplication::focusWidget(), Child<QPushButton>(window, "Pause"));
@@ -175,9 +175,9 @@ void ComparingWindowTest::destroyedWhileRunning() {
   QFETCH(bool, hold);
   vesk::test::TempDir dir;
   auto window = std::make_unique<ComparingWindow>(dir.path());
-  vesk::JobRecord& record = window->job().Record;
+  vesk::JobRecord& record = window->job().record;
   vesk::test::UseFixtures(record, "gen", program1.toStdString(), "copy");
-  record.TimeLimitSecs = static_cast<std::int32_t>(vesk::kTimeLimitRange.high);
+  record.timeLimitSecs = static_cast<std::int32_t>(vesk::kTimeLimitRange.high);
   window->show();
   Child<QPushButton>(*window, "Pause")->click();
   QTRY_COMPARE_WITH_TIMEOUT(Child<QStatusBar>(*window, "StatusBar")->currentMessage(),
@@ -213,13 +213,13 @@ void ComparingWindowTest::costsShown() {
   window.show();
   window.showLatest();
   QVERIFY(!Child<QWidget>(window, "Details")->isVisible());  // nothing ran yet
-  vesk::JobRecord& record = window.job().Record;
+  vesk::JobRecord& record = window.job().record;
   for (const std::int64_t cpu : {10, 30}) {
     vesk::TrialResult trial;
     trial.generator = trial.program2 = Run(1, 1024);
     trial.program1 = Run(cpu, 2048);
     if (withChecker) trial.checker = Run(1, 1024);
-    record.Costs.Add(trial);
+    record.costs.Add(trial);
   }
   window.showLatest();
   QStringList rows, texts;
@@ -238,23 +238,23 @@ void ComparingWindowTest::costsShown() {
 void ComparingWindowTest::shrinkingShownWhileItRuns() {
   ComparingWindow window({});
   window.show();
-  vesk::ShrinkProgress& shrinking = window.job().Record.Shrinking;
-  shrinking.BytesBefore = 20;
-  shrinking.BytesNow = 9;
-  shrinking.TokensBefore = 9;
-  shrinking.TokensNow = 4;
-  shrinking.Candidates = 17;
+  vesk::ShrinkProgress& shrinking = window.job().record.shrinking;
+  shrinking.bytesBefore = 20;
+  shrinking.bytesNow = 9;
+  shrinking.tokensBefore = 9;
+  shrinking.tokensNow = 4;
+  shrinking.candidates = 17;
   window.showLatest();
   QVERIFY(Detail(window, "ShrinkSize") == nullptr);
-  shrinking.Active = true;
+  shrinking.active = true;
   window.showLatest();
   QVERIFY(Detail(window, "ShrinkSize") != nullptr);
   QCOMPARE(Detail(window, "ShrinkSize")->text(), QString("20 -> 9 bytes, 9 -> 4 tokens"));
   QCOMPARE(Detail(window, "ShrinkCandidates")->text(), QString("17"));
-  shrinking.Candidates = 18;
+  shrinking.candidates = 18;
   window.showLatest();
   QCOMPARE(Detail(window, "ShrinkCandidates")->text(), QString("18"));
-  shrinking.Active = false;
+  shrinking.active = false;
   window.showLatest();
   QVERIFY(Detail(window, "ShrinkSize") == nullptr);
   QVERIFY(Detail(window, "ShrinkCandidates") == nullptr);
@@ -268,7 +268,7 @@ void ComparingWindowTest::shrinkingShownWhileItRuns() {
 void ComparingWindowTest::figuresOfARunningJob() {
   vesk::test::TempDir dir;
   ComparingWindow window(dir.path());
-  vesk::JobRecord& record = window.job().Record;
+  vesk::JobRecord& record = window.job().record;
   vesk::test::UseFixtures(record, "gen", "copy", "copy");
   window.show();
   Child<QPushButton>(window, "Pause")->click();
@@ -284,7 +284,7 @@ void ComparingWindowTest::figuresOfARunningJob() {
   QVERIFY(vesk::test::NoChildProcesses());
 
   ComparingWindow waiting(dir.path());
-  vesk::test::UseFixtures(waiting.job().Record, "gen", "sleep", "copy");
+  vesk::test::UseFixtures(waiting.job().record, "gen", "sleep", "copy");
   waiting.show();
   Child<QPushButton>(waiting, "Pause")->click();
   QTRY_VERIFY_WITH_TIMEOUT(Detail(waiting, "Waiting") != nullptr, kPatienceMs);

@@ -137,7 +137,7 @@ void InterruptTest::signalEndsTheProgram() {
       QCOMPARE(ParentOf(child), ::getpid());
       ::kill(::getpid(), sig);
       QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
-      outcome = window.job().Record.Outcome;
+      outcome = window.job().record.outcome;
     });
   });
   // Only a guard against a hang: a signal that does not end the loop fails

@@ -66,7 +66,7 @@ void GoAndWaitFor(ComparingWindow& window, int trial) {
 
 // Whether the worker is held at its gate, taking no further step.
 bool Parked(ComparingWindow& window) {
-  return window.job().Control.WaitUntilParked(std::chrono::milliseconds(0));
+  return window.job().control.WaitUntilParked(std::chrono::milliseconds(0));
 }
 
 // The directory's names, with every scratch name (seven digits) shown as
@@ -276,19 +276,19 @@ void JobTest::settingsReachTheJob() {
   Child<QCheckBox>(main.window, "IngoreSpace")->setChecked(true);
   for (int i = 0; i < 2; ++i) Child<QToolButton>(main.window, "Up")->click();
   PressGo(main.window, [&](ComparingWindow& window) {
-    const vesk::JobRecord& record = window.job().Record;
-    const std::string scratch = record.GenExe.substr(0, record.GenExe.find('/'));
-    QCOMPARE(record.GenExe, scratch + "/Gen.exe");
-    QCOMPARE(record.Prog1Exe, scratch + "/1.exe");
-    QCOMPARE(record.Prog2Exe, scratch + "/2.exe");
-    for (const std::string* copy : {&record.GenExe, &record.Prog1Exe, &record.Prog2Exe}) {
+    const vesk::JobRecord& record = window.job().record;
+    const std::string scratch = record.genExe.substr(0, record.genExe.find('/'));
+    QCOMPARE(record.genExe, scratch + "/Gen.exe");
+    QCOMPARE(record.prog1Exe, scratch + "/1.exe");
+    QCOMPARE(record.prog2Exe, scratch + "/2.exe");
+    for (const std::string* copy : {&record.genExe, &record.prog1Exe, &record.prog2Exe}) {
       QVERIFY(vesk::IsRegularFile(dir / *copy));
       QVERIFY(::access((dir / *copy).c_str(), X_OK) == 0);
     }
-    QCOMPARE(record.InputName, std::string("in.dat"));
-    QCOMPARE(record.OutputName, std::string("out.dat"));
-    QVERIFY(record.IgnoreSpaces);
-    QCOMPARE(record.TimeLimitSecs, 3);
+    QCOMPARE(record.inputName, std::string("in.dat"));
+    QCOMPARE(record.outputName, std::string("out.dat"));
+    QVERIFY(record.ignoreSpaces);
+    QCOMPARE(record.timeLimitSecs, 3);
     QCOMPARE(window.WorkingDirectory(), std::filesystem::current_path().string());
     Child<QPushButton>(window, "HaltBTN")->click();
   });
@@ -306,7 +306,7 @@ void JobTest::pauseAndResume() {
     // Held: the worker waits at its gate and takes no further step.
     QTRY_VERIFY_WITH_TIMEOUT(Parked(window), kPatienceMs);
     // The window draws the last count the worker posted before it held.
-    const int held = window.job().Record.TrialCount;
+    const int held = window.job().record.trialCount;
     QTRY_COMPARE_WITH_TIMEOUT(Count(window), held, kPatienceMs);
     Child<QPushButton>(window, "Pause")->click();
     QCOMPARE(Child<QPushButton>(window, "Pause")->text(), QString("Pause"));
@@ -350,7 +350,7 @@ void JobTest::twoJobsTwoScratchNames() {
   QStringList scratch;
   for (int job = 0; job < 2; ++job) {
     PressGo(main.window, [&](ComparingWindow& window) {
-      const QString genExe = QString::fromStdString(window.job().Record.GenExe);
+      const QString genExe = QString::fromStdString(window.job().record.genExe);
       QVERIFY(genExe.endsWith("/Gen.exe"));
       scratch << genExe.section('/', 0, 0);
       QVERIFY(vesk::IsDirectory(dir / scratch.last().toStdString()));

@@ -504,7 +504,7 @@ void OptionsTest::casesSavedThenReplayed() {
   messages.clear();
   QVERIFY(PressGo(main, [&](ComparingWindow& window) {
     Child<QPushButton>(window, "Pause")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window.job().Record.FinishedTrials >= 2, kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window.job().record.finishedTrials >= 2, kPatienceMs);
     Child<QPushButton>(window, "HaltBTN")->click();
   }));
   QCOMPARE(messages, QStringList({"Aborted"}));

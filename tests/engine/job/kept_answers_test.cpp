@@ -54,14 +54,14 @@ TEST_P(KeptAnswersTest, OnlyADifferenceLeavesBothAnswers) {
   }
   TimedJob runner(dir.path());
   JobRecord& record = runner.Record();
-  record.GenExe = Fixture("gen");
-  record.Prog1Exe = Fixture(row.prog1);
-  record.Prog2Exe = Fixture(row.prog2);
-  if (row.checker) record.CheckerExe = Fixture(row.checker);
-  record.InputName = "input.txt";
-  record.OutputName = "output.txt";
-  record.TimeLimitSecs = 1;
-  record.KeepAnswers = row.keep;
+  record.genExe = Fixture("gen");
+  record.prog1Exe = Fixture(row.prog1);
+  record.prog2Exe = Fixture(row.prog2);
+  if (row.checker) record.checkerExe = Fixture(row.checker);
+  record.inputName = "input.txt";
+  record.outputName = "output.txt";
+  record.timeLimitSecs = 1;
+  record.keepAnswers = row.keep;
   runner.Start();
   if (row.halt) {
     ASSERT_TRUE(runner.WaitForCount(3));
@@ -73,8 +73,8 @@ TEST_P(KeptAnswersTest, OnlyADifferenceLeavesBothAnswers) {
   if (row.kept) {
     EXPECT_EQ(ReadFile(dir / "output.txt.1"), kLinesA);
     EXPECT_EQ(ReadFile(dir / "output.txt.2"), kLinesB);
-    EXPECT_EQ(record.KeptAnswers[0], "output.txt.1");
-    EXPECT_EQ(record.KeptAnswers[1], "output.txt.2");
+    EXPECT_EQ(record.keptAnswers[0], "output.txt.1");
+    EXPECT_EQ(record.keptAnswers[1], "output.txt.2");
   } else {
     EXPECT_EQ(Exists("output.txt.1"), row.oldFiles);
     EXPECT_EQ(Exists("output.txt.2"), row.oldFiles);
@@ -82,8 +82,8 @@ TEST_P(KeptAnswersTest, OnlyADifferenceLeavesBothAnswers) {
       EXPECT_EQ(ReadFile(dir / "output.txt.1"), kOld);
       EXPECT_EQ(ReadFile(dir / "output.txt.2"), kOld);
     }
-    EXPECT_TRUE(record.KeptAnswers[0].empty());
-    EXPECT_TRUE(record.KeptAnswers[1].empty());
+    EXPECT_TRUE(record.keptAnswers[0].empty());
+    EXPECT_TRUE(record.keptAnswers[1].empty());
   }
   if (!row.halt) {
     EXPECT_EQ(ScratchNamesIn(dir.path()).size(), row.answersLeft);

@@ -80,8 +80,8 @@ TEST_P(JobEndTest, EndsInTheFirstTrialWithItsOutcome) {
   TimedJob runner(dir.path());
   Setup(runner, program(row.gen), program(row.prog1), program(row.prog2), row.ignoreSpaces);
   runner.Start();
-  EXPECT_EQ(Finish(runner), row.outcome) << OutcomeMessage(runner.Record().Outcome);
-  EXPECT_EQ(runner.Record().TrialCount, 1);
+  EXPECT_EQ(Finish(runner), row.outcome) << OutcomeMessage(runner.Record().outcome);
+  EXPECT_EQ(runner.Record().trialCount, 1);
   EXPECT_EQ(runner.LastCount(), 1);
   EXPECT_EQ(ScratchNamesIn(dir.path()).size(), row.answersLeft);
   EXPECT_EQ(Exists("output.txt"), row.outputLeft);
@@ -150,8 +150,8 @@ TEST_P(AgreeingJobTest, RunsUntilHaltedThenAborted) {
   ASSERT_TRUE(runner.WaitForCount(4));
   runner.Halt();
   EXPECT_EQ(Finish(runner), ocAborted);
-  EXPECT_GE(runner.Record().TrialCount, 4);
-  EXPECT_EQ(runner.LastCount(), runner.Record().TrialCount);
+  EXPECT_GE(runner.Record().trialCount, 4);
+  EXPECT_EQ(runner.LastCount(), runner.Record().trialCount);
   EXPECT_TRUE(Exists("input.txt"));
 }
 
@@ -178,7 +178,7 @@ TEST_F(TrialLoopTest, SleepingChildIsNeverStoppedByTheWatchdog) {
   ASSERT_TRUE(runner.WaitForStatus("Running Program 1"));
   // More ticks than the one-second limit has 50 ms ticks.
   ASSERT_TRUE(runner.WaitForTicks(30));
-  EXPECT_EQ(runner.Record().Outcome, ocNone);
+  EXPECT_EQ(runner.Record().outcome, ocNone);
   runner.Halt();
   EXPECT_EQ(Finish(runner), ocAborted);
 }
@@ -236,7 +236,7 @@ TEST_F(TrialLoopTest, HoldWhileAChildRunsStopsTheNextStepUntilRelease) {
   runner.Host().Hold();
   // Let the child finish: it waits for the writer to go.
   close(gate);
-  ASSERT_TRUE(runner.Host().TheJob().Control.WaitUntilParked(test::kHangGuard));
+  ASSERT_TRUE(runner.Host().TheJob().control.WaitUntilParked(test::kHangGuard));
   // The child has answered, but its answer has not been renamed aside.
   EXPECT_TRUE(Exists("output.txt"));
   EXPECT_TRUE(ScratchNamesIn(dir.path()).empty());
@@ -254,8 +254,8 @@ TEST_F(TrialLoopTest, HeldWorkerJudgesTheChildOnlyOnRelease) {
   ReadFile(dir / "ready.fifo");
   runner.Host().Hold();
   // The watchdog goes on timing the child and wakes the worker, which parks.
-  ASSERT_TRUE(runner.Host().TheJob().Control.WaitUntilParked(test::kHangGuard));
-  EXPECT_EQ(runner.Record().Outcome, ocNone);
+  ASSERT_TRUE(runner.Host().TheJob().control.WaitUntilParked(test::kHangGuard));
+  EXPECT_EQ(runner.Record().outcome, ocNone);
   runner.Host().Release();
   EXPECT_EQ(Finish(runner), ocProg1TimeLimit);
 }
@@ -266,7 +266,7 @@ TEST_F(TrialLoopTest, HaltWhileHeld) {
   runner.Start();
   ASSERT_TRUE(runner.WaitForCount(2));
   runner.Host().Hold();
-  ASSERT_TRUE(runner.Host().TheJob().Control.WaitUntilParked(test::kHangGuard));
+  ASSERT_TRUE(runner.Host().TheJob().control.WaitUntilParked(test::kHangGuard));
   runner.Halt();
   EXPECT_EQ(Finish(runner), ocAborted);
 }
@@ -277,8 +277,8 @@ TEST_F(TrialLoopTest, HaltBeforeGoStartsNoWorker) {
   runner.Start(/*go=*/false);
   runner.Halt();
   EXPECT_EQ(Finish(runner), ocAborted);
-  EXPECT_EQ(runner.Record().WorkerHandle.load(), std::thread::id());
-  EXPECT_EQ(runner.Record().TrialCount, 0);
+  EXPECT_EQ(runner.Record().workerHandle.load(), std::thread::id());
+  EXPECT_EQ(runner.Record().trialCount, 0);
   EXPECT_FALSE(Exists("input.txt"));
 }
 

@@ -33,10 +33,10 @@ class LanesTest : public ::testing::Test {
              std::int32_t maxTrials = 0) {
     JobRecord& record = job.Record();
     test::UseFixtures(record, "gen", "copy", prog2);
-    record.Lanes = lanes;
-    record.MaxTrials = maxTrials;
+    record.lanes = lanes;
+    record.maxTrials = maxTrials;
     std::filesystem::create_directory(dir / kScratch);
-    ASSERT_TRUE(MakeLaneDirs(kScratch, lanes, dir.path(), record.LaneDirs));
+    ASSERT_TRUE(MakeLaneDirs(kScratch, lanes, dir.path(), record.laneDirs));
   }
 
   std::int32_t Finish(TimedJob& job) {
@@ -55,10 +55,10 @@ TEST_F(LanesTest, AgreeingLanesRunExactlyTheTrialBound) {
   Setup(job, "copy", 2, 25);
   job.Start();
   EXPECT_EQ(Finish(job), ocNone);
-  EXPECT_TRUE(job.Record().TrialBoundReached);
-  EXPECT_EQ(job.Record().FinishedTrials, 25);
-  EXPECT_EQ(job.Record().TrialCount, 25);
-  EXPECT_EQ(job.Record().FailingLane, -1);
+  EXPECT_TRUE(job.Record().trialBoundReached);
+  EXPECT_EQ(job.Record().finishedTrials, 25);
+  EXPECT_EQ(job.Record().trialCount, 25);
+  EXPECT_EQ(job.Record().failingLane, -1);
   // Nothing was made outside the lanes' folders.
   EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{kScratch});
   TearDownLaneDirs(job.Record(), dir.path());
@@ -72,8 +72,8 @@ TEST_F(LanesTest, AFailureInOneLaneEndsEveryLane) {
   Setup(job, "differ_in_lane_2", 2);
   job.Start();
   EXPECT_EQ(Finish(job), ocDifference);
-  EXPECT_EQ(job.Record().FailingLane, 1);
-  EXPECT_EQ(job.Record().FinishedTrials, 1);
+  EXPECT_EQ(job.Record().failingLane, 1);
+  EXPECT_EQ(job.Record().finishedTrials, 1);
   const std::string failing = test::ReadFile(dir / (std::string(kScratch) + "/lane-2/input.txt"));
   TearDownLaneDirs(job.Record(), dir.path());
   EXPECT_EQ(test::ReadFile(dir / "input.txt"), failing);
@@ -86,25 +86,25 @@ TEST_F(LanesTest, HoldParksEveryLaneAndReleaseGoesOn) {
   job.Start();
   ASSERT_TRUE(job.WaitForCount(4));
   job.Host().Hold();
-  ASSERT_TRUE(job.Host().TheJob().Control.WaitUntilParked(test::kPatience, 2));
-  const std::int32_t held = job.Record().TrialCount;
+  ASSERT_TRUE(job.Host().TheJob().control.WaitUntilParked(test::kPatience, 2));
+  const std::int32_t held = job.Record().trialCount;
   job.Host().Release();
   ASSERT_TRUE(job.WaitForCount(held + 2));
   job.Halt();
   EXPECT_EQ(Finish(job), ocAborted);
-  EXPECT_EQ(job.Record().FailingLane, -1);
+  EXPECT_EQ(job.Record().failingLane, -1);
 }
 
 // Both lanes wait on a program that sleeps; a halt ends both children.
 TEST_F(LanesTest, HaltEndsEveryLane) {
   TimedJob job(dir.path());
   Setup(job, "copy", 2);
-  job.Record().Prog1Exe = test::Fixture("sleep");
+  job.Record().prog1Exe = test::Fixture("sleep");
   job.Start();
   ASSERT_TRUE(job.WaitForStatus("Running Program 1", 2));
   job.Halt();
   EXPECT_EQ(Finish(job), ocAborted);
-  EXPECT_EQ(job.Record().FinishedTrials, 0);
+  EXPECT_EQ(job.Record().finishedTrials, 0);
 }
 
 }  // namespace

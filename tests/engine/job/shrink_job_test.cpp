@@ -59,13 +59,13 @@ class ShrinkJobTest : public ::testing::Test {
              const std::string& validator = {}, std::int32_t lanes = 1) {
     JobRecord& record = job.Record();
     test::UseFixtures(record, "list_gen", prog1, prog2);
-    record.KeepAnswers = true;
-    record.Shrink.Enabled = true;
-    if (!validator.empty()) record.Shrink.Validator = {Fixture(validator)};
-    record.Lanes = lanes;
+    record.keepAnswers = true;
+    record.shrink.enabled = true;
+    if (!validator.empty()) record.shrink.validator = {Fixture(validator)};
+    record.lanes = lanes;
     if (lanes > 1) {
       std::filesystem::create_directory(dir / kScratch);
-      ASSERT_TRUE(MakeLaneDirs(kScratch, lanes, dir.path(), record.LaneDirs));
+      ASSERT_TRUE(MakeLaneDirs(kScratch, lanes, dir.path(), record.laneDirs));
     }
   }
 
@@ -122,12 +122,12 @@ TEST_P(ShrinkJobTable, TheSmallestInputThatFailsTheSameWay) {
   EXPECT_EQ(ReadFile(dir / "input.txt.orig"), kOriginal);
   // The kept answers are the shrunk input's.
   EXPECT_EQ(ReadFile(dir / "output.txt.1"), std::to_string(sum) + "\n");
-  EXPECT_EQ(record.FailingTrial.failure, Failure::kDifference);
-  EXPECT_TRUE(record.Shrinking.Done);
-  EXPECT_FALSE(record.Shrinking.Active);
-  EXPECT_EQ(record.Shrinking.BytesBefore, static_cast<std::int64_t>(std::string(kOriginal).size()));
-  EXPECT_EQ(record.Shrinking.BytesNow, static_cast<std::int64_t>(shrunk.size()));
-  EXPECT_GT(record.Shrinking.Candidates, 0);
+  EXPECT_EQ(record.failingTrial.failure, Failure::kDifference);
+  EXPECT_TRUE(record.shrinking.done);
+  EXPECT_FALSE(record.shrinking.active);
+  EXPECT_EQ(record.shrinking.bytesBefore, static_cast<std::int64_t>(std::string(kOriginal).size()));
+  EXPECT_EQ(record.shrinking.bytesNow, static_cast<std::int64_t>(shrunk.size()));
+  EXPECT_GT(record.shrinking.candidates, 0);
   // No renamed answer of a candidate is left behind.
   EXPECT_TRUE(test::ScratchNamesIn(dir.path()).empty());
   // The case a saved-cases folder would keep.
@@ -149,13 +149,13 @@ INSTANTIATE_TEST_SUITE_P(Candidates, ShrinkJobTable, ::testing::ValuesIn(kShrink
 TEST_F(ShrinkJobTest, WithoutShrinkingTheInputStaysAsGenerated) {
   TimedJob job(dir.path());
   Setup(job, "sum_ref", "sum_skip_neg");
-  job.Record().Shrink.Enabled = false;
+  job.Record().shrink.enabled = false;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
   EXPECT_EQ(job.Outcome(), ocDifference);
   EXPECT_EQ(ReadFile(dir / "input.txt"), kOriginal);
   EXPECT_FALSE(std::filesystem::exists(dir / "input.txt.orig"));
-  EXPECT_FALSE(job.Record().Shrinking.Done);
+  EXPECT_FALSE(job.Record().shrinking.done);
 }
 
 // A halt while a candidate runs: program 2 waits for ever on fewer than 4
@@ -177,14 +177,14 @@ TEST_P(ShrinkHaltTest, AHaltKeepsTheBestSoFar) {
   ASSERT_TRUE(job.WaitForEnd());
   EXPECT_EQ(job.Outcome(), ocDifference);
   JobRecord& record = job.Record();
-  EXPECT_TRUE(record.Shrinking.Done);
-  EXPECT_FALSE(record.Shrinking.Active);
+  EXPECT_TRUE(record.shrinking.done);
+  EXPECT_FALSE(record.shrinking.active);
   TearDownLaneDirs(record, dir.path());
   EXPECT_EQ(ReadFile(dir / "input.txt"), "4\n7 1 -6 2\n");
   EXPECT_EQ(ReadFile(dir / "input.txt.orig"), kOriginal);
   EXPECT_EQ(ReadFile(dir / "output.txt.1"), "4\n");
   EXPECT_EQ(ReadFile(dir / "output.txt.2"), "10\n");
-  EXPECT_EQ(record.Shrinking.Candidates, lanes);
+  EXPECT_EQ(record.shrinking.candidates, lanes);
   EXPECT_TRUE(test::NoChildProcesses());
   EXPECT_TRUE(test::ScratchNamesIn(dir.path()).empty());
 }
@@ -273,12 +273,12 @@ TEST_P(ReplayTable, SavedCasesRunBeforeRandomTrials) {
   TimedJob job(dir.path());
   JobRecord& record = job.Record();
   test::UseFixtures(record, "gen", "sum_ref", "sum_skip_neg");
-  record.MaxTrials = 5;
-  record.ReplayInputs = SavedCaseInputs(cases);
-  record.Lanes = row.lanes;
+  record.maxTrials = 5;
+  record.replayInputs = SavedCaseInputs(cases);
+  record.lanes = row.lanes;
   if (row.lanes > 1) {
     std::filesystem::create_directory(dir / kScratch);
-    ASSERT_TRUE(MakeLaneDirs(kScratch, row.lanes, dir.path(), record.LaneDirs));
+    ASSERT_TRUE(MakeLaneDirs(kScratch, row.lanes, dir.path(), record.laneDirs));
   }
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
@@ -288,9 +288,9 @@ TEST_P(ReplayTable, SavedCasesRunBeforeRandomTrials) {
     EXPECT_EQ(ReadFile(dir / "input.txt"), row.input);
   }
   if (row.outcome == ocNone) {
-    EXPECT_TRUE(record.TrialBoundReached);
+    EXPECT_TRUE(record.trialBoundReached);
   }
-  EXPECT_EQ(record.ReplaysDone, row.replaysRun);
+  EXPECT_EQ(record.replaysDone, row.replaysRun);
   EXPECT_TRUE(test::NoChildProcesses());
 }
 
@@ -333,8 +333,8 @@ TEST(SavedCases, KeptOnlyAfterAFailingTrial) {
     TempDir dir;
     if (row.inputLeft) test::WriteFile(dir / "input.txt", "5\n");
     JobRecord record;
-    record.Outcome = row.outcome;
-    record.TrialBoundReached = row.boundReached;
+    record.outcome = row.outcome;
+    record.trialBoundReached = row.boundReached;
     const std::string line = SaveFailingCase("cases", record, JobOptions(), dir.path());
     EXPECT_EQ(line, row.saved ? "case saved: " + dir / "cases/1" : "");
     EXPECT_EQ(IsDirectory(dir / "cases/1"), row.saved);
@@ -352,7 +352,7 @@ TEST(SavedCases, AFolderThatCannotBeMadeIsSaid) {
   test::WriteFile(dir / "input.txt", "5\n");
   test::WriteFile(dir / "cases", "a file, not a folder\n");
   JobRecord record;
-  record.Outcome = ocDifference;
+  record.outcome = ocDifference;
   const std::string line = SaveFailingCase("cases", record, JobOptions(), dir.path());
   EXPECT_EQ(line.rfind("case not saved: " + dir / "cases", 0), 0U) << line;
 }
@@ -380,10 +380,10 @@ TEST(ShrinkSetup, TheValidator) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.given);
     ShrinkSettings settings;
-    settings.Validator = {"left from before"};
+    settings.validator = {"left from before"};
     std::string error;
     EXPECT_EQ(UseValidator(settings, row.given, error), row.accepted);
-    EXPECT_EQ(settings.Validator, row.validator);
+    EXPECT_EQ(settings.validator, row.validator);
     EXPECT_EQ(error, row.error);
   }
   std::filesystem::current_path(here);
@@ -395,10 +395,10 @@ TEST(JobNotes, ShrunkAndSeedLines) {
   JobRecord record;
   EXPECT_EQ(ShrunkNote(record), "");
   EXPECT_EQ(SeedNote(record), "");
-  record.Shrinking.BytesBefore = 20;
-  record.Shrinking.BytesNow = 5;
+  record.shrinking.bytesBefore = 20;
+  record.shrinking.bytesNow = 5;
   EXPECT_EQ(ShrunkNote(record), "") << "no search ran";
-  record.Shrinking.Done = true;
+  record.shrinking.done = true;
   EXPECT_EQ(ShrunkNote(record), "shrunk: 20 -> 5 bytes");
 
   struct Row {
@@ -416,9 +416,9 @@ TEST(JobNotes, ShrunkAndSeedLines) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     JobRecord seeded;
-    seeded.Outcome = row.outcome;
-    seeded.TrialBoundReached = row.boundReached;
-    seeded.FailingTrial.seed = 103;
+    seeded.outcome = row.outcome;
+    seeded.trialBoundReached = row.boundReached;
+    seeded.failingTrial.seed = 103;
     EXPECT_EQ(SeedNote(seeded), row.note);
   }
 }

@@ -31,7 +31,7 @@ ChildHandle Start(const std::string& path, const std::string& dir) {
   SpawnOptions options;
   options.argv = {path};
   options.workingDirectory = dir;
-  return RunHidden(options);
+  return StartChild(options);
 }
 
 // Waits for the child's exit through its descriptor.
@@ -40,7 +40,7 @@ void WaitForExit(const ChildHandle& child) {
   ASSERT_EQ(::poll(&p, 1, 60'000), 1);
 }
 
-TEST(RunHidden, ChildInheritsOnlyStandardDescriptors) {
+TEST(StartChild, ChildInheritsOnlyStandardDescriptors) {
   TempDir dir;
   // Descriptors the tool might hold: one without close-on-exec, a pipe.
   const int plain = ::open("/dev/null", O_RDONLY);
@@ -55,7 +55,7 @@ TEST(RunHidden, ChildInheritsOnlyStandardDescriptors) {
   ::close(pipeFds[1]);
 }
 
-TEST(RunHidden, RelativeNamesResolveInTheWorkingDirectory) {
+TEST(StartChild, RelativeNamesResolveInTheWorkingDirectory) {
   TempDir dir;
   test::WriteFile(dir / "input.txt", "7 8 9\n");
   ::link(Fixture("copy").c_str(), (dir / "prog").c_str()) == 0 ||
@@ -70,7 +70,7 @@ TEST(RunHidden, RelativeNamesResolveInTheWorkingDirectory) {
   EXPECT_TRUE(test::NoChildProcesses());
 }
 
-TEST(RunHidden, UnrunnableFilesCountAsCrashedAtOnce) {
+TEST(StartChild, UnrunnableFilesCountAsCrashedAtOnce) {
   TempDir dir;
   test::WriteFile(dir / "text", "no interpreter line\n");
   test::WriteFile(dir / "empty", "");
@@ -86,7 +86,7 @@ TEST(RunHidden, UnrunnableFilesCountAsCrashedAtOnce) {
   EXPECT_TRUE(test::NoChildProcesses());
 }
 
-TEST(RunHidden, DestroyingTheHandleEndsTheWholeGroupAndReaps) {
+TEST(StartChild, DestroyingTheHandleEndsTheWholeGroupAndReaps) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "ready.fifo").c_str(), 0600), 0);
   int grandchild = 0;
@@ -198,7 +198,7 @@ TEST(KillAndReap, ChargesTheCpuTimeOfEveryThread) {
 }
 
 // The child's standard streams come from the options; nothing else leaks.
-TEST(RunHidden, StandardStreamsComeFromTheOptions) {
+TEST(StartChild, StandardStreamsComeFromTheOptions) {
   TempDir dir;
   test::WriteFile(dir / "in", "two words\n");
   const int in = ::open((dir / "in").c_str(), O_RDONLY | O_CLOEXEC);
@@ -212,7 +212,7 @@ TEST(RunHidden, StandardStreamsComeFromTheOptions) {
   options.output = out;
   options.error = kNullDevice;
   {
-    ChildHandle child = RunHidden(options);
+    ChildHandle child = StartChild(options);
     ASSERT_TRUE(child.Started());
     WaitForExit(child);
     EXPECT_TRUE(child.KillAndReap()->exited);
@@ -224,7 +224,7 @@ TEST(RunHidden, StandardStreamsComeFromTheOptions) {
   const int empty = ::open((dir / "empty").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   options.output = empty;
   {
-    ChildHandle child = RunHidden(options);
+    ChildHandle child = StartChild(options);
     ASSERT_TRUE(child.Started());
     WaitForExit(child);
   }
@@ -236,7 +236,7 @@ TEST(RunHidden, StandardStreamsComeFromTheOptions) {
 
 // A grandchild that makes a session of its own escapes the group kill; the
 // handle ends it all the same once the child is done with.
-TEST(RunHidden, DescendantsThatLeaveTheGroupAreEndedToo) {
+TEST(StartChild, DescendantsThatLeaveTheGroupAreEndedToo) {
   TempDir dir;
   test::WriteFile(dir / "input.txt", "1\n");
   int grandchild = 0;

@@ -89,15 +89,15 @@ TEST_P(MemoryLimitTest, EndsTheJobWithItsVerdict) {
   TimedJob job(dir.path());
   JobRecord& limited = job.Record();
   test::UseFixtures(limited, row.gen, row.prog1, row.prog2);
-  if (row.checker) limited.CheckerExe = Fixture(row.checker);
-  limited.MemoryLimitMiB = row.memoryMiB;
-  limited.MemoryWish = wish;
-  limited.MaxTrials = 2;
+  if (row.checker) limited.checkerExe = Fixture(row.checker);
+  limited.memoryLimitMiB = row.memoryMiB;
+  limited.memoryWish = wish;
+  limited.maxTrials = 2;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
   EXPECT_EQ(job.Outcome(), row.outcome) << "enforced by " << EnforcementName(enforced);
-  EXPECT_EQ(limited.MemoryEnforced, enforced);
-  EXPECT_EQ(limited.TrialBoundReached.load(), row.outcome == ocNone);
+  EXPECT_EQ(limited.memoryEnforced, enforced);
+  EXPECT_EQ(limited.trialBoundReached.load(), row.outcome == ocNone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MemoryLimitTest,
@@ -142,14 +142,14 @@ TEST_P(TimeLimitTest, EndsTheJobWithItsVerdict) {
   TimedJob job(dir.path());
   JobRecord& record = job.Record();
   test::UseFixtures(record, row.gen, row.prog1, row.prog2);
-  if (row.checker) record.CheckerExe = Fixture(row.checker);
-  record.WallLimitSecs = row.wallSecs;
-  record.MaxTrials = 2;
+  if (row.checker) record.checkerExe = Fixture(row.checker);
+  record.wallLimitSecs = row.wallSecs;
+  record.maxTrials = 2;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
   EXPECT_EQ(job.Outcome(), row.outcome);
-  EXPECT_EQ(record.TrialBoundReached.load(), row.outcome == ocNone);
-  EXPECT_EQ(record.MemoryEnforced, MemoryEnforcement::kAuto) << "no memory limit, no probe";
+  EXPECT_EQ(record.trialBoundReached.load(), row.outcome == ocNone);
+  EXPECT_EQ(record.memoryEnforced, MemoryEnforcement::kAuto) << "no memory limit, no probe";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TimeLimitTest, ::testing::ValuesIn(kTimeRows), [](const auto& info) {
@@ -169,28 +169,28 @@ TEST_P(SeedTest, TheFailingTrialsSeedMadeItsInput) {
   TimedJob job(dir.path());
   JobRecord& record = job.Record();
   test::UseFixtures(record, "seed_gen", "copy", "seed_differ");
-  record.SeedArg = true;
-  record.Seed = 100;
-  record.Lanes = lanes;
+  record.seedArg = true;
+  record.seed = 100;
+  record.lanes = lanes;
   if (lanes > 1) {
     for (std::int32_t lane = 0; lane < lanes; ++lane) {
       const std::string name = "lane-" + std::to_string(lane + 1);
       ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0);
-      record.LaneDirs.push_back(name);
+      record.laneDirs.push_back(name);
     }
   }
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
   ASSERT_EQ(job.Outcome(), ocDifference);
-  ASSERT_TRUE(record.FailingTrial.seed.has_value());
-  const std::uint64_t seed = *record.FailingTrial.seed;
+  ASSERT_TRUE(record.failingTrial.seed.has_value());
+  const std::uint64_t seed = *record.failingTrial.seed;
   EXPECT_EQ(seed % 5, 3U) << "only such seeds fail";
   const std::string laneDir =
-      lanes > 1 ? dir / ("lane-" + std::to_string(record.FailingLane + 1)) : dir.path();
+      lanes > 1 ? dir / ("lane-" + std::to_string(record.failingLane + 1)) : dir.path();
   EXPECT_EQ(ReadFile(laneDir + "/input.txt"), std::to_string(seed) + "\n");
   if (lanes == 1) {
     EXPECT_EQ(seed, 103U) << "trial 4 of a job from seed 100";
-    EXPECT_EQ(record.TrialCount.load(), 4);
+    EXPECT_EQ(record.trialCount.load(), 4);
   }
 }
 
@@ -199,33 +199,33 @@ INSTANTIATE_TEST_SUITE_P(Lanes, SeedTest, ::testing::Values(1, 2));
 TEST_F(LimitsTest, WithoutSeedsTheGeneratorGetsNoArgument) {
   TimedJob job(dir.path());
   test::UseFixtures(job.Record(), "seed_gen", "copy", "copy");
-  job.Record().MaxTrials = 1;
+  job.Record().maxTrials = 1;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
   EXPECT_EQ(ReadFile(dir / "input.txt"), "no seed\n");
-  EXPECT_FALSE(job.Record().FailingTrial.seed.has_value());
+  EXPECT_FALSE(job.Record().failingTrial.seed.has_value());
 }
 
 TEST_F(LimitsTest, AFirstSeedNotGivenIsDrawnWhenTheJobStarts) {
   TimedJob job(dir.path());
   test::UseFixtures(job.Record(), "seed_gen", "copy", "copy");
-  job.Record().SeedArg = true;
-  job.Record().MaxTrials = 1;
+  job.Record().seedArg = true;
+  job.Record().maxTrials = 1;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
-  ASSERT_TRUE(job.Record().Seed.has_value());
-  EXPECT_LT(*job.Record().Seed, kDrawnSeedBound);
-  EXPECT_EQ(ReadFile(dir / "input.txt"), std::to_string(*job.Record().Seed) + "\n");
+  ASSERT_TRUE(job.Record().seed.has_value());
+  EXPECT_LT(*job.Record().seed, kDrawnSeedBound);
+  EXPECT_EQ(ReadFile(dir / "input.txt"), std::to_string(*job.Record().seed) + "\n");
 }
 
 TEST_F(LimitsTest, CostsCountEveryRunWithItsCpuTimeAndMemory) {
   WriteFile(dir / "burn.txt", "200");
   TimedJob job(dir.path());
   test::UseFixtures(job.Record(), "gen", "copy", "burn");
-  job.Record().MaxTrials = 3;
+  job.Record().maxTrials = 3;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
-  const CostSnapshot costs = job.Record().Costs.Snapshot();
+  const CostSnapshot costs = job.Record().costs.Snapshot();
   for (const ProgramCost* cost : {&costs.generator, &costs.program1, &costs.program2}) {
     EXPECT_EQ(cost->runs, 3);
     EXPECT_GT(cost->maxMemoryKiB, 0);

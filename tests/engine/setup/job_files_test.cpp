@@ -56,21 +56,21 @@ TEST_F(JobFilesTest, MissingProgramsCreateNothing) {
 
 TEST_F(JobFilesTest, CopiesAreExecutableAndTeardownRemovesThem) {
   ASSERT_EQ(PrepareScratch(settings, dir.path(), copies).error, SetupError::kNone);
-  ASSERT_EQ(test::ScratchNamesIn(dir.path()), std::vector<std::string>{copies.Dir});
-  EXPECT_EQ(copies.GenExe, copies.Dir + "/Gen.exe");
-  EXPECT_EQ(copies.Prog1Exe, copies.Dir + "/1.exe");
-  EXPECT_EQ(copies.Prog2Exe, copies.Dir + "/2.exe");
-  EXPECT_EQ(test::ReadFile(dir / copies.Prog1Exe), "#!/bin/sh\necho one\n");
-  EXPECT_EQ(test::ReadFile(dir / copies.Prog2Exe), "two");
+  ASSERT_EQ(test::ScratchNamesIn(dir.path()), std::vector<std::string>{copies.dir});
+  EXPECT_EQ(copies.genExe, copies.dir + "/Gen.exe");
+  EXPECT_EQ(copies.prog1Exe, copies.dir + "/1.exe");
+  EXPECT_EQ(copies.prog2Exe, copies.dir + "/2.exe");
+  EXPECT_EQ(test::ReadFile(dir / copies.prog1Exe), "#!/bin/sh\necho one\n");
+  EXPECT_EQ(test::ReadFile(dir / copies.prog2Exe), "two");
   struct stat st;
-  ASSERT_EQ(::stat((dir / copies.Prog2Exe).c_str(), &st), 0);
+  ASSERT_EQ(::stat((dir / copies.prog2Exe).c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IXUSR) << "the owner may run every copy";
 
   JobRecord record;
   FillRecord(record, settings, copies);
-  EXPECT_EQ(record.GenExe, copies.GenExe);
-  EXPECT_EQ(record.OutputName, "output.txt");
-  EXPECT_EQ(record.TimeLimitSecs, 1);
+  EXPECT_EQ(record.genExe, copies.genExe);
+  EXPECT_EQ(record.outputName, "output.txt");
+  EXPECT_EQ(record.timeLimitSecs, 1);
 
   RemoveScratch(copies, dir.path());
   EXPECT_TRUE(test::ScratchNamesIn(dir.path()).empty());
@@ -79,7 +79,7 @@ TEST_F(JobFilesTest, CopiesAreExecutableAndTeardownRemovesThem) {
 TEST_F(JobFilesTest, OneFileMayFillEveryRole) {
   settings.program1 = settings.program2 = settings.generator;
   ASSERT_EQ(PrepareScratch(settings, dir.path(), copies).error, SetupError::kNone);
-  for (const std::string* copy : {&copies.GenExe, &copies.Prog1Exe, &copies.Prog2Exe})
+  for (const std::string* copy : {&copies.genExe, &copies.prog1Exe, &copies.prog2Exe})
     EXPECT_EQ(test::ReadFile(dir / *copy), "#!/bin/sh\necho gen\n");
   RemoveScratch(copies, dir.path());
 }

@@ -125,7 +125,7 @@ class PipelineTest : public ::testing::Test {
     Preparation prepared = PrepareJob(options, dir.path());
     if (!prepared.job) return prepared.refusal;
     HeadlessHost host(dir.path());
-    prepared.job->FillRecord(host.TheJob().Record);
+    prepared.job->FillRecord(host.TheJob().record);
     host.Go();
     host.Run();
     return FinishJob(*prepared.job, host.TheJob(), wording);
@@ -232,7 +232,7 @@ TEST_F(PipelineTest, LanesThatCannotStartAreRefused) {
   JobReport report;
   {
     HeadlessHost host(dir.path());
-    prepared.job->FillRecord(host.TheJob().Record);
+    prepared.job->FillRecord(host.TheJob().record);
     const test::ScopedDescriptorLimit limit(20);
     host.Go();
     host.Run();

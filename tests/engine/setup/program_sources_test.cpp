@@ -110,11 +110,11 @@ class SourcesJobTest : public ::testing::Test {
     settings.generator = settings.program1 = settings.program2 = "plain";
   }
   ~SourcesJobTest() override {
-    if (!copies.Dir.empty()) RemoveScratch(copies, dir.path());
+    if (!copies.dir.empty()) RemoveScratch(copies, dir.path());
   }
 
   SourcesResult Prepare() {
-    if (!copies.Dir.empty()) RemoveScratch(copies, dir.path());
+    if (!copies.dir.empty()) RemoveScratch(copies, dir.path());
     copies = {};
     const SetupResult setup = PrepareScratch(settings, dir.path(), copies);
     EXPECT_EQ(setup.error, SetupError::kNone) << setup.message;
@@ -132,7 +132,7 @@ class SourcesJobTest : public ::testing::Test {
     spawn.workingDirectory = dir.path();
     spawn.input = kNullDevice;
     spawn.output = out.get();
-    ChildHandle child = RunHidden(spawn);
+    ChildHandle child = StartChild(spawn);
     EXPECT_TRUE(child.Started());
     pollfd exited = {child.ExitFd(), POLLIN, 0};
     EXPECT_EQ(::poll(&exited, 1, test::kPatienceMs), 1);
@@ -141,7 +141,7 @@ class SourcesJobTest : public ::testing::Test {
   }
 
   // Only the copies are in the scratch directory: no compiler log is left.
-  std::vector<std::string> ScratchContent() { return test::ListDir(dir / copies.Dir); }
+  std::vector<std::string> ScratchContent() { return test::ListDir(dir / copies.dir); }
 
   TempDir dir;
   JobOptions settings;
@@ -171,19 +171,19 @@ TEST_F(SourcesJobTest, SourcesAreCompiledAndScriptsGetTheirInterpreter) {
   EXPECT_TRUE(sources.prog1Command.empty());
   EXPECT_TRUE(sources.prog2Command.empty());
   EXPECT_TRUE(sources.checkerCommand.empty());
-  EXPECT_EQ(Run(sources.genCommand, copies.GenExe), "py\n");
-  EXPECT_EQ(Run({}, copies.Prog1Exe), "c\n");
-  EXPECT_EQ(Run({}, copies.Prog2Exe), "cxx 1\n");
+  EXPECT_EQ(Run(sources.genCommand, copies.genExe), "py\n");
+  EXPECT_EQ(Run({}, copies.prog1Exe), "c\n");
+  EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 1\n");
   // The script and the ordinary program are their copies, byte for byte.
-  EXPECT_EQ(test::ReadFile(dir / copies.GenExe), "print('py')\n");
-  EXPECT_EQ(test::ReadFile(dir / copies.CheckerExe), test::ReadFile(dir / "plain"));
+  EXPECT_EQ(test::ReadFile(dir / copies.genExe), "print('py')\n");
+  EXPECT_EQ(test::ReadFile(dir / copies.checkerExe), test::ReadFile(dir / "plain"));
   EXPECT_EQ(ScratchContent(),
             (std::vector<std::string>{"1.exe", "2.exe", "Checker.exe", "Gen.exe"}));
 
   JobRecord record;
   FillCommands(record, sources);
-  EXPECT_EQ(record.GenCommand, sources.genCommand);
-  EXPECT_TRUE(record.Prog2Command.empty());
+  EXPECT_EQ(record.genCommand, sources.genCommand);
+  EXPECT_TRUE(record.prog2Command.empty());
 }
 
 TEST_F(SourcesJobTest, CompileErrorsNameTheProgramAndCarryTheMessages) {
@@ -214,7 +214,7 @@ TEST_F(SourcesJobTest, CacheHitNeedsNoCompilerAndAChangeRecompiles) {
     const ScopedEnv path("PATH", emptyPath.path());
     const SourcesResult hit = Prepare();
     ASSERT_EQ(hit.status, SourcesResult::Status::kOk) << hit.message;
-    EXPECT_EQ(Run({}, copies.Prog2Exe), "cxx 1\n");
+    EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 1\n");
 
     // The same source with other flags, or changed, is not in the cache.
     options.cxxFlags = SplitFlags("-O2 -DANSWER=2");
@@ -226,7 +226,7 @@ TEST_F(SourcesJobTest, CacheHitNeedsNoCompilerAndAChangeRecompiles) {
   }
   options.cxxFlags = SplitFlags("-O2 -DANSWER=2");
   ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
-  EXPECT_EQ(Run({}, copies.Prog2Exe), "cxx 2\n");
+  EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 2\n");
   EXPECT_EQ(test::ListDir(options.cacheDir).size(), 2u);
 }
 
@@ -251,7 +251,7 @@ TEST_F(SourcesJobTest, WithoutACacheEveryJobCompiles) {
   options.cacheDir = dir / "file/cache";  // cannot be made
   const SourcesResult sources = Prepare();
   ASSERT_EQ(sources.status, SourcesResult::Status::kOk) << sources.message;
-  EXPECT_EQ(Run({}, copies.Prog1Exe), "c\n");
+  EXPECT_EQ(Run({}, copies.prog1Exe), "c\n");
 }
 
 }  // namespace
