@@ -227,6 +227,8 @@ class Trial {
   bool RunProgram(const char* status, std::vector<std::string> argv, Role part, ProgramRun& run,
                   int output = kSetupOutput) {
     if (!host_.ShowStatus(status) || !control_.PassGate()) return Stopped();
+    const bool answers = part == Role::kProgram1 || part == Role::kProgram2;
+    if (answers && !ClearOutput(part, run)) return false;
     SpawnOptions options;
     options.argv = std::move(argv);
     options.workingDirectory = setup_.directory;
@@ -346,13 +348,30 @@ class Trial {
     return true;
   }
 
-  // The input, the output and a renamed answer of this trial, removed.
-  void DiscardTrialFiles() {
-    const std::string* const names[] = {&setup_.inputName, &setup_.outputName,
+  // The input, the output (unless it is not the trial's own) and a renamed
+  // answer of this trial, removed.
+  void DiscardTrialFiles(bool output = true) {
+    const std::string* const names[] = {&setup_.inputName, output ? &setup_.outputName : nullptr,
                                         &result_.answer1};
     for (const std::string* name : names) {
-      if (!name->empty()) std::remove(At(*name).c_str());
+      if (name != nullptr && !name->empty()) std::remove(At(*name).c_str());
     }
+  }
+
+  // Removes the output file before a program that is to write it starts, so
+  // that whatever is there afterwards is what this program wrote in this
+  // run: a file left by a program that crashed, a job that ended on program
+  // 2's limit or the user is never taken for an answer. A file that cannot be
+  // removed is the tool's failure, which ends the trial as a program that
+  // cannot start, saying why; false then.
+  bool ClearOutput(Role part, ProgramRun& run) {
+    if (::unlink(At(setup_.outputName).c_str()) == 0 || errno == ENOENT) return true;
+    run.ran = true;
+    run.clearError = errno;
+    result_.uncleared = setup_.outputName;
+    // What is there is not the trial's to delete (a folder, say).
+    DiscardTrialFiles(/*output=*/false);
+    return Fail(part, Failure::kCannotStart);
   }
 
   // Renames the program's answer aside, or fails the trial when there is
@@ -397,6 +416,9 @@ std::int32_t OutcomeFor(Role part, Failure failure) {
 std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayOverLimit) {
   if (!run.ran) return {};
   if (run.startError != 0) return who + " could not be started: " + std::strerror(run.startError);
+  if (run.clearError != 0)
+    return who + " did not start: its output file could not be removed: " +
+           std::strerror(run.clearError);
   if (run.overLimit) return sayOverLimit ? who + " went over its time limit" : std::string();
   if (run.overMemory) return sayOverLimit ? who + " went over its memory limit" : std::string();
   if (run.overWall) return sayOverLimit ? who + " went over its wall-time limit" : std::string();
@@ -413,6 +435,9 @@ std::string CannotStartMessage(const TrialResult& trial, const std::string& gene
   const std::pair<const ProgramRun*, const std::string*> programs[] = {
       {&trial.generator, &generator}, {&trial.program1, &program1}, {&trial.program2, &program2}};
   for (const auto& [run, name] : programs) {
+    if (run->clearError != 0)
+      return "Error:" + trial.uncleared + " could not be removed before " + *name +
+             " started: " + std::strerror(run->clearError);
     if (run->startError != 0)
       return "Error:" + *name + " cannot be started: " + std::strerror(run->startError);
   }
