@@ -29,10 +29,15 @@ inline constexpr std::chrono::milliseconds kWatchdogTick{50};
 inline constexpr std::int32_t kMinTimeLimitSecs = 1;
 inline constexpr std::int32_t kMaxTimeLimitSecs = 20;
 // The most a job accepts of its further limits (0 is none) and of a first
-// seed given; seeds stay below 2^63, so that Seed + k - 1 never wraps.
+// seed given; seeds are 0 to 2^63 - 1 (see TrialSeed).
 inline constexpr std::int64_t kMaxMemoryLimitMiB = 1024 * 1024;  // 1 TiB
 inline constexpr std::int32_t kMaxWallLimitSecs = 24 * 60 * 60;
 inline constexpr std::int64_t kMaxSeed = std::numeric_limits<std::int64_t>::max();
+// Trial k's seed (k from 1): first + k - 1, modulo 2^63, so that every seed
+// a job gives (and prints) is one it accepts: after 2^63 - 1 comes 0.
+constexpr std::uint64_t TrialSeed(std::uint64_t first, std::int32_t trial) {
+  return (first + static_cast<std::uint64_t>(trial) - 1) & static_cast<std::uint64_t>(kMaxSeed);
+}
 // First seeds drawn for a job stay below this, short enough to type again.
 inline constexpr std::uint32_t kDrawnSeedBound = 1'000'000'000;
 // How long a running child must have used no CPU time before it is shown as
@@ -140,7 +145,7 @@ struct JobRecord {
   // How the memory limit should hold; kAuto: the best this machine allows.
   MemoryEnforcement MemoryWish = MemoryEnforcement::kAuto;
   // With SeedArg, the generator is run with one argument, the trial's seed:
-  // Seed + k - 1 for trial k, whichever lane runs it. A job that passes
+  // TrialSeed(Seed, k) for trial k, whichever lane runs it. A job that passes
   // seeds without one given draws it when it starts (below kDrawnSeedBound).
   bool SeedArg = false;
   std::optional<std::uint64_t> Seed;

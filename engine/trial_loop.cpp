@@ -95,7 +95,7 @@ void TCompare::RunTrials() {
 
     // Trial k's seed is the same whichever lane runs it, so that one trial
     // can be run again alone.
-    if (record.SeedArg) setup_.seed = record.Seed.value_or(0) + static_cast<std::uint64_t>(trial) - 1;
+    if (record.SeedArg) setup_.seed = TrialSeed(record.Seed.value_or(0), trial);
     // Saved cases come first (each with its input given), then random trials.
     TrialSetup replay;
     const bool replaying =

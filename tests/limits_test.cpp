@@ -196,6 +196,60 @@ TEST_P(SeedTest, TheFailingTrialsSeedMadeItsInput) {
 
 INSTANTIATE_TEST_SUITE_P(Lanes, SeedTest, ::testing::Values(1, 2));
 
+// Seeds wrap modulo 2^63, so that the failing trial's seed is always one a
+// job accepts, and that seed alone makes the failing input again. Only seeds
+// that leave 3 when divided by 5 fail; 2^63 - 1 leaves 2.
+struct WrapRow {
+  const char* name;
+  std::uint64_t first;
+  std::int32_t failingTrial;
+  std::uint64_t failingSeed;
+};
+
+void PrintTo(const WrapRow& row, std::ostream* out) { *out << row.name; }
+
+const WrapRow kWrapRows[] = {
+    {"the_largest_seed_is_followed_by_0", kMaxSeed, 5, 3},
+    {"a_seed_near_the_top_wraps_within_the_job", kMaxSeed - 1, 6, 3},
+    {"the_top_of_the_range_comes_before_the_wrap", kMaxSeed - 6, 3, kMaxSeed - 4},
+};
+
+class SeedWrapTest : public LimitsTest, public ::testing::WithParamInterface<WrapRow> {};
+
+TEST_P(SeedWrapTest, TheFailingSeedIsOneAJobAccepts) {
+  const WrapRow& row = GetParam();
+  std::uint64_t failingSeed = 0;
+  {
+    TimedJob job(dir.path());
+    JobRecord& record = job.Record();
+    test::UseFixtures(record, "seed_gen", "copy", "seed_differ");
+    record.SeedArg = true;
+    record.Seed = row.first;
+    job.Start();
+    ASSERT_TRUE(job.WaitForEnd());
+    ASSERT_EQ(job.Outcome(), ocDifference);
+    EXPECT_EQ(record.TrialCount.load(), row.failingTrial);
+    ASSERT_TRUE(record.FailingTrial.seed.has_value());
+    failingSeed = *record.FailingTrial.seed;
+    EXPECT_EQ(failingSeed, row.failingSeed);
+    EXPECT_LE(failingSeed, static_cast<std::uint64_t>(kMaxSeed));
+    EXPECT_EQ(ReadFile(dir / "input.txt"), std::to_string(failingSeed) + "\n");
+  }
+  // The seed printed, given as the first: that trial again, at once.
+  TimedJob again(dir.path());
+  test::UseFixtures(again.Record(), "seed_gen", "copy", "seed_differ");
+  again.Record().SeedArg = true;
+  again.Record().Seed = failingSeed;
+  again.Record().MaxTrials = 1;
+  again.Start();
+  ASSERT_TRUE(again.WaitForEnd());
+  EXPECT_EQ(again.Outcome(), ocDifference);
+  EXPECT_EQ(*again.Record().FailingTrial.seed, failingSeed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SeedWrapTest, ::testing::ValuesIn(kWrapRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LimitsTest, WithoutSeedsTheGeneratorGetsNoArgument) {
   TimedJob job(dir.path());
   test::UseFixtures(job.Record(), "seed_gen", "copy", "copy");
