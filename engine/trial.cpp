@@ -361,13 +361,24 @@ class Trial {
   // Removes the output file before a program that is to write it starts, so
   // that whatever is there afterwards is what this program wrote in this
   // run: a file left by a program that crashed, a job that ended on program
-  // 2's limit or the user is never taken for an answer. A file that cannot be
-  // removed is the tool's failure, which ends the trial as a program that
-  // cannot start, saying why; false then.
+  // 2's limit or the user is never taken for an answer. A link goes, not
+  // what it leads to; a folder (or a link to one) cannot go and is left as
+  // it is. What cannot be removed is the tool's failure, which ends the
+  // trial as a program that cannot start, saying why; false then.
   bool ClearOutput(Role part, ProgramRun& run) {
-    if (::unlink(At(setup_.outputName).c_str()) == 0 || errno == ENOENT) return true;
+    const std::string path = At(setup_.outputName);
+    struct stat st;
+    // Mostly there is none: the last trial renamed its answer aside.
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
+    int error = 0;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      error = EISDIR;
+    } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      error = errno;
+    }
+    if (error == 0) return true;
     run.ran = true;
-    run.clearError = errno;
+    run.clearError = error;
     result_.uncleared = setup_.outputName;
     // What is there is not the trial's to delete (a folder, say).
     DiscardTrialFiles(/*output=*/false);
