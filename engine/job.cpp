@@ -27,8 +27,8 @@ void Job::StopAndJoin() {
   Control.Stop();
   workers_.clear();
   // Every child is reaped: the lanes' groups can go.
-  for (Lane& lane : lanes_) lane.memory = nullptr;
-  memory_.reset();
+  for (Lane& lane : lanes_) lane.group = nullptr;
+  groups_.reset();
 }
 
 bool Job::Start(JobHost& host) {
@@ -44,12 +44,14 @@ bool Job::Start(JobHost& host) {
       lane.directory = ResolvePath(host.WorkingDirectory(), Record.LaneDirs[index]);
   }
   if (Record.SeedArg && !Record.Seed) Record.Seed = ProgramRandom().Draw(kDrawnSeedBound);
-  // The memory limit is found out once for the whole job, not per trial.
-  if (Record.MemoryLimitMiB > 0) {
-    memory_ = std::make_unique<MemoryLimiter>(Record.MemoryLimitMiB, lanes, Record.MemoryWish);
-    Record.MemoryEnforced = memory_->Enforcement();
-    for (Lane& lane : lanes_) lane.memory = &memory_->Lane(lane.index);
-  }
+  // The lanes' groups and how the memory limit holds are found out once for
+  // the whole job, not per trial.
+  groups_ = std::make_unique<LaneGroups>(Record.MemoryLimitMiB, lanes, Record.MemoryWish,
+                                         Record.UseGroups);
+  Record.MemoryEnforced = groups_->Enforcement();
+  Record.CpuCounted = groups_->CpuGroups();
+  Record.MemoryCounted = groups_->MemoryGroups();
+  for (Lane& lane : lanes_) lane.group = &groups_->Lane(lane.index);
   for (Lane& lane : lanes_) workers_.push_back(std::make_unique<TCompare>(host, *this, lane));
   return true;
 }

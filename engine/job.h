@@ -10,7 +10,7 @@
 #include "engine/job_control.h"
 #include "engine/job_record.h"
 #include "engine/lane.h"
-#include "engine/memory_limit.h"
+#include "engine/lane_groups.h"
 
 namespace vesk {
 
@@ -71,8 +71,9 @@ class Job {
 
  private:
   std::deque<Lane> lanes_;  // a deque: lanes never move once made
-  // Made at Start when the job has a memory limit; outlives the workers.
-  std::unique_ptr<MemoryLimiter> memory_;
+  // The lanes' cgroups (and the memory limit), made at Start; outlive the
+  // workers.
+  std::unique_ptr<LaneGroups> groups_;
   std::vector<std::unique_ptr<TCompare>> workers_;
   std::atomic<std::int32_t> activeLanes_{0};
   std::int32_t doneLanes_ = 0;  // under Control's lock (Notify)

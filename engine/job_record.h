@@ -15,7 +15,7 @@
 #include "engine/child_process.h"
 #include "engine/compare_outputs.h"
 #include "engine/event_fd.h"
-#include "engine/memory_limit.h"
+#include "engine/lane_groups.h"
 #include "engine/outcome.h"
 #include "engine/program_costs.h"
 #include "engine/shrink_state.h"
@@ -52,7 +52,9 @@ inline constexpr std::chrono::seconds kWaitingNotice{5};
 class WatchedChild {
  public:
   // Worker: child has started; arm the watchdog for it. Clears any stale wake.
-  void Arm(const ChildHandle& child);
+  // group: the lane's groups it runs in, whose CPU time (of everything the
+  // child started) the ticks read too; nullptr for none.
+  void Arm(const ChildHandle& child, const LaneGroup* group = nullptr);
   // Worker: done waiting; a tick that has not fired yet never will.
   void Disarm();
   // Worker: about to reap the child; nobody else may reach it afterwards.
@@ -60,7 +62,7 @@ class WatchedChild {
 
   // The watchdog tick (host's thread, every kWatchdogTick while armed): when
   // the child has exited, has used more than limitSecs × 1000 ms of CPU
-  // time, or has run for more than wallSecs of real time (when wallSecs > 0),
+  // time (it and everything it started, where its group counts that), or has run for more than wallSecs of real time (when wallSecs > 0),
   // disarm and wake the worker. Returns whether it is still armed.
   bool Tick(std::int32_t limitSecs, std::int32_t wallSecs = 0);
 
@@ -79,6 +81,7 @@ class WatchedChild {
 
   mutable std::mutex mutex_;
   const ChildHandle* child_ = nullptr;
+  const LaneGroup* group_ = nullptr;
   bool armed_ = false;
   Clock::time_point armedAt_;
   // The child's CPU time at the last tick, and when it last changed.
@@ -144,6 +147,10 @@ struct JobRecord {
   std::int32_t WallLimitSecs = 0;
   // How the memory limit should hold; kAuto: the best this machine allows.
   MemoryEnforcement MemoryWish = MemoryEnforcement::kAuto;
+  // Whether the lanes' children run in cgroups wherever they can be made;
+  // false: none, each child counted on its own (as where none can be made),
+  // for comparing the two.
+  bool UseGroups = true;
   // With SeedArg, the generator is run with one argument, the trial's seed:
   // TrialSeed(Seed, k) for trial k, whichever lane runs it. A job that passes
   // seeds without one given draws it when it starts (below kDrawnSeedBound).
@@ -169,6 +176,10 @@ struct JobRecord {
   // How the memory limit holds in this job, once it has started (kAuto: no
   // limit).
   MemoryEnforcement MemoryEnforced = MemoryEnforcement::kAuto;
+  // Which cgroups count the children's CPU time and peak memory, once it has
+  // started (kNone: each child is counted on its own; see ChildExit).
+  GroupKind CpuCounted = GroupKind::kNone;
+  GroupKind MemoryCounted = GroupKind::kNone;
   // What each program has cost so far; any thread may take a snapshot.
   ProgramCosts Costs;
   // The shrinking of the failing input, as it goes and once done.

@@ -15,7 +15,7 @@
 #include "engine/file_ops.h"
 #include "engine/job_control.h"
 #include "engine/job_record.h"
-#include "engine/memory_limit.h"
+#include "engine/lane_groups.h"
 #include "engine/outcome.h"
 #include "engine/random_source.h"
 #include "engine/unique_fd.h"
@@ -262,7 +262,7 @@ class Trial {
       if (captured) options.output = captured.get();
     }
 
-    if (setup_.memory != nullptr) setup_.memory->Prepare(options);
+    if (setup_.group != nullptr) setup_.group->Prepare(options);
 
     const auto startedAt = std::chrono::steady_clock::now();
     ChildHandle child = RunHidden(options);
@@ -276,7 +276,7 @@ class Trial {
       return Fail(part, program ? Failure::kCannotStart : Failure::kBadExit);
     }
 
-    watched_.Arm(child);
+    watched_.Arm(child, setup_.group);
     // The host's watchdog is armed only for a child still running after one
     // tick period. Within that period a tick could only have found the child
     // exited, which the wait on its exit sees at once, since no child can use
@@ -294,6 +294,8 @@ class Trial {
     const bool exited = !stopped && child.HasExited();
     watched_.Forget();
     if (const auto& exit = child.KillAndReap()) run.exit = *exit;
+    // Everything it started has been ended too: the groups' count is whole.
+    if (setup_.group != nullptr) setup_.group->Account(run.exit);
     const auto ranFor = std::chrono::steady_clock::now() - startedAt;
     if (!printed.empty()) {
       const std::string& becomes = part == Role::kGenerator ? setup_.inputName : setup_.outputName;
@@ -316,7 +318,8 @@ class Trial {
   // when it went over one. exited: it ended by itself (else the watchdog
   // woke the worker, and the tool ended it). Its CPU time is the system's
   // account at reaping, so one that went over and exited between two ticks
-  // is over all the same.
+  // is over all the same. With the lane's groups, that is the time of
+  // everything it started (a script's children, say).
   bool Judge(Role part, ProgramRun& run, bool exited, std::chrono::steady_clock::duration ranFor) {
     const bool overCpu = run.exit.cpuMillis > std::int64_t{setup_.timeLimitSecs} * 1000;
     const bool overWall =
@@ -324,7 +327,7 @@ class Trial {
     // Asked of every child, so that the lane's account stays in step. The
     // system's ending of a child for memory comes before anything the
     // watchdog saw afterwards.
-    if (setup_.memory != nullptr && setup_.memory->WentOver(run.exit, exited)) {
+    if (setup_.group != nullptr && setup_.group->WentOver(run.exit, exited)) {
       run.overMemory = true;
       return Fail(part, Failure::kOverMemoryLimit);
     }

@@ -13,7 +13,7 @@
 namespace vesk {
 
 class JobControl;
-class LaneMemory;
+class LaneGroup;
 class WatchedChild;
 
 // The parts of a trial, in the order they run.
@@ -152,9 +152,11 @@ struct TrialSetup {
   // Real time each child may run, in seconds; 0 for no limit. The watchdog
   // ends a child that runs on; one that ends past it is judged so too.
   std::int32_t wallLimitSecs = 0;
-  // The lane's memory limit, when the job has one: every child starts under
-  // it and is judged by it once reaped. Not owned.
-  LaneMemory* memory = nullptr;
+  // The lane's groups, when the job has them: every child starts in them,
+  // its CPU time and peak memory are theirs (of everything it started), and
+  // it is judged by the memory limit, when there is one, once reaped. Not
+  // owned. Without them a child is counted on its own (ChildExit).
+  LaneGroup* group = nullptr;
   // Given to the generator as its one argument (in decimal), when set.
   std::optional<std::uint64_t> seed;
   int input = 0, output = 1, error = 2;  // the children's standard streams

@@ -44,7 +44,7 @@ TCompare::TCompare(JobHost& window, Job& job, Lane& lane)
   setup_.comparison = JobComparison(record);
   setup_.timeLimitSecs = record.TimeLimitSecs;
   setup_.wallLimitSecs = record.WallLimitSecs;
-  setup_.memory = lane.memory;
+  setup_.group = lane.group;
   setup_.input = record.Streams.input;
   setup_.output = record.Streams.output;
   setup_.error = record.Streams.error;
@@ -173,6 +173,8 @@ ShrinkLane TCompare::ShrinkLaneOf() {
       if (index == lane_.index) continue;
       TrialSetup setup = setup_;
       setup.directory = other.directory;
+      // Its own groups: two candidates at once must not share one count.
+      setup.group = other.group;
       if (!setup_.stdoutCapture.empty()) {
         setup.stdoutCapture = ResolvePath(Window->WorkingDirectory(),
                                           StdoutCaptureName(job_.Record.CaptureDir, index));
