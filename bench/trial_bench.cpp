@@ -1,6 +1,7 @@
 // Trials per second: the engine with its headless host, with one lane and
 // with two, against the same work done by a bare loop (the physical limit
-// here), two bare loops side by side, and the classic shell loop.
+// here), two bare loops side by side, and the classic shell loop; and the
+// engine with a memory limit, and without cgroups to count its children.
 //
 //   trial_bench [TRIALS] [ROUNDS]
 //
@@ -56,10 +57,12 @@ double CpuSecondsOf(int who) {
 
 // (a), (d) The engine, hosted headless, with its trial bound set to TRIALS.
 // memoryMiB > 0: (g) the same with a memory limit, enforced as this machine
-// allows.
+// allows. groups false: (h) the same with no cgroup, each child counted on
+// its own.
 double RunEngine(const Programs& programs, const std::string& dir, int trials, int lanes,
                  double& toolCpu, std::int64_t memoryMiB = 0,
-                 vesk::MemoryEnforcement* enforced = nullptr) {
+                 vesk::MemoryEnforcement* enforced = nullptr, bool groups = true,
+                 vesk::GroupKind* counted = nullptr) {
   vesk::HeadlessHost host(dir);
   vesk::JobRecord& record = host.TheJob().record;
   record.genExe = programs.gen;
@@ -72,6 +75,7 @@ double RunEngine(const Programs& programs, const std::string& dir, int trials, i
   record.lanes = lanes;
   record.stdio = programs.stdio;
   record.memoryLimitMiB = memoryMiB;
+  record.useGroups = groups;
   if (lanes > 1) {
     for (int lane = 0; lane < lanes; ++lane) {
       record.laneDirs.push_back("lane-" + std::to_string(lane + 1));
@@ -85,6 +89,7 @@ double RunEngine(const Programs& programs, const std::string& dir, int trials, i
   const double elapsed = Seconds(Clock::now() - start);
   toolCpu = CpuSecondsOf(RUSAGE_SELF) - cpuBefore;
   if (enforced != nullptr) *enforced = record.memoryEnforced;
+  if (counted != nullptr) *counted = record.cpuCounted;
   for (const std::string& lane : record.laneDirs) fs::remove_all(dir + "/" + lane);
   if (!record.trialBoundReached || record.finishedTrials != trials) {
     std::fprintf(stderr, "engine run ended early: %s after %d trials\n",
@@ -172,11 +177,12 @@ int main(int argc, char** argv) {
   const Programs programs;
 
   double engine = 0, lanes2 = 0, stdio = 0, bare = 0, bare2 = 0, shell = 0, toolCpu = 0,
-         bareCpu = 0, memory = 0, memoryCpu = 0;
+         bareCpu = 0, memory = 0, memoryCpu = 0, ungrouped = 0, ungroupedCpu = 0;
   vesk::MemoryEnforcement enforced = vesk::MemoryEnforcement::kAuto;
+  vesk::GroupKind counted = vesk::GroupKind::kNone;
   for (int round = 0; round < rounds; ++round) {
     double cpu = 0;
-    const double rate = RunEngine(programs, dir, trials, 1, cpu);
+    const double rate = RunEngine(programs, dir, trials, 1, cpu, 0, nullptr, true, &counted);
     if (rate > engine) {
       engine = rate;
       toolCpu = cpu;
@@ -187,6 +193,11 @@ int main(int argc, char** argv) {
     if (memoryRate > memory) {
       memory = memoryRate;
       memoryCpu = cpu;
+    }
+    const double ungroupedRate = RunEngine(programs, dir, trials, 1, cpu, 0, nullptr, false);
+    if (ungroupedRate > ungrouped) {
+      ungrouped = ungroupedRate;
+      ungroupedCpu = cpu;
     }
     const double bareRate = RunBareLoop(programs, dir, trials, cpu);
     if (bareRate > bare) {
@@ -208,13 +219,17 @@ int main(int argc, char** argv) {
   std::printf("(f) engine, --stdio      : %8.1f trials/s\n", stdio);
   std::printf("(g) engine, memory limit : %8.1f trials/s (--memory 256, by %s)\n", memory,
               vesk::EnforcementName(enforced));
+  std::printf("(h) engine, no cgroups   : %8.1f trials/s ((a) counts CPU time by %s)\n",
+              ungrouped, vesk::GroupKindName(counted));
   std::printf("(a)/(b) = %.3f   (target >= 0.9)\n", engine / bare);
   std::printf("(a)/(c) = %.2fx  (target >= 2.5)\n", engine / shell);
   std::printf("(d)/(b) = %.2fx  (target >= 1.6)\n", lanes2 / bare);
   std::printf("(e)/(b) = %.2fx  (the most two lanes could give)\n", bare2 / bare);
   std::printf("(f)/(a) = %.3f   (target >= 0.95)\n", stdio / engine);
   std::printf("(g)/(a) = %.3f   (target >= 0.95)\n", memory / engine);
-  std::printf("tool's own CPU per trial: (a) %.0f us, (b) %.0f us, (g) %.0f us\n",
-              toolCpu / trials * 1e6, bareCpu / trials * 1e6, memoryCpu / trials * 1e6);
+  std::printf("(a)/(h) = %.3f   (the cost of counting by cgroups)\n", engine / ungrouped);
+  std::printf("tool's own CPU per trial: (a) %.0f us, (b) %.0f us, (g) %.0f us, (h) %.0f us\n",
+              toolCpu / trials * 1e6, bareCpu / trials * 1e6, memoryCpu / trials * 1e6,
+              ungroupedCpu / trials * 1e6);
   return 0;
 }

@@ -24,8 +24,8 @@ void Job::StopAndJoin() {
   control.Stop();
   workers_.clear();
   // Every child is reaped: the lanes' groups can go.
-  for (Lane& lane : lanes_) lane.memory = nullptr;
-  memory_.reset();
+  for (Lane& lane : lanes_) lane.group = nullptr;
+  groups_.reset();
 }
 
 bool Job::Start(JobHost& host) {
@@ -56,12 +56,14 @@ void Job::StartLanes(JobHost& host) {
       lane.directory = ResolvePath(host.WorkingDirectory(), record.laneDirs[index]);
   }
   if (record.seedArg && !record.seed) record.seed = ProgramRandom().Draw(kDrawnSeedBound);
-  // The memory limit is found out once for the whole job, not per trial.
-  if (record.memoryLimitMiB > 0) {
-    memory_ = std::make_unique<MemoryLimiter>(record.memoryLimitMiB, lanes, record.memoryWish);
-    record.memoryEnforced = memory_->Enforcement();
-    for (Lane& lane : lanes_) lane.memory = &memory_->Lane(lane.index);
-  }
+  // The lanes' groups and how the memory limit holds are found out once for
+  // the whole job, not per trial.
+  groups_ = std::make_unique<LaneGroups>(record.memoryLimitMiB, lanes, record.memoryWish,
+                                         record.useGroups);
+  record.memoryEnforced = groups_->Enforcement();
+  record.cpuCounted = groups_->CpuGroups();
+  record.memoryCounted = groups_->MemoryGroups();
+  for (Lane& lane : lanes_) lane.group = &groups_->Lane(lane.index);
   for (Lane& lane : lanes_) workers_.push_back(std::make_unique<LaneWorker>(host, *this, lane));
 }
 

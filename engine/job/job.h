@@ -9,7 +9,7 @@
 
 #include "engine/job/job_record.h"
 #include "engine/job/lane.h"
-#include "engine/process/memory_limit.h"
+#include "engine/process/lane_groups.h"
 #include "engine/trial/job_control.h"
 
 namespace vesk {
@@ -77,8 +77,9 @@ class Job {
   void StartLanes(JobHost& host);
 
   std::deque<Lane> lanes_;  // a deque: lanes never move once made
-  // Made at Start when the job has a memory limit; outlives the workers.
-  std::unique_ptr<MemoryLimiter> memory_;
+  // The lanes' cgroups (and the memory limit), made at Start; outlive the
+  // workers.
+  std::unique_ptr<LaneGroups> groups_;
   std::vector<std::unique_ptr<LaneWorker>> workers_;
   std::atomic<std::int32_t> activeLanes_{0};
   std::int32_t doneLanes_ = 0;  // under control's lock (Notify)

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/compare/compare_outputs.h"
-#include "engine/process/memory_limit.h"
+#include "engine/process/lane_groups.h"
 #include "engine/process/watched_child.h"
 #include "engine/shrink/shrink_state.h"
 #include "engine/trial/outcome.h"
@@ -22,6 +22,12 @@
 
 namespace vesk {
 
+// Trial k's seed (k from 1): first + k - 1, modulo 2^63, so that every seed
+// a job gives (and prints) is one it accepts: after 2^63 - 1 comes 0.
+constexpr std::uint64_t TrialSeed(std::uint64_t first, std::int32_t trial) {
+  return (first + static_cast<std::uint64_t>(trial) - 1) &
+         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+}
 // First seeds drawn for a job stay below this, short enough to type again.
 inline constexpr std::uint32_t kDrawnSeedBound = 1'000'000'000;
 // Which descriptors of the tool become every child's standard streams
@@ -81,8 +87,12 @@ struct JobRecord {
   std::int32_t wallLimitSecs = 0;
   // How the memory limit should hold; kAuto: the best this machine allows.
   MemoryEnforcement memoryWish = MemoryEnforcement::kAuto;
+  // Whether the lanes' children run in cgroups wherever they can be made;
+  // false: none, each child counted on its own (as where none can be made),
+  // for comparing the two.
+  bool useGroups = true;
   // With SeedArg, the generator is run with one argument, the trial's seed:
-  // Seed + k - 1 for trial k, whichever lane runs it. A job that passes
+  // TrialSeed(seed, k) for trial k, whichever lane runs it. A job that passes
   // seeds without one given draws it when it starts (below kDrawnSeedBound).
   bool seedArg = false;
   std::optional<std::uint64_t> seed;
@@ -110,6 +120,10 @@ struct JobRecord {
   // How the memory limit holds in this job, once it has started (kAuto: no
   // limit).
   MemoryEnforcement memoryEnforced = MemoryEnforcement::kAuto;
+  // Which cgroups count the children's CPU time and peak memory, once it has
+  // started (kNone: each child is counted on its own; see ChildExit).
+  GroupKind cpuCounted = GroupKind::kNone;
+  GroupKind memoryCounted = GroupKind::kNone;
   // What each program has cost so far; any thread may take a snapshot.
   ProgramCosts costs;
   // The shrinking of the failing input, as it goes and once done.

@@ -18,8 +18,9 @@ struct Lane {
   // process's current directory.
   std::string directory;
   WatchedChild child;  // the child the lane runs now, for the watchdog and a halt
-  // The lane's memory limit, when the job has one (owned by the job).
-  LaneMemory* memory = nullptr;
+  // The lane's cgroups and memory limit, once the job has started (owned by
+  // the job).
+  LaneGroup* group = nullptr;
 };
 
 }  // namespace vesk

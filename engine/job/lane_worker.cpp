@@ -44,7 +44,7 @@ LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
   setup_.comparison = JobComparison(record);
   setup_.timeLimitSecs = record.timeLimitSecs;
   setup_.wallLimitSecs = record.wallLimitSecs;
-  setup_.memory = lane.memory;
+  setup_.group = lane.group;
   setup_.input = record.streams.input;
   setup_.output = record.streams.output;
   setup_.error = record.streams.error;
@@ -95,7 +95,7 @@ void LaneWorker::RunTrials() {
 
     // Trial k's seed is the same whichever lane runs it, so that one trial
     // can be run again alone.
-    if (record.seedArg) setup_.seed = record.seed.value_or(0) + static_cast<std::uint64_t>(trial) - 1;
+    if (record.seedArg) setup_.seed = TrialSeed(record.seed.value_or(0), trial);
     // Saved cases come first (each with its input given), then random trials.
     TrialSetup replay;
     const bool replaying =
@@ -173,6 +173,8 @@ ShrinkLane LaneWorker::ShrinkLaneOf() {
       if (index == lane_.index) continue;
       TrialSetup setup = setup_;
       setup.directory = other.directory;
+      // Its own groups: two candidates at once must not share one count.
+      setup.group = other.group;
       if (!setup_.stdoutCapture.empty()) {
         setup.stdoutCapture = ResolvePath(host_->WorkingDirectory(),
                                           StdoutCaptureName(job_.record.captureDir, index));

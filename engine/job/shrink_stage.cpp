@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -46,6 +48,34 @@ std::vector<std::string> AnswersLeft(const TrialResult& trial, const std::string
 void RemoveAll(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) std::remove(path.c_str());
 }
+
+// Stops a control when a deadline comes, unless it goes first: the search's
+// time runs out even while a candidate runs (a validator or a program that
+// waits for ever), whose children the stop ends at once.
+class StopAtDeadline {
+ public:
+  StopAtDeadline(JobControl& control, std::chrono::steady_clock::time_point deadline)
+      : thread_([this, &control, deadline] {
+          std::unique_lock lock(mutex_);
+          if (!changed_.wait_until(lock, deadline, [this] { return done_; })) control.Stop();
+        }) {}
+  ~StopAtDeadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  StopAtDeadline(const StopAtDeadline&) = delete;
+  StopAtDeadline& operator=(const StopAtDeadline&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::thread thread_;  // last: it uses the members above
+};
 
 bool SoundRun(const ProgramRun& run) {
   return run.ran && run.startError == 0 && !run.overLimit && !run.overMemory && !run.overWall &&
@@ -157,7 +187,10 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
     progress.candidates = sizes.candidates;
     if (lane.showProgress) lane.showProgress();
   };
-  const ShrinkResult result = ShrinkInput(original, judge, options);
+  const ShrinkResult result = [&] {
+    const StopAtDeadline deadline(control, options.deadline);
+    return ShrinkInput(original, judge, options);
+  }();
   lane.control.SetFollower(nullptr);
 
   // The best candidate's kept answers go to the failing lane's folder, where

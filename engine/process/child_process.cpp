@@ -68,6 +68,18 @@ std::int64_t Millis(const timeval& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_usec / 1000;
 }
 
+// The reaped child's own peak resident memory, when it can be told apart
+// from the tool's: the child ran on the tool's memory until its exec, and
+// the system's account keeps the larger of that and the program's own. The
+// tool's own peak now is at least what it was at that exec, so a larger
+// figure is the program's; a figure not larger may be the tool's, and 0 says
+// that the program's own was no more than that.
+std::int64_t OwnPeakKiB(const rusage& child) {
+  rusage self{};
+  if (::getrusage(RUSAGE_SELF, &self) != 0) return 0;
+  return child.ru_maxrss > self.ru_maxrss ? child.ru_maxrss : 0;
+}
+
 }  // namespace
 
 ChildHandle StartChild(const SpawnOptions& options) {
@@ -98,7 +110,8 @@ ChildHandle StartChild(const SpawnOptions& options) {
 
   int error = 0;
   const pid_t pid = SpawnKnownChild([&] {
-    const bool limited = options.joinCgroupFd >= 0 || options.addressSpaceBytes > 0;
+    const bool limited = options.joinCgroupFds[0] >= 0 || options.joinCgroupFds[1] >= 0 ||
+                         options.addressSpaceBytes > 0;
     pid_t started = -1;
     for (int attempt = 0;; ++attempt) {
       if (limited) {
@@ -158,7 +171,7 @@ const std::optional<ChildExit>& ChildHandle::KillAndReap() {
     exit.exitStatus = exit.exited ? WEXITSTATUS(status) : 0;
     exit.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     exit.cpuMillis = Millis(usage.ru_utime) + Millis(usage.ru_stime);
-    exit.maxRssKiB = usage.ru_maxrss;
+    exit.maxRssKiB = OwnPeakKiB(usage);
   }
   exit_ = exit;
   ForgetKnownChild(pid_);

@@ -19,10 +19,17 @@ struct ChildExit {
   int exitStatus = 0;
   int signal = 0;          // the signal that ended it, when !exited
   // CPU time of the child and of the children it waited for, as the system
-  // accounts it at reaping, in whole milliseconds.
+  // accounts it at reaping, in whole milliseconds. A lane's group, where
+  // there is one, puts in the time of everything the child started instead
+  // (LaneGroup::Account).
   std::int64_t cpuMillis = 0;
-  // The largest resident set of the child, or of a child it waited for, in
-  // KiB, as the system accounts it at reaping.
+  // The child's own peak resident memory, in KiB: the largest resident set
+  // the system accounts to it (or to a child it waited for) at reaping, when
+  // that is larger than the tool's own peak; 0 otherwise. (Until its exec a
+  // child shares the tool's memory, and the system keeps the larger of that
+  // and the program's own, so a figure at or below the tool's own peak may be
+  // the tool's.) A lane's group, where there is one, puts in the group's
+  // peak instead: the program's and everything it started, together.
   std::int64_t maxRssKiB = 0;
 };
 

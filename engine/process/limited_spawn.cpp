@@ -76,11 +76,11 @@ VESK_CHILD_CODE bool Place(int source, int target) {
 
 [[noreturn]] VESK_CHILD_CODE void ChildMain(const ChildPlan& plan) {
   const SpawnOptions& options = *plan.options;
-  // Joining first: every page the program touches after its exec is charged
-  // to the limited group.
-  if (options.joinCgroupFd >= 0) {
+  // Joining first: every page the program touches and all the CPU time it
+  // uses after its exec are charged to the lane's groups.
+  for (const int join : options.joinCgroupFds) {
     static constexpr char kSelf[] = "0";
-    if (Sys(SYS_write, options.joinCgroupFd, reinterpret_cast<long>(kSelf), 1) < 0) Fail(plan);
+    if (join >= 0 && Sys(SYS_write, join, reinterpret_cast<long>(kSelf), 1) < 0) Fail(plan);
   }
   if (options.addressSpaceBytes > 0) {
     const rlimit bound{options.addressSpaceBytes, options.addressSpaceBytes};

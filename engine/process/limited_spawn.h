@@ -12,8 +12,8 @@ namespace vesk {
 // Starts argv (null-terminated; argv[0] the path, resolved from
 // options.workingDirectory) as StartChild does: its own process group,
 // default signal dispositions, an empty mask, the standard streams that
-// options name and no other descriptor; before the exec it joins the cgroup
-// of options.joinCgroupFd and takes options.addressSpaceBytes as its
+// options name and no other descriptor; before the exec it joins the cgroups of
+// options.joinCgroupFds and takes options.addressSpaceBytes as its
 // RLIMIT_AS. Returns the pid, or -1 with error set to the errno of the step
 // that failed (the half-made child is reaped). The child is made by vfork:
 // it shares the tool's memory until its exec, so this costs no copy of the

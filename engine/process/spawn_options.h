@@ -23,11 +23,13 @@ struct SpawnOptions {
   int input = 0;
   int output = 1;
   int error = 2;
-  // A memory limit the child is placed under before it runs a single
-  // instruction of its own: a cgroup's process list it joins (the tool's
-  // descriptor, opened for writing; -1 for none), and an address-space bound
-  // in bytes (0 for none). With neither, the child starts as it always has.
-  int joinCgroupFd = -1;
+  // What the child is placed under before it runs a single instruction of
+  // its own: the cgroups it joins, one a hierarchy (their process lists, as
+  // the tool's descriptors opened for writing; -1 for none), which count its
+  // CPU time and memory with everything it starts and may limit its memory,
+  // and an address-space bound in bytes (0 for none). With neither, the
+  // child starts as it always has.
+  int joinCgroupFds[2] = {-1, -1};
   std::uint64_t addressSpaceBytes = 0;
 };
 

@@ -1,11 +1,14 @@
 #include "engine/process/watched_child.h"
 
+#include <algorithm>
+
 namespace vesk {
 
-void WatchedChild::Arm(const ChildHandle& child) {
+void WatchedChild::Arm(const ChildHandle& child, const LaneGroup* group) {
   std::lock_guard lock(mutex_);
   wake_.Clear();
   child_ = &child;
+  group_ = group;
   armed_ = true;
   armedAt_ = Clock::now();
   lastCpuMillis_ = -1;
@@ -21,13 +24,17 @@ void WatchedChild::Forget() {
   std::lock_guard lock(mutex_);
   armed_ = false;
   child_ = nullptr;
+  group_ = nullptr;
 }
 
 bool WatchedChild::Tick(std::int32_t limitSecs, std::int32_t wallSecs) {
   std::lock_guard lock(mutex_);
   if (!armed_ || child_ == nullptr) return false;
   const auto now = Clock::now();
-  const std::int64_t cpu = child_->CpuMillis();
+  // The group holds the child and everything it started; the child's own
+  // clock is read too, should the group's read fail.
+  const std::int64_t cpu =
+      std::max(child_->CpuMillis(), group_ != nullptr ? group_->CpuMillisSoFar() : -1);
   if (cpu != lastCpuMillis_) {
     lastCpuMillis_ = cpu;
     cpuChangedAt_ = now;

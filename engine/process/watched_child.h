@@ -7,6 +7,7 @@
 
 #include "engine/base/event_fd.h"
 #include "engine/process/child_process.h"
+#include "engine/process/lane_groups.h"
 
 namespace vesk {
 
@@ -24,7 +25,9 @@ inline constexpr std::chrono::seconds kWaitingNotice{5};
 class WatchedChild {
  public:
   // Worker: child has started; arm the watchdog for it. Clears any stale wake.
-  void Arm(const ChildHandle& child);
+  // group: the lane's groups it runs in, whose CPU time (of everything the
+  // child started) the ticks read too; nullptr for none.
+  void Arm(const ChildHandle& child, const LaneGroup* group = nullptr);
   // Worker: done waiting; a tick that has not fired yet never will.
   void Disarm();
   // Worker: about to reap the child; nobody else may reach it afterwards.
@@ -32,7 +35,8 @@ class WatchedChild {
 
   // The watchdog tick (host's thread, every kWatchdogTick while armed): when
   // the child has exited, has used more than limitSecs × 1000 ms of CPU
-  // time, or has run for more than wallSecs of real time (when wallSecs > 0),
+  // time (it and everything it started, where its group counts that), or has
+  // run for more than wallSecs of real time (when wallSecs > 0),
   // disarm and wake the worker. Returns whether it is still armed.
   bool Tick(std::int32_t limitSecs, std::int32_t wallSecs = 0);
 
@@ -51,6 +55,7 @@ class WatchedChild {
 
   mutable std::mutex mutex_;
   const ChildHandle* child_ = nullptr;
+  const LaneGroup* group_ = nullptr;
   bool armed_ = false;
   Clock::time_point armedAt_;
   // The child's CPU time at the last tick, and when it last changed.

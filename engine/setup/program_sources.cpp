@@ -56,6 +56,7 @@ struct Compilation {
   std::string compiler;  // its name, as messages give it
   std::string log;       // where its messages go, resolved
   std::string cacheEntry;  // where the result is cached; empty: not cached
+  std::string rule;        // the compiler's dependencies, resolved; empty: none asked
   ChildHandle child;
   bool done = false;
 };
@@ -71,11 +72,151 @@ std::string AsOperand(const std::string& name) {
 
 void Touch(const std::string& path) { ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }
 
-// Puts the compiled program into the cache under its key: written aside,
-// then renamed, so no job ever copies half an entry.
-void Store(const std::string& compiled, const std::string& entry) {
+// 64-bit FNV-1a, as 16 hex digits.
+std::string Fnv1aHex(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char byte : bytes) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
+}
+
+// A cache entry is one file, so that it is replaced in one rename: what it
+// was made from and what it holds, then the compiled program itself.
+//   vesk-cache 1
+//   program SIZE HASH
+//   header SIZE HASH PATH      (every local header the source included)
+//   end
+// An entry is used only while its program is whole (a truncated or replaced
+// file is compiled again) and every header still has the content it was
+// compiled with; system headers are left out, as the compiler leaves them
+// out of its dependencies (-MMD).
+constexpr std::string_view kEntryMagic = "vesk-cache 1\n";
+constexpr std::string_view kEntryEnd = "end\n";
+
+std::string FileLine(std::string_view kind, std::string_view content, std::string_view path) {
+  std::string line = std::string(kind) + " " + std::to_string(content.size()) + " " +
+                     Fnv1aHex(content);
+  if (!path.empty()) line += " " + std::string(path);
+  return line + "\n";
+}
+
+// Writes program into a fresh executable file at path.
+bool WriteProgram(const std::string& path, std::string_view program) {
+  UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755));
+  if (!out) return false;
+  for (std::size_t at = 0; at < program.size();) {
+    const ssize_t wrote = ::write(out.get(), program.data() + at, program.size() - at);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    at += static_cast<std::size_t>(wrote);
+  }
+  // An existing file keeps its old mode through O_CREAT.
+  return ::fchmod(out.get(), 0755) == 0 && ::close(out.release()) == 0;
+}
+
+// Puts the entry's program at copy when the entry is whole and made from the
+// headers as they are now; false otherwise (copy is then to be compiled).
+bool UseEntry(const std::string& entry, const std::string& copy) {
+  const std::optional<std::string> text = ReadWhole(entry);
+  if (!text || text->compare(0, kEntryMagic.size(), kEntryMagic) != 0) return false;
+  std::size_t at = kEntryMagic.size();
+  std::string programLine;
+  for (;;) {
+    const std::size_t end = text->find('\n', at);
+    if (end == std::string::npos) return false;
+    const std::string line = text->substr(at, end + 1 - at);
+    at = end + 1;
+    if (line == kEntryEnd) break;
+    std::istringstream fields(line);
+    std::string kind, size, hash, path;
+    fields >> kind >> size >> hash;
+    if (kind == "program") {
+      programLine = line;
+    } else if (kind == "header") {
+      std::getline(fields >> std::ws, path);
+      const std::optional<std::string> header = ReadWhole(path);
+      if (!header || FileLine(kind, *header, path) != line) return false;
+    } else {
+      return false;
+    }
+  }
+  const std::string_view program = std::string_view(*text).substr(at);
+  if (programLine.empty() || FileLine("program", program, {}) != programLine) return false;
+  return WriteProgram(copy, program);
+}
+
+// The prerequisites of a make rule as the compiler writes it (-MMD -MF):
+// "target: a.cpp b.h \\\n c.h", with blanks escaped by a backslash and "$"
+// doubled.
+std::vector<std::string> RulePrerequisites(const std::string& rule) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  for (std::size_t i = 0; i < rule.size(); ++i) {
+    const char c = rule[i];
+    if (c == '\\' && i + 1 < rule.size()) {
+      const char next = rule[i + 1];
+      if (next == '\n') {
+        ++i;
+        continue;
+      }
+      if (next == ' ' || next == '\t' || next == '#' || next == '\\' || next == ':') {
+        word += next;
+        inWord = true;
+        ++i;
+        continue;
+      }
+    }
+    if (c == '$' && i + 1 < rule.size() && rule[i + 1] == '$') {
+      word += '$';
+      inWord = true;
+      ++i;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (inWord) words.push_back(std::move(word));
+      word.clear();
+      inWord = false;
+      continue;
+    }
+    word += c;
+    inWord = true;
+  }
+  if (inWord) words.push_back(std::move(word));
+  // Everything up to the word that ends the targets with its colon.
+  std::size_t first = 0;
+  while (first < words.size() && words[first].back() != ':') ++first;
+  if (first == words.size()) return {};
+  return {words.begin() + static_cast<std::ptrdiff_t>(first) + 1, words.end()};
+}
+
+// Puts the compiled program into the cache under its key, with the headers
+// its dependencies (the compiler's rule) name, but the source: written aside,
+// then renamed, so no job ever copies half an entry. Nothing is cached when a
+// header cannot be read or named on one line.
+void Store(const std::string& compiled, const std::string& entry, const std::string& rule,
+           const std::string& source, const std::string& workingDirectory) {
+  const std::optional<std::string> program = ReadWhole(compiled);
+  const std::optional<std::string> dependencies = ReadWhole(rule);
+  if (!program || !dependencies) return;
+  std::string text(kEntryMagic);
+  text += FileLine("program", *program, {});
+  const std::string sourcePath = AbsolutePath(ResolvePath(workingDirectory, source));
+  for (const std::string& name : RulePrerequisites(*dependencies)) {
+    const std::string path = AbsolutePath(ResolvePath(workingDirectory, name));
+    if (path == sourcePath) continue;
+    const std::optional<std::string> header = ReadWhole(path);
+    if (!header || path.find('\n') != std::string::npos) return;
+    text += FileLine("header", *header, path);
+  }
+  text += kEntryEnd;
+  text += *program;
   const std::string temporary = entry + ".tmp" + std::to_string(::getpid());
-  if (CopyProgram(compiled, temporary) && ::rename(temporary.c_str(), entry.c_str()) == 0) return;
+  if (WriteProgram(temporary, text) && ::rename(temporary.c_str(), entry.c_str()) == 0) return;
   std::remove(temporary.c_str());
 }
 
@@ -254,7 +395,7 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
       if (const std::optional<std::string> source = ReadWhole(at(name)))
         entry = options.cacheDir + "/" + CacheKey(compiler, flags, *source);
     }
-    if (!entry.empty() && IsRegularFile(entry) && CopyProgram(entry, copy)) {
+    if (!entry.empty() && UseEntry(entry, copy)) {
       Touch(entry);
       continue;
     }
@@ -275,6 +416,11 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
     SpawnOptions spawn;
     spawn.argv = {compilerPath, "-x", cxx ? "c++" : "c", AsOperand(name), "-x", "none"};
     spawn.argv.insert(spawn.argv.end(), flags.begin(), flags.end());
+    // The local headers it includes, for the cache to check them later.
+    if (!entry.empty()) {
+      c.rule = copy + ".d";
+      spawn.argv.insert(spawn.argv.end(), {"-MMD", "-MF", AbsolutePath(c.rule)});
+    }
     spawn.argv.insert(spawn.argv.end(), {"-o", AbsolutePath(copy)});
     spawn.workingDirectory = workingDirectory;
     spawn.input = kNullDevice;
@@ -292,15 +438,23 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
   for (Compilation& c : compilations) {
     std::string messages = ReadWhole(c.log).value_or("");
     std::remove(c.log.c_str());
-    if (!finished || !c.child.Started()) continue;
+    const auto removeRule = [&] {
+      if (!c.rule.empty()) std::remove(c.rule.c_str());
+    };
+    if (!finished || !c.child.Started()) {
+      removeRule();
+      continue;
+    }
     const std::optional<ChildExit>& exit = c.child.Exit();
     if (exit && exit->exited && exit->exitStatus == 0) {
       if (!c.cacheEntry.empty()) {
-        Store(at(*c.program->copy), c.cacheEntry);
+        Store(at(*c.program->copy), c.cacheEntry, c.rule, *c.program->name, workingDirectory);
         TrimCache(options.cacheDir);
       }
+      removeRule();
       continue;
     }
+    removeRule();
     if (!messages.empty() && messages.back() != '\n') messages += '\n';
     if (messages.empty()) messages = HowItEnded(c.compiler, exit);
     errors += "Error:" + std::string(c.program->role) + " (" + *c.program->name +

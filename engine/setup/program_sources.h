@@ -65,7 +65,10 @@ struct SourcesResult {
 // all at once, each compiler's output going to a log in the scratch
 // directory that is removed afterwards; a cached program is copied instead
 // when one was compiled from the same content with the same compiler and
-// flags. For a Python script, python3 is looked up on PATH and put in the
+// flags, from local headers (those the compiler names as dependencies, not
+// the system's) that still hold what they held then, and the entry is still
+// whole (its size and hash as written); otherwise the source is compiled and
+// the entry replaced. For a Python script, python3 is looked up on PATH and put in the
 // command line; its copy stays as it is. Ordinary files are left alone.
 // On kFailed or kStopped the copies are left for RemoveScratch.
 SourcesResult PrepareSources(const JobOptions& options, const ScratchCopies& copies,

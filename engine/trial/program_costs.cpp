@@ -8,7 +8,7 @@ namespace vesk {
 namespace {
 
 void AddRun(ProgramCost& cost, const ProgramRun& run) {
-  if (!run.ran || run.startError != 0) return;
+  if (!run.ran || run.startError != 0 || run.clearError != 0) return;
   ++cost.runs;
   cost.maxCpuMillis = std::max(cost.maxCpuMillis, run.exit.cpuMillis);
   cost.totalCpuMillis += run.exit.cpuMillis;

@@ -14,7 +14,8 @@ struct ProgramCost {
   std::int64_t runs = 0;
   std::int64_t maxCpuMillis = 0;
   std::int64_t totalCpuMillis = 0;
-  // Peak resident memory (of the program, or of a child it waited for), KiB.
+  // Peak memory, KiB, as ChildExit::maxRssKiB counts it: the lane's group's
+  // (the program and everything it started) where there is one.
   std::int64_t maxMemoryKiB = 0;
 
   double MeanCpuMillis() const {

@@ -15,8 +15,8 @@
 #include "engine/base/file_ops.h"
 #include "engine/base/random_source.h"
 #include "engine/base/unique_fd.h"
-#include "engine/process/memory_limit.h"
 #include "engine/process/watched_child.h"
+#include "engine/process/lane_groups.h"
 #include "engine/trial/job_control.h"
 #include "engine/trial/outcome.h"
 
@@ -227,6 +227,8 @@ class Trial {
   bool RunProgram(const char* status, std::vector<std::string> argv, Role part, ProgramRun& run,
                   int output = kSetupOutput) {
     if (!host_.ShowStatus(status) || !control_.PassGate()) return Stopped();
+    const bool answers = part == Role::kProgram1 || part == Role::kProgram2;
+    if (answers && !ClearOutput(part, run)) return false;
     SpawnOptions options;
     options.argv = std::move(argv);
     options.workingDirectory = setup_.directory;
@@ -260,7 +262,7 @@ class Trial {
       if (captured) options.output = captured.get();
     }
 
-    if (setup_.memory != nullptr) setup_.memory->Prepare(options);
+    if (setup_.group != nullptr) setup_.group->Prepare(options);
 
     const auto startedAt = std::chrono::steady_clock::now();
     ChildHandle child = StartChild(options);
@@ -274,7 +276,7 @@ class Trial {
       return Fail(part, program ? Failure::kCannotStart : Failure::kBadExit);
     }
 
-    watched_.Arm(child);
+    watched_.Arm(child, setup_.group);
     // The host's watchdog is armed only for a child still running after one
     // tick period. Within that period a tick could only have found the child
     // exited, which the wait on its exit sees at once, since no child can use
@@ -292,6 +294,8 @@ class Trial {
     const bool exited = !stopped && child.HasExited();
     watched_.Forget();
     if (const auto& exit = child.KillAndReap()) run.exit = *exit;
+    // Everything it started has been ended too: the groups' count is whole.
+    if (setup_.group != nullptr) setup_.group->Account(run.exit);
     const auto ranFor = std::chrono::steady_clock::now() - startedAt;
     if (!printed.empty()) {
       const std::string& becomes = part == Role::kGenerator ? setup_.inputName : setup_.outputName;
@@ -314,7 +318,8 @@ class Trial {
   // when it went over one. exited: it ended by itself (else the watchdog
   // woke the worker, and the tool ended it). Its CPU time is the system's
   // account at reaping, so one that went over and exited between two ticks
-  // is over all the same.
+  // is over all the same. With the lane's groups, that is the time of
+  // everything it started (a script's children, say).
   bool Judge(Role part, ProgramRun& run, bool exited, std::chrono::steady_clock::duration ranFor) {
     const bool overCpu = run.exit.cpuMillis > std::int64_t{setup_.timeLimitSecs} * 1000;
     const bool overWall =
@@ -322,7 +327,7 @@ class Trial {
     // Asked of every child, so that the lane's account stays in step. The
     // system's ending of a child for memory comes before anything the
     // watchdog saw afterwards.
-    if (setup_.memory != nullptr && setup_.memory->WentOver(run.exit, exited)) {
+    if (setup_.group != nullptr && setup_.group->WentOver(run.exit, exited)) {
       run.overMemory = true;
       return Fail(part, Failure::kOverMemoryLimit);
     }
@@ -346,13 +351,41 @@ class Trial {
     return true;
   }
 
-  // The input, the output and a renamed answer of this trial, removed.
-  void DiscardTrialFiles() {
-    const std::string* const names[] = {&setup_.inputName, &setup_.outputName,
+  // The input, the output (unless it is not the trial's own) and a renamed
+  // answer of this trial, removed.
+  void DiscardTrialFiles(bool output = true) {
+    const std::string* const names[] = {&setup_.inputName, output ? &setup_.outputName : nullptr,
                                         &result_.answer1};
     for (const std::string* name : names) {
-      if (!name->empty()) std::remove(At(*name).c_str());
+      if (name != nullptr && !name->empty()) std::remove(At(*name).c_str());
     }
+  }
+
+  // Removes the output file before a program that is to write it starts, so
+  // that whatever is there afterwards is what this program wrote in this
+  // run: a file left by a program that crashed, a job that ended on program
+  // 2's limit or the user is never taken for an answer. A link goes, not
+  // what it leads to; a folder (or a link to one) cannot go and is left as
+  // it is. What cannot be removed is the tool's failure, which ends the
+  // trial as a program that cannot start, saying why; false then.
+  bool ClearOutput(Role part, ProgramRun& run) {
+    const std::string path = At(setup_.outputName);
+    struct stat st;
+    // Mostly there is none: the last trial renamed its answer aside.
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
+    int error = 0;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      error = EISDIR;
+    } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      error = errno;
+    }
+    if (error == 0) return true;
+    run.ran = true;
+    run.clearError = error;
+    result_.uncleared = setup_.outputName;
+    // What is there is not the trial's to delete (a folder, say).
+    DiscardTrialFiles(/*output=*/false);
+    return Fail(part, Failure::kCannotStart);
   }
 
   // Renames the program's answer aside, or fails the trial when there is
@@ -397,6 +430,9 @@ std::int32_t OutcomeFor(Role part, Failure failure) {
 std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayOverLimit) {
   if (!run.ran) return {};
   if (run.startError != 0) return who + " could not be started: " + std::strerror(run.startError);
+  if (run.clearError != 0)
+    return who + " did not start: its output file could not be removed: " +
+           std::strerror(run.clearError);
   if (run.overLimit) return sayOverLimit ? who + " went over its time limit" : std::string();
   if (run.overMemory) return sayOverLimit ? who + " went over its memory limit" : std::string();
   if (run.overWall) return sayOverLimit ? who + " went over its wall-time limit" : std::string();
@@ -413,6 +449,9 @@ std::string CannotStartMessage(const TrialResult& trial, const std::string& gene
   const std::pair<const ProgramRun*, const std::string*> programs[] = {
       {&trial.generator, &generator}, {&trial.program1, &program1}, {&trial.program2, &program2}};
   for (const auto& [run, name] : programs) {
+    if (run->clearError != 0)
+      return "Error:" + trial.uncleared + " could not be removed before " + *name +
+             " started: " + std::strerror(run->clearError);
     if (run->startError != 0)
       return "Error:" + *name + " cannot be started: " + std::strerror(run->startError);
   }

@@ -13,7 +13,7 @@
 namespace vesk {
 
 class JobControl;
-class LaneMemory;
+class LaneGroup;
 class WatchedChild;
 
 // The parts of a trial, in the order they run.
@@ -37,6 +37,9 @@ enum class Failure {
 struct ProgramRun {
   bool ran = false;        // its step was reached and a start attempted
   int startError = 0;      // errno when the system refused to start it
+  // errno when the tool could not remove the file the program is to write
+  // (its output file) before starting it; the program then did not start.
+  int clearError = 0;
   bool overLimit = false;   // over its CPU-time limit (still running, or as reaped)
   bool overMemory = false;  // over the memory limit (ended by the system, mostly)
   bool overWall = false;    // still running when its real time ran out
@@ -64,6 +67,9 @@ struct TrialResult {
   // without its line end); empty without a checker.
   std::string checkerLine;
   bool inputMissing = false;  // the generator left no input file
+  // The output file a program was to write, when it could not be removed
+  // before the program started (see ProgramRun::clearError).
+  std::string uncleared;
   // The seed the generator was given, when the job passes seeds.
   std::optional<std::uint64_t> seed;
   // The job was stopped before the trial came to its end; nothing else here
@@ -86,6 +92,7 @@ std::int32_t OutcomeFor(Role part, Failure failure);
 //   "program 2 was ended by signal 11 (Segmentation fault)"
 //   "program 1 exited with status 3"
 //   "program 1 could not be started: Exec format error"
+//   "program 1 did not start: its output file could not be removed: Is a directory"
 //   "checker went over its time limit"
 //   "checker went over its memory limit"
 //   "checker went over its wall-time limit"
@@ -96,7 +103,10 @@ std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayO
 
 // For a trial whose program could not be started: "Error:NAME cannot be
 // started: REASON", with NAME the user's name for it (generator, program 1,
-// program 2 in that order); empty when every program started.
+// program 2 in that order), or, when the tool could not clear the way for
+// it, "Error:FILE could not be removed before NAME started: REASON", with
+// FILE the output file's name as the job gives it; empty when every program
+// started.
 std::string CannotStartMessage(const TrialResult& trial, const std::string& generator,
                                const std::string& program1, const std::string& program2);
 
@@ -142,9 +152,11 @@ struct TrialSetup {
   // Real time each child may run, in seconds; 0 for no limit. The watchdog
   // ends a child that runs on; one that ends past it is judged so too.
   std::int32_t wallLimitSecs = 0;
-  // The lane's memory limit, when the job has one: every child starts under
-  // it and is judged by it once reaped. Not owned.
-  LaneMemory* memory = nullptr;
+  // The lane's groups, when the job has them: every child starts in them,
+  // its CPU time and peak memory are theirs (of everything it started), and
+  // it is judged by the memory limit, when there is one, once reaped. Not
+  // owned. Without them a child is counted on its own (ChildExit).
+  LaneGroup* group = nullptr;
   // Given to the generator as its one argument (in decimal), when set.
   std::optional<std::uint64_t> seed;
   int input = 0, output = 1, error = 2;  // the children's standard streams

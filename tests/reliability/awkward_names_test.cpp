@@ -14,6 +14,7 @@
 
 #include "engine/setup/job_files.h"
 #include "engine/trial/outcome.h"
+#include "engine/trial/trial.h"
 #include "tests/support/test_support.h"
 #include "tests/support/timed_job.h"
 
@@ -147,19 +148,22 @@ INSTANTIATE_TEST_SUITE_P(
             "-out", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The output name cannot become a regular file: "Program1 Has no Output",
-// and whatever stands under that name is left as it was.
+// The output name cannot become a regular file: a folder, or a link to one,
+// stands there. The tool cannot clear the way for program 1's answer, says so
+// as its own failure, and leaves whatever stands under that name as it was;
+// a name in a folder that does not exist is "Program1 Has no Output".
 struct NoOutputRow {
   const char* name;
   const char* output;
   void (*arrange)(const std::string& work);
+  std::int32_t outcome;
 };
 
 void PrintTo(const NoOutputRow& row, std::ostream* out) { *out << row.name; }
 
 class OutputNameUnusableTest : public ::testing::TestWithParam<NoOutputRow> {};
 
-TEST_P(OutputNameUnusableTest, Program1HasNoOutput) {
+TEST_P(OutputNameUnusableTest, NothingStandingThereIsLost) {
   TempDir work;
   const NoOutputRow& row = GetParam();
   row.arrange(work.path());
@@ -177,18 +181,25 @@ TEST_P(OutputNameUnusableTest, Program1HasNoOutput) {
   ScratchCopies copies;
   ASSERT_EQ(PrepareScratch(settings, work.path(), copies).error, SetupError::kNone);
   std::int32_t outcome;
+  TrialResult failing;
   {
     TimedJob job(work.path());
     FillRecord(job.Record(), settings, copies);
     job.Start();
     ASSERT_TRUE(job.WaitForEnd());
     outcome = job.Outcome();
+    failing = job.Record().failingTrial;
   }
   RemoveScratch(copies, work.path());
-  EXPECT_EQ(outcome, ocProg1NoOutput);
-  EXPECT_EQ(OutcomeMessage(outcome), "Program1 Has no Output");
+  EXPECT_EQ(outcome, row.outcome) << OutcomeMessage(outcome);
+  if (row.outcome == ocCannotStart) {
+    EXPECT_EQ(CannotStartMessage(failing, "gen", "one", "two"),
+              std::string("Error:") + row.output + " could not be removed before one started: " +
+                  "Is a directory");
+  }
   std::vector<std::string> expected = before;
-  expected.push_back("input.txt");
+  // A trial whose program could not start leaves no input of its own.
+  if (row.outcome != ocCannotStart) expected.push_back("input.txt");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(ListDir(work.path()), expected);
   if (std::filesystem::is_directory(work / "answer")) {
@@ -203,14 +214,17 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& work) {
                       std::filesystem::create_directory(work + "/answer");
                       WriteFile(work + "/answer/keep.txt", "keep me\n");
-                    }},
+                    },
+                    ocCannotStart},
         NoOutputRow{"LinkToAFolderInTheWay", "link",
                     [](const std::string& work) {
                       std::filesystem::create_directory(work + "/answer");
                       WriteFile(work + "/answer/keep.txt", "keep me\n");
                       std::filesystem::create_directory_symlink("answer", work + "/link");
-                    }},
-        NoOutputRow{"MissingSubfolder", "no such folder/out.txt", [](const std::string&) {}}),
+                    },
+                    ocCannotStart},
+        NoOutputRow{"MissingSubfolder", "no such folder/out.txt", [](const std::string&) {},
+                    ocProg1NoOutput}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

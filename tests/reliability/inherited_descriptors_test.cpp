@@ -84,9 +84,8 @@ TEST_P(InheritedDescriptorsTest, ChildrenGetOnlyTheStandardThree) {
 INSTANTIATE_TEST_SUITE_P(
     Children, InheritedDescriptorsTest,
     ::testing::Values(
-        // The generator's list is left under the output name and taken as
-        // program 1's answer, since program 1 writes none.
-        Row{"Generator", "list_fds", "silent", "silent", ocProg2NoOutput, 1},
+        // The generator's list is the input, which program 1 copies.
+        Row{"Generator", "list_fds_gen", "copy", "silent", ocProg2NoOutput, 1},
         Row{"Program1", "gen", "list_fds", "silent", ocProg2NoOutput, 1},
         Row{"BothPrograms", "gen", "list_fds", "list_fds", ocAborted, 2}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "engine/base/file_ops.h"
 #include "engine/job/job_record.h"
 #include "engine/trial/outcome.h"
 #include "tests/support/test_support.h"
@@ -57,7 +58,9 @@ struct EndRow {
   const char* prog1;
   const char* prog2;
   bool ignoreSpaces;
-  const char* staleOutput;  // left in output.txt before the job, or null
+  // Left in output.txt before the job, or null; "/" makes output.txt a
+  // folder that holds a file.
+  const char* staleOutput;
   std::int32_t outcome;
   std::size_t answersLeft;  // renamed answers still on disk afterwards
   bool outputLeft;          // output.txt still on disk afterwards
@@ -69,7 +72,12 @@ class JobEndTest : public TrialLoopTest, public ::testing::WithParamInterface<En
 
 TEST_P(JobEndTest, EndsInTheFirstTrialWithItsOutcome) {
   const EndRow& row = GetParam();
-  if (row.staleOutput) test::WriteFile(dir / "output.txt", row.staleOutput);
+  if (row.staleOutput && std::string(row.staleOutput) == "/") {
+    ASSERT_EQ(mkdir((dir / "output.txt").c_str(), 0755), 0);
+    test::WriteFile(dir / "output.txt/inside", "kept\n");
+  } else if (row.staleOutput) {
+    test::WriteFile(dir / "output.txt", row.staleOutput);
+  }
   // A file that is not a program the system can run.
   test::WriteFile(dir / "notes.txt", "just some text\n");
   chmod((dir / "notes.txt").c_str(), 0755);
@@ -101,8 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
                false},
         EndRow{"Prog2NoOutputLeavesProg1Answer", "gen", "copy", "silent", false, nullptr,
                ocProg2NoOutput, 1, false},
-        EndRow{"StaleOutputTakenAsProg1Answer", "gen", "silent", "silent", false, "stale\n",
-               ocProg2NoOutput, 1, false},
+        // An output file from before the trial is never a program's answer.
+        EndRow{"StaleOutputIsNoAnswerOfProg1", "gen", "silent", "silent", false, "stale\n",
+               ocProg1NoOutput, 0, false},
+        EndRow{"StaleOutputIsNoAnswerOfProg1ThatCrashed", "gen", "crash", "copy", false, "5\n",
+               ocProg1NoOutput, 0, false},
+        // An output file the tool cannot remove is its own failure, said as such.
+        EndRow{"OutputThatCannotBeRemovedStartsNoProgram", "gen", "copy", "copy", false, "/",
+               ocCannotStart, 0, true},
         EndRow{"CrashWithoutOutputIsNoOutput", "gen", "crash", "copy", false, nullptr,
                ocProg1NoOutput, 0, false},
         EndRow{"CrashAfterOutputCountsAsFinished", "gen", "crash_after_output", "differ", false,
@@ -119,16 +133,38 @@ INSTANTIATE_TEST_SUITE_P(
                ocProg2TimeLimit, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TrialLoopTest, StaleOutputIsWhatProgram1LeftBehind) {
-  test::WriteFile(dir / "output.txt", "stale\n");
+// A job that ends on program 2's time limit leaves the answer program 2 had
+// written as output.txt; the next job's program 1, writing nothing, has no
+// answer all the same.
+TEST_F(TrialLoopTest, OutputLeftByTheLastJobIsNoAnswer) {
+  {
+    TimedJob first(dir.path());
+    Setup(first, Fixture("gen"), Fixture("copy"), Fixture("copy_then_spin"));
+    first.Start();
+    ASSERT_EQ(Finish(first), ocProg2TimeLimit);
+  }
+  ASSERT_TRUE(Exists("output.txt")) << "the state the next job starts from";
+  TimedJob next(dir.path());
+  Setup(next, Fixture("gen"), Fixture("silent"), Fixture("copy"));
+  next.Start();
+  EXPECT_EQ(Finish(next), ocProg1NoOutput) << OutcomeMessage(next.Record().outcome);
+  EXPECT_FALSE(Exists("output.txt"));
+}
+
+TEST_F(TrialLoopTest, AnOutputThatCannotBeRemovedIsSaidAndLeftAlone) {
+  ASSERT_EQ(mkdir((dir / "output.txt").c_str(), 0755), 0);
   TimedJob runner(dir.path());
-  Setup(runner, Fixture("gen"), Fixture("silent"), Fixture("silent"));
+  Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
   runner.Start();
-  ASSERT_EQ(Finish(runner), ocProg2NoOutput);
-  const auto answers = ScratchNamesIn(dir.path());
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0][0], '0');
-  EXPECT_EQ(ReadFile(dir / answers[0]), "stale\n");
+  ASSERT_EQ(Finish(runner), ocCannotStart);
+  const TrialResult& trial = runner.Record().failingTrial;
+  EXPECT_EQ(CannotStartMessage(trial, "gen", "slow", "fast"),
+            "Error:output.txt could not be removed before slow started: Is a directory");
+  EXPECT_EQ(AbnormalEnd("program 1", trial.program1, false),
+            "program 1 did not start: its output file could not be removed: Is a directory");
+  EXPECT_TRUE(IsDirectory(dir / "output.txt")) << "not the tool's to delete";
+  EXPECT_FALSE(Exists("input.txt")) << "the trial leaves nothing of its own";
+  EXPECT_EQ(runner.Record().costs.Snapshot().program1.runs, 0);
 }
 
 // Programs that always agree run until the user halts.

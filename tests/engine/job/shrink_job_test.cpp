@@ -191,6 +191,46 @@ TEST_P(ShrinkHaltTest, AHaltKeepsTheBestSoFar) {
 
 INSTANTIATE_TEST_SUITE_P(Lanes, ShrinkHaltTest, ::testing::Values(1, 2));
 
+// The shrinking time ends a candidate still running: a validator or a
+// program 2 that waits for ever on a candidate is ended when the time runs
+// out, and the job keeps the best input found by then.
+struct ShrinkTimeRow {
+  const char* name;
+  const char* prog2;
+  const char* validator;  // fixture, or null for none
+  const char* best;       // the input left
+};
+
+void PrintTo(const ShrinkTimeRow& row, std::ostream* out) { *out << row.name; }
+
+const ShrinkTimeRow kShrinkTimeRows[] = {
+    {"a_validator_that_never_ends", "sum_skip_neg", "sleep", kOriginal},
+    // The first candidate ("4\n7 1 -6 2\n") fails, the next waits for ever.
+    {"program_2_waiting_on_a_candidate", "sum_skip_neg_hang_small", nullptr, "4\n7 1 -6 2\n"},
+};
+
+class ShrinkTimeTest : public ShrinkJobTest, public ::testing::WithParamInterface<ShrinkTimeRow> {};
+
+TEST_P(ShrinkTimeTest, TheTimeEndsARunningCandidate) {
+  const ShrinkTimeRow& row = GetParam();
+  TimedJob job(dir.path());
+  Setup(job, "sum_ref", row.prog2, row.validator ? row.validator : "");
+  job.Record().shrink.timeSecs = 1;
+  job.Start();
+  // Without the time ending it, the candidate would wait until this gives up.
+  ASSERT_TRUE(job.WaitForEnd());
+  EXPECT_FALSE(job.Halted());
+  EXPECT_EQ(job.Outcome(), ocDifference);
+  EXPECT_TRUE(job.Record().shrinking.done);
+  EXPECT_EQ(ReadFile(dir / "input.txt"), row.best);
+  EXPECT_EQ(ReadFile(dir / "input.txt.orig"), kOriginal);
+  EXPECT_TRUE(test::NoChildProcesses());
+  EXPECT_TRUE(test::ScratchNamesIn(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Candidates, ShrinkTimeTest, ::testing::ValuesIn(kShrinkTimeRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SavedCases, NumberedFoldersNeverOverwritten) {
   TempDir dir;
   test::WriteFile(dir / "input.txt", "1\n-1\n");

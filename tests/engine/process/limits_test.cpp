@@ -7,9 +7,12 @@
 
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "engine/job/job_record.h"
-#include "engine/process/memory_limit.h"
+#include "engine/process/lane_groups.h"
+#include "engine/setup/job_options.h"
 #include "engine/trial/outcome.h"
 #include "tests/support/test_support.h"
 #include "tests/support/timed_job.h"
@@ -79,7 +82,7 @@ class MemoryLimitTest
 TEST_P(MemoryLimitTest, EndsTheJobWithItsVerdict) {
   const auto& [row, wish] = GetParam();
   // What this machine allows, as the job will find it.
-  const MemoryEnforcement enforced = MemoryLimiter(row.memoryMiB, 1, wish).Enforcement();
+  const MemoryEnforcement enforced = LaneGroups(row.memoryMiB, 1, wish).Enforcement();
   const bool fallback = enforced == MemoryEnforcement::kAddressSpace;
   if (row.needsCgroup && fallback)
     GTEST_SKIP() << "no cgroup here: a child's memory is its own under an address-space bound";
@@ -196,6 +199,60 @@ TEST_P(SeedTest, TheFailingTrialsSeedMadeItsInput) {
 
 INSTANTIATE_TEST_SUITE_P(Lanes, SeedTest, ::testing::Values(1, 2));
 
+// Seeds wrap modulo 2^63, so that the failing trial's seed is always one a
+// job accepts, and that seed alone makes the failing input again. Only seeds
+// that leave 3 when divided by 5 fail; 2^63 - 1 leaves 2.
+struct WrapRow {
+  const char* name;
+  std::uint64_t first;
+  std::int32_t failingTrial;
+  std::uint64_t failingSeed;
+};
+
+void PrintTo(const WrapRow& row, std::ostream* out) { *out << row.name; }
+
+const WrapRow kWrapRows[] = {
+    {"the_largest_seed_is_followed_by_0", kSeedRange.high, 5, 3},
+    {"a_seed_near_the_top_wraps_within_the_job", kSeedRange.high - 1, 6, 3},
+    {"the_top_of_the_range_comes_before_the_wrap", kSeedRange.high - 6, 3, kSeedRange.high - 4},
+};
+
+class SeedWrapTest : public LimitsTest, public ::testing::WithParamInterface<WrapRow> {};
+
+TEST_P(SeedWrapTest, TheFailingSeedIsOneAJobAccepts) {
+  const WrapRow& row = GetParam();
+  std::uint64_t failingSeed = 0;
+  {
+    TimedJob job(dir.path());
+    JobRecord& record = job.Record();
+    test::UseFixtures(record, "seed_gen", "copy", "seed_differ");
+    record.seedArg = true;
+    record.seed = row.first;
+    job.Start();
+    ASSERT_TRUE(job.WaitForEnd());
+    ASSERT_EQ(job.Outcome(), ocDifference);
+    EXPECT_EQ(record.trialCount.load(), row.failingTrial);
+    ASSERT_TRUE(record.failingTrial.seed.has_value());
+    failingSeed = *record.failingTrial.seed;
+    EXPECT_EQ(failingSeed, row.failingSeed);
+    EXPECT_LE(failingSeed, static_cast<std::uint64_t>(kSeedRange.high));
+    EXPECT_EQ(ReadFile(dir / "input.txt"), std::to_string(failingSeed) + "\n");
+  }
+  // The seed printed, given as the first: that trial again, at once.
+  TimedJob again(dir.path());
+  test::UseFixtures(again.Record(), "seed_gen", "copy", "seed_differ");
+  again.Record().seedArg = true;
+  again.Record().seed = failingSeed;
+  again.Record().maxTrials = 1;
+  again.Start();
+  ASSERT_TRUE(again.WaitForEnd());
+  EXPECT_EQ(again.Outcome(), ocDifference);
+  EXPECT_EQ(*again.Record().failingTrial.seed, failingSeed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SeedWrapTest, ::testing::ValuesIn(kWrapRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LimitsTest, WithoutSeedsTheGeneratorGetsNoArgument) {
   TimedJob job(dir.path());
   test::UseFixtures(job.Record(), "seed_gen", "copy", "copy");
@@ -236,6 +293,129 @@ TEST_F(LimitsTest, CostsCountEveryRunWithItsCpuTimeAndMemory) {
   EXPECT_LT(costs.program1.maxCpuMillis, 200) << "copy burns nothing to speak of";
   EXPECT_EQ(costs.checker.runs, 0);
 }
+
+// A program that is a shell script: the CPU time of what it starts counts,
+// for the watchdog, for the verdict at reaping and for the costs, where the
+// lane's group counts it. (Without a group only the script's own time and
+// that of the children it waited for count, once reaped: these would run
+// for ever.)
+struct ScriptRow {
+  const char* name;
+  const char* script;  // FIXTURES stands for the fixtures' folder
+  const char* burnMs;  // for fx_burn, or null
+  std::int32_t outcome;
+  // Program 2's most CPU time, once reaped, is at least this: the child's time
+  // counted, not the script's few milliseconds (the group and the child's own
+  // clock differ by a few milliseconds).
+  std::int64_t costAtLeastMs;
+};
+
+void PrintTo(const ScriptRow& row, std::ostream* out) { *out << row.name; }
+
+const ScriptRow kScriptRows[] = {
+    {"a_child_that_spins", "#!/bin/sh\nFIXTURES/fx_spin\n", nullptr, ocProg2TimeLimit, 1000},
+    {"a_child_in_the_background_that_spins", "#!/bin/sh\nFIXTURES/fx_spin &\nwait\n", nullptr,
+     ocProg2TimeLimit, 1000},
+    {"a_child_that_left_the_group_and_spins",
+     "#!/bin/sh\nsetsid FIXTURES/fx_spin &\nexec FIXTURES/fx_sleep\n", nullptr,
+     ocProg2TimeLimit, 1000},
+    {"a_child_just_over_then_an_exit_between_ticks", "#!/bin/sh\nFIXTURES/fx_burn\n", "1010",
+     ocProg2TimeLimit, 900},
+    {"a_child_under_the_limit_passes_with_its_time_counted", "#!/bin/sh\nFIXTURES/fx_burn\n",
+     "300", ocNone, 250},
+};
+
+class ScriptCpuTest : public LimitsTest, public ::testing::WithParamInterface<ScriptRow> {};
+
+TEST_P(ScriptCpuTest, EverythingTheProgramStartsIsTimed) {
+  const ScriptRow& row = GetParam();
+  if (LaneGroups(0, 1).CpuGroups() == GroupKind::kNone)
+    GTEST_SKIP() << "no cgroup here: only the script's own CPU time and its waited children's";
+  std::string script = row.script;
+  const std::string fixtures = Fixture("spin").substr(0, Fixture("spin").rfind('/'));
+  for (std::size_t at; (at = script.find("FIXTURES")) != std::string::npos;)
+    script.replace(at, 8, fixtures);
+  WriteFile(dir / "wrapper.sh", script);
+  ASSERT_EQ(::chmod((dir / "wrapper.sh").c_str(), 0755), 0);
+  if (row.burnMs) WriteFile(dir / "burn.txt", row.burnMs);
+
+  TimedJob job(dir.path());
+  JobRecord& record = job.Record();
+  test::UseFixtures(record, "gen", "copy", dir / "wrapper.sh");
+  record.maxTrials = 1;
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  EXPECT_EQ(job.Outcome(), row.outcome) << OutcomeMessage(job.Outcome());
+  EXPECT_NE(record.cpuCounted, GroupKind::kNone);
+  EXPECT_GE(record.costs.Snapshot().program2.maxCpuMillis, row.costAtLeastMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptCpuTest, ::testing::ValuesIn(kScriptRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The memory a program's costs show is its own, not the tool's: the test
+// makes its own peak large first, as a window's is, which a child shares
+// until its exec.
+struct MemoryFigureRow {
+  const char* name;
+  const char* prog2;
+  const char* touchMiB;
+  std::int64_t atLeastMiB;
+  std::int64_t belowMiB;
+};
+
+void PrintTo(const MemoryFigureRow& row, std::ostream* out) { *out << row.name; }
+
+constexpr std::size_t kToolPeakMiB = 96;
+
+const MemoryFigureRow kMemoryFigureRows[] = {
+    {"a_small_program_is_not_the_tools_size", "copy", "0", 0, kToolPeakMiB / 2},
+    {"a_program_that_touches_160_MiB", "touch", "160", 160, 1024},
+    {"a_child_it_waits_for_touches_160_MiB", "fork_touch", "160", 160, 1024},
+};
+
+class MemoryFigureTest
+    : public LimitsTest,
+      public ::testing::WithParamInterface<std::tuple<MemoryFigureRow, MemoryEnforcement>> {
+ protected:
+  static void SetUpTestSuite() {
+    static std::vector<char> ballast(kToolPeakMiB << 20, 1);
+    volatile char sink = ballast[ballast.size() / 2];
+    (void)sink;
+  }
+};
+
+TEST_P(MemoryFigureTest, TheFigureIsTheProgramsOwn) {
+  const auto& [row, wish] = GetParam();
+  WriteFile(dir / "touch.txt", row.touchMiB);
+  TimedJob job(dir.path());
+  JobRecord& record = job.Record();
+  test::UseFixtures(record, "gen", "copy", row.prog2);
+  // The fallback is asked for with a limit far above what any row uses.
+  if (wish == MemoryEnforcement::kAddressSpace) record.memoryLimitMiB = 4096;
+  record.memoryWish = wish;
+  record.maxTrials = 2;
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  ASSERT_TRUE(record.trialBoundReached.load()) << OutcomeMessage(job.Outcome());
+  const std::int64_t kib = record.costs.Snapshot().program2.maxMemoryKiB;
+  EXPECT_GE(kib, row.atLeastMiB * 1024) << "counted by " << GroupKindName(record.memoryCounted);
+  EXPECT_LT(kib, row.belowMiB * 1024) << "counted by " << GroupKindName(record.memoryCounted);
+  if (wish == MemoryEnforcement::kAddressSpace) {
+    EXPECT_EQ(record.memoryCounted, GroupKind::kNone);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MemoryFigureTest,
+                         ::testing::Combine(::testing::ValuesIn(kMemoryFigureRows),
+                                            ::testing::Values(MemoryEnforcement::kAuto,
+                                                              MemoryEnforcement::kAddressSpace)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == MemoryEnforcement::kAuto
+                                       ? "_best_here"
+                                       : "_without_a_memory_group");
+                         });
 
 }  // namespace
 }  // namespace vesk

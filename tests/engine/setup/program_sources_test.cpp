@@ -11,7 +11,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/unique_fd.h"
@@ -229,6 +232,116 @@ TEST_F(SourcesJobTest, CacheHitNeedsNoCompilerAndAChangeRecompiles) {
   EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 2\n");
   EXPECT_EQ(test::ListDir(options.cacheDir).size(), 2u);
 }
+
+// A source's local headers are part of what its cache entry was made from:
+// a changed header compiles again, an unchanged one is a hit.
+struct HeaderRow {
+  const char* name;
+  const char* include;  // what the source includes
+  const char* flags;    // beyond the default ones
+  std::vector<std::pair<const char*, const char*>> files;  // beside the source
+  const char* changed;  // the file whose ANSWER changes
+};
+
+void PrintTo(const HeaderRow& row, std::ostream* out) { *out << row.name; }
+
+const HeaderRow kHeaderRows[] = {
+    {"a_header_beside_the_source", "\"h.h\"", "", {{"h.h", "#define ANSWER 1\n"}}, "h.h"},
+    {"a_header_in_a_subfolder", "\"sub/h.h\"", "", {{"sub/h.h", "#define ANSWER 1\n"}},
+     "sub/h.h"},
+    {"a_header_a_header_includes", "\"a.h\"", "",
+     {{"a.h", "#include \"h.h\"\n"}, {"h.h", "#define ANSWER 1\n"}}, "h.h"},
+    {"a_header_found_through_an_include_folder", "<h.h>", " -Iinc",
+     {{"inc/h.h", "#define ANSWER 1\n"}}, "inc/h.h"},
+};
+
+class CacheHeaderTest : public SourcesJobTest, public ::testing::WithParamInterface<HeaderRow> {};
+
+TEST_P(CacheHeaderTest, AChangedHeaderCompilesAgain) {
+  const HeaderRow& row = GetParam();
+  std::filesystem::create_directories(dir / "sub");
+  std::filesystem::create_directories(dir / "inc");
+  for (const auto& [name, content] : row.files) test::WriteFile(dir / name, content);
+  test::WriteFile(dir / "gen.cpp", std::string("#include <iostream>\n#include ") + row.include +
+                                       "\nint main() { std::cout << \"cxx \" << ANSWER << \"\\n\"; }\n");
+  settings.generator = "gen.cpp";
+  options.cxxFlags = SplitFlags(std::string(kDefaultCxxFlags) + row.flags);
+  const SourcesResult first = Prepare();
+  ASSERT_EQ(first.status, SourcesResult::Status::kOk) << first.message;
+  EXPECT_EQ(Run({}, copies.genExe), "cxx 1\n");
+
+  // The same size, other content.
+  test::WriteFile(dir / row.changed, "#define ANSWER 2\n");
+  const SourcesResult changed = Prepare();
+  ASSERT_EQ(changed.status, SourcesResult::Status::kOk) << changed.message;
+  EXPECT_EQ(Run({}, copies.genExe), "cxx 2\n") << "the stale program ran";
+  EXPECT_EQ(ScratchContent(), (std::vector<std::string>{"1.exe", "2.exe", "Gen.exe"}));
+
+  // Unchanged since: a hit, with no compiler to be found.
+  TempDir emptyPath;
+  const ScopedEnv path("PATH", emptyPath.path());
+  const SourcesResult hit = Prepare();
+  ASSERT_EQ(hit.status, SourcesResult::Status::kOk) << hit.message;
+  EXPECT_EQ(Run({}, copies.genExe), "cxx 2\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CacheHeaderTest, ::testing::ValuesIn(kHeaderRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A cache entry damaged after it was written is never run: the source is
+// compiled again and the entry made whole.
+struct DamageRow {
+  const char* name;
+  std::function<void(const std::string& entry)> damage;
+};
+
+void PrintTo(const DamageRow& row, std::ostream* out) { *out << row.name; }
+
+const DamageRow kDamageRows[] = {
+    {"truncated_to_half",
+     [](const std::string& entry) {
+       ASSERT_EQ(::truncate(entry.c_str(), static_cast<off_t>(test::ReadFile(entry).size() / 2)),
+                 0);
+     }},
+    {"emptied", [](const std::string& entry) { test::WriteFile(entry, ""); }},
+    {"replaced_by_a_script",
+     [](const std::string& entry) { test::WriteFile(entry, "#!/bin/sh\necho wrong\n"); }},
+    {"one_byte_of_the_program_changed",
+     [](const std::string& entry) {
+       std::string text = test::ReadFile(entry);
+       text[text.size() - 100] ^= 0x55;
+       test::WriteFile(entry, text);
+     }},
+};
+
+class CacheDamageTest : public SourcesJobTest, public ::testing::WithParamInterface<DamageRow> {};
+
+TEST_P(CacheDamageTest, ADamagedEntryCompilesAgain) {
+  test::WriteFile(dir / "fast.cpp", kCxxSource);
+  settings.program2 = "fast.cpp";
+  ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
+  const std::vector<std::string> entries = test::ListDir(options.cacheDir);
+  ASSERT_EQ(entries.size(), 1u);
+  const std::string entry = options.cacheDir + "/" + entries[0];
+  GetParam().damage(entry);
+  ::chmod(entry.c_str(), 0755);
+  const std::string damaged = test::ReadFile(entry);
+
+  const SourcesResult again = Prepare();
+  ASSERT_EQ(again.status, SourcesResult::Status::kOk) << again.message;
+  EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 1\n");
+  EXPECT_NE(test::ReadFile(entry), damaged) << "the damaged entry was kept";
+
+  // The entry is whole again: a hit without a compiler.
+  TempDir emptyPath;
+  const ScopedEnv path("PATH", emptyPath.path());
+  const SourcesResult hit = Prepare();
+  ASSERT_EQ(hit.status, SourcesResult::Status::kOk) << hit.message;
+  EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, CacheDamageTest, ::testing::ValuesIn(kDamageRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SourcesJobTest, MissingInterpreterIsNamedWithWhatToInstall) {
   test::WriteFile(dir / "gen.py", "print(1)\n");
