@@ -231,7 +231,7 @@ int RunChild(const std::string& same1, const std::vector<std::string>& seconds) 
   const long before = PeakResidentKiB();
   for (const std::string& second : seconds) {
     for (const Mode& mode : kModes) {
-      if (vesk::CompareOutputs(same1, second, mode.options) == vesk::kUnreadable) {
+      if (vesk::CompareOutputs(same1, second, mode.options) == vesk::CompareResult::kUnreadable) {
         return 1;
       }
     }
@@ -344,10 +344,10 @@ int main(int argc, char** argv) {
     int expectedCmp;
   };
   const Pair pairs[] = {
-      {"identical", &same2, {vesk::kSame, vesk::kSame, vesk::kSame}, &same2, 0},
-      {"differing", &differing, {vesk::kDifferent, vesk::kDifferent, vesk::kDifferent},
+      {"identical", &same2, {int(vesk::CompareResult::kSame), int(vesk::CompareResult::kSame), int(vesk::CompareResult::kSame)}, &same2, 0},
+      {"differing", &differing, {int(vesk::CompareResult::kDifferent), int(vesk::CompareResult::kDifferent), int(vesk::CompareResult::kDifferent)},
        &differing, 1},
-      {"CR LF", &crlf, {vesk::kDifferent, vesk::kSame, vesk::kSame}, &same2, 0}};
+      {"CR LF", &crlf, {int(vesk::CompareResult::kDifferent), int(vesk::CompareResult::kSame), int(vesk::CompareResult::kSame)}, &same2, 0}};
 
   bool allAsExpected = true;
   std::printf("best of %d runs; MB/s = MB of one file per second\n", kRuns);
@@ -359,7 +359,7 @@ int main(int argc, char** argv) {
     allAsExpected = allAsExpected && cmpOk;
     for (std::size_t m = 0; m < std::size(kModes); ++m) {
       const Timing ours = BestOf([&] {
-        return vesk::CompareOutputs(same1, *pair.second, kModes[m].options);
+        return static_cast<int>(vesk::CompareOutputs(same1, *pair.second, kModes[m].options));
       });
       const bool ok = ours.result == pair.expected[m];
       allAsExpected = allAsExpected && ok;

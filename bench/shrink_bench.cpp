@@ -296,7 +296,7 @@ void RunJob(const std::string& name, int seconds, std::int32_t lanes) {
   }
   const auto start = Clock::now();
   host.Go();
-  const std::int32_t outcome = host.Run();
+  const vesk::Outcome outcome = host.Run();
   const double took = std::chrono::duration<double>(Clock::now() - start).count();
   vesk::TearDownLaneDirs(record, dir.string());
   std::string shrunk;
@@ -311,7 +311,7 @@ void RunJob(const std::string& name, int seconds, std::int32_t lanes) {
   std::printf("%-34s %8zu %8zu %8zu %7d %10lld %8.3f  %s, %s\n", name.c_str(), input.size(),
               vesk::CountTokens(input), tokens, 4,
               static_cast<long long>(record.shrinking.candidates.load()), took,
-              outcome == vesk::ocDifference ? "difference" : "WRONG OUTCOME",
+              outcome == vesk::Outcome::kDifference ? "difference" : "WRONG OUTCOME",
               !wellFormed   ? "ILL-FORMED"
               : !fails      ? "NOT FAILING"
               : tokens == 4 ? "smallest"

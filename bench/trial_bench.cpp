@@ -85,7 +85,7 @@ double RunEngine(const Programs& programs, const std::string& dir, int trials, i
   const double cpuBefore = CpuSecondsOf(RUSAGE_SELF);
   const auto start = Clock::now();
   host.Go();
-  const std::int32_t outcome = host.Run();
+  const vesk::Outcome outcome = host.Run();
   const double elapsed = Seconds(Clock::now() - start);
   toolCpu = CpuSecondsOf(RUSAGE_SELF) - cpuBefore;
   if (enforced != nullptr) *enforced = record.memoryEnforced;
@@ -125,7 +125,7 @@ double RunBareLoop(const Programs& programs, const std::string& dir, int trials,
     std::rename(output.c_str(), first.c_str());
     SpawnAndWait(programs.copy, dir);
     std::rename(output.c_str(), second.c_str());
-    if (vesk::CompareOutputs(first, second, false) != vesk::kSame) std::exit(1);
+    if (vesk::CompareOutputs(first, second, false) != vesk::CompareResult::kSame) std::exit(1);
     std::remove(first.c_str());
     std::remove(second.c_str());
   }

@@ -46,8 +46,8 @@ int CompareCommand(const CompareOptions& options) {
     comparison.mode = CompareMode::kIgnoreSpaces;
   }
   switch (CompareOutputs(options.first, options.second, comparison)) {
-    case kSame: std::cout << "same" << std::endl; return kExitSame;
-    case kDifferent: {
+    case CompareResult::kSame: std::cout << "same" << std::endl; return kExitSame;
+    case CompareResult::kDifferent: {
       std::cout << "different" << std::endl;
       // Only said when it can be: a file changed or gone since the comparison
       // leaves nothing true to say, and the verdict stands on its own.

@@ -209,8 +209,8 @@ std::string CheckInput(const std::uint8_t* data, std::size_t size) {
   const std::string second = ScratchDir() + "/second";
   WriteAll(first, c.first);
   WriteAll(second, c.second);
-  const std::int32_t forward = CompareOutputs(first, second, c.ignoreSpaces);
-  const std::int32_t backward = CompareOutputs(second, first, c.ignoreSpaces);
+  const int forward = static_cast<int>(CompareOutputs(first, second, c.ignoreSpaces));
+  const int backward = static_cast<int>(CompareOutputs(second, first, c.ignoreSpaces));
   std::string failure;
   if (forward != expected)
     failure += "CompareOutputs(first, second) = " + std::to_string(forward) + ", the rules say " +

@@ -15,22 +15,22 @@ bool Cancelled(const std::atomic<bool>* cancel) {
   return cancel != nullptr && cancel->load(std::memory_order_relaxed);
 }
 
-std::int32_t CompareExactly(AnswerFile& first, AnswerFile& second, unsigned char* firstBuffer,
+CompareResult CompareExactly(AnswerFile& first, AnswerFile& second, unsigned char* firstBuffer,
                             unsigned char* secondBuffer, const std::atomic<bool>* cancel) {
   for (;;) {
-    if (Cancelled(cancel)) return kCancelled;
+    if (Cancelled(cancel)) return CompareResult::kCancelled;
     // Both blocks are read before either is judged, so a read error counts
     // the same whichever file holds it and whichever one comes first.
     const std::ptrdiff_t firstSize = first.ReadBlock(firstBuffer, kBlockSize);
     const std::ptrdiff_t secondSize = second.ReadBlock(secondBuffer, kBlockSize);
-    if (firstSize < 0 || secondSize < 0) return kUnreadable;
+    if (firstSize < 0 || secondSize < 0) return CompareResult::kUnreadable;
     if (firstSize != secondSize ||
         std::memcmp(firstBuffer, secondBuffer, static_cast<std::size_t>(firstSize)) != 0) {
-      return kDifferent;
+      return CompareResult::kDifferent;
     }
     // With equal sizes, a short block means both files have ended; if only
     // one had, the next round would find the sizes unequal.
-    if (first.Ended() && second.Ended()) return kSame;
+    if (first.Ended() && second.Ended()) return CompareResult::kSame;
   }
 }
 
@@ -81,27 +81,27 @@ class NonBlankStream {
 };
 
 // Compares the non-blank bytes of two streams to the end.
-std::int32_t CompareNonBlank(NonBlankStream& first, NonBlankStream& second,
+CompareResult CompareNonBlank(NonBlankStream& first, NonBlankStream& second,
                              const std::atomic<bool>* cancel) {
   for (;;) {
     // Which side is refilled depends only on the data, never on the order
     // of the arguments, so swapping the files cannot change the answer.
     const bool firstOk = first.Refill();
     const bool secondOk = second.Refill();
-    if (!firstOk || !secondOk) return kUnreadable;
+    if (!firstOk || !secondOk) return CompareResult::kUnreadable;
     const std::size_t count = std::min(first.Pending(), second.Pending());
-    if (std::memcmp(first.Next(), second.Next(), count) != 0) return kDifferent;
+    if (std::memcmp(first.Next(), second.Next(), count) != 0) return CompareResult::kDifferent;
     first.Consume(count);
     second.Consume(count);
     // At least one side has nothing pending now. If it has also ended, the
     // other side must end too, with nothing left over.
     if (first.Exhausted() || second.Exhausted()) {
-      if (first.Exhausted() && second.Exhausted()) return kSame;
-      if (first.Pending() > 0 || second.Pending() > 0) return kDifferent;
+      if (first.Exhausted() && second.Exhausted()) return CompareResult::kSame;
+      if (first.Pending() > 0 || second.Pending() > 0) return CompareResult::kDifferent;
       // The other side has nothing pending but has not ended; the rest of
       // it may still be blanks only, so keep reading it.
     }
-    if (Cancelled(cancel)) return kCancelled;
+    if (Cancelled(cancel)) return CompareResult::kCancelled;
   }
 }
 
@@ -111,17 +111,17 @@ std::int32_t CompareNonBlank(NonBlankStream& first, NonBlankStream& second,
 // be dropped: up to there both files have had the same bytes, so the same
 // non-blank ones, and the comparison of what is left of each block and of
 // everything after it decides.
-std::int32_t CompareIgnoringBlanks(AnswerFile& firstFile, AnswerFile& secondFile,
+CompareResult CompareIgnoringBlanks(AnswerFile& firstFile, AnswerFile& secondFile,
                                    unsigned char* firstBuffer, unsigned char* secondBuffer,
                                    const std::atomic<bool>* cancel) {
   for (;;) {
-    if (Cancelled(cancel)) return kCancelled;
+    if (Cancelled(cancel)) return CompareResult::kCancelled;
     const std::ptrdiff_t firstSize = firstFile.ReadBlock(firstBuffer, kBlockSize);
     const std::ptrdiff_t secondSize = secondFile.ReadBlock(secondBuffer, kBlockSize);
-    if (firstSize < 0 || secondSize < 0) return kUnreadable;
+    if (firstSize < 0 || secondSize < 0) return CompareResult::kUnreadable;
     const std::size_t common = static_cast<std::size_t>(std::min(firstSize, secondSize));
     if (firstSize == secondSize && std::memcmp(firstBuffer, secondBuffer, common) == 0) {
-      if (firstFile.Ended() && secondFile.Ended()) return kSame;
+      if (firstFile.Ended() && secondFile.Ended()) return CompareResult::kSame;
       continue;
     }
     const std::size_t parted = static_cast<std::size_t>(
@@ -134,7 +134,7 @@ std::int32_t CompareIgnoringBlanks(AnswerFile& firstFile, AnswerFile& secondFile
   }
 }
 
-std::int32_t CompareNumbers(AnswerFile& firstFile, AnswerFile& secondFile,
+CompareResult CompareNumbers(AnswerFile& firstFile, AnswerFile& secondFile,
                             unsigned char* firstBuffer, unsigned char* secondBuffer, double epsilon,
                             const std::atomic<bool>* cancel) {
   AnswerCursor first(firstFile, firstBuffer, cancel);
@@ -146,23 +146,23 @@ std::int32_t CompareNumbers(AnswerFile& firstFile, AnswerFile& secondFile,
     const int b = SkipBlanks(second);
     if (a == AnswerCursor::kFailed || b == AnswerCursor::kFailed) break;
     if (a == AnswerCursor::kEnd || b == AnswerCursor::kEnd) {
-      return a == b ? kSame : kDifferent;
+      return a == b ? CompareResult::kSame : CompareResult::kDifferent;
     }
     const TokenVerdict verdict = CompareTokenPair(first, second, epsilon, heads[0], heads[1]);
-    if (verdict == TokenVerdict::kDiffer) return kDifferent;
+    if (verdict == TokenVerdict::kDiffer) return CompareResult::kDifferent;
     if (verdict == TokenVerdict::kFailed) break;
   }
-  return Cancelled(cancel) ? kCancelled : kUnreadable;
+  return Cancelled(cancel) ? CompareResult::kCancelled : CompareResult::kUnreadable;
 }
 
 }  // namespace
 
-std::int32_t CompareOutputs(const std::string& first, const std::string& second,
+CompareResult CompareOutputs(const std::string& first, const std::string& second,
                             const CompareOptions& options, const std::atomic<bool>* cancel) {
   AnswerFile firstFile(first);
-  if (!firstFile.IsOpen()) return kUnreadable;
+  if (!firstFile.IsOpen()) return CompareResult::kUnreadable;
   AnswerFile secondFile(second);
-  if (!secondFile.IsOpen()) return kUnreadable;
+  if (!secondFile.IsOpen()) return CompareResult::kUnreadable;
 
   // One allocation per call, the same whatever the size of the files.
   const auto buffers = std::make_unique_for_overwrite<unsigned char[]>(2 * kBlockSize);
@@ -179,7 +179,7 @@ std::int32_t CompareOutputs(const std::string& first, const std::string& second,
   return CompareExactly(firstFile, secondFile, firstBuffer, secondBuffer, cancel);
 }
 
-std::int32_t CompareOutputs(const std::string& first, const std::string& second, bool ignoreSpaces,
+CompareResult CompareOutputs(const std::string& first, const std::string& second, bool ignoreSpaces,
                             const std::atomic<bool>* cancel) {
   return CompareOutputs(
       first, second,

@@ -7,10 +7,13 @@
 
 namespace vesk {
 
-inline constexpr int kSame = 1;
-inline constexpr int kDifferent = 0;
-inline constexpr int kUnreadable = -1;
-inline constexpr int kCancelled = -2;
+// What a comparison of two answers found.
+enum class CompareResult {
+  kSame = 1,
+  kDifferent = 0,
+  kUnreadable = -1,  // a file could not be opened or read
+  kCancelled = -2,
+};
 
 enum class CompareMode {
   kExact,         // byte for byte
@@ -23,8 +26,8 @@ struct CompareOptions {
   double epsilon = 0.0;  // kNumbers only: the tolerance, never negative
 };
 
-// Compares the files at two paths and returns kSame (1), kDifferent (0),
-// kUnreadable (-1: a file could not be opened or read) or kCancelled (-2).
+// Compares the files at two paths and returns kSame, kDifferent, kUnreadable
+// (a file could not be opened or read) or kCancelled.
 // Reading rules, for both files and every mode:
 //  - the data ends at the end of the file or at the first byte 26 (Ctrl-Z),
 //    which is never part of the data;
@@ -43,12 +46,12 @@ struct CompareOptions {
 // counts as unreadable, and swapping the two paths never changes the answer.
 // A non-null cancel flag is polled between blocks; once it is set the
 // comparison gives up and returns kCancelled.
-std::int32_t CompareOutputs(const std::string& first, const std::string& second,
+CompareResult CompareOutputs(const std::string& first, const std::string& second,
                             const CompareOptions& options,
                             const std::atomic<bool>* cancel = nullptr);
 
 // The same with kExact, or kIgnoreSpaces when ignoreSpaces is set.
-std::int32_t CompareOutputs(const std::string& first, const std::string& second, bool ignoreSpaces,
+CompareResult CompareOutputs(const std::string& first, const std::string& second, bool ignoreSpaces,
                             const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace vesk

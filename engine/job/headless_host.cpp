@@ -52,7 +52,7 @@ void HeadlessHost::EndJob() {
   job_.Stop();
 }
 
-std::int32_t HeadlessHost::Run() {
+Outcome HeadlessHost::Run() {
   while (!closed_) {
     int timeoutMs = -1;
     if (ticking_) {

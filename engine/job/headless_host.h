@@ -34,7 +34,7 @@ class HeadlessHost final : public JobHost {
 
   // Runs the host's loop until the job is over, then stops and joins the
   // workers (so every child is reaped) and returns the outcome.
-  std::int32_t Run();
+  Outcome Run();
 
   // JobHost
   const std::string& WorkingDirectory() const override { return workingDirectory_; }

@@ -71,7 +71,7 @@ void Job::Halt() {
   // A failing input being shrunk keeps the best found so far; its candidates
   // stop before their children are ended, so none is judged on a killed child.
   control.StopFollower();
-  if (control.ClaimEnd()) record.outcome = ocAborted;
+  if (control.ClaimEnd()) record.outcome = Outcome::kAborted;
   EndRunningChildren();
 }
 

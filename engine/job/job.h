@@ -41,7 +41,7 @@ class Job {
   void Hold() { control.Hold(); }
   void Release() { control.Release(); }
 
-  // "Halt": the outcome becomes ocAborted unless the job has already ended
+  // "Halt": the outcome becomes Outcome::kAborted unless the job has already ended
   // with an outcome of its own, and every running child is ended. The host
   // then closes itself through EndJob.
   void Halt();

@@ -47,7 +47,7 @@ struct JobRecord {
   std::string inputName;                        // the input file; no step of a trial reads it
   std::string outputName;                       // the file each program writes its answer to
   std::int32_t timeLimitSecs = 0;               // CPU-time limit of every child
-  std::atomic<std::int32_t> outcome{ocNone};    // written by a worker or a halt
+  std::atomic<Outcome> outcome{Outcome::kNone};    // written by a worker or a halt
   bool ignoreSpaces = false;                    // compare with blanks ignored
   std::atomic<std::thread::id> workerHandle{};  // lane 1's worker thread, once it runs
   std::atomic<std::int32_t> trialCount{0};  // trials started (the one in progress, with one lane)

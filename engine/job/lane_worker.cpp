@@ -107,8 +107,8 @@ void LaneWorker::RunTrials() {
     record.costs.Add(result);
     ++record.finishedTrials;
     if (!result.Passed()) {
-      const std::int32_t outcome = OutcomeFor(result.failedPart, result.failure);
-      return EndJob(outcome, outcome == ocDifference ? "Terminating" : nullptr, &result);
+      const Outcome outcome = OutcomeFor(result.failedPart, result.failure);
+      return EndJob(outcome, outcome == Outcome::kDifference ? "Terminating" : nullptr, &result);
     }
   }
 }
@@ -205,7 +205,7 @@ bool LaneWorker::Synchronize(std::function<void()> call) {
   return false;
 }
 
-void LaneWorker::EndJob(std::int32_t outcome, const char* lastStatus, const TrialResult* trial) {
+void LaneWorker::EndJob(Outcome outcome, const char* lastStatus, const TrialResult* trial) {
   if (job_.control.Stopped() || !job_.control.ClaimEnd()) {
     if (trial != nullptr) DropKeptAnswers(*trial, setup_.directory);
     return;

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/trial/outcome.h"
 #include "engine/trial/trial.h"
 
 namespace vesk {
@@ -47,7 +48,7 @@ class LaneWorker final : private TrialHost {
   // kept answers moved beside the input (unless the end was claimed first:
   // then the kept answers are deleted), shows lastStatus if given, and asks
   // the host to close. The worker's last act.
-  void EndJob(std::int32_t outcome, const char* lastStatus = nullptr,
+  void EndJob(Outcome outcome, const char* lastStatus = nullptr,
               const TrialResult* trial = nullptr);
 
   Job& job_;

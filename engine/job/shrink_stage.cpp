@@ -85,10 +85,10 @@ bool SoundRun(const ProgramRun& run) {
 
 }  // namespace
 
-bool ShrinkApplies(const JobRecord& record, std::int32_t outcome) {
+bool ShrinkApplies(const JobRecord& record, Outcome outcome) {
   return record.shrink.enabled &&
-         (outcome == ocDifference || outcome == ocProg2TimeLimit || outcome == ocProg2NoOutput ||
-          outcome == ocProg2MemoryLimit || outcome == ocProg2WallTime);
+         (outcome == Outcome::kDifference || outcome == Outcome::kProg2TimeLimit || outcome == Outcome::kProg2NoOutput ||
+          outcome == Outcome::kProg2MemoryLimit || outcome == Outcome::kProg2WallTime);
 }
 
 bool FailsTheSameWay(const TrialResult& candidate, const TrialResult& original) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/trial/outcome.h"
 #include "engine/trial/trial.h"
 
 namespace vesk {
@@ -21,7 +22,7 @@ inline constexpr const char* kShrinkingStatus = "Shrinking Input";
 
 // Whether a job with these settings that ended on outcome shrinks its input:
 // on a difference, or program 2 over its limit or without output.
-bool ShrinkApplies(const JobRecord& record, std::int32_t outcome);
+bool ShrinkApplies(const JobRecord& record, Outcome outcome);
 
 // Whether a candidate's trial failed as the original did: the same part, the
 // same kind of failure, and program 1 sound (exit status 0 within its

@@ -12,7 +12,7 @@ std::string ShrunkNote(const JobRecord& record) {
 }
 
 std::string SeedNote(const JobRecord& record) {
-  if (record.trialBoundReached || record.outcome == ocAborted || !record.failingTrial.seed)
+  if (record.trialBoundReached || record.outcome == Outcome::kAborted || !record.failingTrial.seed)
     return {};
   return "seed: " + std::to_string(*record.failingTrial.seed);
 }

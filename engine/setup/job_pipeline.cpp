@@ -35,7 +35,7 @@ JobReport AbortedBeforeTrials() {
   JobReport report;
   report.kind = JobReport::Kind::kEnded;
   report.exitStatus = kExitInterrupted;
-  report.headline = std::string(OutcomeMessage(ocAborted));
+  report.headline = std::string(OutcomeMessage(Outcome::kAborted));
   return report;
 }
 
@@ -45,16 +45,16 @@ JobReport AbortedBeforeTrials() {
 // abnormally.
 void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory, bool details,
                    std::vector<std::string>& notes) {
-  const std::int32_t outcome = record.outcome;
+  const Outcome outcome = record.outcome;
   const TrialResult& trial = record.failingTrial;
   const bool checked = trial.checker.ran;
-  if (checked && outcome == ocDifference) notes.push_back("checker: " + trial.checkerLine);
-  if (checked && outcome == ocCheckerFailed) {
+  if (checked && outcome == Outcome::kDifference) notes.push_back("checker: " + trial.checkerLine);
+  if (checked && outcome == Outcome::kCheckerFailed) {
     notes.push_back(AbnormalEnd("checker", trial.checker, true));
     if (!trial.checkerLine.empty()) notes.push_back("checker: " + trial.checkerLine);
   }
   if (!details) return;
-  if (outcome == ocDifference && !checked && !record.keptAnswers[0].empty() &&
+  if (outcome == Outcome::kDifference && !checked && !record.keptAnswers[0].empty() &&
       !record.keptAnswers[1].empty()) {
     const FirstDifference difference =
         Locate(ResolvePath(workingDirectory, record.keptAnswers[0]),
@@ -181,7 +181,7 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
     const JobRecord& record = job.record;
     const JobOptions& options = prepared.Options();
     const std::string& here = prepared.WorkingDirectory();
-    const std::int32_t outcome = record.outcome;
+    const Outcome outcome = record.outcome;
     report.kind = JobReport::Kind::kEnded;
     report.trials = record.lanes > 1 ? record.finishedTrials.load() : record.trialCount.load();
     if (!record.startError.empty()) {
@@ -191,7 +191,7 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
       report.exitStatus = kExitNoDifference;
     } else if (const std::string error = CannotStartMessage(
                    record.failingTrial, options.generator, options.program1, options.program2);
-               outcome == ocCannotStart && !error.empty()) {
+               outcome == Outcome::kCannotStart && !error.empty()) {
       report = RefusedJob(error);
     } else {
       report.headline = std::string(OutcomeMessage(outcome));

@@ -6,9 +6,9 @@
 
 namespace vesk {
 
-int ExitStatusForOutcome(std::int32_t outcome) {
-  if (outcome == ocDifference) return kExitDifference;
-  if (outcome == ocAborted) return kExitInterrupted;
+int ExitStatusForOutcome(Outcome outcome) {
+  if (outcome == Outcome::kDifference) return kExitDifference;
+  if (outcome == Outcome::kAborted) return kExitInterrupted;
   return IsFailingOutcome(outcome) ? kExitChildFailed : kExitCannotRun;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/compare/compare_outputs.h"
+#include "engine/trial/outcome.h"
 
 namespace vesk {
 
@@ -19,9 +20,9 @@ inline constexpr int kExitCannotRun = 3;      // bad options, a missing program,
 inline constexpr int kExitInterrupted = 130;  // halted ("Aborted")
 
 // The exit status for a job's outcome code. Aborted reads as interrupted; a
-// code that no job should end with (ocNone, unknown values) is never taken
+// code that no job should end with (Outcome::kNone, unknown values) is never taken
 // for success.
-int ExitStatusForOutcome(std::int32_t outcome);
+int ExitStatusForOutcome(Outcome outcome);
 
 struct JobReport {
   enum class Kind {

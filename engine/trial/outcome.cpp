@@ -2,44 +2,48 @@
 
 namespace vesk {
 
-std::string_view OutcomeMessage(std::int32_t outcome) {
+std::string_view OutcomeMessage(Outcome outcome) {
   switch (outcome) {
-    case ocAborted: return "Aborted";
-    case ocGenTimeLimit: return "Generator TimeLimit Exceed";
-    case ocProg1TimeLimit: return "Program1 Timelimit Exceed";
-    case ocProg1NoOutput: return "Program1 Has no Output";
-    case ocProg2TimeLimit: return "Program2 Timelimit Exceed";
-    case ocProg2NoOutput: return "Program2 Has no Output";
-    case ocCheckerFailed: return "Checker Failed";
-    case ocGenMemoryLimit: return "Generator Memory Limit Exceed";
-    case ocProg1MemoryLimit: return "Program1 Memory Limit Exceed";
-    case ocProg2MemoryLimit: return "Program2 Memory Limit Exceed";
-    case ocGenWallTime: return "Generator Wall Time Exceed";
-    case ocProg1WallTime: return "Program1 Wall Time Exceed";
-    case ocProg2WallTime: return "Program2 Wall Time Exceed";
-    case ocDifference: return "Difference Data Found!";
-    case ocCannotStart: return "Error:A program cannot be started";
+    case Outcome::kAborted: return "Aborted";
+    case Outcome::kGenTimeLimit: return "Generator TimeLimit Exceed";
+    case Outcome::kProg1TimeLimit: return "Program1 Timelimit Exceed";
+    case Outcome::kProg1NoOutput: return "Program1 Has no Output";
+    case Outcome::kProg2TimeLimit: return "Program2 Timelimit Exceed";
+    case Outcome::kProg2NoOutput: return "Program2 Has no Output";
+    case Outcome::kCheckerFailed: return "Checker Failed";
+    case Outcome::kGenMemoryLimit: return "Generator Memory Limit Exceed";
+    case Outcome::kProg1MemoryLimit: return "Program1 Memory Limit Exceed";
+    case Outcome::kProg2MemoryLimit: return "Program2 Memory Limit Exceed";
+    case Outcome::kGenWallTime: return "Generator Wall Time Exceed";
+    case Outcome::kProg1WallTime: return "Program1 Wall Time Exceed";
+    case Outcome::kProg2WallTime: return "Program2 Wall Time Exceed";
+    case Outcome::kDifference: return "Difference Data Found!";
+    case Outcome::kCannotStart: return "Error:A program cannot be started";
     default: return "Nothing...";
   }
 }
 
-bool IsFailingOutcome(std::int32_t outcome) {
+bool IsFailingOutcome(Outcome outcome) {
   switch (outcome) {
-    case ocGenTimeLimit:
-    case ocProg1TimeLimit:
-    case ocProg1NoOutput:
-    case ocProg2TimeLimit:
-    case ocProg2NoOutput:
-    case ocCheckerFailed:
-    case ocGenMemoryLimit:
-    case ocProg1MemoryLimit:
-    case ocProg2MemoryLimit:
-    case ocGenWallTime:
-    case ocProg1WallTime:
-    case ocProg2WallTime:
-    case ocDifference: return true;
+    case Outcome::kGenTimeLimit:
+    case Outcome::kProg1TimeLimit:
+    case Outcome::kProg1NoOutput:
+    case Outcome::kProg2TimeLimit:
+    case Outcome::kProg2NoOutput:
+    case Outcome::kCheckerFailed:
+    case Outcome::kGenMemoryLimit:
+    case Outcome::kProg1MemoryLimit:
+    case Outcome::kProg2MemoryLimit:
+    case Outcome::kGenWallTime:
+    case Outcome::kProg1WallTime:
+    case Outcome::kProg2WallTime:
+    case Outcome::kDifference: return true;
     default: return false;
   }
+}
+
+std::ostream& operator<<(std::ostream& out, Outcome outcome) {
+  return out << '"' << OutcomeMessage(outcome) << "\" (" << static_cast<std::int32_t>(outcome) << ')';
 }
 
 }  // namespace vesk

@@ -2,44 +2,47 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string_view>
 
 namespace vesk {
 
-// A job's result code. Plain integers on purpose: the job record holds any
-// 32-bit value, and every value outside this list reads as "Nothing...".
-enum OutcomeCode : std::int32_t {
-  ocNone = 0,
-  ocAborted = 1,
-  ocGenTimeLimit = 2,
-  ocProg1TimeLimit = 3,
-  ocProg1NoOutput = 4,
-  ocProg2TimeLimit = 5,
-  ocProg2NoOutput = 6,
-  // 7 is left unused: it has always read as "Nothing...".
-  ocCheckerFailed = 10,  // the checker went over a limit, crashed or gave no verdict
-  // Memory and wall-clock limits, beyond the classic codes.
-  ocGenMemoryLimit = 11,
-  ocProg1MemoryLimit = 12,
-  ocProg2MemoryLimit = 13,
-  ocGenWallTime = 14,
-  ocProg1WallTime = 15,
-  ocProg2WallTime = 16,
-  ocDifference = -1,
-  // Beyond the classic codes (which leave 7 to 9 unused). A program the
-  // system refused to start: the front ends say which and why, from the
-  // failing trial.
-  ocCannotStart = 17,
+// How a job ended. The values are stable (saved cases and scripts see them
+// through the messages and exit statuses); 7 to 9 are left unused, and a
+// value outside this list reads as "Nothing...".
+enum class Outcome : std::int32_t {
+  kNone = 0,
+  kAborted = 1,
+  kGenTimeLimit = 2,
+  kProg1TimeLimit = 3,
+  kProg1NoOutput = 4,
+  kProg2TimeLimit = 5,
+  kProg2NoOutput = 6,
+  kCheckerFailed = 10,  // the checker went over a limit, crashed or gave no verdict
+  // Memory and wall-clock limits.
+  kGenMemoryLimit = 11,
+  kProg1MemoryLimit = 12,
+  kProg2MemoryLimit = 13,
+  kGenWallTime = 14,
+  kProg1WallTime = 15,
+  kProg2WallTime = 16,
+  kDifference = -1,
+  // A program the system refused to start: the front ends say which and why,
+  // from the failing trial.
+  kCannotStart = 17,
 };
 
-// The message shown to the user for an outcome code; any unknown code gives
+// The message shown to the user for an outcome; any unknown value gives
 // "Nothing...". The texts are fixed, including their odd capitalisation.
-std::string_view OutcomeMessage(std::int32_t outcome);
+std::string_view OutcomeMessage(Outcome outcome);
 
 // Whether a job that ended on outcome found a failing case: any failure of
 // a trial (a difference, a program over a limit or without output, the
 // checker failing), not a halt, a trial bound or a program that cannot
 // start.
-bool IsFailingOutcome(std::int32_t outcome);
+bool IsFailingOutcome(Outcome outcome);
+
+// Its message and its number, for logs and test failures.
+std::ostream& operator<<(std::ostream& out, Outcome outcome);
 
 }  // namespace vesk

@@ -30,32 +30,32 @@ constexpr std::chrono::milliseconds kDeleteRetryPause{20};
 struct OutcomeRow {
   Role part;
   Failure failure;
-  std::int32_t outcome;
+  Outcome outcome;
 };
 
 constexpr OutcomeRow kOutcomes[] = {
-    {Role::kGenerator, Failure::kOverTimeLimit, ocGenTimeLimit},
-    {Role::kProgram1, Failure::kOverTimeLimit, ocProg1TimeLimit},
-    {Role::kProgram1, Failure::kNoOutput, ocProg1NoOutput},
-    {Role::kProgram2, Failure::kOverTimeLimit, ocProg2TimeLimit},
-    {Role::kProgram2, Failure::kNoOutput, ocProg2NoOutput},
-    {Role::kComparison, Failure::kDifference, ocDifference},
-    {Role::kChecker, Failure::kDifference, ocDifference},
-    {Role::kChecker, Failure::kOverTimeLimit, ocCheckerFailed},
-    {Role::kChecker, Failure::kBadExit, ocCheckerFailed},
-    {Role::kChecker, Failure::kCannotStart, ocCheckerFailed},
-    {Role::kGenerator, Failure::kCannotStart, ocCannotStart},
-    {Role::kProgram1, Failure::kCannotStart, ocCannotStart},
-    {Role::kProgram2, Failure::kCannotStart, ocCannotStart},
-    {Role::kGenerator, Failure::kOverMemoryLimit, ocGenMemoryLimit},
-    {Role::kProgram1, Failure::kOverMemoryLimit, ocProg1MemoryLimit},
-    {Role::kProgram2, Failure::kOverMemoryLimit, ocProg2MemoryLimit},
-    {Role::kGenerator, Failure::kOverWallTime, ocGenWallTime},
-    {Role::kProgram1, Failure::kOverWallTime, ocProg1WallTime},
-    {Role::kProgram2, Failure::kOverWallTime, ocProg2WallTime},
+    {Role::kGenerator, Failure::kOverTimeLimit, Outcome::kGenTimeLimit},
+    {Role::kProgram1, Failure::kOverTimeLimit, Outcome::kProg1TimeLimit},
+    {Role::kProgram1, Failure::kNoOutput, Outcome::kProg1NoOutput},
+    {Role::kProgram2, Failure::kOverTimeLimit, Outcome::kProg2TimeLimit},
+    {Role::kProgram2, Failure::kNoOutput, Outcome::kProg2NoOutput},
+    {Role::kComparison, Failure::kDifference, Outcome::kDifference},
+    {Role::kChecker, Failure::kDifference, Outcome::kDifference},
+    {Role::kChecker, Failure::kOverTimeLimit, Outcome::kCheckerFailed},
+    {Role::kChecker, Failure::kBadExit, Outcome::kCheckerFailed},
+    {Role::kChecker, Failure::kCannotStart, Outcome::kCheckerFailed},
+    {Role::kGenerator, Failure::kCannotStart, Outcome::kCannotStart},
+    {Role::kProgram1, Failure::kCannotStart, Outcome::kCannotStart},
+    {Role::kProgram2, Failure::kCannotStart, Outcome::kCannotStart},
+    {Role::kGenerator, Failure::kOverMemoryLimit, Outcome::kGenMemoryLimit},
+    {Role::kProgram1, Failure::kOverMemoryLimit, Outcome::kProg1MemoryLimit},
+    {Role::kProgram2, Failure::kOverMemoryLimit, Outcome::kProg2MemoryLimit},
+    {Role::kGenerator, Failure::kOverWallTime, Outcome::kGenWallTime},
+    {Role::kProgram1, Failure::kOverWallTime, Outcome::kProg1WallTime},
+    {Role::kProgram2, Failure::kOverWallTime, Outcome::kProg2WallTime},
     // A checker that fails in any way is one that failed.
-    {Role::kChecker, Failure::kOverMemoryLimit, ocCheckerFailed},
-    {Role::kChecker, Failure::kOverWallTime, ocCheckerFailed},
+    {Role::kChecker, Failure::kOverMemoryLimit, Outcome::kCheckerFailed},
+    {Role::kChecker, Failure::kOverWallTime, Outcome::kCheckerFailed},
 };
 
 // Opens the trial's input file for a child's standard input, close-on-exec
@@ -140,7 +140,7 @@ class Trial {
 
     const bool judged = setup_.checker.empty() ? Compare() : Check();
     if (!judged && result_.stopped) return result_;
-    const bool differ = result_.failure == Failure::kNone && result_.verdict != kSame;
+    const bool differ = result_.failure == Failure::kNone && result_.verdict != CompareResult::kSame;
 
     if (differ && setup_.keepAnswers) {
       result_.answersKept = true;
@@ -176,7 +176,7 @@ class Trial {
     result_.verdict = CompareOutputs(At(result_.answer1), At(result_.answer2), setup_.comparison,
                                      &control_.StopFlag());
     // Only a stop cancels a comparison: no verdict, not a difference.
-    if (result_.verdict == kCancelled) return Stopped();
+    if (result_.verdict == CompareResult::kCancelled) return Stopped();
     return true;
   }
 
@@ -200,9 +200,9 @@ class Trial {
     const ProgramRun& run = result_.checker;
     const bool exited = run.startError == 0 && run.exit.exited;
     if (exited && run.exit.exitStatus == 0) {
-      result_.verdict = kSame;
+      result_.verdict = CompareResult::kSame;
     } else if (exited && (run.exit.exitStatus == 1 || run.exit.exitStatus == 2)) {
-      result_.verdict = kDifferent;
+      result_.verdict = CompareResult::kDifferent;
     } else {
       return Fail(Role::kChecker, Failure::kBadExit);
     }
@@ -420,11 +420,11 @@ class Trial {
 
 }  // namespace
 
-std::int32_t OutcomeFor(Role part, Failure failure) {
+Outcome OutcomeFor(Role part, Failure failure) {
   for (const OutcomeRow& row : kOutcomes) {
     if (row.part == part && row.failure == failure) return row.outcome;
   }
-  return ocNone;
+  return Outcome::kNone;
 }
 
 std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayOverLimit) {
@@ -458,13 +458,13 @@ std::string CannotStartMessage(const TrialResult& trial, const std::string& gene
   return {};
 }
 
-std::string PrintedInsteadNote(const TrialResult& trial, std::int32_t outcome) {
+std::string PrintedInsteadNote(const TrialResult& trial, Outcome outcome) {
   const ProgramRun* run = nullptr;
   const char* who = nullptr;
-  if (outcome == ocProg1NoOutput) {
+  if (outcome == Outcome::kProg1NoOutput) {
     run = trial.inputMissing ? &trial.generator : &trial.program1;
     who = trial.inputMissing ? "Generator" : "Program1";
-  } else if (outcome == ocProg2NoOutput) {
+  } else if (outcome == Outcome::kProg2NoOutput) {
     run = &trial.program2;
     who = "Program2";
   }

@@ -9,6 +9,7 @@
 
 #include "engine/compare/compare_outputs.h"
 #include "engine/process/child_process.h"
+#include "engine/trial/outcome.h"
 
 namespace vesk {
 
@@ -62,7 +63,7 @@ struct TrialResult {
   // The answers differed and the setup asked to keep them: answer1 and
   // answer2 are still on disk, for whoever ends the job.
   bool answersKept = false;
-  std::int32_t verdict = kUnreadable;  // the comparison's, once reached
+  CompareResult verdict = CompareResult::kUnreadable;  // the comparison's, once reached
   // The first line the checker printed (at most kCheckerLineBound bytes,
   // without its line end); empty without a checker.
   std::string checkerLine;
@@ -84,9 +85,9 @@ struct TrialResult {
 
 inline constexpr std::size_t kCheckerLineBound = 400;
 
-// The one table from how a trial failed to the job's outcome: ocNone for a
+// The one table from how a trial failed to the job's outcome: Outcome::kNone for a
 // trial that passed.
-std::int32_t OutcomeFor(Role part, Failure failure);
+Outcome OutcomeFor(Role part, Failure failure);
 
 // How a program of a trial ended, for people, when it ended abnormally:
 //   "program 2 was ended by signal 11 (Segmentation fault)"
@@ -114,7 +115,7 @@ std::string CannotStartMessage(const TrialResult& trial, const std::string& gene
 // counted: when the program that left no file (or the generator, when it
 // left no input file) printed instead, "Program1 wrote 24 bytes to standard
 // output"; empty otherwise.
-std::string PrintedInsteadNote(const TrialResult& trial, std::int32_t outcome);
+std::string PrintedInsteadNote(const TrialResult& trial, Outcome outcome);
 
 // What a trial needs from the worker that runs it.
 class TrialHost {

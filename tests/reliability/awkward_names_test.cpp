@@ -72,10 +72,10 @@ class AwkwardNamesTest : public ::testing::TestWithParam<Row> {
   // Sets the job up from settings, runs it and tears the scratch down. With
   // haltInThirdTrial the job is halted as the third trial is counted, when
   // the second one has deleted its answers and the third has made nothing.
-  std::int32_t RunJob(bool haltInThirdTrial) {
+  Outcome RunJob(bool haltInThirdTrial) {
     ScratchCopies copies;
     EXPECT_EQ(PrepareScratch(settings, work, copies).error, SetupError::kNone);
-    std::int32_t outcome = ocNone;
+    Outcome outcome = Outcome::kNone;
     {
       TimedJob job(work);
       FillRecord(job.Record(), settings, copies);
@@ -86,7 +86,7 @@ class AwkwardNamesTest : public ::testing::TestWithParam<Row> {
       }
       job.Start();
       EXPECT_TRUE(job.WaitForEnd());
-      outcome = job.Outcome();
+      outcome = job.FinalOutcome();
       if (haltInThirdTrial) {
         EXPECT_EQ(job.Record().trialCount, 3);
       }
@@ -122,7 +122,7 @@ class AwkwardNamesTest : public ::testing::TestWithParam<Row> {
 };
 
 TEST_P(AwkwardNamesTest, DifferenceFoundInputKeptEverythingElseGone) {
-  EXPECT_EQ(RunJob(false), ocDifference);
+  EXPECT_EQ(RunJob(false), Outcome::kDifference);
   ExpectOnlyTheInputKept();
 }
 
@@ -130,7 +130,7 @@ TEST_P(AwkwardNamesTest, DifferenceFoundInputKeptEverythingElseGone) {
 // with a difference in the first trial.
 TEST_P(AwkwardNamesTest, AgreeingAnswersRunUntilHalted) {
   settings.program2 = settings.program1;
-  EXPECT_EQ(RunJob(true), ocAborted);
+  EXPECT_EQ(RunJob(true), Outcome::kAborted);
   ExpectOnlyTheInputKept();
 }
 
@@ -156,7 +156,7 @@ struct NoOutputRow {
   const char* name;
   const char* output;
   void (*arrange)(const std::string& work);
-  std::int32_t outcome;
+  Outcome outcome;
 };
 
 void PrintTo(const NoOutputRow& row, std::ostream* out) { *out << row.name; }
@@ -180,26 +180,26 @@ TEST_P(OutputNameUnusableTest, NothingStandingThereIsLost) {
 
   ScratchCopies copies;
   ASSERT_EQ(PrepareScratch(settings, work.path(), copies).error, SetupError::kNone);
-  std::int32_t outcome;
+  Outcome outcome;
   TrialResult failing;
   {
     TimedJob job(work.path());
     FillRecord(job.Record(), settings, copies);
     job.Start();
     ASSERT_TRUE(job.WaitForEnd());
-    outcome = job.Outcome();
+    outcome = job.FinalOutcome();
     failing = job.Record().failingTrial;
   }
   RemoveScratch(copies, work.path());
   EXPECT_EQ(outcome, row.outcome) << OutcomeMessage(outcome);
-  if (row.outcome == ocCannotStart) {
+  if (row.outcome == Outcome::kCannotStart) {
     EXPECT_EQ(CannotStartMessage(failing, "gen", "one", "two"),
               std::string("Error:") + row.output + " could not be removed before one started: " +
                   "Is a directory");
   }
   std::vector<std::string> expected = before;
   // A trial whose program could not start leaves no input of its own.
-  if (row.outcome != ocCannotStart) expected.push_back("input.txt");
+  if (row.outcome != Outcome::kCannotStart) expected.push_back("input.txt");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(ListDir(work.path()), expected);
   if (std::filesystem::is_directory(work / "answer")) {
@@ -215,16 +215,16 @@ INSTANTIATE_TEST_SUITE_P(
                       std::filesystem::create_directory(work + "/answer");
                       WriteFile(work + "/answer/keep.txt", "keep me\n");
                     },
-                    ocCannotStart},
+                    Outcome::kCannotStart},
         NoOutputRow{"LinkToAFolderInTheWay", "link",
                     [](const std::string& work) {
                       std::filesystem::create_directory(work + "/answer");
                       WriteFile(work + "/answer/keep.txt", "keep me\n");
                       std::filesystem::create_directory_symlink("answer", work + "/link");
                     },
-                    ocCannotStart},
+                    Outcome::kCannotStart},
         NoOutputRow{"MissingSubfolder", "no such folder/out.txt", [](const std::string&) {},
-                    ocProg1NoOutput}),
+                    Outcome::kProg1NoOutput}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

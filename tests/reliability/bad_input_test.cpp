@@ -72,13 +72,13 @@ TEST_P(UnrunnableProgramTest, EndsTheJobAtOnceAndKeepsTheFile) {
   settings.program2 = role == 2 ? "bad" : "copy";
   ScratchCopies copies;
   ASSERT_EQ(PrepareScratch(settings, work.path(), copies).error, SetupError::kNone);
-  std::int32_t outcome = ocNone;
+  Outcome outcome = Outcome::kNone;
   {
     TimedJob job(work.path());
     FillRecord(job.Record(), settings, copies);
     job.Start();
     ASSERT_TRUE(job.WaitForEnd());
-    outcome = job.Outcome();
+    outcome = job.FinalOutcome();
     EXPECT_EQ(job.Record().trialCount, 1);
     const TrialResult& trial = job.Record().failingTrial;
     EXPECT_EQ(trial.failedPart, role == 1 ? Role::kProgram1 : Role::kProgram2);
@@ -88,7 +88,7 @@ TEST_P(UnrunnableProgramTest, EndsTheJobAtOnceAndKeepsTheFile) {
   RemoveScratch(copies, work.path());
   EXPECT_TRUE(test::NoChildProcesses());
 
-  EXPECT_EQ(outcome, ocCannotStart);
+  EXPECT_EQ(outcome, Outcome::kCannotStart);
   EXPECT_EQ(ReadFile(work / "bad"), row.content) << "the program file was changed";
   EXPECT_EQ(Mode(work / "bad"), modeBefore);
   // Nothing of the trial: no input, no output, no renamed answer.

@@ -117,7 +117,7 @@ TEST(BigAnswers, SeveralGigabytesCompareWithConstantMemory) {
   struct Row {
     const char* name;
     bool ignoreSpaces;
-    int expected;
+    int expected;  // as the probe prints CompareResult
   };
   const auto check = [&](const Row& row) {
     SCOPED_TRACE(row.name);
@@ -130,15 +130,15 @@ TEST(BigAnswers, SeveralGigabytesCompareWithConstantMemory) {
     std::printf("big answers, %s: result %d, peak memory %ld KiB before, %ld KiB after\n",
                 row.name, got.result, got.peakBeforeKib, got.peakAfterKib);
   };
-  check({"equal, exact", false, kSame});
-  check({"equal, blanks ignored", true, kSame});
+  check({"equal, exact", false, int(CompareResult::kSame)});
+  check({"equal, blanks ignored", true, int(CompareResult::kSame)});
 
   // Only the very last byte differs: a line feed becomes a letter.
   UniqueFd fd(::open(second.c_str(), O_WRONLY | O_CLOEXEC));
   ASSERT_TRUE(fd);
   ASSERT_EQ(::pwrite(fd.get(), "Z", 1, static_cast<off_t>(kAnswerBytes - 1)), 1);
   fd.reset();
-  check({"last byte differs, exact", false, kDifferent});
+  check({"last byte differs, exact", false, int(CompareResult::kDifferent)});
 
   // Give the disk space back at once rather than at the end of the suite.
   ::unlink(first.c_str());

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   }
   const bool ignoreSpaces = std::strcmp(argv[3], "blind") == 0;
   const long before = PeakKib();
-  const int result = vesk::CompareOutputs(argv[1], argv[2], ignoreSpaces);
+  const int result = static_cast<int>(vesk::CompareOutputs(argv[1], argv[2], ignoreSpaces));
   const long after = PeakKib();
   std::printf("%d %ld %ld\n", result, before, after);
   return 0;

@@ -115,7 +115,7 @@ TEST_P(DeletionRetryTest, RetriesUntilHaltedThenEndsCleanly) {
   EXPECT_EQ(job->LastCount(), 1) << "the worker gave up and went on";
   job->Halt();
   ASSERT_TRUE(job->WaitForEnd());
-  EXPECT_EQ(job->Outcome(), ocAborted);
+  EXPECT_EQ(job->FinalOutcome(), Outcome::kAborted);
   EXPECT_EQ(job->Record().trialCount, 1);
   EXPECT_EQ(job->LastStatus(), "Deleting Temp Files");
   // The first answer is deleted first; the second is not reached while the
@@ -136,7 +136,7 @@ TEST_P(DeletionRecoveryTest, DeletesOnceItCanAndGoesOn) {
   EXPECT_FALSE(Exists(secondAnswer));
   job->Halt();
   ASSERT_TRUE(job->WaitForEnd());
-  EXPECT_EQ(job->Outcome(), ocAborted);
+  EXPECT_EQ(job->FinalOutcome(), Outcome::kAborted);
 }
 
 const Row kImmutableRows[] = {{"FirstStuck", Stuck::kFirstAnswer},

@@ -94,7 +94,7 @@ struct Rep {
   std::vector<std::string> testFiles;         // the test's own files
   std::vector<UniqueFd> gates;                // write ends kept open until the end
   std::vector<int> grandchildren;             // must be gone afterwards
-  std::vector<std::int32_t> outcomes{ocAborted};
+  std::vector<Outcome> outcomes{Outcome::kAborted};
   std::vector<std::string> answerSuffixes{""};  // each answer is the input + one
   std::optional<std::int32_t> trial;          // TrialCount at the end, when known
   std::optional<std::string> lastStatus;      // last status shown, when known
@@ -399,7 +399,7 @@ void WhileDeletionRetried(Rep& rep) {
 // "Halt" at the moment the worker ends the job itself, with a difference.
 void AsTheJobFindsADifference(Rep& rep) {
   rep.Programs("gen", "copy", "differ");
-  rep.outcomes = {ocAborted, ocDifference};
+  rep.outcomes = {Outcome::kAborted, Outcome::kDifference};
   rep.answerSuffixes = {"", "x"};
   switch (rep.Pick(4)) {
     case 0: {
@@ -414,7 +414,7 @@ void AsTheJobFindsADifference(Rep& rep) {
     case 1:
       // The worker has claimed the end before it announces it.
       rep.variant += "halt on the host's thread at Terminating";
-      rep.outcomes = {ocDifference};
+      rep.outcomes = {Outcome::kDifference};
       rep.job.onStatus = [&rep](const std::string& shown, int) {
         if (shown == "Terminating") rep.job.Halt();
       };
@@ -429,7 +429,7 @@ void AsTheJobFindsADifference(Rep& rep) {
       break;
     default:
       rep.variant += "halt from another thread while Terminating is shown";
-      rep.outcomes = {ocDifference};
+      rep.outcomes = {Outcome::kDifference};
       rep.job.onStatus = [&rep](const std::string& shown, int) {
         if (shown == "Terminating") rep.baton.HostWaits();
       };
@@ -445,7 +445,7 @@ void AsTheJobFindsADifference(Rep& rep) {
 // no output.
 void AsProgram1LeavesNoOutput(Rep& rep) {
   rep.Programs("gen", "silent", "copy");
-  rep.outcomes = {ocAborted, ocProg1NoOutput};
+  rep.outcomes = {Outcome::kAborted, Outcome::kProg1NoOutput};
   if (rep.Pick(2) == 0) {
     rep.variant += "halt on the host's thread as program 1 starts";
     rep.job.onStatus = [&rep](const std::string& shown, int) {
@@ -466,7 +466,7 @@ void AsProgram1LeavesNoOutput(Rep& rep) {
 // second, some ten ticks).
 void AsProgram2RunsOutOfTime(Rep& rep) {
   rep.Programs("gen", "copy", "spin_threads");
-  rep.outcomes = {ocAborted, ocProg2TimeLimit};
+  rep.outcomes = {Outcome::kAborted, Outcome::kProg2TimeLimit};
   const int haltTick = 4 + rep.Pick(9);
   rep.variant += "halt in tick " + std::to_string(haltTick);
   rep.job.onTick = [&rep, haltTick](int tick) {
@@ -528,7 +528,7 @@ void TwoLanesChildrenAsleep(Rep& rep) {
 void TwoLanesAsADifferenceIsFound(Rep& rep) {
   rep.Programs("gen", "copy", "differ");
   rep.Lanes(2);
-  rep.outcomes = {ocAborted, ocDifference};
+  rep.outcomes = {Outcome::kAborted, Outcome::kDifference};
   rep.job.Start();
   rep.Pause(20000);
   rep.job.Halt();
@@ -585,7 +585,7 @@ void HaltStressTest::HaltOnce(std::mt19937& rng, Figures& figures) {
     // same: a halt after the end must do nothing.
     if (!job.Halted()) job.Halt();
 
-    const std::int32_t outcome = job.Outcome();
+    const Outcome outcome = job.FinalOutcome();
     EXPECT_NE(std::find(rep.outcomes.begin(), rep.outcomes.end(), outcome), rep.outcomes.end())
         << "outcome " << outcome << " (" << OutcomeMessage(outcome) << ")";
     EXPECT_EQ(job.Record().outcome.load(), outcome) << "the outcome changed after the end";
@@ -608,7 +608,7 @@ void HaltStressTest::HaltOnce(std::mt19937& rng, Figures& figures) {
       TearDownLaneDirs(job.Record(), dir.path());
       EXPECT_TRUE(test::ListDir(dir / "scratch").empty());
       const test::Leftovers left = test::LeftoversIn(dir.path(), rep.testFiles);
-      EXPECT_EQ(left.input, outcome != ocAborted);
+      EXPECT_EQ(left.input, outcome != Outcome::kAborted);
       EXPECT_FALSE(left.output);
       EXPECT_TRUE(left.answers.empty());
       EXPECT_EQ(left.others, std::vector<std::string>{"scratch"});
@@ -625,7 +625,7 @@ void HaltStressTest::HaltOnce(std::mt19937& rng, Figures& figures) {
     if (rep.after) rep.after();
 
     ++figures.halts;
-    if (outcome != ocAborted) ++figures.ownOutcome;
+    if (outcome != Outcome::kAborted) ++figures.ownOutcome;
     if (const auto took = job.HaltToEnd()) {
       const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(*took);
       figures.longest = std::max(figures.longest, micros);

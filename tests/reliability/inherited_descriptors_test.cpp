@@ -40,7 +40,7 @@ struct Row {
   const char* gen;
   const char* prog1;
   const char* prog2;
-  std::int32_t outcome;
+  Outcome outcome;
   std::size_t listsLeft;  // renamed answers that hold a list
 };
 
@@ -73,7 +73,7 @@ TEST_P(InheritedDescriptorsTest, ChildrenGetOnlyTheStandardThree) {
   };
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
-  EXPECT_EQ(job.Outcome(), row.outcome) << OutcomeMessage(job.Outcome());
+  EXPECT_EQ(job.FinalOutcome(), row.outcome) << OutcomeMessage(job.FinalOutcome());
 
   const std::vector<std::string> answers = ScratchNamesIn(dir.path());
   ASSERT_EQ(answers.size(), row.listsLeft);
@@ -85,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
     Children, InheritedDescriptorsTest,
     ::testing::Values(
         // The generator's list is the input, which program 1 copies.
-        Row{"Generator", "list_fds_gen", "copy", "silent", ocProg2NoOutput, 1},
-        Row{"Program1", "gen", "list_fds", "silent", ocProg2NoOutput, 1},
-        Row{"BothPrograms", "gen", "list_fds", "list_fds", ocAborted, 2}),
+        Row{"Generator", "list_fds_gen", "copy", "silent", Outcome::kProg2NoOutput, 1},
+        Row{"Program1", "gen", "list_fds", "silent", Outcome::kProg2NoOutput, 1},
+        Row{"BothPrograms", "gen", "list_fds", "list_fds", Outcome::kAborted, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

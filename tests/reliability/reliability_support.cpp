@@ -115,7 +115,7 @@ Leftovers LeftoversIn(const std::string& directory, const std::vector<std::strin
 }
 
 std::string CheckLeftovers(const Leftovers& left, const std::string& lastStatus,
-                           std::int32_t outcome, const std::string& directory,
+                           Outcome outcome, const std::string& directory,
                            const std::vector<std::string>& possibleAnswers) {
   std::string wrong;
   const auto expect = [&](bool holds, const char* what) {
@@ -153,22 +153,22 @@ std::string CheckLeftovers(const Leftovers& left, const std::string& lastStatus,
   } else if (lastStatus == "Terminating") {
     expect(left.input, "the input file is gone");
     expect(n == 0 && !left.output, "answers left after the last trial");
-    expect(outcome == ocDifference, "\"Terminating\" shown, but the outcome is no difference");
+    expect(outcome == Outcome::kDifference, "\"Terminating\" shown, but the outcome is no difference");
   } else {
     wrong += "unknown status " + lastStatus + "; ";
   }
 
   switch (outcome) {
-    case ocDifference:
+    case Outcome::kDifference:
       expect(left.input && n == 0 && !left.output, "a difference must leave only the input");
       break;
-    case ocGenTimeLimit:
-    case ocProg1TimeLimit:
-    case ocProg1NoOutput:
+    case Outcome::kGenTimeLimit:
+    case Outcome::kProg1TimeLimit:
+    case Outcome::kProg1NoOutput:
       expect(n == 0, "a renamed answer although program 1 failed");
       break;
-    case ocProg2TimeLimit:
-    case ocProg2NoOutput:
+    case Outcome::kProg2TimeLimit:
+    case Outcome::kProg2NoOutput:
       expect(n == 1, "program 1's renamed answer must stay when program 2 fails");
       break;
     default:

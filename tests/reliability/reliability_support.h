@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/unique_fd.h"
+#include "engine/trial/outcome.h"
 
 namespace vesk::test {
 
@@ -68,7 +69,7 @@ Leftovers LeftoversIn(const std::string& directory, const std::vector<std::strin
 // outcome. Each renamed answer must hold one of the answers the programs
 // give for the input. Returns what is wrong, or an empty string.
 std::string CheckLeftovers(const Leftovers& left, const std::string& lastStatus,
-                           std::int32_t outcome, const std::string& directory,
+                           Outcome outcome, const std::string& directory,
                            const std::vector<std::string>& possibleAnswers);
 
 }  // namespace vesk::test

@@ -45,7 +45,7 @@ void TimedJob::Start(bool go) {
   if (go) host_.Go();
   thread_ = std::thread([this] {
     if (onHostThreadStart) onHostThreadStart();
-    const std::int32_t outcome = host_.Run();
+    const Outcome outcome = host_.Run();
     const Clock::time_point now = Clock::now();
     {
       std::lock_guard lock(mutex_);
@@ -99,7 +99,7 @@ bool TimedJob::Ended() {
   return ended_;
 }
 
-std::int32_t TimedJob::Outcome() {
+Outcome TimedJob::FinalOutcome() {
   std::lock_guard lock(mutex_);
   return outcome_;
 }

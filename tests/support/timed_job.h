@@ -59,7 +59,7 @@ class TimedJob {
   // Waits until the host's loop has returned; false after kHangGuard.
   bool WaitForEnd();
   bool Ended();
-  std::int32_t Outcome();
+  Outcome FinalOutcome();
 
   // From the first halt to the return of the host's loop; empty when the job
   // was not halted, or had ended before the halt.
@@ -79,7 +79,7 @@ class TimedJob {
   std::vector<std::int32_t> counts_;
   int ticks_ = 0;
   bool ended_ = false;
-  std::int32_t outcome_ = 0;
+  Outcome outcome_ = Outcome::kNone;
   std::optional<Clock::time_point> haltedAt_;
   Clock::time_point endedAt_;
   std::thread thread_;

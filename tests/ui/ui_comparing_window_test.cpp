@@ -157,7 +157,7 @@ void ComparingWindowTest::window() {
   QCOMPARE(Child<QTimer>(window, "Timer")->interval(), 50);
   QVERIFY(!Child<QTimer>(window, "Timer")->isActive());
   QCOMPARE(window.job().record.trialCount.load(), 0);
-  QCOMPARE(window.job().record.outcome.load(), vesk::ocNone);
+  QCOMPARE(window.job().record.outcome.load(), vesk::Outcome::kNone);
   QCOMPARE(vesk::uitest::TabOrder(&window), QStringList({"Pause", "HaltBTN"}));
   QVERIFY(QTest::qWaitForWindowActive(&window));
   QCOMPARE(QApplication::focusWidget(), Child<QPushButton>(window, "Pause"));

@@ -114,7 +114,7 @@ void InterruptTest::signalEndsTheProgram() {
   main.show();
 
   pid_t child = 0, grandchild = 0;
-  std::int32_t outcome = vesk::ocNone;
+  vesk::Outcome outcome = vesk::Outcome::kNone;
   bool jobCameUp = false;
   QTimer::singleShot(0, &main, [&] {
     if (when == kNoJob) {
@@ -156,7 +156,7 @@ void InterruptTest::signalEndsTheProgram() {
       break;
     case kJobRunning:
       QVERIFY(jobCameUp);
-      QCOMPARE(outcome, std::int32_t{vesk::ocAborted});
+      QVERIFY(outcome == vesk::Outcome::kAborted);
       QVERIFY(messages.isEmpty());  // no outcome shown on the way out
       QVERIFY(vesk::test::WaitUntilGone(child, kPatienceMs));
       QVERIFY(vesk::test::WaitUntilGone(grandchild, kPatienceMs));

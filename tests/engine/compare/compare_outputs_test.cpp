@@ -67,14 +67,14 @@ class CompareFilesTest : public ::testing::Test {
 
   // The answer must not depend on which file is passed first.
   static void ExpectBothOrders(const std::string& a, const std::string& b, bool ignoreSpaces,
-                               std::int32_t expected) {
+                               CompareResult expected) {
     SCOPED_TRACE(ignoreSpaces ? "whitespace-blind" : "exact");
     EXPECT_EQ(CompareOutputs(a, b, ignoreSpaces), expected);
     EXPECT_EQ(CompareOutputs(b, a, ignoreSpaces), expected) << "swapped";
   }
 
   static void ExpectBothOrders(const std::string& a, const std::string& b,
-                               const CompareOptions& options, std::int32_t expected) {
+                               const CompareOptions& options, CompareResult expected) {
     EXPECT_EQ(CompareOutputs(a, b, options), expected);
     EXPECT_EQ(CompareOutputs(b, a, options), expected) << "swapped";
   }
@@ -91,8 +91,8 @@ struct SmallCase {
   const char* name;
   std::string first;
   std::string second;
-  std::int32_t exact;
-  std::int32_t blind;
+  int exact;  // as CompareResult: 1 same, 0 different
+  int blind;
 };
 
 void PrintTo(const SmallCase& row, std::ostream* os) {
@@ -142,8 +142,8 @@ TEST_P(SmallCaseTest, GivesExpectedResultInBothModes) {
   const SmallCase& row = GetParam();
   const std::string first = Write("first", row.first);
   const std::string second = Write("second", row.second);
-  ExpectBothOrders(first, second, false, row.exact);
-  ExpectBothOrders(first, second, true, row.blind);
+  ExpectBothOrders(first, second, false, CompareResult{row.exact});
+  ExpectBothOrders(first, second, true, CompareResult{row.blind});
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SmallCaseTest, ::testing::ValuesIn(kSmallCases),
@@ -190,15 +190,15 @@ char OtherNonBlank(char c) { return c == '7' ? '8' : '7'; }
 TEST_F(CompareFilesTest, ChangedByteNearBlockBoundaries) {
   const std::string text = NumberText(kLongSize, 1);
   const std::string original = Write("original", text);
-  ExpectBothOrders(original, Write("copy", text), false, kSame);
-  ExpectBothOrders(original, PathOf("copy"), true, kSame);
+  ExpectBothOrders(original, Write("copy", text), false, CompareResult::kSame);
+  ExpectBothOrders(original, PathOf("copy"), true, CompareResult::kSame);
   for (const std::size_t position : PositionsAroundBoundaries()) {
     SCOPED_TRACE("changed byte at " + std::to_string(position));
     std::string changed = text;
     changed[position] = OtherNonBlank(changed[position]);
     const std::string path = Write("changed", changed);
-    ExpectBothOrders(original, path, false, kDifferent);
-    ExpectBothOrders(original, path, true, kDifferent);
+    ExpectBothOrders(original, path, false, CompareResult::kDifferent);
+    ExpectBothOrders(original, path, true, CompareResult::kDifferent);
   }
 }
 
@@ -211,10 +211,10 @@ TEST_F(CompareFilesTest, CtrlZNearBlockBoundaries) {
     stopped[position] = '\x1a';
     const std::string stoppedPath = Write("stopped", stopped);
     const std::string cut = Write("cut", text.substr(0, position));
-    ExpectBothOrders(stoppedPath, cut, false, kSame);
-    ExpectBothOrders(stoppedPath, cut, true, kSame);
-    ExpectBothOrders(stoppedPath, whole, false, kDifferent);
-    ExpectBothOrders(stoppedPath, whole, true, kDifferent);
+    ExpectBothOrders(stoppedPath, cut, false, CompareResult::kSame);
+    ExpectBothOrders(stoppedPath, cut, true, CompareResult::kSame);
+    ExpectBothOrders(stoppedPath, whole, false, CompareResult::kDifferent);
+    ExpectBothOrders(stoppedPath, whole, true, CompareResult::kDifferent);
   }
 }
 
@@ -224,8 +224,8 @@ TEST_F(CompareFilesTest, PrefixEndingAtBlockBoundaries) {
   for (const std::size_t position : PositionsAroundBoundaries()) {
     SCOPED_TRACE("prefix of " + std::to_string(position) + " bytes");
     const std::string prefix = Write("prefix", text.substr(0, position));
-    ExpectBothOrders(prefix, whole, false, kDifferent);
-    ExpectBothOrders(prefix, whole, true, kDifferent);
+    ExpectBothOrders(prefix, whole, false, CompareResult::kDifferent);
+    ExpectBothOrders(prefix, whole, true, CompareResult::kDifferent);
   }
 }
 
@@ -263,9 +263,9 @@ class ShiftedBlanksTest : public CompareFilesTest {
 
 TEST_F(ShiftedBlanksTest, SameNumbersAgreeOnlyWhenBlind) {
   const std::string loose = Write("loose", loose_);
-  ExpectBothOrders(tightPath_, loose, true, kSame);
-  ExpectBothOrders(tightPath_, loose, false, kDifferent);
-  ExpectBothOrders(tightPath_, Write("padded", loose_ + "\n\n  \t"), true, kSame);
+  ExpectBothOrders(tightPath_, loose, true, CompareResult::kSame);
+  ExpectBothOrders(tightPath_, loose, false, CompareResult::kDifferent);
+  ExpectBothOrders(tightPath_, Write("padded", loose_ + "\n\n  \t"), true, CompareResult::kSame);
 }
 
 TEST_F(ShiftedBlanksTest, ChangedDigitNearBlockBoundariesIsSeen) {
@@ -278,16 +278,16 @@ TEST_F(ShiftedBlanksTest, ChangedDigitNearBlockBoundariesIsSeen) {
     if (digit == changed.size()) continue;
     SCOPED_TRACE("changed digit at " + std::to_string(digit));
     changed[digit] = OtherNonBlank(changed[digit]);
-    ExpectBothOrders(tightPath_, Write("changed", changed), true, kDifferent);
+    ExpectBothOrders(tightPath_, Write("changed", changed), true, CompareResult::kDifferent);
   }
 }
 
 TEST_F(ShiftedBlanksTest, ExtraOrMissingNumberAtTheEndIsSeen) {
-  ExpectBothOrders(tightPath_, Write("longer", loose_ + " 0"), true, kDifferent);
+  ExpectBothOrders(tightPath_, Write("longer", loose_ + " 0"), true, CompareResult::kDifferent);
   std::string shorter = loose_;
   while (static_cast<unsigned char>(shorter.back()) <= 32) shorter.pop_back();
   shorter.pop_back();  // the last digit
-  ExpectBothOrders(tightPath_, Write("shorter", shorter), true, kDifferent);
+  ExpectBothOrders(tightPath_, Write("shorter", shorter), true, CompareResult::kDifferent);
 }
 
 // Blank-blind answers that are byte for byte the same up to some point and
@@ -302,28 +302,28 @@ TEST_F(CompareFilesTest, BlindAnswersPartingNearBlockBoundaries) {
     std::string shifted = text;
     shifted.insert(position, 1, '\r');
     const std::string shiftedPath = Write("shifted", shifted);
-    ExpectBothOrders(original, shiftedPath, true, kSame);
-    ExpectBothOrders(original, shiftedPath, false, kDifferent);
+    ExpectBothOrders(original, shiftedPath, true, CompareResult::kSame);
+    ExpectBothOrders(original, shiftedPath, false, CompareResult::kDifferent);
     // A blank left out where two numbers meet would glue them; a space
     // replaced by a line end keeps everything aligned but differs anyway.
     std::string swapped = text;
     const std::size_t space = swapped.find(' ', position);
     swapped[space] = '\n';
-    ExpectBothOrders(original, Write("swapped", swapped), true, kSame);
+    ExpectBothOrders(original, Write("swapped", swapped), true, CompareResult::kSame);
     // After the parting, a changed digit, a missing digit and an early end
     // of the data must all still be seen.
     std::string changed = shifted;
     const std::size_t digit = changed.find_first_of("0123456789", position + 1000);
     changed[digit] = OtherNonBlank(changed[digit]);
-    ExpectBothOrders(original, Write("changed", changed), true, kDifferent);
+    ExpectBothOrders(original, Write("changed", changed), true, CompareResult::kDifferent);
     std::string missing = shifted;
     missing.erase(digit, 1);
-    ExpectBothOrders(original, Write("missing", missing), true, kDifferent);
+    ExpectBothOrders(original, Write("missing", missing), true, CompareResult::kDifferent);
     std::string stopped = shifted;
     stopped[digit] = '\x1a';
-    ExpectBothOrders(original, Write("stopped", stopped), true, kDifferent);
+    ExpectBothOrders(original, Write("stopped", stopped), true, CompareResult::kDifferent);
     ExpectBothOrders(Write("cut", text.substr(0, digit - 1)), Write("stopped", stopped), true,
-                     kSame);
+                     CompareResult::kSame);
   }
 }
 
@@ -335,7 +335,7 @@ struct NumberCase {
   std::string first;
   std::string second;
   double epsilon;
-  std::int32_t expected;
+  CompareResult expected;
 };
 
 void PrintTo(const NumberCase& row, std::ostream* os) {
@@ -344,43 +344,43 @@ void PrintTo(const NumberCase& row, std::ostream* os) {
 }
 
 const NumberCase kNumberCases[] = {
-    {"SameTokensOtherBlanks", "1 2\r\n3", "1\n2 3\n\n", 0, kSame},
-    {"TokensAreNotGlued", "12", "1 2", 0, kDifferent},
-    {"EqualValueOtherSpelling", "1.0 +5 -0 .5 5. 1e2 1E+2", "1 5 0 0.5 5 100 100.0", 0, kSame},
-    {"AbsoluteWithin", "0.1000001", "0.1", 1e-6, kSame},
-    {"AbsoluteOutside", "0.100002", "0.1", 1e-6, kDifferent},
-    {"RelativeWithin", "1000000", "1000001", 1e-6, kSame},
-    {"RelativeOutside", "1000000", "1000003", 1e-6, kDifferent},
-    {"OppositeSignsOutside", "-1", "1", 1, kDifferent},
-    {"OppositeSignsWithin", "-1", "1", 2, kSame},
-    {"ZeroToleranceNeedsEqualValues", "0.30000000000000004", "0.3", 0, kDifferent},
-    {"WordsMustMatchBytes", "abc", "abc", 1, kSame},
-    {"WordsDiffer", "abc", "abd", 1, kDifferent},
-    {"WordAgainstNumber", "x", "0", 1e9, kDifferent},
-    {"InfinityIsAWord", "inf", "1e999", 1e9, kDifferent},
-    {"NanIsAWordEqualToItself", "nan", "nan", 0, kSame},
-    {"HexIsAWord", "0x10", "16", 0, kDifferent},
-    {"BrokenNumbersAreWords", "1e 1. --1 1.2.3 1,5", "1e 1 --1 1.2.3 1.5", 1, kDifferent},
-    {"BrokenNumbersEqualAsBytes", "1e --1 1.2.3 1,5 .", "1e --1 1.2.3 1,5 .", 0, kSame},
-    {"OutOfRangeEqualAsBytes", "1e999 -1e999", "1e999 -1e999", 0, kSame},
-    {"OutOfRangeIsAWord", "1e999", "1e998", 1, kDifferent},
-    {"TooSmallIsZero", "1e-999 -0.0000e-99999999999999999999 00.00001e-400", "0 0 0", 0, kSame},
-    {"TooSmallWithinTolerance", "1e-999", "1e-300", 1e-299, kSame},
-    {"HugeExponentOfSmallMantissaIsAWord", "0.000001e999999", "1e999993", 1, kDifferent},
-    {"HighBytes", "\xff\x80 1", "\xff\x80 1.0", 0, kSame},
-    {"ExtraToken", "1 2", "1 2 3", 1e9, kDifferent},
-    {"TrailingBlanks", "1 2", "1 2 \n\t", 0, kSame},
-    {"EmptyAgainstBlanks", "", " \n\0", 0, kSame},
-    {"EmptyAgainstToken", "", "0", 1, kDifferent},
-    {"CtrlZEndsData", "1 2\x1a 3", "1 2", 0, kSame},
+    {"SameTokensOtherBlanks", "1 2\r\n3", "1\n2 3\n\n", 0, CompareResult::kSame},
+    {"TokensAreNotGlued", "12", "1 2", 0, CompareResult::kDifferent},
+    {"EqualValueOtherSpelling", "1.0 +5 -0 .5 5. 1e2 1E+2", "1 5 0 0.5 5 100 100.0", 0, CompareResult::kSame},
+    {"AbsoluteWithin", "0.1000001", "0.1", 1e-6, CompareResult::kSame},
+    {"AbsoluteOutside", "0.100002", "0.1", 1e-6, CompareResult::kDifferent},
+    {"RelativeWithin", "1000000", "1000001", 1e-6, CompareResult::kSame},
+    {"RelativeOutside", "1000000", "1000003", 1e-6, CompareResult::kDifferent},
+    {"OppositeSignsOutside", "-1", "1", 1, CompareResult::kDifferent},
+    {"OppositeSignsWithin", "-1", "1", 2, CompareResult::kSame},
+    {"ZeroToleranceNeedsEqualValues", "0.30000000000000004", "0.3", 0, CompareResult::kDifferent},
+    {"WordsMustMatchBytes", "abc", "abc", 1, CompareResult::kSame},
+    {"WordsDiffer", "abc", "abd", 1, CompareResult::kDifferent},
+    {"WordAgainstNumber", "x", "0", 1e9, CompareResult::kDifferent},
+    {"InfinityIsAWord", "inf", "1e999", 1e9, CompareResult::kDifferent},
+    {"NanIsAWordEqualToItself", "nan", "nan", 0, CompareResult::kSame},
+    {"HexIsAWord", "0x10", "16", 0, CompareResult::kDifferent},
+    {"BrokenNumbersAreWords", "1e 1. --1 1.2.3 1,5", "1e 1 --1 1.2.3 1.5", 1, CompareResult::kDifferent},
+    {"BrokenNumbersEqualAsBytes", "1e --1 1.2.3 1,5 .", "1e --1 1.2.3 1,5 .", 0, CompareResult::kSame},
+    {"OutOfRangeEqualAsBytes", "1e999 -1e999", "1e999 -1e999", 0, CompareResult::kSame},
+    {"OutOfRangeIsAWord", "1e999", "1e998", 1, CompareResult::kDifferent},
+    {"TooSmallIsZero", "1e-999 -0.0000e-99999999999999999999 00.00001e-400", "0 0 0", 0, CompareResult::kSame},
+    {"TooSmallWithinTolerance", "1e-999", "1e-300", 1e-299, CompareResult::kSame},
+    {"HugeExponentOfSmallMantissaIsAWord", "0.000001e999999", "1e999993", 1, CompareResult::kDifferent},
+    {"HighBytes", "\xff\x80 1", "\xff\x80 1.0", 0, CompareResult::kSame},
+    {"ExtraToken", "1 2", "1 2 3", 1e9, CompareResult::kDifferent},
+    {"TrailingBlanks", "1 2", "1 2 \n\t", 0, CompareResult::kSame},
+    {"EmptyAgainstBlanks", "", " \n\0", 0, CompareResult::kSame},
+    {"EmptyAgainstToken", "", "0", 1, CompareResult::kDifferent},
+    {"CtrlZEndsData", "1 2\x1a 3", "1 2", 0, CompareResult::kSame},
     {"CtrlZEndsToken",
      "12\x1a"
      "3",
-     "12", 0, kSame},
+     "12", 0, CompareResult::kSame},
     {"CtrlZIsNotABlank",
      "1\x1a"
      "2",
-     "1 2", 0, kDifferent},
+     "1 2", 0, CompareResult::kDifferent},
 };
 
 class NumberCaseTest : public CompareFilesTest, public ::testing::WithParamInterface<NumberCase> {};
@@ -405,28 +405,28 @@ TEST_F(CompareFilesTest, LongTokensInNumberMode) {
     if (c != ' ' && c != '\n') word += c;
   }
   const std::string whole = Write("whole", "1 " + word + " 2");
-  ExpectBothOrders(whole, Write("copy", "1\n" + word + "\n2\n"), Numbers(1), kSame);
+  ExpectBothOrders(whole, Write("copy", "1\n" + word + "\n2\n"), Numbers(1), CompareResult::kSame);
   for (const std::size_t position : PositionsAroundBoundaries()) {
     if (position >= word.size()) continue;
     SCOPED_TRACE("changed digit at " + std::to_string(position));
     std::string changed = word;
     changed[position] = OtherNonBlank(changed[position]);
-    ExpectBothOrders(whole, Write("changed", "1 " + changed + " 2"), Numbers(1), kDifferent);
+    ExpectBothOrders(whole, Write("changed", "1 " + changed + " 2"), Numbers(1), CompareResult::kDifferent);
     ExpectBothOrders(whole, Write("cut", "1 " + word.substr(0, position) + " 2"), Numbers(1),
-                     kDifferent);
+                     CompareResult::kDifferent);
   }
 
   // 4096 characters still read as a number; 4097 are only bytes.
   const std::string longest = "0." + std::string(4093, '0') + "1";
   ASSERT_EQ(longest.size(), 4096u);
-  ExpectBothOrders(Write("longest", longest), Write("zero", "0"), Numbers(1e-3), kSame);
-  ExpectBothOrders(Write("too-long", longest + "1"), Write("zero", "0"), Numbers(1e-3), kDifferent);
+  ExpectBothOrders(Write("longest", longest), Write("zero", "0"), Numbers(1e-3), CompareResult::kSame);
+  ExpectBothOrders(Write("too-long", longest + "1"), Write("zero", "0"), Numbers(1e-3), CompareResult::kDifferent);
   ExpectBothOrders(Write("too-long", longest + "1"), Write("too-long-copy", longest + "1"),
-                   Numbers(0), kSame);
+                   Numbers(0), CompareResult::kSame);
   ExpectBothOrders(Write("too-long", longest + "1"), Write("too-long-other", longest + "2"),
-                   Numbers(1), kDifferent);
+                   Numbers(1), CompareResult::kDifferent);
   ExpectBothOrders(Write("too-long", longest + "1"), Write("longest", longest), Numbers(1),
-                   kDifferent);
+                   CompareResult::kDifferent);
 }
 
 // ---------------------------------------------------------------------------
@@ -436,10 +436,10 @@ TEST_F(CompareFilesTest, MissingFileOnEitherSideIsUnreadable) {
   const std::string present = Write("present", "1\n");
   const std::string missing = PathOf("missing");
   for (const bool blind : {false, true}) {
-    ExpectBothOrders(present, missing, blind, kUnreadable);
-    ExpectBothOrders(missing, PathOf("also-missing"), blind, kUnreadable);
+    ExpectBothOrders(present, missing, blind, CompareResult::kUnreadable);
+    ExpectBothOrders(missing, PathOf("also-missing"), blind, CompareResult::kUnreadable);
   }
-  ExpectBothOrders(present, missing, Numbers(1), kUnreadable);
+  ExpectBothOrders(present, missing, Numbers(1), CompareResult::kUnreadable);
 }
 
 TEST_F(CompareFilesTest, DirectoryOnEitherSideIsUnreadable) {
@@ -450,23 +450,23 @@ TEST_F(CompareFilesTest, DirectoryOnEitherSideIsUnreadable) {
   const std::string empty = Write("empty", "");
   const std::string text = Write("text", "1\n");
   for (const bool blind : {false, true}) {
-    ExpectBothOrders(empty, directory, blind, kUnreadable);
-    ExpectBothOrders(text, directory, blind, kUnreadable);
+    ExpectBothOrders(empty, directory, blind, CompareResult::kUnreadable);
+    ExpectBothOrders(text, directory, blind, CompareResult::kUnreadable);
   }
-  ExpectBothOrders(empty, directory, Numbers(1), kUnreadable);
+  ExpectBothOrders(empty, directory, Numbers(1), CompareResult::kUnreadable);
 }
 
 TEST_F(CompareFilesTest, CancelledComparisonHasItsOwnVerdict) {
   const std::string a = Write("a", "1 2\n");
   const std::string b = Write("b", "1 2\n");
   std::atomic<bool> cancel{true};
-  EXPECT_EQ(CompareOutputs(a, b, false, &cancel), kCancelled);
-  EXPECT_EQ(CompareOutputs(a, b, true, &cancel), kCancelled);
-  EXPECT_EQ(CompareOutputs(a, b, Numbers(0), &cancel), kCancelled);
+  EXPECT_EQ(CompareOutputs(a, b, false, &cancel), CompareResult::kCancelled);
+  EXPECT_EQ(CompareOutputs(a, b, true, &cancel), CompareResult::kCancelled);
+  EXPECT_EQ(CompareOutputs(a, b, Numbers(0), &cancel), CompareResult::kCancelled);
   cancel = false;
-  EXPECT_EQ(CompareOutputs(a, b, false, &cancel), kSame);
-  EXPECT_EQ(CompareOutputs(a, b, true, &cancel), kSame);
-  EXPECT_EQ(CompareOutputs(a, b, Numbers(0), &cancel), kSame);
+  EXPECT_EQ(CompareOutputs(a, b, false, &cancel), CompareResult::kSame);
+  EXPECT_EQ(CompareOutputs(a, b, true, &cancel), CompareResult::kSame);
+  EXPECT_EQ(CompareOutputs(a, b, Numbers(0), &cancel), CompareResult::kSame);
 }
 
 // ---------------------------------------------------------------------------
@@ -507,22 +507,22 @@ bool ModelNumber(const std::string& token, double* value) {
   return end == token.c_str() + token.size();
 }
 
-std::int32_t ModelNumbers(std::string_view a, std::string_view b, double epsilon) {
+CompareResult ModelNumbers(std::string_view a, std::string_view b, double epsilon) {
   const std::vector<std::string> first = ModelTokens(a);
   const std::vector<std::string> second = ModelTokens(b);
-  if (first.size() != second.size()) return kDifferent;
+  if (first.size() != second.size()) return CompareResult::kDifferent;
   for (std::size_t i = 0; i < first.size(); ++i) {
     double x, y;
     if (first[i] == second[i]) continue;
-    if (!ModelNumber(first[i], &x) || !ModelNumber(second[i], &y)) return kDifferent;
+    if (!ModelNumber(first[i], &x) || !ModelNumber(second[i], &y)) return CompareResult::kDifferent;
     const double d = std::fabs(x - y);
-    if (d > epsilon && d > epsilon * std::max(std::fabs(x), std::fabs(y))) return kDifferent;
+    if (d > epsilon && d > epsilon * std::max(std::fabs(x), std::fabs(y))) return CompareResult::kDifferent;
   }
-  return kSame;
+  return CompareResult::kSame;
 }
 
-std::int32_t ModelCompare(std::string_view a, std::string_view b, bool ignoreSpaces) {
-  return ModelData(a, ignoreSpaces) == ModelData(b, ignoreSpaces) ? kSame : kDifferent;
+CompareResult ModelCompare(std::string_view a, std::string_view b, bool ignoreSpaces) {
+  return ModelData(a, ignoreSpaces) == ModelData(b, ignoreSpaces) ? CompareResult::kSame : CompareResult::kDifferent;
 }
 
 TEST_F(CompareFilesTest, AgreesWithByteAtATimeModel) {
@@ -559,8 +559,8 @@ TEST_F(CompareFilesTest, AgreesWithByteAtATimeModel) {
     const std::string a = Write("a", first);
     const std::string b = Write("b", second);
     for (const bool blind : {false, true}) {
-      const std::int32_t expected = ModelCompare(first, second, blind);
-      agreeing += expected == kSame;
+      const CompareResult expected = ModelCompare(first, second, blind);
+      agreeing += expected == CompareResult::kSame;
       ASSERT_EQ(CompareOutputs(a, b, blind), expected)
           << (blind ? "blind" : "exact") << ": \"" << Escaped(first) << "\" vs \""
           << Escaped(second) << "\"";
@@ -597,8 +597,8 @@ TEST_F(CompareFilesTest, NumberModeAgreesWithTokenModel) {
       }
     }
     const double epsilon = (random() % 3 == 0) ? 0.0 : 0.5;
-    const std::int32_t expected = ModelNumbers(first, second, epsilon);
-    agreeing += expected == kSame;
+    const CompareResult expected = ModelNumbers(first, second, epsilon);
+    agreeing += expected == CompareResult::kSame;
     const std::string a = Write("a", first);
     const std::string b = Write("b", second);
     ASSERT_EQ(CompareOutputs(a, b, Numbers(epsilon)), expected)

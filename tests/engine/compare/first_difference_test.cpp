@@ -191,7 +191,7 @@ TEST(FirstDifferenceTest, AgreesWithCompareOutputs) {
     for (const CompareOptions options :
          {CompareOptions{CompareMode::kExact, 0}, CompareOptions{CompareMode::kIgnoreSpaces, 0},
           CompareOptions{CompareMode::kNumbers, 0.5}}) {
-      const bool same = CompareOutputs(dir / "a", dir / "b", options) == kSame;
+      const bool same = CompareOutputs(dir / "a", dir / "b", options) == CompareResult::kSame;
       const FirstDifference difference = Locate(dir / "a", dir / "b", options);
       ASSERT_EQ(difference.kind == FirstDifference::Kind::kNone, same)
           << static_cast<int>(options.mode) << ": " << Describe(difference);

@@ -33,7 +33,7 @@ struct KeepRow {
   bool keep;            // the job asks to keep the answers
   bool oldFiles;        // output.txt.1 and .2 exist before the job
   bool halt;            // halted once trial 3 is shown
-  std::int32_t outcome;
+  Outcome outcome;
   bool kept;                // .1 and .2 hold the answers afterwards
   std::size_t answersLeft;  // seven-digit names afterwards
 };
@@ -68,7 +68,7 @@ TEST_P(KeptAnswersTest, OnlyADifferenceLeavesBothAnswers) {
     runner.Halt();
   }
   ASSERT_TRUE(runner.WaitForEnd());
-  EXPECT_EQ(runner.Outcome(), row.outcome) << OutcomeMessage(runner.Outcome());
+  EXPECT_EQ(runner.FinalOutcome(), row.outcome) << OutcomeMessage(runner.FinalOutcome());
 
   if (row.kept) {
     EXPECT_EQ(ReadFile(dir / "output.txt.1"), kLinesA);
@@ -96,20 +96,20 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, KeptAnswersTest,
     ::testing::Values(
         KeepRow{"DifferenceKeepsBoth", "lines_a", "lines_b", nullptr, true, false, false,
-                ocDifference, true, 0},
+                Outcome::kDifference, true, 0},
         KeepRow{"DifferenceReplacesOldFiles", "lines_a", "lines_b", nullptr, true, true, false,
-                ocDifference, true, 0},
+                Outcome::kDifference, true, 0},
         KeepRow{"CheckersDifferenceKeepsBoth", "lines_a", "lines_b", "checker_judge", true, true,
-                false, ocDifference, true, 0},
+                false, Outcome::kDifference, true, 0},
         KeepRow{"NotAskedKeepsNone", "lines_a", "lines_b", nullptr, false, true, false,
-                ocDifference, false, 0},
+                Outcome::kDifference, false, 0},
         KeepRow{"NoOutputKeepsNone", "lines_a", "silent", nullptr, true, true, false,
-                ocProg2NoOutput, false, 1},
+                Outcome::kProg2NoOutput, false, 1},
         KeepRow{"OverLimitKeepsNone", "lines_a", "spin", nullptr, true, true, false,
-                ocProg2TimeLimit, false, 1},
+                Outcome::kProg2TimeLimit, false, 1},
         KeepRow{"CheckerFailureKeepsNone", "lines_a", "lines_b", "checker_exit3", true, true,
-                false, ocCheckerFailed, false, 0},
-        KeepRow{"HaltKeepsNone", "copy", "copy", nullptr, true, true, true, ocAborted, false,
+                false, Outcome::kCheckerFailed, false, 0},
+        KeepRow{"HaltKeepsNone", "copy", "copy", nullptr, true, true, true, Outcome::kAborted, false,
                 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

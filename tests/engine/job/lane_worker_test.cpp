@@ -24,9 +24,9 @@ using test::ScratchNamesIn;
 using test::TempDir;
 
 // Waits for the job's end and gives its outcome.
-std::int32_t Finish(TimedJob& job) {
+Outcome Finish(TimedJob& job) {
   EXPECT_TRUE(job.WaitForEnd()) << "the job did not end";
-  return job.Outcome();
+  return job.FinalOutcome();
 }
 
 class TrialLoopTest : public ::testing::Test {
@@ -61,7 +61,7 @@ struct EndRow {
   // Left in output.txt before the job, or null; "/" makes output.txt a
   // folder that holds a file.
   const char* staleOutput;
-  std::int32_t outcome;
+  Outcome outcome;
   std::size_t answersLeft;  // renamed answers still on disk afterwards
   bool outputLeft;          // output.txt still on disk afterwards
 };
@@ -93,7 +93,7 @@ TEST_P(JobEndTest, EndsInTheFirstTrialWithItsOutcome) {
   EXPECT_EQ(runner.LastCount(), 1);
   EXPECT_EQ(ScratchNamesIn(dir.path()).size(), row.answersLeft);
   EXPECT_EQ(Exists("output.txt"), row.outputLeft);
-  if (row.outcome == ocDifference) {
+  if (row.outcome == Outcome::kDifference) {
     EXPECT_EQ(runner.Statuses().back(), "Terminating");
   }
 }
@@ -102,35 +102,35 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, JobEndTest,
     ::testing::Values(
         EndRow{"DifferenceKeepsInputDeletesAnswers", "gen", "copy", "differ", false, nullptr,
-               ocDifference, 0, false},
-        EndRow{"ExactModeSeesBlanks", "gen", "copy", "copy_spaced", false, nullptr, ocDifference,
+               Outcome::kDifference, 0, false},
+        EndRow{"ExactModeSeesBlanks", "gen", "copy", "copy_spaced", false, nullptr, Outcome::kDifference,
                0, false},
-        EndRow{"Prog1NoOutput", "gen", "silent", "copy", false, nullptr, ocProg1NoOutput, 0,
+        EndRow{"Prog1NoOutput", "gen", "silent", "copy", false, nullptr, Outcome::kProg1NoOutput, 0,
                false},
         EndRow{"Prog2NoOutputLeavesProg1Answer", "gen", "copy", "silent", false, nullptr,
-               ocProg2NoOutput, 1, false},
+               Outcome::kProg2NoOutput, 1, false},
         // An output file from before the trial is never a program's answer.
         EndRow{"StaleOutputIsNoAnswerOfProg1", "gen", "silent", "silent", false, "stale\n",
-               ocProg1NoOutput, 0, false},
+               Outcome::kProg1NoOutput, 0, false},
         EndRow{"StaleOutputIsNoAnswerOfProg1ThatCrashed", "gen", "crash", "copy", false, "5\n",
-               ocProg1NoOutput, 0, false},
+               Outcome::kProg1NoOutput, 0, false},
         // An output file the tool cannot remove is its own failure, said as such.
         EndRow{"OutputThatCannotBeRemovedStartsNoProgram", "gen", "copy", "copy", false, "/",
-               ocCannotStart, 0, true},
+               Outcome::kCannotStart, 0, true},
         EndRow{"CrashWithoutOutputIsNoOutput", "gen", "crash", "copy", false, nullptr,
-               ocProg1NoOutput, 0, false},
+               Outcome::kProg1NoOutput, 0, false},
         EndRow{"CrashAfterOutputCountsAsFinished", "gen", "crash_after_output", "differ", false,
-               nullptr, ocDifference, 0, false},
+               nullptr, Outcome::kDifference, 0, false},
         EndRow{"MissingProgramCannotStart", "gen", "@no-such-program", "copy", false, nullptr,
-               ocCannotStart, 0, false},
+               Outcome::kCannotStart, 0, false},
         EndRow{"TextFileCannotStart", "gen", "copy", "@notes.txt", false, nullptr,
-               ocCannotStart, 0, false},
+               Outcome::kCannotStart, 0, false},
         EndRow{"GeneratorOverLimitRunsNoProgram", "spin", "copy", "copy", false, nullptr,
-               ocGenTimeLimit, 0, false},
+               Outcome::kGenTimeLimit, 0, false},
         EndRow{"Prog1OverLimitOnTwoThreads", "gen", "spin_threads", "copy", false, nullptr,
-               ocProg1TimeLimit, 0, false},
+               Outcome::kProg1TimeLimit, 0, false},
         EndRow{"Prog2OverLimitLeavesProg1Answer", "gen", "copy", "spin", false, nullptr,
-               ocProg2TimeLimit, 1, false}),
+               Outcome::kProg2TimeLimit, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A job that ends on program 2's time limit leaves the answer program 2 had
@@ -141,13 +141,13 @@ TEST_F(TrialLoopTest, OutputLeftByTheLastJobIsNoAnswer) {
     TimedJob first(dir.path());
     Setup(first, Fixture("gen"), Fixture("copy"), Fixture("copy_then_spin"));
     first.Start();
-    ASSERT_EQ(Finish(first), ocProg2TimeLimit);
+    ASSERT_EQ(Finish(first), Outcome::kProg2TimeLimit);
   }
   ASSERT_TRUE(Exists("output.txt")) << "the state the next job starts from";
   TimedJob next(dir.path());
   Setup(next, Fixture("gen"), Fixture("silent"), Fixture("copy"));
   next.Start();
-  EXPECT_EQ(Finish(next), ocProg1NoOutput) << OutcomeMessage(next.Record().outcome);
+  EXPECT_EQ(Finish(next), Outcome::kProg1NoOutput) << OutcomeMessage(next.Record().outcome);
   EXPECT_FALSE(Exists("output.txt"));
 }
 
@@ -156,7 +156,7 @@ TEST_F(TrialLoopTest, AnOutputThatCannotBeRemovedIsSaidAndLeftAlone) {
   TimedJob runner(dir.path());
   Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
   runner.Start();
-  ASSERT_EQ(Finish(runner), ocCannotStart);
+  ASSERT_EQ(Finish(runner), Outcome::kCannotStart);
   const TrialResult& trial = runner.Record().failingTrial;
   EXPECT_EQ(CannotStartMessage(trial, "gen", "slow", "fast"),
             "Error:output.txt could not be removed before slow started: Is a directory");
@@ -185,7 +185,7 @@ TEST_P(AgreeingJobTest, RunsUntilHaltedThenAborted) {
   runner.Start();
   ASSERT_TRUE(runner.WaitForCount(4));
   runner.Halt();
-  EXPECT_EQ(Finish(runner), ocAborted);
+  EXPECT_EQ(Finish(runner), Outcome::kAborted);
   EXPECT_GE(runner.Record().trialCount, 4);
   EXPECT_EQ(runner.LastCount(), runner.Record().trialCount);
   EXPECT_TRUE(Exists("input.txt"));
@@ -200,7 +200,7 @@ TEST_F(TrialLoopTest, StatusesFollowTheStepsOfATrial) {
   TimedJob runner(dir.path());
   Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("differ"));
   runner.Start();
-  ASSERT_EQ(Finish(runner), ocDifference);
+  ASSERT_EQ(Finish(runner), Outcome::kDifference);
   EXPECT_EQ(runner.Statuses(),
             (std::vector<std::string>{"Running Generator", "Running Program 1",
                                       "Running Program 2", "Comparing Difference",
@@ -214,9 +214,9 @@ TEST_F(TrialLoopTest, SleepingChildIsNeverStoppedByTheWatchdog) {
   ASSERT_TRUE(runner.WaitForStatus("Running Program 1"));
   // More ticks than the one-second limit has 50 ms ticks.
   ASSERT_TRUE(runner.WaitForTicks(30));
-  EXPECT_EQ(runner.Record().outcome, ocNone);
+  EXPECT_EQ(runner.Record().outcome, Outcome::kNone);
   runner.Halt();
-  EXPECT_EQ(Finish(runner), ocAborted);
+  EXPECT_EQ(Finish(runner), Outcome::kAborted);
 }
 
 // However program 1's child ends (over its limit, halted, finished), the
@@ -226,7 +226,7 @@ struct GrandchildRow {
   const char* prog1;
   const char* prog2;
   bool halt;             // halt once the grandchild is known to run
-  std::int32_t outcome;
+  Outcome outcome;
 };
 
 void PrintTo(const GrandchildRow& row, std::ostream* out) { *out << row.name; }
@@ -253,12 +253,12 @@ TEST_P(GrandchildTest, IsGoneWhenTheJobEnds) {
 INSTANTIATE_TEST_SUITE_P(
     Ends, GrandchildTest,
     ::testing::Values(
-        GrandchildRow{"AfterATimeOut", "grandchild_spin", "copy", false, ocProg1TimeLimit},
-        GrandchildRow{"AfterAHalt", "grandchild_sleep", "copy", true, ocAborted},
+        GrandchildRow{"AfterATimeOut", "grandchild_spin", "copy", false, Outcome::kProg1TimeLimit},
+        GrandchildRow{"AfterAHalt", "grandchild_sleep", "copy", true, Outcome::kAborted},
         GrandchildRow{"AfterItsParentFinished", "grandchild_copy", "differ", false,
-                      ocDifference},
+                      Outcome::kDifference},
         GrandchildRow{"InASessionOfItsOwn", "escaping_grandchild_copy", "differ", false,
-                      ocDifference}),
+                      Outcome::kDifference}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TrialLoopTest, HoldWhileAChildRunsStopsTheNextStepUntilRelease) {
@@ -278,7 +278,7 @@ TEST_F(TrialLoopTest, HoldWhileAChildRunsStopsTheNextStepUntilRelease) {
   EXPECT_TRUE(ScratchNamesIn(dir.path()).empty());
   EXPECT_EQ(runner.Statuses().back(), "Running Program 1");
   runner.Host().Release();
-  EXPECT_EQ(Finish(runner), ocDifference);
+  EXPECT_EQ(Finish(runner), Outcome::kDifference);
 }
 
 TEST_F(TrialLoopTest, HeldWorkerJudgesTheChildOnlyOnRelease) {
@@ -291,9 +291,9 @@ TEST_F(TrialLoopTest, HeldWorkerJudgesTheChildOnlyOnRelease) {
   runner.Host().Hold();
   // The watchdog goes on timing the child and wakes the worker, which parks.
   ASSERT_TRUE(runner.Host().TheJob().control.WaitUntilParked(test::kHangGuard));
-  EXPECT_EQ(runner.Record().outcome, ocNone);
+  EXPECT_EQ(runner.Record().outcome, Outcome::kNone);
   runner.Host().Release();
-  EXPECT_EQ(Finish(runner), ocProg1TimeLimit);
+  EXPECT_EQ(Finish(runner), Outcome::kProg1TimeLimit);
 }
 
 TEST_F(TrialLoopTest, HaltWhileHeld) {
@@ -304,7 +304,7 @@ TEST_F(TrialLoopTest, HaltWhileHeld) {
   runner.Host().Hold();
   ASSERT_TRUE(runner.Host().TheJob().control.WaitUntilParked(test::kHangGuard));
   runner.Halt();
-  EXPECT_EQ(Finish(runner), ocAborted);
+  EXPECT_EQ(Finish(runner), Outcome::kAborted);
 }
 
 TEST_F(TrialLoopTest, HaltBeforeGoStartsNoWorker) {
@@ -312,7 +312,7 @@ TEST_F(TrialLoopTest, HaltBeforeGoStartsNoWorker) {
   Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
   runner.Start(/*go=*/false);
   runner.Halt();
-  EXPECT_EQ(Finish(runner), ocAborted);
+  EXPECT_EQ(Finish(runner), Outcome::kAborted);
   EXPECT_EQ(runner.Record().workerHandle.load(), std::thread::id());
   EXPECT_EQ(runner.Record().trialCount, 0);
   EXPECT_FALSE(Exists("input.txt"));
@@ -328,10 +328,10 @@ TEST_F(TrialLoopTest, HaltMeetingTheWorkersOwnEndGivesOneOutcome) {
       if (status == step) runner.Halt();
     };
     runner.Start();
-    const std::int32_t outcome = Finish(runner);
-    EXPECT_TRUE(outcome == ocAborted || outcome == ocDifference) << step << ": " << outcome;
+    const Outcome outcome = Finish(runner);
+    EXPECT_TRUE(outcome == Outcome::kAborted || outcome == Outcome::kDifference) << step << ": " << outcome;
     if (std::string(step) == "Terminating") {
-      EXPECT_EQ(outcome, ocDifference);
+      EXPECT_EQ(outcome, Outcome::kDifference);
     }
   }
 }

@@ -39,9 +39,9 @@ class LanesTest : public ::testing::Test {
     ASSERT_TRUE(MakeLaneDirs(kScratch, lanes, dir.path(), record.laneDirs));
   }
 
-  std::int32_t Finish(TimedJob& job) {
+  Outcome Finish(TimedJob& job) {
     EXPECT_TRUE(job.WaitForEnd()) << "the job did not end";
-    return job.Outcome();
+    return job.FinalOutcome();
   }
 
   TempDir dir;
@@ -54,7 +54,7 @@ TEST_F(LanesTest, AgreeingLanesRunExactlyTheTrialBound) {
   TimedJob job(dir.path());
   Setup(job, "copy", 2, 25);
   job.Start();
-  EXPECT_EQ(Finish(job), ocNone);
+  EXPECT_EQ(Finish(job), Outcome::kNone);
   EXPECT_TRUE(job.Record().trialBoundReached);
   EXPECT_EQ(job.Record().finishedTrials, 25);
   EXPECT_EQ(job.Record().trialCount, 25);
@@ -71,7 +71,7 @@ TEST_F(LanesTest, AFailureInOneLaneEndsEveryLane) {
   TimedJob job(dir.path());
   Setup(job, "differ_in_lane_2", 2);
   job.Start();
-  EXPECT_EQ(Finish(job), ocDifference);
+  EXPECT_EQ(Finish(job), Outcome::kDifference);
   EXPECT_EQ(job.Record().failingLane, 1);
   EXPECT_EQ(job.Record().finishedTrials, 1);
   const std::string failing = test::ReadFile(dir / (std::string(kScratch) + "/lane-2/input.txt"));
@@ -91,7 +91,7 @@ TEST_F(LanesTest, HoldParksEveryLaneAndReleaseGoesOn) {
   job.Host().Release();
   ASSERT_TRUE(job.WaitForCount(held + 2));
   job.Halt();
-  EXPECT_EQ(Finish(job), ocAborted);
+  EXPECT_EQ(Finish(job), Outcome::kAborted);
   EXPECT_EQ(job.Record().failingLane, -1);
 }
 
@@ -103,7 +103,7 @@ TEST_F(LanesTest, HaltEndsEveryLane) {
   job.Start();
   ASSERT_TRUE(job.WaitForStatus("Running Program 1", 2));
   job.Halt();
-  EXPECT_EQ(Finish(job), ocAborted);
+  EXPECT_EQ(Finish(job), Outcome::kAborted);
   EXPECT_EQ(job.Record().finishedTrials, 0);
 }
 

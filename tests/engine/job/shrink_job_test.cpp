@@ -105,7 +105,7 @@ TEST_P(ShrinkJobTable, TheSmallestInputThatFailsTheSameWay) {
   Setup(job, row.prog1, row.prog2, row.validator ? row.validator : "", row.lanes);
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
-  EXPECT_EQ(job.Outcome(), ocDifference) << OutcomeMessage(job.Outcome());
+  EXPECT_EQ(job.FinalOutcome(), Outcome::kDifference) << OutcomeMessage(job.FinalOutcome());
   JobRecord& record = job.Record();
   TearDownLaneDirs(record, dir.path());
 
@@ -152,7 +152,7 @@ TEST_F(ShrinkJobTest, WithoutShrinkingTheInputStaysAsGenerated) {
   job.Record().shrink.enabled = false;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
-  EXPECT_EQ(job.Outcome(), ocDifference);
+  EXPECT_EQ(job.FinalOutcome(), Outcome::kDifference);
   EXPECT_EQ(ReadFile(dir / "input.txt"), kOriginal);
   EXPECT_FALSE(std::filesystem::exists(dir / "input.txt.orig"));
   EXPECT_FALSE(job.Record().shrinking.done);
@@ -175,7 +175,7 @@ TEST_P(ShrinkHaltTest, AHaltKeepsTheBestSoFar) {
   };
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
-  EXPECT_EQ(job.Outcome(), ocDifference);
+  EXPECT_EQ(job.FinalOutcome(), Outcome::kDifference);
   JobRecord& record = job.Record();
   EXPECT_TRUE(record.shrinking.done);
   EXPECT_FALSE(record.shrinking.active);
@@ -220,7 +220,7 @@ TEST_P(ShrinkTimeTest, TheTimeEndsARunningCandidate) {
   // Without the time ending it, the candidate would wait until this gives up.
   ASSERT_TRUE(job.WaitForEnd());
   EXPECT_FALSE(job.Halted());
-  EXPECT_EQ(job.Outcome(), ocDifference);
+  EXPECT_EQ(job.FinalOutcome(), Outcome::kDifference);
   EXPECT_TRUE(job.Record().shrinking.done);
   EXPECT_EQ(ReadFile(dir / "input.txt"), row.best);
   EXPECT_EQ(ReadFile(dir / "input.txt.orig"), kOriginal);
@@ -286,7 +286,7 @@ struct ReplayRow {
   const char* name;
   std::vector<const char*> cases;  // saved inputs, in order
   std::int32_t lanes;
-  std::int32_t outcome;
+  Outcome outcome;
   const char* input;  // the input file afterwards; null: not checked
   std::int32_t replaysRun;
 };
@@ -323,11 +323,11 @@ TEST_P(ReplayTable, SavedCasesRunBeforeRandomTrials) {
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
   TearDownLaneDirs(record, dir.path());
-  EXPECT_EQ(job.Outcome(), row.outcome) << OutcomeMessage(job.Outcome());
+  EXPECT_EQ(job.FinalOutcome(), row.outcome) << OutcomeMessage(job.FinalOutcome());
   if (row.input != nullptr) {
     EXPECT_EQ(ReadFile(dir / "input.txt"), row.input);
   }
-  if (row.outcome == ocNone) {
+  if (row.outcome == Outcome::kNone) {
     EXPECT_TRUE(record.trialBoundReached);
   }
   EXPECT_EQ(record.replaysDone, row.replaysRun);
@@ -335,15 +335,15 @@ TEST_P(ReplayTable, SavedCasesRunBeforeRandomTrials) {
 }
 
 const ReplayRow kReplayRows[] = {
-    {"a_failing_case_ends_the_job_at_once", {"1\n-5\n"}, 1, ocDifference, "1\n-5\n", 1},
+    {"a_failing_case_ends_the_job_at_once", {"1\n-5\n"}, 1, Outcome::kDifference, "1\n-5\n", 1},
     {"the_first_still_failing_case_ends_it",
      {"2\n1 2\n", "1\n-7\n", "1\n-9\n"},
      1,
-     ocDifference,
+     Outcome::kDifference,
      "1\n-7\n",
      2},
-    {"fixed_cases_then_random_trials", {"2\n1 2\n", "1\n3\n"}, 1, ocNone, nullptr, 2},
-    {"in_lanes", {"2\n1 2\n", "1\n-7\n"}, 2, ocDifference, "1\n-7\n", 2},
+    {"fixed_cases_then_random_trials", {"2\n1 2\n", "1\n3\n"}, 1, Outcome::kNone, nullptr, 2},
+    {"in_lanes", {"2\n1 2\n", "1\n-7\n"}, 2, Outcome::kDifference, "1\n-7\n", 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplayTable, ::testing::ValuesIn(kReplayRows),
@@ -354,19 +354,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplayTable, ::testing::ValuesIn(kReplayRows),
 TEST(SavedCases, KeptOnlyAfterAFailingTrial) {
   struct Row {
     const char* name;
-    std::int32_t outcome;
+    Outcome outcome;
     bool boundReached;
     bool inputLeft;
     bool saved;
   };
   const Row rows[] = {
-      {"a difference", ocDifference, false, true, true},
-      {"program 2 over its memory limit", ocProg2MemoryLimit, false, true, true},
-      {"the checker failed", ocCheckerFailed, false, true, true},
-      {"a halt", ocAborted, false, true, false},
-      {"the trial bound reached", ocNone, true, true, false},
-      {"a program that cannot start", ocCannotStart, false, true, false},
-      {"no input left to keep", ocDifference, false, false, false},
+      {"a difference", Outcome::kDifference, false, true, true},
+      {"program 2 over its memory limit", Outcome::kProg2MemoryLimit, false, true, true},
+      {"the checker failed", Outcome::kCheckerFailed, false, true, true},
+      {"a halt", Outcome::kAborted, false, true, false},
+      {"the trial bound reached", Outcome::kNone, true, true, false},
+      {"a program that cannot start", Outcome::kCannotStart, false, true, false},
+      {"no input left to keep", Outcome::kDifference, false, false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -392,7 +392,7 @@ TEST(SavedCases, AFolderThatCannotBeMadeIsSaid) {
   test::WriteFile(dir / "input.txt", "5\n");
   test::WriteFile(dir / "cases", "a file, not a folder\n");
   JobRecord record;
-  record.outcome = ocDifference;
+  record.outcome = Outcome::kDifference;
   const std::string line = SaveFailingCase("cases", record, JobOptions(), dir.path());
   EXPECT_EQ(line.rfind("case not saved: " + dir / "cases", 0), 0U) << line;
 }
@@ -443,15 +443,15 @@ TEST(JobNotes, ShrunkAndSeedLines) {
 
   struct Row {
     const char* name;
-    std::int32_t outcome;
+    Outcome outcome;
     bool boundReached;
     std::string note;
   };
   const Row rows[] = {
-      {"a difference", ocDifference, false, "seed: 103"},
-      {"program 2 over its wall-clock limit", ocProg2WallTime, false, "seed: 103"},
-      {"a halt", ocAborted, false, ""},
-      {"the trial bound reached", ocNone, true, ""},
+      {"a difference", Outcome::kDifference, false, "seed: 103"},
+      {"program 2 over its wall-clock limit", Outcome::kProg2WallTime, false, "seed: 103"},
+      {"a halt", Outcome::kAborted, false, ""},
+      {"the trial bound reached", Outcome::kNone, true, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -50,7 +50,7 @@ struct LimitRow {
   const char* touchMiB;  // under a cgroup; null for none
   const char* burnMs;
   const char* napMs;
-  std::int32_t outcome;  // ocNone: two trials pass
+  Outcome outcome;  // Outcome::kNone: two trials pass
   // Under the address-space fallback: what touch.txt holds instead (its
   // bound counts mapped memory, more than what is resident), and whether the
   // row holds there at all (a child's memory is its own there).
@@ -62,17 +62,17 @@ void PrintTo(const LimitRow& row, std::ostream* out) { *out << row.name; }
 
 const LimitRow kLimitRows[] = {
     {"program 2 touches 300 MiB at once", "gen", "copy", "touch", nullptr, kLimitMiB, 0, "300",
-     nullptr, nullptr, ocProg2MemoryLimit},
+     nullptr, nullptr, Outcome::kProg2MemoryLimit},
     {"program 1 touches 300 MiB at once", "gen", "touch", "copy", nullptr, kLimitMiB, 0, "300",
-     nullptr, nullptr, ocProg1MemoryLimit},
+     nullptr, nullptr, Outcome::kProg1MemoryLimit},
     {"the generator touches 300 MiB at once", "touch", "copy", "copy", nullptr, kLimitMiB, 0, "300",
-     nullptr, nullptr, ocGenMemoryLimit},
+     nullptr, nullptr, Outcome::kGenMemoryLimit},
     {"a peak just under the limit passes", "gen", "copy", "touch", nullptr, kLimitMiB, 0, "56",
-     nullptr, nullptr, ocNone, "24"},
+     nullptr, nullptr, Outcome::kNone, "24"},
     {"a child it starts touches 300 MiB", "gen", "copy", "fork_touch", nullptr, kLimitMiB, 0, "300",
-     nullptr, nullptr, ocProg2MemoryLimit, nullptr, true},
+     nullptr, nullptr, Outcome::kProg2MemoryLimit, nullptr, true},
     {"the checker over the memory limit fails", "gen", "copy", "copy", "touch", kLimitMiB, 0, "300",
-     nullptr, nullptr, ocCheckerFailed},
+     nullptr, nullptr, Outcome::kCheckerFailed},
 };
 
 class MemoryLimitTest
@@ -98,9 +98,9 @@ TEST_P(MemoryLimitTest, EndsTheJobWithItsVerdict) {
   limited.maxTrials = 2;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
-  EXPECT_EQ(job.Outcome(), row.outcome) << "enforced by " << EnforcementName(enforced);
+  EXPECT_EQ(job.FinalOutcome(), row.outcome) << "enforced by " << EnforcementName(enforced);
   EXPECT_EQ(limited.memoryEnforced, enforced);
-  EXPECT_EQ(limited.trialBoundReached.load(), row.outcome == ocNone);
+  EXPECT_EQ(limited.trialBoundReached.load(), row.outcome == Outcome::kNone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MemoryLimitTest,
@@ -121,19 +121,19 @@ INSTANTIATE_TEST_SUITE_P(Rows, MemoryLimitTest,
 // Wall-clock and CPU-time limits: the edges on both sides.
 const LimitRow kTimeRows[] = {
     {"program 2 sleeps past the wall limit", "gen", "copy", "sleep", nullptr, 0, 1, nullptr,
-     nullptr, nullptr, ocProg2WallTime},
+     nullptr, nullptr, Outcome::kProg2WallTime},
     {"the generator sleeps past the wall limit", "sleep", "copy", "copy", nullptr, 0, 1, nullptr,
-     nullptr, nullptr, ocGenWallTime},
+     nullptr, nullptr, Outcome::kGenWallTime},
     {"program 1 sleeps past the wall limit", "gen", "sleep", "copy", nullptr, 0, 1, nullptr,
-     nullptr, nullptr, ocProg1WallTime},
+     nullptr, nullptr, Outcome::kProg1WallTime},
     {"a short sleep under the wall limit passes", "gen", "copy", "nap", nullptr, 0, 30, nullptr,
-     nullptr, "100", ocNone},
+     nullptr, "100", Outcome::kNone},
     {"a checker past the wall limit fails", "gen", "copy", "copy", "sleep", 0, 1, nullptr, nullptr,
-     nullptr, ocCheckerFailed},
+     nullptr, Outcome::kCheckerFailed},
     {"just over the CPU limit, then an exit between ticks", "gen", "copy", "burn", nullptr, 0, 0,
-     nullptr, "1010", nullptr, ocProg2TimeLimit},
+     nullptr, "1010", nullptr, Outcome::kProg2TimeLimit},
     {"CPU time just under the limit is never cut short", "gen", "copy", "burn", nullptr, 0, 0,
-     nullptr, "900", nullptr, ocNone},
+     nullptr, "900", nullptr, Outcome::kNone},
 };
 
 class TimeLimitTest : public LimitsTest, public ::testing::WithParamInterface<LimitRow> {};
@@ -150,8 +150,8 @@ TEST_P(TimeLimitTest, EndsTheJobWithItsVerdict) {
   record.maxTrials = 2;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
-  EXPECT_EQ(job.Outcome(), row.outcome);
-  EXPECT_EQ(record.trialBoundReached.load(), row.outcome == ocNone);
+  EXPECT_EQ(job.FinalOutcome(), row.outcome);
+  EXPECT_EQ(record.trialBoundReached.load(), row.outcome == Outcome::kNone);
   EXPECT_EQ(record.memoryEnforced, MemoryEnforcement::kAuto) << "no memory limit, no probe";
 }
 
@@ -184,7 +184,7 @@ TEST_P(SeedTest, TheFailingTrialsSeedMadeItsInput) {
   }
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
-  ASSERT_EQ(job.Outcome(), ocDifference);
+  ASSERT_EQ(job.FinalOutcome(), Outcome::kDifference);
   ASSERT_TRUE(record.failingTrial.seed.has_value());
   const std::uint64_t seed = *record.failingTrial.seed;
   EXPECT_EQ(seed % 5, 3U) << "only such seeds fail";
@@ -230,7 +230,7 @@ TEST_P(SeedWrapTest, TheFailingSeedIsOneAJobAccepts) {
     record.seed = row.first;
     job.Start();
     ASSERT_TRUE(job.WaitForEnd());
-    ASSERT_EQ(job.Outcome(), ocDifference);
+    ASSERT_EQ(job.FinalOutcome(), Outcome::kDifference);
     EXPECT_EQ(record.trialCount.load(), row.failingTrial);
     ASSERT_TRUE(record.failingTrial.seed.has_value());
     failingSeed = *record.failingTrial.seed;
@@ -246,7 +246,7 @@ TEST_P(SeedWrapTest, TheFailingSeedIsOneAJobAccepts) {
   again.Record().maxTrials = 1;
   again.Start();
   ASSERT_TRUE(again.WaitForEnd());
-  EXPECT_EQ(again.Outcome(), ocDifference);
+  EXPECT_EQ(again.FinalOutcome(), Outcome::kDifference);
   EXPECT_EQ(*again.Record().failingTrial.seed, failingSeed);
 }
 
@@ -303,7 +303,7 @@ struct ScriptRow {
   const char* name;
   const char* script;  // FIXTURES stands for the fixtures' folder
   const char* burnMs;  // for fx_burn, or null
-  std::int32_t outcome;
+  Outcome outcome;
   // Program 2's most CPU time, once reaped, is at least this: the child's time
   // counted, not the script's few milliseconds (the group and the child's own
   // clock differ by a few milliseconds).
@@ -313,16 +313,16 @@ struct ScriptRow {
 void PrintTo(const ScriptRow& row, std::ostream* out) { *out << row.name; }
 
 const ScriptRow kScriptRows[] = {
-    {"a_child_that_spins", "#!/bin/sh\nFIXTURES/fx_spin\n", nullptr, ocProg2TimeLimit, 1000},
+    {"a_child_that_spins", "#!/bin/sh\nFIXTURES/fx_spin\n", nullptr, Outcome::kProg2TimeLimit, 1000},
     {"a_child_in_the_background_that_spins", "#!/bin/sh\nFIXTURES/fx_spin &\nwait\n", nullptr,
-     ocProg2TimeLimit, 1000},
+     Outcome::kProg2TimeLimit, 1000},
     {"a_child_that_left_the_group_and_spins",
      "#!/bin/sh\nsetsid FIXTURES/fx_spin &\nexec FIXTURES/fx_sleep\n", nullptr,
-     ocProg2TimeLimit, 1000},
+     Outcome::kProg2TimeLimit, 1000},
     {"a_child_just_over_then_an_exit_between_ticks", "#!/bin/sh\nFIXTURES/fx_burn\n", "1010",
-     ocProg2TimeLimit, 900},
+     Outcome::kProg2TimeLimit, 900},
     {"a_child_under_the_limit_passes_with_its_time_counted", "#!/bin/sh\nFIXTURES/fx_burn\n",
-     "300", ocNone, 250},
+     "300", Outcome::kNone, 250},
 };
 
 class ScriptCpuTest : public LimitsTest, public ::testing::WithParamInterface<ScriptRow> {};
@@ -345,7 +345,7 @@ TEST_P(ScriptCpuTest, EverythingTheProgramStartsIsTimed) {
   record.maxTrials = 1;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
-  EXPECT_EQ(job.Outcome(), row.outcome) << OutcomeMessage(job.Outcome());
+  EXPECT_EQ(job.FinalOutcome(), row.outcome) << OutcomeMessage(job.FinalOutcome());
   EXPECT_NE(record.cpuCounted, GroupKind::kNone);
   EXPECT_GE(record.costs.Snapshot().program2.maxCpuMillis, row.costAtLeastMs);
 }
@@ -397,7 +397,7 @@ TEST_P(MemoryFigureTest, TheFigureIsTheProgramsOwn) {
   record.maxTrials = 2;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
-  ASSERT_TRUE(record.trialBoundReached.load()) << OutcomeMessage(job.Outcome());
+  ASSERT_TRUE(record.trialBoundReached.load()) << OutcomeMessage(job.FinalOutcome());
   const std::int64_t kib = record.costs.Snapshot().program2.maxMemoryKiB;
   EXPECT_GE(kib, row.atLeastMiB * 1024) << "counted by " << GroupKindName(record.memoryCounted);
   EXPECT_LT(kib, row.belowMiB * 1024) << "counted by " << GroupKindName(record.memoryCounted);

@@ -10,42 +10,42 @@ namespace vesk {
 namespace {
 
 struct MessageRow {
-  std::int32_t code;
+  Outcome code;
   const char* message;
 };
 
 TEST(OutcomeMessage, EveryCodeAndStrayValues) {
   const MessageRow rows[] = {
-      {ocNone, "Nothing..."},
-      {ocAborted, "Aborted"},
-      {ocGenTimeLimit, "Generator TimeLimit Exceed"},
-      {ocProg1TimeLimit, "Program1 Timelimit Exceed"},
-      {ocProg1NoOutput, "Program1 Has no Output"},
-      {ocProg2TimeLimit, "Program2 Timelimit Exceed"},
-      {ocProg2NoOutput, "Program2 Has no Output"},
-      {ocDifference, "Difference Data Found!"},
-      {ocCheckerFailed, "Checker Failed"},
-      {7, "Nothing..."},
-      {8, "Nothing..."},
-      {-2, "Nothing..."},
-      {INT32_MAX, "Nothing..."},
-      {INT32_MIN, "Nothing..."},
+      {Outcome::kNone, "Nothing..."},
+      {Outcome::kAborted, "Aborted"},
+      {Outcome::kGenTimeLimit, "Generator TimeLimit Exceed"},
+      {Outcome::kProg1TimeLimit, "Program1 Timelimit Exceed"},
+      {Outcome::kProg1NoOutput, "Program1 Has no Output"},
+      {Outcome::kProg2TimeLimit, "Program2 Timelimit Exceed"},
+      {Outcome::kProg2NoOutput, "Program2 Has no Output"},
+      {Outcome::kDifference, "Difference Data Found!"},
+      {Outcome::kCheckerFailed, "Checker Failed"},
+      {Outcome{7}, "Nothing..."},
+      {Outcome{8}, "Nothing..."},
+      {Outcome{-2}, "Nothing..."},
+      {Outcome{INT32_MAX}, "Nothing..."},
+      {Outcome{INT32_MIN}, "Nothing..."},
   };
   for (const auto& row : rows)
-    EXPECT_EQ(OutcomeMessage(row.code), row.message) << "code " << row.code;
+    EXPECT_EQ(OutcomeMessage(row.code), row.message) << "code " << static_cast<std::int32_t>(row.code);
 }
 
 TEST(OutcomeMessage, MemoryAndWallTimeLimits) {
   const MessageRow rows[] = {
-      {ocGenMemoryLimit, "Generator Memory Limit Exceed"},
-      {ocProg1MemoryLimit, "Program1 Memory Limit Exceed"},
-      {ocProg2MemoryLimit, "Program2 Memory Limit Exceed"},
-      {ocGenWallTime, "Generator Wall Time Exceed"},
-      {ocProg1WallTime, "Program1 Wall Time Exceed"},
-      {ocProg2WallTime, "Program2 Wall Time Exceed"},
+      {Outcome::kGenMemoryLimit, "Generator Memory Limit Exceed"},
+      {Outcome::kProg1MemoryLimit, "Program1 Memory Limit Exceed"},
+      {Outcome::kProg2MemoryLimit, "Program2 Memory Limit Exceed"},
+      {Outcome::kGenWallTime, "Generator Wall Time Exceed"},
+      {Outcome::kProg1WallTime, "Program1 Wall Time Exceed"},
+      {Outcome::kProg2WallTime, "Program2 Wall Time Exceed"},
   };
   for (const auto& row : rows)
-    EXPECT_EQ(OutcomeMessage(row.code), row.message) << "code " << row.code;
+    EXPECT_EQ(OutcomeMessage(row.code), row.message) << "code " << static_cast<std::int32_t>(row.code);
 }
 
 // Each part over each new limit, and a checker over any limit, which is a
@@ -54,18 +54,18 @@ TEST(OutcomeFor, MemoryAndWallTimeLimits) {
   struct Row {
     Role part;
     Failure failure;
-    std::int32_t outcome;
+    Outcome outcome;
   };
   const Row rows[] = {
-      {Role::kGenerator, Failure::kOverMemoryLimit, ocGenMemoryLimit},
-      {Role::kProgram1, Failure::kOverMemoryLimit, ocProg1MemoryLimit},
-      {Role::kProgram2, Failure::kOverMemoryLimit, ocProg2MemoryLimit},
-      {Role::kGenerator, Failure::kOverWallTime, ocGenWallTime},
-      {Role::kProgram1, Failure::kOverWallTime, ocProg1WallTime},
-      {Role::kProgram2, Failure::kOverWallTime, ocProg2WallTime},
-      {Role::kChecker, Failure::kOverMemoryLimit, ocCheckerFailed},
-      {Role::kChecker, Failure::kOverWallTime, ocCheckerFailed},
-      {Role::kChecker, Failure::kOverTimeLimit, ocCheckerFailed},
+      {Role::kGenerator, Failure::kOverMemoryLimit, Outcome::kGenMemoryLimit},
+      {Role::kProgram1, Failure::kOverMemoryLimit, Outcome::kProg1MemoryLimit},
+      {Role::kProgram2, Failure::kOverMemoryLimit, Outcome::kProg2MemoryLimit},
+      {Role::kGenerator, Failure::kOverWallTime, Outcome::kGenWallTime},
+      {Role::kProgram1, Failure::kOverWallTime, Outcome::kProg1WallTime},
+      {Role::kProgram2, Failure::kOverWallTime, Outcome::kProg2WallTime},
+      {Role::kChecker, Failure::kOverMemoryLimit, Outcome::kCheckerFailed},
+      {Role::kChecker, Failure::kOverWallTime, Outcome::kCheckerFailed},
+      {Role::kChecker, Failure::kOverTimeLimit, Outcome::kCheckerFailed},
   };
   for (const Row& row : rows) EXPECT_EQ(OutcomeFor(row.part, row.failure), row.outcome);
 }
