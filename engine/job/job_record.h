@@ -70,6 +70,9 @@ struct JobRecord {
   bool keepAnswers = false;
   // Standard streams mode (see TrialSetup::stdio).
   bool stdio = false;
+  // Programs ended by a signal or a status other than 0 fail (see
+  // TrialSetup::runtimeErrors).
+  bool runtimeErrors = false;
   // What runs each copy: empty to run it as it is, or an interpreter (and
   // its arguments) that is given the copy's path.
   std::vector<std::string> genCommand;

@@ -63,6 +63,7 @@ LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
   setup_.program1 = command(record.prog1Command, record.prog1Exe);
   setup_.program2 = command(record.prog2Command, record.prog2Exe);
   setup_.stdio = record.stdio;
+  setup_.runtimeErrors = record.runtimeErrors;
   if (!record.captureDir.empty()) {
     setup_.stdoutCapture =
         ResolvePath(host.WorkingDirectory(), StdoutCaptureName(record.captureDir, lane.index));

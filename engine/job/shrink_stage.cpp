@@ -88,7 +88,8 @@ bool SoundRun(const ProgramRun& run) {
 bool ShrinkApplies(const JobRecord& record, std::int32_t outcome) {
   return record.shrink.enabled &&
          (outcome == ocDifference || outcome == ocProg2TimeLimit || outcome == ocProg2NoOutput ||
-          outcome == ocProg2MemoryLimit || outcome == ocProg2WallTime);
+          outcome == ocProg2MemoryLimit || outcome == ocProg2WallTime ||
+          outcome == ocProg2RuntimeError);
 }
 
 bool FailsTheSameWay(const TrialResult& candidate, const TrialResult& original) {

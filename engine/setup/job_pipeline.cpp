@@ -53,6 +53,14 @@ void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory,
     notes.push_back(AbnormalEnd("checker", trial.checker, true));
     if (!trial.checkerLine.empty()) notes.push_back("checker: " + trial.checkerLine);
   }
+  // A runtime error is said whatever else is asked: the outcome does not say
+  // which signal or status it was.
+  const ProgramRun* failed = outcome == ocProg1RuntimeError   ? &trial.program1
+                             : outcome == ocProg2RuntimeError ? &trial.program2
+                                                              : nullptr;
+  if (failed != nullptr)
+    notes.push_back(AbnormalEnd(failed == &trial.program1 ? "program 1" : "program 2", *failed,
+                                false));
   if (!details) return;
   if (outcome == ocDifference && !checked && !record.keptAnswers[0].empty() &&
       !record.keptAnswers[1].empty()) {
@@ -67,6 +75,7 @@ void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory,
                                                                 {"program 1", &trial.program1},
                                                                 {"program 2", &trial.program2}};
   for (const auto& [who, run] : programs) {
+    if (run == failed) continue;
     if (std::string line = AbnormalEnd(who, *run, false); !line.empty())
       notes.push_back(std::move(line));
   }
@@ -101,6 +110,7 @@ void PreparedJob::FillRecord(JobRecord& record) const {
   FillCommands(record, sources_);
   record.keepAnswers = options_.keepAnswers;
   record.stdio = options_.stdio;
+  record.runtimeErrors = RuntimeErrorsJudged(options_);
   if (options_.check == AnswerCheck::kNumbers)
     record.comparison = {CompareMode::kNumbers, options_.numbersEpsilon};
   record.maxTrials = options_.maxTrials;
@@ -202,6 +212,15 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
       if (const std::string note = PrintedInsteadNote(record.failingTrial, outcome); !note.empty())
         report.notes.push_back(note + ": for programs that use standard input and output, " +
                                wording.stdioHint);
+      // Standard streams: a generator that printed nothing most likely
+      // writes the input file itself, unless it crashed.
+      if (outcome == ocGenNoOutput) {
+        std::string line = AbnormalEnd("the generator", record.failingTrial.generator, false);
+        if (line.empty())
+          line = "the generator printed nothing: for a generator that writes " +
+                 options.inputName + " itself, " + wording.stdioOffHint;
+        report.notes.push_back(std::move(line));
+      }
       AddIfAny(report.notes, ShrunkNote(record));
       if (!record.keptAnswers[0].empty() && !record.keptAnswers[1].empty()) {
         report.kept = JobReport::KeptCase{ResolvePath(here, options.inputName),

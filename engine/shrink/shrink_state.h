@@ -11,7 +11,8 @@ namespace vesk {
 
 // Settings written by job setup before the workers start.
 struct ShrinkSettings {
-  // After a difference, or program 2 over its limit or without output, search
+  // After a difference, or program 2 over its limit, without output or with a
+  // runtime error, search
   // for a smaller input that fails the same way (shrink_stage.h).
   bool enabled = false;
   std::int32_t timeSecs = 30;  // the search ends after this long

@@ -19,6 +19,9 @@ std::string_view OutcomeMessage(std::int32_t outcome) {
     case ocProg2WallTime: return "Program2 Wall Time Exceed";
     case ocDifference: return "Difference Data Found!";
     case ocCannotStart: return "Error:A program cannot be started";
+    case ocGenNoOutput: return "Generator Has no Output";
+    case ocProg1RuntimeError: return "Program1 Runtime Error";
+    case ocProg2RuntimeError: return "Program2 Runtime Error";
     default: return "Nothing...";
   }
 }
@@ -37,6 +40,9 @@ bool IsFailingOutcome(std::int32_t outcome) {
     case ocGenWallTime:
     case ocProg1WallTime:
     case ocProg2WallTime:
+    case ocGenNoOutput:
+    case ocProg1RuntimeError:
+    case ocProg2RuntimeError:
     case ocDifference: return true;
     default: return false;
   }

@@ -48,6 +48,25 @@ TEST(OutcomeMessage, MemoryAndWallTimeLimits) {
     EXPECT_EQ(OutcomeMessage(row.code), row.message) << "code " << row.code;
 }
 
+// Codes added later keep the numbers they were given.
+TEST(OutcomeMessage, NoInputAndRuntimeErrors) {
+  const MessageRow rows[] = {
+      {18, "Generator Has no Output"},
+      {19, "Program1 Runtime Error"},
+      {20, "Program2 Runtime Error"},
+      {21, "Nothing..."},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(OutcomeMessage(row.code), row.message) << "code " << row.code;
+  for (const std::int32_t code : {18, 19, 20}) EXPECT_TRUE(IsFailingOutcome(code)) << code;
+}
+
+TEST(OutcomeFor, NoInputAndRuntimeErrors) {
+  EXPECT_EQ(OutcomeFor(Role::kGenerator, Failure::kNoOutput), ocGenNoOutput);
+  EXPECT_EQ(OutcomeFor(Role::kProgram1, Failure::kRuntimeError), ocProg1RuntimeError);
+  EXPECT_EQ(OutcomeFor(Role::kProgram2, Failure::kRuntimeError), ocProg2RuntimeError);
+}
+
 // Each part over each new limit, and a checker over any limit, which is a
 // checker that failed.
 TEST(OutcomeFor, MemoryAndWallTimeLimits) {
