@@ -15,6 +15,7 @@
 #include "engine/setup/cost_report.h"
 #include "engine/setup/job_notes.h"
 #include "engine/setup/saved_cases.h"
+#include "engine/setup/stale_jobs.h"
 #include "engine/trial/outcome.h"
 
 namespace vesk {
@@ -102,6 +103,7 @@ void PreparedJob::RemoveFiles() {
   if (copies_.dir.empty()) return;
   for (std::int32_t index = 0; index < lanes_; ++index)
     std::remove(ResolvePath(workingDirectory_, StdoutCaptureName(copies_.dir, index)).c_str());
+  ForgetScratchOwner(copies_.dir, workingDirectory_);
   RemoveScratch(copies_, workingDirectory_);
 }
 
@@ -155,9 +157,16 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
     result.job = std::move(job);
     PreparedJob& prepared = *result.job;
 
+    // What jobs of a tool that was killed left here goes before this job
+    // makes its own.
+    RemoveDeadJobsScratch(workingDirectory);
     const SetupResult setup = PrepareScratch(options, workingDirectory, prepared.copies_);
     if (!prepared.copies_.dir.empty()) prepared.filesRemoved_ = false;
     if (setup.error != SetupError::kNone) return refuse(setup.message);
+    // The scratch directory names its owner, so that the next job here can
+    // remove it should this tool be killed before it does.
+    if (!RecordScratchOwner(prepared.copies_.dir, workingDirectory))
+      return refuse(std::string(kCannotCreateScratchMessage));
 
     SourceOptions sourceOptions;
     sourceOptions.cxxFlags = SplitFlags(options.cxxFlags);

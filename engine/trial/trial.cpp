@@ -238,6 +238,7 @@ class Trial {
     options.input = setup_.input;
     options.output = output == kSetupOutput ? setup_.output : output;
     options.error = setup_.error;
+    options.cpuLimitSecs = setup_.timeLimitSecs;
     // The generator and the two programs: their standard streams are the
     // job's files with stdio, or the output is captured to count it.
     UniqueFd input, captured;
