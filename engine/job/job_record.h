@@ -110,6 +110,10 @@ struct JobRecord {
   // could not be made); empty when it started. Written by Start on the
   // host's thread.
   std::string startError;
+  // Why a lane's worker could not go on when the tool itself failed there
+  // (out of memory, say): the job ended without an outcome of its own.
+  // Written by that worker before the host is asked to close.
+  std::string laneError;
   std::atomic<std::int32_t> finishedTrials{0};  // trials that ran to their verdict
   std::atomic<std::int32_t> failingLane{-1};    // index of the lane whose trial ended the job
   std::atomic<bool> trialBoundReached{false};   // MaxTrials trials agreed

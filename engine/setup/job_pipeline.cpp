@@ -205,6 +205,8 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
     report.trials = record.lanes > 1 ? record.finishedTrials.load() : record.trialCount.load();
     if (!record.startError.empty()) {
       report = RefusedJob("Error:" + record.startError);
+    } else if (!record.laneError.empty()) {
+      report = RefusedJob("Error:The job could not go on: " + record.laneError);
     } else if (record.trialBoundReached) {
       report.headline = "No difference in " + std::to_string(report.trials) + " trials";
       report.exitStatus = kExitNoDifference;

@@ -41,6 +41,10 @@ struct ShrinkProgress {
   std::atomic<std::int64_t> bytesNow{0};
   std::atomic<std::int64_t> tokensNow{0};
   std::atomic<std::int64_t> candidates{0};  // candidates judged so far
+  // Why the search ended without a result when the tool itself failed (out
+  // of memory for a huge input, say): the failing input was left as it was.
+  // Written by the worker that shrinks, read once the workers are joined.
+  std::string failure;
 };
 
 }  // namespace vesk
