@@ -49,24 +49,31 @@ constexpr const char* kRunFooter =
     "is shown on standard error at the end when it is a terminal; --stats prints it on\n"
     "standard output before the last line, as \"stats: PROGRAM runs=N max_cpu_ms=N\n"
     "mean_cpu_ms=X max_memory_kib=N\" lines.\n"
-    "With --shrink, a job that ends on a difference, or program 2 over its limit or\n"
-    "without output, then searches for a smaller input that fails the same way (program 1\n"
-    "sound, --validator accepting) and leaves the smallest as the input file, the original\n"
-    "as INPUT.orig, and prints \"shrunk: A -> B bytes\" before the outcome.\n"
+    "With --stdio, a program that printed nothing has no output, and a generator that\n"
+    "printed nothing ends the job (\"Generator Has no Output\"). With --runtime-errors (the\n"
+    "default with --stdio), a program ended by a signal or with an exit status other than\n"
+    "0 ends the job as \"Program1 Runtime Error\" or \"Program2 Runtime Error\", naming\n"
+    "the signal or status; --no-runtime-errors (the default without --stdio) judges only\n"
+    "the answers.\n"
+    "With --shrink, a job that ends on a difference, or program 2 over its limit, without\n"
+    "output or with a runtime error, then searches for a smaller input that fails the\n"
+    "same way (program 1 sound, --validator accepting) and leaves the smallest as the\n"
+    "input file, the original as INPUT.orig, and prints \"shrunk: A -> B bytes\" before the outcome.\n"
     "\n"
     "Exit status:\n"
     "  0    --max-trials reached, no difference (\"No difference in N trials\")\n"
     "  1    the answers differ (\"Difference Data Found!\"); the input file keeps the case\n"
     "  2    a child went over a limit (CPU time, memory, wall time), a program left no\n"
-    "       output file, or the checker failed\n"
+    "       output file or had a runtime error, or the checker failed\n"
     "  3    a bad option, a program missing or not compiling, or the scratch directory\n"
     "       could not be made\n"
     "  130  interrupted (\"Aborted\")";
 
 constexpr const char* kFooter =
     "vesk run exits with 0 when --max-trials is reached with no difference, 1 when the\n"
-    "answers differ, 2 when a child goes over a limit or leaves no output, 3 for a\n"
-    "bad option, a missing program or no scratch directory, and 130 when interrupted.\n"
+    "answers differ, 2 when a child goes over a limit, leaves no output or has a runtime\n"
+    "error, 3 for a bad option, a missing program or no scratch directory, and 130 when\n"
+    "interrupted.\n"
     "vesk compare exits with 0 for same, 1 for different, 2 when a file cannot be read.\n"
     "Use \"vesk run --help\" for more about a job.";
 
@@ -122,6 +129,9 @@ void AddName(CLI::App& app, const char* flags, std::string& value, const char* k
 struct CheckFlags {
   bool ignoreSpaces = false;
   std::optional<double> epsilon;
+  // --runtime-errors and --no-runtime-errors; neither: as --stdio says.
+  bool runtimeErrors = false;
+  bool noRuntimeErrors = false;
 };
 
 void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check) {
@@ -156,6 +166,13 @@ void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check) {
   run.add_flag("--stdio", job.stdio,
                "Standard streams: the generator prints the input, each program reads it on "
                "standard input and prints its answer (the files keep their names)");
+  CLI::Option* runtimeErrors = run.add_flag(
+      "--runtime-errors", check.runtimeErrors,
+      "Fail a program ended by a signal or with an exit status other than 0 (\"Program1 "
+      "Runtime Error\"); the default with --stdio");
+  run.add_flag("--no-runtime-errors", check.noRuntimeErrors,
+               "Judge only the answers, however the programs ended; the default without --stdio")
+      ->excludes(runtimeErrors);
   run.add_option("--cxxflags", job.cxxFlags, "Flags for g++, for a C++ source")
       ->type_name("FLAGS")
       ->capture_default_str();
@@ -244,6 +261,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   line.command = run->parsed() ? Command::kRun : Command::kCompare;
   JobOptions& job = line.run.job;
   if (check.epsilon) job.numbersEpsilon = *check.epsilon;
+  if (check.runtimeErrors || check.noRuntimeErrors) job.runtimeErrors = check.runtimeErrors;
   job.check = !job.checker.empty() ? AnswerCheck::kChecker
               : check.epsilon      ? AnswerCheck::kNumbers
               : check.ignoreSpaces ? AnswerCheck::kIgnoreBlanks

@@ -81,7 +81,7 @@ int RunJob(const RunOptions& options) {
   prepared.job->FillRecord(host.TheJob().record);
   HostJob(options, host);
   const JobReport report =
-      FinishJob(*prepared.job, host.TheJob(), {"use --stdio", options.stats, true});
+      FinishJob(*prepared.job, host.TheJob(), {"use --stdio", options.stats, true, "turn off --stdio"});
   // For people at a terminal: what each program cost.
   if (report.kind == JobReport::Kind::kEnded && !options.quiet && ::isatty(STDERR_FILENO))
     std::cerr << CostTable(host.TheJob().record.costs.Snapshot());

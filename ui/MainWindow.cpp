@@ -56,6 +56,8 @@ QString MessageOf(const vesk::JobReport& report) {
 // How the report names the choice of standard streams.
 constexpr const char* kStdioHint = QT_TRANSLATE_NOOP(
     "MainWindow", "check \"Standard input and output\" under Control, Options...");
+constexpr const char* kStdioOffHint = QT_TRANSLATE_NOOP(
+    "MainWindow", "uncheck \"Standard input and output\" under Control, Options...");
 
 // Messages of more lines than this (a compiler's) show their first line, and
 // the whole text in the message box's details; an outcome with all its notes
@@ -336,7 +338,8 @@ void MainWindow::startJob() {
     running_ = nullptr;
     // The Difference window shows where the kept answers differ.
     report =
-        vesk::FinishJob(*prepared.job, window.job(), {tr(kStdioHint).toStdString(), false, false});
+        vesk::FinishJob(*prepared.job, window.job(),
+                        {tr(kStdioHint).toStdString(), false, false, tr(kStdioOffHint).toStdString()});
   } catch (const std::exception& e) {
     // A window, a thread or a descriptor that could not be made: whatever
     // was made is gone by now.

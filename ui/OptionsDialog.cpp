@@ -78,6 +78,16 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
                        "files keep their names, so the failing case still ends up in "
                        "the input file."));
   running->addRow(stdioBox_);
+  runtimeErrorsBox_ = new QComboBox(this);
+  runtimeErrorsBox_->setObjectName(QStringLiteral("RuntimeErrorsBox"));
+  runtimeErrorsBox_->addItems({tr("With standard input and output"), tr("Always"), tr("Never")});
+  runtimeErrorsBox_->setCurrentIndex(!options.runtimeErrors ? 0 : *options.runtimeErrors ? 1 : 2);
+  runtimeErrorsBox_->setToolTip(
+      tr("When a program ended by a signal or with an exit status other than 0 ends the job as "
+         "\"Runtime Error\", as judges count it, and the message names the signal or status. "
+         "By default only with standard input and output: programs that write files are judged "
+         "by their answers alone."));
+  running->addRow(tr("R&untime errors:"), runtimeErrorsBox_);
 
   QFormLayout* limits = Section(layout, this, "Limits", tr("Limits"));
   memoryLimitBox_ = new QSpinBox(this);
@@ -256,6 +266,11 @@ vesk::JobOptions OptionsDialog::options() const {
     return QFile::encodeName(edit->text().trimmed()).toStdString();
   };
   options.stdio = stdioBox_->isChecked();
+  switch (runtimeErrorsBox_->currentIndex()) {
+    case 1: options.runtimeErrors = true; break;
+    case 2: options.runtimeErrors = false; break;
+    default: options.runtimeErrors.reset(); break;
+  }
   options.keepAnswers = keepAnswersBox_->isChecked();
   options.lanes = lanesBox_->value();
   options.check = comparisonChoice();

@@ -37,6 +37,9 @@ class OptionsDialog final : public QDialog {
   // Running.
   QSpinBox* lanesBox_;
   QCheckBox* stdioBox_;
+  // Whether a program's signal or exit status fails it: as the standard
+  // streams say (index 0), always (1), never (2).
+  QComboBox* runtimeErrorsBox_;
   // Comparison.
   QComboBox* comparisonBox_;  // in the order of vesk::AnswerCheck
   QLineEdit* epsilonEdit_;

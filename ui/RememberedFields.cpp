@@ -25,6 +25,8 @@ const QString kCheck = QStringLiteral("comparison/check");
 const QString kKeepAnswers = QStringLiteral("comparison/keepAnswers");
 const QString kLanes = QStringLiteral("running/lanes");
 const QString kStdio = QStringLiteral("running/stdio");
+// "on" or "off" when chosen; absent (or anything else): as stdio says.
+const QString kRuntimeErrors = QStringLiteral("running/runtimeErrors");
 const QString kCxxFlags = QStringLiteral("sources/cxxFlags");
 const QString kCFlags = QStringLiteral("sources/cFlags");
 const QString kMemoryLimit = QStringLiteral("limits/memoryMiB");
@@ -90,6 +92,9 @@ std::optional<RememberedFields> LoadRememberedFields() {
   o.keepAnswers = settings.value(key::kKeepAnswers, false).toBool();
   o.lanes = settings.value(key::kLanes, 1).toInt();
   o.stdio = settings.value(key::kStdio, false).toBool();
+  if (const QString chosen = settings.value(key::kRuntimeErrors).toString();
+      chosen == QLatin1String("on") || chosen == QLatin1String("off"))
+    o.runtimeErrors = chosen == QLatin1String("on");
   // Flags saved empty stand for the default ones.
   if (const QString flags = settings.value(key::kCxxFlags).toString(); !flags.isEmpty())
     o.cxxFlags = flags.toStdString();
@@ -126,6 +131,12 @@ void SaveRememberedFields(const RememberedFields& r) {
   settings.setValue(key::kKeepAnswers, o.keepAnswers);
   settings.setValue(key::kLanes, o.lanes);
   settings.setValue(key::kStdio, o.stdio);
+  if (o.runtimeErrors) {
+    settings.setValue(key::kRuntimeErrors,
+                      *o.runtimeErrors ? QStringLiteral("on") : QStringLiteral("off"));
+  } else {
+    settings.remove(key::kRuntimeErrors);
+  }
   settings.setValue(key::kCxxFlags, QString::fromStdString(o.cxxFlags));
   settings.setValue(key::kCFlags, QString::fromStdString(o.cFlags));
   settings.setValue(key::kMemoryLimit, static_cast<qlonglong>(o.memoryLimitMiB));

@@ -44,4 +44,38 @@ bool WriteWholeFile(const std::string& path, const std::string& text) {
   return false;
 }
 
+bool CopyWholeFile(const std::string& from, const std::string& to) {
+  const UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!source) return false;
+  const std::string fresh = to + ".new";
+  UniqueFd target(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!target) return false;
+  const auto fail = [&] {
+    target.reset();
+    std::remove(fresh.c_str());
+    return false;
+  };
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail();
+    if (got == 0) break;
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t wrote =
+          ::write(target.get(), buffer + put, static_cast<std::size_t>(got - put));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) return fail();
+      put += wrote;
+    }
+  }
+  if (::close(target.release()) != 0) {
+    std::remove(fresh.c_str());
+    return false;
+  }
+  if (std::rename(fresh.c_str(), to.c_str()) == 0) return true;
+  std::remove(fresh.c_str());
+  return false;
+}
+
 }  // namespace vesk

@@ -1,5 +1,6 @@
 // A small file read or written whole, for inputs the tool itself handles
-// (a failing input being shrunk, a saved case).
+// (a failing input being shrunk), and files of any size copied whole (a
+// saved case).
 #pragma once
 
 #include <string>
@@ -12,5 +13,10 @@ bool ReadWholeFile(const std::string& path, std::string& text);
 // beside it, renamed over it); false when that cannot be done, leaving what
 // was there. The file is created with mode 0644 (before the umask).
 bool WriteWholeFile(const std::string& path, const std::string& text);
+// Makes the file at to a copy of the file at from, replacing it in one step
+// as WriteWholeFile does; the bytes are streamed a block at a time, so a
+// file of any size is copied in the same small memory. False when from
+// cannot be read or the copy cannot be made, leaving what was at to.
+bool CopyWholeFile(const std::string& from, const std::string& to);
 
 }  // namespace vesk

@@ -70,6 +70,9 @@ struct JobRecord {
   bool keepAnswers = false;
   // Standard streams mode (see TrialSetup::stdio).
   bool stdio = false;
+  // Programs ended by a signal or a status other than 0 fail (see
+  // TrialSetup::runtimeErrors).
+  bool runtimeErrors = false;
   // What runs each copy: empty to run it as it is, or an interpreter (and
   // its arguments) that is given the copy's path.
   std::vector<std::string> genCommand;
@@ -107,6 +110,10 @@ struct JobRecord {
   // could not be made); empty when it started. Written by Start on the
   // host's thread.
   std::string startError;
+  // Why a lane's worker could not go on when the tool itself failed there
+  // (out of memory, say): the job ended without an outcome of its own.
+  // Written by that worker before the host is asked to close.
+  std::string laneError;
   std::atomic<std::int32_t> finishedTrials{0};  // trials that ran to their verdict
   std::atomic<std::int32_t> failingLane{-1};    // index of the lane whose trial ended the job
   std::atomic<bool> trialBoundReached{false};   // MaxTrials trials agreed

@@ -23,6 +23,7 @@
 // the host nor the record.
 #include "engine/job/lane_worker.h"
 
+#include <exception>
 #include <memory>
 
 #include "engine/base/file_ops.h"
@@ -63,6 +64,7 @@ LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
   setup_.program1 = command(record.prog1Command, record.prog1Exe);
   setup_.program2 = command(record.prog2Command, record.prog2Exe);
   setup_.stdio = record.stdio;
+  setup_.runtimeErrors = record.runtimeErrors;
   if (!record.captureDir.empty()) {
     setup_.stdoutCapture =
         ResolvePath(host.WorkingDirectory(), StdoutCaptureName(record.captureDir, lane.index));
@@ -72,7 +74,13 @@ LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
   setup_.inputName = record.inputName;
   setup_.keepAnswers = record.keepAnswers;
   thread_ = std::thread([this] {
-    RunTrials();
+    // An exception must not leave the thread, which would end the process
+    // with the children running and the scratch directory left.
+    try {
+      RunTrials();
+    } catch (const std::exception& e) {
+      FailJob(e.what());
+    }
     job_.LaneDone();
   });
 }
@@ -128,6 +136,7 @@ void LaneWorker::LeaveAfterLastTrial() {
   if (!job_.LeaveLane()) return;
   // Every lane has run its last trial and none failed.
   if (job_.control.Stopped() || !job_.control.ClaimEnd()) return;
+  endClaimed_ = true;
   job_.record.trialBoundReached = true;
   Synchronize([host = host_] { host->EndJob(); });
 }
@@ -210,6 +219,7 @@ void LaneWorker::EndJob(Outcome outcome, const char* lastStatus, const TrialResu
     if (trial != nullptr) DropKeptAnswers(*trial, setup_.directory);
     return;
   }
+  endClaimed_ = true;
   job_.record.failingLane = lane_.index;
   job_.record.outcome = outcome;
   TrialResult shrunk;
@@ -227,6 +237,19 @@ void LaneWorker::EndJob(Outcome outcome, const char* lastStatus, const TrialResu
   job_.EndRunningChildren();
   if (lastStatus != nullptr && !ShowStatus(lastStatus)) return;
   Synchronize([host = host_] { host->EndJob(); });
+}
+
+void LaneWorker::FailJob(const char* why) noexcept {
+  try {
+    if (!endClaimed_ && (job_.control.Stopped() || !job_.control.ClaimEnd())) return;
+    endClaimed_ = true;
+    job_.record.laneError = why;
+    job_.EndRunningChildren();
+    Synchronize([host = host_] { host->EndJob(); });
+  } catch (const std::exception&) {
+    // Not even that could be done: the workers stop at least.
+    job_.Stop();
+  }
 }
 
 }  // namespace vesk

@@ -50,10 +50,15 @@ class LaneWorker final : private TrialHost {
   // the host to close. The worker's last act.
   void EndJob(Outcome outcome, const char* lastStatus = nullptr,
               const TrialResult* trial = nullptr);
+  // The tool failed in this lane (an exception: out of memory, say): unless
+  // another lane or a halt ended the job first, it ends now, with why in
+  // JobRecord::laneError. Throws nothing.
+  void FailJob(const char* why) noexcept;
 
   Job& job_;
   Lane& lane_;
   TrialSetup setup_;
+  bool endClaimed_ = false;  // this worker claimed the job's end
   std::thread thread_;
 };
 

@@ -1,7 +1,5 @@
 #include "engine/job/replay_cases.h"
 
-#include <string>
-
 #include "engine/base/file_ops.h"
 #include "engine/base/whole_files.h"
 #include "engine/job/job_record.h"
@@ -15,9 +13,8 @@ bool TakeReplay(JobRecord& record, JobControl& control, const TrialSetup& lane,
   for (;;) {
     const std::int32_t index = record.replaysClaimed.fetch_add(1);
     if (index >= count) return false;
-    std::string input;
-    if (ReadWholeFile(record.replayInputs[index], input) &&
-        WriteWholeFile(ResolvePath(lane.directory, lane.inputName), input)) {
+    // Streamed: a saved input may be larger than the tool's memory.
+    if (CopyWholeFile(record.replayInputs[index], ResolvePath(lane.directory, lane.inputName))) {
       replay = lane;
       replay.inputGiven = true;
       return true;

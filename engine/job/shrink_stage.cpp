@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdio>
+#include <exception>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -88,7 +89,8 @@ bool SoundRun(const ProgramRun& run) {
 bool ShrinkApplies(const JobRecord& record, Outcome outcome) {
   return record.shrink.enabled &&
          (outcome == Outcome::kDifference || outcome == Outcome::kProg2TimeLimit || outcome == Outcome::kProg2NoOutput ||
-          outcome == Outcome::kProg2MemoryLimit || outcome == Outcome::kProg2WallTime);
+          outcome == Outcome::kProg2MemoryLimit || outcome == Outcome::kProg2WallTime ||
+          outcome == Outcome::kProg2RuntimeError);
 }
 
 bool FailsTheSameWay(const TrialResult& candidate, const TrialResult& original) {
@@ -97,14 +99,72 @@ bool FailsTheSameWay(const TrialResult& candidate, const TrialResult& original) 
          SoundRun(candidate.program1);
 }
 
+namespace {
+
+// What the search has changed so far, for undoing it should the tool fail
+// on the way.
+struct SearchState {
+  std::string original;       // the failing input, once read
+  bool originalKept = false;  // written as InputName.orig
+  bool improved = false;      // a smaller input failed: the failing trial's kept answers are gone
+  std::vector<std::string> bestLeft;  // the best candidate's answers on disk
+};
+
+// Ends the control's following of the search's own control, however the
+// search ends.
+class Following {
+ public:
+  Following(JobControl& leader, JobControl& follower) : leader_(leader) {
+    leader_.SetFollower(&follower);
+  }
+  ~Following() { leader_.SetFollower(nullptr); }
+  Following(const Following&) = delete;
+  Following& operator=(const Following&) = delete;
+
+ private:
+  JobControl& leader_;
+};
+
+TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchState& state);
+
+}  // namespace
+
 TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failing) {
+  SearchState state;
+  try {
+    return Search(lane, failing, state);
+  } catch (const std::exception& e) {
+    // The tool failed (an input too large to hold, mostly): the failing
+    // input and its trial stand as they were found, and the job ends on them.
+    JobRecord& record = lane.record;
+    const std::string inputPath = ResolvePath(lane.setup.directory, record.inputName);
+    if (state.originalKept) {
+      WriteWholeFile(inputPath, state.original);
+      std::remove(ResolvePath(lane.workingDirectory, record.inputName + ".orig").c_str());
+    }
+    TrialResult kept = failing;
+    if (state.improved) {
+      RemoveAll(state.bestLeft);
+      kept.answersKept = false;
+    }
+    record.shrinking.failure = e.what();
+    record.shrinking.active = false;
+    record.shrinking.done = false;
+    return kept;
+  }
+}
+
+namespace {
+
+TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchState& state) {
   JobRecord& record = lane.record;
   ShrinkProgress& progress = record.shrinking;
   const std::string inputPath = ResolvePath(lane.setup.directory, record.inputName);
-  std::string original;
-  if (!ReadWholeFile(inputPath, original) ||
-      !WriteWholeFile(ResolvePath(lane.workingDirectory, record.inputName + ".orig"), original))
+  std::string& original = state.original;
+  if (!ReadWholeFile(inputPath, original)) return failing;
+  if (!WriteWholeFile(ResolvePath(lane.workingDirectory, record.inputName + ".orig"), original))
     return failing;
+  state.originalKept = true;
 
   progress.bytesBefore = progress.bytesNow = static_cast<std::int64_t>(original.size());
   progress.tokensBefore = progress.tokensNow = static_cast<std::int64_t>(CountTokens(original));
@@ -115,7 +175,7 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
   // The job's end is claimed, so its own gate lets nothing through: the
   // candidates pass a control of their own that follows the job's.
   JobControl control;
-  lane.control.SetFollower(&control);
+  const Following following(lane.control, control);
   CandidateHost host(control, lane.armWatchdog);
   TrialSetup setup = lane.setup;
   setup.inputGiven = true;
@@ -131,20 +191,27 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
 
   TrialResult best = failing;
   std::string bestDirectory = setup.directory;
-  std::vector<std::string> bestLeft = AnswersLeft(failing, setup.directory);
+  std::vector<std::string>& bestLeft = state.bestLeft;
+  bestLeft = AnswersLeft(failing, setup.directory);
   const CandidateJudge judge = [&](const std::vector<std::string>& candidates) {
     // Candidate i runs in lanes[i], all at once; the first (in order) that
     // fails the same way is the new best.
     const std::size_t count = std::min(candidates.size(), lanes.size());
     std::vector<TrialResult> trials(count);
     std::vector<char> ran(count, 0);  // not vector<bool>: one byte a thread
+    // A candidate that the tool fails to run (out of memory) counts as not
+    // run: an exception must not leave a thread of its own.
     const auto run = [&](std::size_t i) {
       const CandidateLane& at = lanes[i];
-      if (control.Stopped() ||
-          !WriteWholeFile(ResolvePath(at.setup.directory, record.inputName), candidates[i]))
-        return;
-      trials[i] = RunTrial(at.setup, control, *at.watched, host);
-      ran[i] = 1;
+      try {
+        if (control.Stopped() ||
+            !WriteWholeFile(ResolvePath(at.setup.directory, record.inputName), candidates[i]))
+          return;
+        trials[i] = RunTrial(at.setup, control, *at.watched, host);
+        ran[i] = 1;
+      } catch (const std::exception&) {
+        ran[i] = 0;
+      }
     };
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < count; ++i) threads.emplace_back(run, i);
@@ -163,6 +230,7 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
                                              : CandidateVerdict::kRejected);
       } else if (!accepted && FailsTheSameWay(trials[i], failing)) {
         RemoveAll(bestLeft);
+        state.improved = true;
         best = std::move(trials[i]);
         bestDirectory = directory;
         bestLeft = std::move(left);
@@ -191,7 +259,6 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
     const StopAtDeadline deadline(control, options.deadline);
     return ShrinkInput(original, judge, options);
   }();
-  lane.control.SetFollower(nullptr);
 
   // The best candidate's kept answers go to the failing lane's folder, where
   // the job's end looks for them.
@@ -221,5 +288,7 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
   progress.done = true;
   return best;
 }
+
+}  // namespace
 
 }  // namespace vesk

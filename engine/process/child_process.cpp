@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,8 +14,6 @@
 
 #include "engine/process/limited_spawn.h"
 #include "engine/process/stray_descendants.h"
-
-extern char** environ;
 
 namespace vesk {
 namespace {
@@ -36,32 +33,6 @@ int OpenPidfd(pid_t pid) {
   errno = ENOSYS;
   return -1;
 #endif
-}
-
-// Everything a child must not inherit from the tool: a blocked signal mask
-// (front ends block SIGINT and friends to handle them on one thread) and
-// ignored signals.
-void ResetSignals(posix_spawnattr_t& attr) {
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig != SIGKILL && sig != SIGSTOP) sigaddset(&defaults, sig);
-  }
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-}
-
-// Makes the child's descriptor target be the tool's descriptor source (or
-// /dev/null). dup2 onto itself would keep the close-on-exec flag, so an
-// unchanged standard descriptor is left alone.
-void PlaceStream(posix_spawn_file_actions_t& actions, int source, int target) {
-  if (source == kNullDevice) {
-    posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_RDWR, 0);
-  } else if (source != target) {
-    posix_spawn_file_actions_adddup2(&actions, source, target);
-  }
 }
 
 std::int64_t Millis(const timeval& t) {
@@ -86,46 +57,22 @@ ChildHandle StartChild(const SpawnOptions& options) {
   AdoptOrphanedDescendants();
   ChildHandle child;
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!options.workingDirectory.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
-  // Placed in the order 0, 1, 2; all three may name the same descriptor.
-  PlaceStream(actions, options.input, STDIN_FILENO);
-  PlaceStream(actions, options.output, STDOUT_FILENO);
-  PlaceStream(actions, options.error, STDERR_FILENO);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                      POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attr, 0);
-  ResetSignals(attr);
-
   std::vector<char*> argv;
   for (const std::string& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  const char* path = options.argv.front().c_str();
 
+  // Every child is started by the tool's own vfork, never posix_spawn, which
+  // cannot bind a child to die with the tool nor give it its limits.
   int error = 0;
   const pid_t pid = SpawnKnownChild([&] {
-    const bool limited = options.joinCgroupFds[0] >= 0 || options.joinCgroupFds[1] >= 0 ||
-                         options.addressSpaceBytes > 0;
     pid_t started = -1;
     for (int attempt = 0;; ++attempt) {
-      if (limited) {
-        started = SpawnLimited(options, argv.data(), error);
-      } else {
-      error = posix_spawn(&started, path, &actions, &attr, argv.data(), environ);
-      }
+      started = SpawnLimited(options, argv.data(), error);
       if (error != ETXTBSY || attempt == kTextBusyRetries) break;
       std::this_thread::sleep_for(kTextBusyPause);
     }
     return error == 0 ? started : -1;
   });
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
 
   if (pid <= 0) {
     child.startError_ = error;

@@ -84,9 +84,11 @@ class ChildHandle {
 
 // Starts a child as options say, with the tool's environment, as the leader
 // of a new process group, with default signal dispositions and an empty
-// signal mask. Only descriptors 0 to 2 are inherited. A child that cannot
-// join its cgroup or take its address-space bound is not started (its
-// StartError says why).
+// signal mask. Only descriptors 0 to 2 are inherited. The child is killed
+// when the thread that started it ends (and so when the tool ends, however):
+// a handle must be reaped on the thread that made it. A child that cannot
+// join its cgroup or take its bounds is not started (its StartError says
+// why).
 ChildHandle StartChild(const SpawnOptions& options);
 
 }  // namespace vesk

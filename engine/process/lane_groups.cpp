@@ -1,14 +1,22 @@
 #include "engine/process/lane_groups.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/base/owner_record.h"
 
 namespace vesk {
 namespace {
@@ -129,10 +137,74 @@ std::string OwnCgroupDir(bool v2, std::string_view controller) {
   return {};
 }
 
+// How long removing a dead job's group waits, at most, for the processes
+// ended in it to leave it, a look at a time.
+constexpr int kLeaveLooks = 50;
+constexpr auto kLeaveLook = std::chrono::milliseconds(10);
+
+// The groups inside group (its lanes'), as paths.
+std::vector<std::string> GroupsIn(const std::string& group) {
+  std::vector<std::string> inside;
+  DIR* listing = ::opendir(group.c_str());
+  if (listing == nullptr) return inside;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (IsDirectory(group + "/" + name)) inside.push_back(group + "/" + name);
+  }
+  ::closedir(listing);
+  return inside;
+}
+
+// Ends everything in group and removes it, its lanes' groups first. A group
+// that still holds a process cannot go: cgroup.kill (v2, Linux 5.14) or a
+// SIGKILL to each listed process ends them, and they leave the group as
+// the kernel reaps them, within moments.
+void RemoveGroupTree(const std::string& group) {
+  for (const std::string& inside : GroupsIn(group)) RemoveGroupTree(inside);
+  if (!WriteText(group + "/cgroup.kill", "1")) {
+    std::istringstream listed(ReadText(group + "/cgroup.procs"));
+    for (long long pid = 0; listed >> pid;) {
+      if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+  }
+  for (int look = 0; look < kLeaveLooks; ++look) {
+    if (::rmdir(group.c_str()) == 0 || errno != EBUSY) return;
+    std::this_thread::sleep_for(kLeaveLook);
+  }
+}
+
+// The groups that jobs of a tool that died left in own ("vesk-PID-N", made
+// by MakeJobDir): a tool killed with SIGKILL removes nothing. A group whose
+// maker still runs (the same pid, started before the group was made) is
+// another job's, and stays.
+void RemoveDeadJobGroups(const std::string& own) {
+  DIR* listing = ::opendir(own.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> dead;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.substr(0, 5) != "vesk-") continue;
+    const std::string_view rest = name.substr(5);
+    long long pid = 0;
+    const auto [stop, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (error != std::errc() || stop == rest.data() || *stop != '-' || pid <= 0 ||
+        pid == ::getpid())
+      continue;
+    const std::string path = own + "/" + std::string(name);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (MakerGone(static_cast<pid_t>(pid), st.st_ctime)) dead.push_back(path);
+  }
+  ::closedir(listing);
+  for (const std::string& path : dead) RemoveGroupTree(path);
+}
+
 // Makes the job's folder in own, a group the tool may move its children
-// into; empty when it cannot.
+// into; empty when it cannot. What dead jobs left there goes first.
 std::string MakeJobDir(const std::string& own) {
   if (own.empty() || ::access((own + "/cgroup.procs").c_str(), W_OK) != 0) return {};
+  RemoveDeadJobGroups(own);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name =
         own + "/vesk-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@ struct ChildPlan {
   // Close-on-exec: the child writes its errno here when a step fails, and
   // the exec closes it when none does.
   int reportFd;
+  pid_t tool;  // the tool's pid, the child's parent
 };
 
 // Code that runs in the child before its exec, where it shares the tool's
@@ -76,6 +78,14 @@ VESK_CHILD_CODE bool Place(int source, int target) {
 
 [[noreturn]] VESK_CHILD_CODE void ChildMain(const ChildPlan& plan) {
   const SpawnOptions& options = *plan.options;
+  // The child dies with the tool, whatever ends the tool (kill -9 included):
+  // nothing else would end a program that runs for ever, once the tool's
+  // watchdog is gone. Should the tool have ended before the signal was set,
+  // the child has a new parent already and must not run at all.
+  if (Sys(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL) != 0) Fail(plan);
+  if (Sys(SYS_getppid) != plan.tool) {
+    for (;;) Sys(SYS_exit_group, 127);
+  }
   // Joining first: every page the program touches and all the CPU time it
   // uses after its exec are charged to the lane's groups.
   for (const int join : options.joinCgroupFds) {
@@ -85,6 +95,12 @@ VESK_CHILD_CODE bool Place(int source, int target) {
   if (options.addressSpaceBytes > 0) {
     const rlimit bound{options.addressSpaceBytes, options.addressSpaceBytes};
     if (Sys(SYS_prlimit64, 0, RLIMIT_AS, reinterpret_cast<long>(&bound), 0) != 0) Fail(plan);
+  }
+  if (options.cpuLimitSecs > 0) {
+    // A backstop only: the watchdog ends a child at its limit long before.
+    const rlim_t soft = static_cast<rlim_t>(options.cpuLimitSecs) + 1;
+    const rlimit bound{soft, soft + 1};
+    if (Sys(SYS_prlimit64, 0, RLIMIT_CPU, reinterpret_cast<long>(&bound), 0) != 0) Fail(plan);
   }
   if (Sys(SYS_setpgid, 0, 0) != 0) Fail(plan);
   // Dispositions first, then the mask: no handler of the tool's may run on
@@ -125,7 +141,7 @@ pid_t SpawnLimited(const SpawnOptions& options, char* const* argv, int& error) {
     error = errno;
     return -1;
   }
-  const ChildPlan plan{&options, argv, writeEnd.get()};
+  const ChildPlan plan{&options, argv, writeEnd.get(), ::getpid()};
 
   // Nothing may reach a handler of the tool's in the child before it has
   // reset them: every signal is blocked across the vfork.

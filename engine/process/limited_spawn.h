@@ -1,6 +1,7 @@
-// Starting a child that must be under a memory limit from its first
-// instruction: posix_spawn has no step for joining a cgroup or setting a
-// resource limit between the fork and the exec, so this does its own.
+// Starting a child under its limits from its first instruction, bound to
+// die with the tool: posix_spawn has no step for joining a cgroup, setting a
+// resource limit or a parent-death signal between the fork and the exec, so
+// this does its own.
 #pragma once
 
 #include <sys/types.h>
@@ -14,7 +15,10 @@ namespace vesk {
 // default signal dispositions, an empty mask, the standard streams that
 // options name and no other descriptor; before the exec it joins the cgroups of
 // options.joinCgroupFds and takes options.addressSpaceBytes as its
-// RLIMIT_AS. Returns the pid, or -1 with error set to the errno of the step
+// RLIMIT_AS, and options.cpuLimitSecs (when not 0) as its RLIMIT_CPU, one
+// second above (hard: two). It gets SIGKILL when the thread that started it
+// ends, the tool's end included (PR_SET_PDEATHSIG); a child whose tool ended
+// before that was set exits at once. Returns the pid, or -1 with error set to the errno of the step
 // that failed (the half-made child is reaped). The child is made by vfork:
 // it shares the tool's memory until its exec, so this costs no copy of the
 // tool's pages.

@@ -1,5 +1,5 @@
 // What a child is started with: its command line, folder, standard streams
-// and the memory limit it is placed under.
+// and the limits it is placed under.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,11 @@ struct SpawnOptions {
   // child starts as it always has.
   int joinCgroupFds[2] = {-1, -1};
   std::uint64_t addressSpaceBytes = 0;
+  // The CPU-time limit the tool enforces, in seconds (0: none). The child
+  // also takes it as its own RLIMIT_CPU, one second above (the hard limit a
+  // second further), so that a program the tool can no longer watch (the
+  // tool was killed) still ends; the tool's watchdog ends it well before.
+  std::int32_t cpuLimitSecs = 0;
 };
 
 }  // namespace vesk

@@ -6,6 +6,7 @@
 namespace vesk {
 
 std::string ShrunkNote(const JobRecord& record) {
+  if (!record.shrinking.failure.empty()) return "not shrunk: " + record.shrinking.failure;
   if (!record.shrinking.done) return {};
   return "shrunk: " + std::to_string(record.shrinking.bytesBefore) + " -> " +
          std::to_string(record.shrinking.bytesNow) + " bytes";

@@ -8,7 +8,8 @@ namespace vesk {
 
 struct JobRecord;
 
-// "shrunk: A -> B bytes" once a search for a smaller input has run; empty
+// "shrunk: A -> B bytes" once a search for a smaller input has run, "not
+// shrunk: WHY" when the tool failed in it (ShrinkProgress::failure); empty
 // otherwise. Read once the workers are joined.
 std::string ShrunkNote(const JobRecord& record);
 

@@ -79,6 +79,11 @@ struct JobOptions {
   // Programs read the input on standard input and print their answer; the
   // generator prints the input.
   bool stdio = false;
+  // Whether a program ended by a signal or with an exit status other than 0
+  // fails the trial ("Program1 Runtime Error"), as judges fail it; none:
+  // with stdio only (contest programs), since in file mode exit codes are
+  // ignored on purpose (RuntimeErrorsJudged).
+  std::optional<bool> runtimeErrors;
 
   // Limits of every child beyond CPU time; 0: none.
   std::int64_t memoryLimitMiB = 0;
@@ -109,6 +114,12 @@ struct JobOptions {
 // in the order of the fields; empty when the job may be prepared. Nothing on
 // disk is looked at: the files are checked when the job is prepared.
 std::vector<std::string> ProblemsWith(const JobOptions& options);
+
+// Whether a job with these options fails a program for its runtime error:
+// as chosen, or, when not chosen, with stdio.
+inline bool RuntimeErrorsJudged(const JobOptions& options) {
+  return options.runtimeErrors.value_or(options.stdio);
+}
 
 // The number of lanes a job with these options runs: with 0, one a
 // processor core.

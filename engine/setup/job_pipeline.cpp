@@ -15,6 +15,7 @@
 #include "engine/setup/cost_report.h"
 #include "engine/setup/job_notes.h"
 #include "engine/setup/saved_cases.h"
+#include "engine/setup/stale_jobs.h"
 #include "engine/trial/outcome.h"
 
 namespace vesk {
@@ -53,6 +54,14 @@ void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory,
     notes.push_back(AbnormalEnd("checker", trial.checker, true));
     if (!trial.checkerLine.empty()) notes.push_back("checker: " + trial.checkerLine);
   }
+  // A runtime error is said whatever else is asked: the outcome does not say
+  // which signal or status it was.
+  const ProgramRun* failed = outcome == Outcome::kProg1RuntimeError   ? &trial.program1
+                             : outcome == Outcome::kProg2RuntimeError ? &trial.program2
+                                                              : nullptr;
+  if (failed != nullptr)
+    notes.push_back(AbnormalEnd(failed == &trial.program1 ? "program 1" : "program 2", *failed,
+                                false));
   if (!details) return;
   if (outcome == Outcome::kDifference && !checked && !record.keptAnswers[0].empty() &&
       !record.keptAnswers[1].empty()) {
@@ -67,6 +76,7 @@ void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory,
                                                                 {"program 1", &trial.program1},
                                                                 {"program 2", &trial.program2}};
   for (const auto& [who, run] : programs) {
+    if (run == failed) continue;
     if (std::string line = AbnormalEnd(who, *run, false); !line.empty())
       notes.push_back(std::move(line));
   }
@@ -93,6 +103,7 @@ void PreparedJob::RemoveFiles() {
   if (copies_.dir.empty()) return;
   for (std::int32_t index = 0; index < lanes_; ++index)
     std::remove(ResolvePath(workingDirectory_, StdoutCaptureName(copies_.dir, index)).c_str());
+  ForgetScratchOwner(copies_.dir, workingDirectory_);
   RemoveScratch(copies_, workingDirectory_);
 }
 
@@ -101,6 +112,7 @@ void PreparedJob::FillRecord(JobRecord& record) const {
   FillCommands(record, sources_);
   record.keepAnswers = options_.keepAnswers;
   record.stdio = options_.stdio;
+  record.runtimeErrors = RuntimeErrorsJudged(options_);
   if (options_.check == AnswerCheck::kNumbers)
     record.comparison = {CompareMode::kNumbers, options_.numbersEpsilon};
   record.maxTrials = options_.maxTrials;
@@ -145,9 +157,16 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
     result.job = std::move(job);
     PreparedJob& prepared = *result.job;
 
+    // What jobs of a tool that was killed left here goes before this job
+    // makes its own.
+    RemoveDeadJobsScratch(workingDirectory);
     const SetupResult setup = PrepareScratch(options, workingDirectory, prepared.copies_);
     if (!prepared.copies_.dir.empty()) prepared.filesRemoved_ = false;
     if (setup.error != SetupError::kNone) return refuse(setup.message);
+    // The scratch directory names its owner, so that the next job here can
+    // remove it should this tool be killed before it does.
+    if (!RecordScratchOwner(prepared.copies_.dir, workingDirectory))
+      return refuse(std::string(kCannotCreateScratchMessage));
 
     SourceOptions sourceOptions;
     sourceOptions.cxxFlags = SplitFlags(options.cxxFlags);
@@ -186,6 +205,8 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
     report.trials = record.lanes > 1 ? record.finishedTrials.load() : record.trialCount.load();
     if (!record.startError.empty()) {
       report = RefusedJob("Error:" + record.startError);
+    } else if (!record.laneError.empty()) {
+      report = RefusedJob("Error:The job could not go on: " + record.laneError);
     } else if (record.trialBoundReached) {
       report.headline = "No difference in " + std::to_string(report.trials) + " trials";
       report.exitStatus = kExitNoDifference;
@@ -202,6 +223,15 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
       if (const std::string note = PrintedInsteadNote(record.failingTrial, outcome); !note.empty())
         report.notes.push_back(note + ": for programs that use standard input and output, " +
                                wording.stdioHint);
+      // Standard streams: a generator that printed nothing most likely
+      // writes the input file itself, unless it crashed.
+      if (outcome == Outcome::kGenNoOutput) {
+        std::string line = AbnormalEnd("the generator", record.failingTrial.generator, false);
+        if (line.empty())
+          line = "the generator printed nothing: for a generator that writes " +
+                 options.inputName + " itself, " + wording.stdioOffHint;
+        report.notes.push_back(std::move(line));
+      }
       AddIfAny(report.notes, ShrunkNote(record));
       if (!record.keptAnswers[0].empty() && !record.keptAnswers[1].empty()) {
         report.kept = JobReport::KeptCase{ResolvePath(here, options.inputName),

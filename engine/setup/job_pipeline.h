@@ -42,6 +42,9 @@ struct ReportWording {
   // and which program ended abnormally; a front end that shows the answers
   // side by side says it there instead.
   bool detailLines = true;
+  // Follows "the generator printed nothing: for a generator that writes
+  // INPUT itself, " and names how to turn standard streams off here.
+  std::string stdioOffHint = "turn off standard streams";
 };
 
 // A job ready to run: its scratch directory with the programs' copies (and

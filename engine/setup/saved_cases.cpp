@@ -1,7 +1,11 @@
 #include "engine/setup/saved_cases.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <exception>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +16,7 @@
 #include <utility>
 
 #include "engine/base/file_ops.h"
+#include "engine/base/random_source.h"
 #include "engine/base/whole_files.h"
 #include "engine/job/job_record.h"
 #include "engine/setup/job_files.h"
@@ -43,9 +48,32 @@ std::vector<std::pair<std::int64_t, std::string>> CaseFolders(const std::string&
   return folders;
 }
 
-bool CopyInto(const std::string& from, const std::string& to) {
-  std::string text;
-  return ReadWholeFile(from, text) && WriteWholeFile(to, text);
+// A folder being filled, removed with what it holds unless kept.
+class FolderBeingFilled {
+ public:
+  explicit FolderBeingFilled(std::string path) : path_(std::move(path)) {}
+  ~FolderBeingFilled() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  FolderBeingFilled(const FolderBeingFilled&) = delete;
+  FolderBeingFilled& operator=(const FolderBeingFilled&) = delete;
+  const std::string& Path() const { return path_; }
+  void Keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+// Moves the folder from to the name to, unless to exists (even empty):
+// false with errno EEXIST or ENOTEMPTY then.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  // A file system without RENAME_NOREPLACE: rename refuses a folder that
+  // holds anything, as every saved case does, with EEXIST or ENOTEMPTY.
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace
@@ -75,19 +103,22 @@ std::string SaveCase(const std::string& dir, const CaseToSave& files, std::strin
     error = dir + ": " + std::strerror(errno);
     return {};
   }
-  // The next number after the highest; another job that takes it first
-  // makes mkdir fail with EEXIST, and the next one is tried.
-  const auto folders = CaseFolders(dir);
-  std::int64_t number = folders.empty() ? 1 : folders.back().first + 1;
-  std::string folder;
-  for (;; ++number) {
-    folder = dir + "/" + std::to_string(number);
-    if (::mkdir(folder.c_str(), 0777) == 0) break;
+  // The case is filled in a folder of its own inside dir, whose name is no
+  // number (so that replay never takes it for a case), and only then moved
+  // to its number: a case folder is whole or not there, whatever befalls
+  // the tool while it copies.
+  std::string fresh;
+  for (;;) {
+    fresh = dir + "/.saving-" + ScratchName(kScratchDirBound, [&](const std::string& name) {
+              return IsDirectory(dir + "/.saving-" + name);
+            });
+    if (::mkdir(fresh.c_str(), 0777) == 0) break;
     if (errno != EEXIST) {
-      error = folder + ": " + std::strerror(errno);
+      error = fresh + ": " + std::strerror(errno);
       return {};
     }
   }
+  FolderBeingFilled filling(fresh);
   std::string about = "outcome: " + files.outcome + "\n";
   const std::pair<const char*, const std::string*> names[] = {{"generator", &files.generator},
                                                               {"program 1", &files.program1},
@@ -100,19 +131,31 @@ std::string SaveCase(const std::string& dir, const CaseToSave& files, std::strin
                                                                {&files.original, kCaseOriginal},
                                                                {&files.answers[0], kCaseAnswer1},
                                                                {&files.answers[1], kCaseAnswer2}};
-  bool saved = WriteWholeFile(folder + "/" + kCaseAbout, about);
+  bool saved = WriteWholeFile(fresh + "/" + kCaseAbout, about);
+  // Streamed: an input or an answer may be larger than the tool's memory.
   for (const auto& [from, name] : copies) {
-    if (saved && !from->empty()) saved = CopyInto(*from, folder + "/" + name);
+    if (saved && !from->empty()) saved = CopyWholeFile(*from, fresh + "/" + name);
   }
   if (saved && !files.seed.empty())
-    saved = WriteWholeFile(folder + "/" + kCaseSeed, files.seed + "\n");
+    saved = WriteWholeFile(fresh + "/" + kCaseSeed, files.seed + "\n");
   if (!saved) {
-    error = folder + ": the case could not be written";
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    error = dir + ": the case could not be written";
     return {};
   }
-  return folder;
+  // The next number after the highest; another job that takes it first
+  // makes the move fail, and the next one is tried.
+  const auto folders = CaseFolders(dir);
+  for (std::int64_t number = folders.empty() ? 1 : folders.back().first + 1;; ++number) {
+    const std::string folder = dir + "/" + std::to_string(number);
+    if (RenameNoReplace(fresh, folder)) {
+      filling.Keep();
+      return folder;
+    }
+    if (errno != EEXIST && errno != ENOTEMPTY) {
+      error = folder + ": " + std::strerror(errno);
+      return {};
+    }
+  }
 }
 
 std::string SaveFailingCase(const std::string& dir, const JobRecord& record,
@@ -121,8 +164,13 @@ std::string SaveFailingCase(const std::string& dir, const JobRecord& record,
   const CaseToSave files = CaseOfJob(record, options, workingDirectory);
   if (files.input.empty()) return {};
   std::string error;
-  const std::string folder = SaveCase(ResolvePath(workingDirectory, dir), files, error);
-  return folder.empty() ? "case not saved: " + error : "case saved: " + folder;
+  try {
+    const std::string folder = SaveCase(ResolvePath(workingDirectory, dir), files, error);
+    return folder.empty() ? "case not saved: " + error : "case saved: " + folder;
+  } catch (const std::exception& e) {
+    // The tool failed (out of memory, say): no folder of the case is left.
+    return "case not saved: " + std::string(e.what());
+  }
 }
 
 std::vector<std::string> SavedCaseInputs(const std::string& dir) {

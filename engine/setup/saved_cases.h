@@ -46,11 +46,13 @@ CaseToSave CaseOfJob(const JobRecord& record, const JobOptions& options,
 std::string SaveFailingCase(const std::string& dir, const JobRecord& record,
                             const JobOptions& options, const std::string& workingDirectory);
 
-// Adds a folder to dir (made when missing) named one more than the highest
-// number there, made with mkdir so that two jobs at once never share one, and
-// copies the case into it. Returns the folder's path, or empty (with error
-// set to why) when it cannot be made or a file cannot be copied; a folder
-// left half-filled is removed.
+// Copies the case into a fresh folder of dir (made when missing) whose name
+// is no number, then moves that folder to the number one more than the
+// highest there, never over a folder that exists (the next number is tried:
+// two jobs at once never share one). A case folder is thus whole or absent.
+// Files are copied a block at a time, whatever their size. Returns the
+// folder's path, or empty (with error set to why) when the case cannot be
+// written; nothing of it is left then.
 std::string SaveCase(const std::string& dir, const CaseToSave& files, std::string& error);
 
 // The input files of the cases in dir, in the numeric order of their

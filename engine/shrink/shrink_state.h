@@ -11,7 +11,8 @@ namespace vesk {
 
 // Settings written by job setup before the workers start.
 struct ShrinkSettings {
-  // After a difference, or program 2 over its limit or without output, search
+  // After a difference, or program 2 over its limit, without output or with a
+  // runtime error, search
   // for a smaller input that fails the same way (shrink_stage.h).
   bool enabled = false;
   std::int32_t timeSecs = 30;  // the search ends after this long
@@ -40,6 +41,10 @@ struct ShrinkProgress {
   std::atomic<std::int64_t> bytesNow{0};
   std::atomic<std::int64_t> tokensNow{0};
   std::atomic<std::int64_t> candidates{0};  // candidates judged so far
+  // Why the search ended without a result when the tool itself failed (out
+  // of memory for a huge input, say): the failing input was left as it was.
+  // Written by the worker that shrinks, read once the workers are joined.
+  std::string failure;
 };
 
 }  // namespace vesk

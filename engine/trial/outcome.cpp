@@ -19,6 +19,9 @@ std::string_view OutcomeMessage(Outcome outcome) {
     case Outcome::kProg2WallTime: return "Program2 Wall Time Exceed";
     case Outcome::kDifference: return "Difference Data Found!";
     case Outcome::kCannotStart: return "Error:A program cannot be started";
+    case Outcome::kGenNoOutput: return "Generator Has no Output";
+    case Outcome::kProg1RuntimeError: return "Program1 Runtime Error";
+    case Outcome::kProg2RuntimeError: return "Program2 Runtime Error";
     default: return "Nothing...";
   }
 }
@@ -37,6 +40,9 @@ bool IsFailingOutcome(Outcome outcome) {
     case Outcome::kGenWallTime:
     case Outcome::kProg1WallTime:
     case Outcome::kProg2WallTime:
+    case Outcome::kGenNoOutput:
+    case Outcome::kProg1RuntimeError:
+    case Outcome::kProg2RuntimeError:
     case Outcome::kDifference: return true;
     default: return false;
   }

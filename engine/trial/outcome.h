@@ -30,6 +30,13 @@ enum class Outcome : std::int32_t {
   // A program the system refused to start: the front ends say which and why,
   // from the failing trial.
   kCannotStart = 17,
+  // With standard streams, a generator that printed nothing: the input is
+  // empty, and every trial would agree on it.
+  kGenNoOutput = 18,
+  // A program ended by a signal or with an exit status other than 0, when
+  // the job judges runtime errors (TrialSetup::runtimeErrors).
+  kProg1RuntimeError = 19,
+  kProg2RuntimeError = 20,
 };
 
 // The message shown to the user for an outcome; any unknown value gives
@@ -37,9 +44,9 @@ enum class Outcome : std::int32_t {
 std::string_view OutcomeMessage(Outcome outcome);
 
 // Whether a job that ended on outcome found a failing case: any failure of
-// a trial (a difference, a program over a limit or without output, the
-// checker failing), not a halt, a trial bound or a program that cannot
-// start.
+// a trial (a difference, a program over a limit, without output or with a
+// runtime error, the checker failing), not a halt, a trial bound or a
+// program that cannot start.
 bool IsFailingOutcome(Outcome outcome);
 
 // Its message and its number, for logs and test failures.

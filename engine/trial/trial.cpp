@@ -56,6 +56,9 @@ constexpr OutcomeRow kOutcomes[] = {
     // A checker that fails in any way is one that failed.
     {Role::kChecker, Failure::kOverMemoryLimit, Outcome::kCheckerFailed},
     {Role::kChecker, Failure::kOverWallTime, Outcome::kCheckerFailed},
+    {Role::kGenerator, Failure::kNoOutput, Outcome::kGenNoOutput},
+    {Role::kProgram1, Failure::kRuntimeError, Outcome::kProg1RuntimeError},
+    {Role::kProgram2, Failure::kRuntimeError, Outcome::kProg2RuntimeError},
 };
 
 // Opens the trial's input file for a child's standard input, close-on-exec
@@ -235,6 +238,7 @@ class Trial {
     options.input = setup_.input;
     options.output = output == kSetupOutput ? setup_.output : output;
     options.error = setup_.error;
+    options.cpuLimitSecs = setup_.timeLimitSecs;
     // The generator and the two programs: their standard streams are the
     // job's files with stdio, or the output is captured to count it.
     UniqueFd input, captured;
@@ -297,10 +301,20 @@ class Trial {
     // Everything it started has been ended too: the groups' count is whole.
     if (setup_.group != nullptr) setup_.group->Account(run.exit);
     const auto ranFor = std::chrono::steady_clock::now() - startedAt;
+    // With stdio, a program that printed nothing left no answer, however it
+    // ended: an empty answer would agree with another empty one, so that two
+    // programs that crash at once would pass. What it wrote into the file it
+    // becomes is not its answer either; for the generator the file is the
+    // last trial's input, which must not be taken for this trial's.
+    bool printedNothing = false;
     if (!printed.empty()) {
       const std::string& becomes = part == Role::kGenerator ? setup_.inputName : setup_.outputName;
-      if (stopped) {
+      struct stat st;
+      printedNothing =
+          !stopped && captured && ::fstat(captured.get(), &st) == 0 && st.st_size == 0;
+      if (stopped || printedNothing) {
         std::remove(At(printed).c_str());
+        if (printedNothing) std::remove(At(becomes).c_str());
       } else {
         std::rename(At(printed).c_str(), At(becomes).c_str());
       }
@@ -311,7 +325,12 @@ class Trial {
         PassOn(captured.get(), run.stdoutBytes, setup_.output);
     }
     if (stopped) return Stopped();
-    return Judge(part, run, exited, ranFor);
+    if (!Judge(part, run, exited, ranFor)) return false;
+    if (answers && setup_.runtimeErrors && !(run.exit.exited && run.exit.exitStatus == 0))
+      return Fail(part, Failure::kRuntimeError);
+    // A program's missing answer is found when it is taken.
+    if (printedNothing && part == Role::kGenerator) return Fail(part, Failure::kNoOutput);
+    return true;
   }
 
   // Judges a program that ran by the limits, once it has been reaped; false

@@ -23,6 +23,9 @@ class WatchedChild;
 enum class Role { kGenerator, kProgram1, kProgram2, kComparison, kChecker, kValidator };
 // How a part of a trial failed. kBadExit: the checker gave no verdict (a
 // status other than 0, 1 or 2, a signal, or it could not be started).
+// kNoOutput: a program left no answer (or, with stdio, printed nothing; for
+// the generator, printed no input). kRuntimeError: a program ended by a
+// signal or with a status other than 0, in a job that judges that.
 enum class Failure {
   kNone,
   kOverTimeLimit,
@@ -32,6 +35,7 @@ enum class Failure {
   kCannotStart,
   kOverMemoryLimit,
   kOverWallTime,
+  kRuntimeError,
 };
 
 // What one program did in a trial.
@@ -164,7 +168,16 @@ struct TrialSetup {
   // Standard streams mode: the generator's standard output becomes the input
   // file; each program reads the input file on its standard input and its
   // standard output becomes the output file. The checker runs as without.
+  // A program that printed nothing has no output (kNoOutput), whatever it
+  // wrote into the output file; so has a generator that printed nothing,
+  // which ends the trial as the generator's failure (its input file is
+  // removed: it is not this trial's).
   bool stdio = false;
+  // Programs 1 and 2 fail (kRuntimeError) when ended by a signal or with an
+  // exit status other than 0, as judges fail them; otherwise how they ended
+  // does not count, only their answers. Judged after the limits, before the
+  // answer is looked for.
+  bool runtimeErrors = false;
   // Files mode: when not empty, each program's standard output goes to this
   // file first, so that the trial learns how much it wrote; it is passed on
   // to `output` once the program has ended.

@@ -16,8 +16,10 @@ extern char** environ;
 namespace vesk::test {
 
 VeskProcess::VeskProcess(const std::vector<std::string>& args,
-                         const std::string& workingDirectory, VeskStreams streams) {
-  std::vector<std::string> argv_text = {VESK_BINARY};
+                         const std::string& workingDirectory, VeskStreams streams,
+                         const std::vector<std::string>& wrapper) {
+  std::vector<std::string> argv_text = wrapper;
+  argv_text.push_back(VESK_BINARY);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : argv_text) argv.push_back(arg.data());
@@ -52,7 +54,7 @@ VeskProcess::VeskProcess(const std::vector<std::string>& args,
   posix_spawnattr_setsigdefault(&attr, &terminal);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  const int error = posix_spawn(&pid_, argv[0], &actions, &attr, argv.data(), environ);
+  const int error = posix_spawnp(&pid_, argv[0], &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw std::runtime_error("cannot start " + argv_text[0]);

@@ -36,8 +36,10 @@ struct VeskStreams {
 // for the signals a terminal sends, as a shell would start it.
 class VeskProcess {
  public:
+  // wrapper: a command (found on PATH) that runs vesk as its last
+  // arguments, e.g. {"prlimit", "--as=100000000"}; empty: vesk itself.
   VeskProcess(const std::vector<std::string>& args, const std::string& workingDirectory,
-              VeskStreams streams = {});
+              VeskStreams streams = {}, const std::vector<std::string>& wrapper = {});
   // Kills and reaps vesk if it is still running.
   ~VeskProcess();
   VeskProcess(const VeskProcess&) = delete;

@@ -433,6 +433,72 @@ TEST(VeskRunTest, StandardStreams) {
   }
 }
 
+// How a program ended, and a program or generator that printed nothing: a
+// program that printed nothing under --stdio has no output, and runtime
+// errors count with --stdio (or --runtime-errors), not in files mode.
+TEST(VeskRunTest, RuntimeErrorsAndProgramsThatPrintNothing) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const std::string stdio = "--stdio";
+  const std::vector<Row> rows = {
+      {"two programs that crash before printing", Job("print_gen", "crash", "crash",
+                                                      {stdio, "-n", "3"}),
+       2, "trials: 1\nprogram 1 was ended by signal 11 (Segmentation fault)\n"
+          "Program1 Runtime Error\n"},
+      {"program 2 prints its answer, then exits with 3", Job("print_gen", "cat", "cat_exit3",
+                                                             {stdio, "-n", "3"}),
+       2, "trials: 1\nprogram 2 exited with status 3\nProgram2 Runtime Error\n"},
+      {"said once with -d", Job("print_gen", "cat", "crash", {stdio, "-d", "-n", "3"}), 2,
+       "trials: 1\nprogram 2 was ended by signal 11 (Segmentation fault)\n"
+       "Program2 Runtime Error\n"},
+      {"a crash, runtime errors off", Job("print_gen", "crash", "crash",
+                                          {stdio, "--no-runtime-errors", "-n", "3"}),
+       2, "trials: 1\nProgram1 Has no Output\n"},
+      {"programs that print nothing", Job("print_gen", "silent", "silent", {stdio, "-n", "3"}), 2,
+       "trials: 1\nProgram1 Has no Output\n"},
+      {"program 2 prints nothing, writing the file", Job("print_gen", "cat", "copy",
+                                                         {stdio, "-n", "3"}),
+       2, "trials: 1\nProgram2 Has no Output\n"},
+      {"an exit status, runtime errors off", Job("print_gen", "cat", "cat_exit3",
+                                                 {stdio, "--no-runtime-errors", "-n", "3"}),
+       0, "trials: 3\nNo difference in 3 trials\n"},
+      {"files mode ignores exit statuses", Job("gen", "copy", "exit3", {"-n", "3"}), 0,
+       "trials: 3\nNo difference in 3 trials\n"},
+      {"files mode with --runtime-errors", Job("gen", "copy", "exit3", {"--runtime-errors"}), 2,
+       "trials: 1\nprogram 2 exited with status 3\nProgram2 Runtime Error\n"},
+      {"files mode, program 1 crashes after its answer",
+       Job("gen", "crash_after_output", "copy", {"--runtime-errors"}), 2,
+       "trials: 1\nprogram 1 was ended by signal 6 (Aborted)\nProgram1 Runtime Error\n"},
+      {"a generator that prints nothing", Job("gen", "cat", "cat", {stdio, "-n", "3"}), 2,
+       "trials: 1\nthe generator printed nothing: for a generator that writes input.txt "
+       "itself, turn off --stdio\nGenerator Has no Output\n"},
+      {"a generator that crashes before printing", Job("crash", "cat", "cat", {stdio, "-n", "3"}),
+       2, "trials: 1\nthe generator was ended by signal 11 (Segmentation fault)\n"
+          "Generator Has no Output\n"},
+      {"both choices at once", Job("gen", "copy", "copy", {"--runtime-errors",
+                                                             "--no-runtime-errors"}),
+       3, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const VeskResult result = RunVesk(row.args, dir.path());
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+  }
+  // The input a silent generator's trial leaves is none: not the last one.
+  TempDir dir;
+  WriteFile(dir / "input.txt", "from before\n");
+  const VeskResult result = RunVesk(Job("gen", "cat", "cat", {stdio}), dir.path());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "input.txt"));
+}
+
 // A program the system refuses to start ends the job at once, naming it.
 TEST(VeskRunTest, ProgramThatCannotStartIsNamedWithTheReason) {
   TempDir dir;

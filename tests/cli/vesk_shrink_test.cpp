@@ -67,6 +67,22 @@ TEST(VeskShrinkTest, ShrunkInputAndTheLineBeforeTheOutcome) {
   }
 }
 
+// Program 2's runtime error is a failure to shrink like any other: the
+// smallest input on which it still crashes, program 1 sound.
+TEST(VeskShrinkTest, ARuntimeErrorOfProgram2IsShrunk) {
+  TempDir dir;
+  const VeskResult result =
+      RunVesk(FixtureRun("list_gen", "sum_ref", "sum_crash_neg", {"--runtime-errors", "--shrink"}),
+              dir.path());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out,
+            "trials: 1\nprogram 2 was ended by signal 6 (Aborted)\nshrunk: 20 -> 5 bytes\n"
+            "Program2 Runtime Error\n");
+  EXPECT_EQ(ReadFile(dir / "input.txt"), kShrunk);
+  EXPECT_EQ(ReadFile(dir / "input.txt.orig"), kOriginal);
+  EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+}
+
 TEST(VeskShrinkTest, AMissingValidatorIsRefusedBeforeAnything) {
   TempDir dir;
   const VeskResult result = RunVesk(

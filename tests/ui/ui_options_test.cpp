@@ -51,6 +51,8 @@ class OptionsTest : public QObject {
   void furtherChoicesReachTheJob_data();
   void furtherChoicesReachTheJob();
   void casesSavedThenReplayed();
+  void runtimeErrorsChoice_data();
+  void runtimeErrorsChoice();
 };
 
 namespace {
@@ -107,6 +109,21 @@ const FurtherRow kFurtherRows[] = {
      nullptr, "Error:The validator nothing does not exist", nullptr, nullptr},
     {"list_gen", "sum_ref", "sum_skip_neg", [](vesk::JobOptions& o) { o.validator = "nothing"; },
      nullptr, "Difference Data Found!", kOriginal, nullptr},
+    {"print_gen", "crash", "crash", [](vesk::JobOptions& o) { o.stdio = true; }, nullptr,
+     "Program1 Runtime Error\nprogram 1 was ended by signal 11 (Segmentation fault)", nullptr,
+     nullptr},
+    {"print_gen", "crash", "crash",
+     [](vesk::JobOptions& o) {
+       o.stdio = true;
+       o.runtimeErrors = false;
+     },
+     nullptr, "Program1 Has no Output", nullptr, nullptr},
+    {"gen", "copy", "exit3", [](vesk::JobOptions& o) { o.runtimeErrors = true; }, nullptr,
+     "Program2 Runtime Error\nprogram 2 exited with status 3", nullptr, nullptr},
+    {"gen", "cat", "cat", [](vesk::JobOptions& o) { o.stdio = true; }, nullptr,
+     "Generator Has no Output\nthe generator printed nothing: for a generator that writes "
+     "input.txt itself, uncheck \"Standard input and output\" under Control, Options...",
+     nullptr, nullptr},
 };
 
 }  // namespace
@@ -419,7 +436,11 @@ void OptionsTest::furtherChoicesReachTheJob_data() {
                                "shrinking",
                                "shrinking with a validator",
                                "a validator that is missing",
-                               "a validator without shrinking is not looked for"};
+                               "a validator without shrinking is not looked for",
+                               "runtime errors, with standard streams",
+                               "runtime errors turned off",
+                               "runtime errors chosen in files mode",
+                               "a generator that prints nothing"};
   static_assert(std::size(names) == std::size(kFurtherRows));
   for (int row = 0; row < int(std::size(names)); ++row) QTest::newRow(names[row]) << row;
 }
@@ -509,6 +530,36 @@ void OptionsTest::casesSavedThenReplayed() {
   }));
   QCOMPARE(messages, QStringList({"Aborted"}));
   QCOMPARE(vesk::test::ListDir(dir / "cases"), (std::vector<std::string>{"1", "2"}));
+}
+
+// Runtime errors: as the standard streams say, always or never, shown and
+// given back as chosen.
+void OptionsTest::runtimeErrorsChoice_data() {
+  QTest::addColumn<int>("given");   // -1: not chosen, 0 off, 1 on
+  QTest::addColumn<int>("shown");   // the box's index
+  QTest::addColumn<int>("chosen");  // the index chosen next
+  QTest::addColumn<int>("back");    // as given
+  QTest::newRow("not chosen, then always") << -1 << 0 << 1 << 1;
+  QTest::newRow("always, then never") << 1 << 1 << 2 << 0;
+  QTest::newRow("never, then as the streams say") << 0 << 2 << 0 << -1;
+}
+
+void OptionsTest::runtimeErrorsChoice() {
+  QFETCH(int, given);
+  QFETCH(int, shown);
+  QFETCH(int, chosen);
+  QFETCH(int, back);
+  vesk::JobOptions options;
+  if (given >= 0) options.runtimeErrors = given == 1;
+  OptionsDialog dialog(options);
+  auto* box = Child<QComboBox>(dialog, "RuntimeErrorsBox");
+  QCOMPARE(box->currentIndex(), shown);
+  QVERIFY(!box->toolTip().isEmpty());
+  QCOMPARE(dialog.options().runtimeErrors, options.runtimeErrors);
+  box->setCurrentIndex(chosen);
+  const std::optional<bool> expected =
+      back < 0 ? std::nullopt : std::optional<bool>(back == 1);
+  QCOMPARE(dialog.options().runtimeErrors, expected);
 }
 
 QTEST_MAIN(OptionsTest)

@@ -45,6 +45,7 @@ Shown ShownBy(const MainWindow& main) {
 
 void CompareOptions(const vesk::JobOptions& a, const vesk::JobOptions& b) {
   QCOMPARE(a.stdio, b.stdio);
+  QCOMPARE(a.runtimeErrors, b.runtimeErrors);
   QCOMPARE(a.keepAnswers, b.keepAnswers);
   QCOMPARE(a.lanes, b.lanes);
   QCOMPARE(int(a.check), int(b.check));
@@ -139,6 +140,9 @@ void RememberedTest::restoredAfterAJob() {
       options.check = vesk::AnswerCheck::kChecker;
       options.checker = Fixture("checker_judge");
     }
+    // Runtime errors: turned off, turned on, and as the streams say.
+    if (further) options.runtimeErrors = false;
+    if (comparison == 1) options.runtimeErrors = true;
     options.cxxFlags = "-O1";
     options.cFlags = "-O0 -g";
     if (further) {

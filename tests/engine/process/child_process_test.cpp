@@ -10,7 +10,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "engine/job/job_record.h"
 #include "tests/support/test_support.h"
@@ -38,6 +41,61 @@ ChildHandle Start(const std::string& path, const std::string& dir) {
 void WaitForExit(const ChildHandle& child) {
   pollfd p{child.ExitFd(), POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 60'000), 1);
+}
+
+// The soft and hard "Max cpu time" of a process, as /proc shows them.
+std::pair<std::string, std::string> CpuTimeLimits(const std::string& pid) {
+  std::ifstream limits("/proc/" + pid + "/limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind("Max cpu time", 0) != 0) continue;
+    std::istringstream fields(line.substr(std::string("Max cpu time").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    return {soft, hard};
+  }
+  return {};
+}
+
+// A child dies with whatever started it: here the thread that started it
+// ends without ending it, as every thread does when the tool is killed.
+TEST(StartChild, ChildIsKilledWhenTheThreadThatStartedItEnds) {
+  TempDir dir;
+  ChildHandle child;
+  std::thread([&] { child = Start(Fixture("sleep"), dir.path()); }).join();
+  ASSERT_TRUE(child.Started());
+  pollfd p{child.ExitFd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, test::kPatienceMs), 1) << "the child outlived what started it";
+  const std::optional<ChildExit>& exit = child.KillAndReap();
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_FALSE(exit->exited);
+  EXPECT_EQ(exit->signal, SIGKILL);
+}
+
+// The CPU-time limit is also the child's own, a second above the tool's
+// (hard: two), for when no watchdog is left to end it.
+TEST(StartChild, CpuLimitIsAlsoTheChildsOwnResourceLimit) {
+  struct Row {
+    const char* name;
+    std::int32_t secs;
+    std::pair<std::string, std::string> limits;  // empty: the tool's own
+  };
+  const Row rows[] = {
+      {"no limit", 0, {}},
+      {"one second", 1, {"2", "3"}},
+      {"twenty seconds", 20, {"21", "22"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    SpawnOptions options;
+    options.argv = {Fixture("sleep")};
+    options.workingDirectory = dir.path();
+    options.cpuLimitSecs = row.secs;
+    ChildHandle child = StartChild(options);
+    ASSERT_TRUE(child.Started());
+    const auto expected = row.secs == 0 ? CpuTimeLimits("self") : row.limits;
+    EXPECT_EQ(CpuTimeLimits(std::to_string(child.Pid())), expected);
+  }
 }
 
 TEST(StartChild, ChildInheritsOnlyStandardDescriptors) {

@@ -48,6 +48,26 @@ TEST(OutcomeMessage, MemoryAndWallTimeLimits) {
     EXPECT_EQ(OutcomeMessage(row.code), row.message) << "code " << static_cast<std::int32_t>(row.code);
 }
 
+// Codes added later keep the numbers they were given.
+TEST(OutcomeMessage, NoInputAndRuntimeErrors) {
+  const MessageRow rows[] = {
+      {Outcome{18}, "Generator Has no Output"},
+      {Outcome{19}, "Program1 Runtime Error"},
+      {Outcome{20}, "Program2 Runtime Error"},
+      {Outcome{21}, "Nothing..."},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(OutcomeMessage(row.code), row.message) << "code " << row.code;
+  for (const std::int32_t code : {18, 19, 20})
+    EXPECT_TRUE(IsFailingOutcome(Outcome{code})) << code;
+}
+
+TEST(OutcomeFor, NoInputAndRuntimeErrors) {
+  EXPECT_EQ(OutcomeFor(Role::kGenerator, Failure::kNoOutput), Outcome::kGenNoOutput);
+  EXPECT_EQ(OutcomeFor(Role::kProgram1, Failure::kRuntimeError), Outcome::kProg1RuntimeError);
+  EXPECT_EQ(OutcomeFor(Role::kProgram2, Failure::kRuntimeError), Outcome::kProg2RuntimeError);
+}
+
 // Each part over each new limit, and a checker over any limit, which is a
 // checker that failed.
 TEST(OutcomeFor, MemoryAndWallTimeLimits) {

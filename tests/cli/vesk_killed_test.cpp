@@ -1,0 +1,136 @@
+// `vesk run` killed with SIGKILL, which it cannot catch: the running
+// program must die with it, and the next job in the folder removes what the
+// dead one left (its scratch directory, its lanes' cgroups).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/base/file_ops.h"
+#include "engine/base/unique_fd.h"
+#include "tests/cli/vesk_process.h"
+#include "tests/support/test_support.h"
+
+namespace vesk::test {
+namespace {
+
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+// The cgroup folders process pid is in whose path names a job of vesk
+// (".../vesk-VESKPID-N/lane-K"), as this process reaches them: each
+// "ID:CONTROLLERS:PATH" line of /proc/PID/cgroup under every cgroup mount.
+std::vector<std::string> JobGroupsOf(int pid, int veskPid) {
+  const std::string mark = "/vesk-" + std::to_string(veskPid) + "-";
+  std::vector<std::string> paths;
+  std::ifstream groups("/proc/" + std::to_string(pid) + "/cgroup");
+  for (std::string line; std::getline(groups, line);) {
+    const std::size_t at = line.find(mark);
+    if (at == std::string::npos) continue;
+    paths.push_back(line.substr(line.find(':', line.find(':') + 1) + 1));
+  }
+  std::vector<std::string> dirs;
+  std::ifstream mounts("/proc/self/mountinfo");
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, dev, root, mountPoint, word, type;
+    fields >> id >> parent >> dev >> root >> mountPoint;
+    while (fields >> word && word != "-") {
+    }
+    fields >> type;
+    if ((type != "cgroup" && type != "cgroup2") || root != "/") continue;
+    for (const std::string& path : paths) {
+      if (IsDirectory(mountPoint + path)) dirs.push_back(mountPoint + path);
+    }
+  }
+  return dirs;
+}
+
+TEST(VeskKilledTest, TheProgramDiesWithVeskAndTheNextJobRemovesWhatWasLeft) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "ready.fifo").c_str(), 0600), 0);
+  // Program 2 starts a grandchild, says so through the fifo, then waits for
+  // ever without using CPU time: without a wall-clock limit only vesk ends it.
+  VeskProcess vesk(FixtureRun("gen", "copy", "grandchild_sleep", {"-t", "3"}), dir.path());
+  const UniqueFd ready(::open((dir / "ready.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(ready);
+  pollfd p{ready.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, kPatienceMs), 1) << "program 2 did not start";
+  char text[32] = {};
+  ASSERT_GT(::read(ready.get(), text, sizeof text - 1), 0);
+  const int grandchild = std::atoi(text);
+  const int program = ParentOf(grandchild);
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(ParentOf(program), vesk.Pid());
+  const std::vector<std::string> groups = JobGroupsOf(program, vesk.Pid());
+  ASSERT_THAT(ScratchDirsIn(dir.path()), SizeIs(1));
+  const std::string scratch = dir / ScratchDirsIn(dir.path()).front();
+  EXPECT_TRUE(IsRegularFile(scratch + "/owner"));
+
+  vesk.Signal(SIGKILL);
+  EXPECT_EQ(vesk.Wait().status, 128 + SIGKILL);
+  // The program is ended with vesk; what it started stays until its group
+  // is removed.
+  EXPECT_TRUE(WaitUntilGone(program, kPatienceMs)) << "program 2 outlived vesk";
+  EXPECT_TRUE(IsDirectory(scratch));
+
+  const VeskResult next = RunVesk(FixtureRun("gen", "copy", "copy", {"-n", "1"}), dir.path());
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(next.out, "trials: 1\nNo difference in 1 trials\n");
+  EXPECT_FALSE(IsDirectory(scratch));
+  EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+  for (const std::string& group : groups) EXPECT_FALSE(IsDirectory(group)) << group;
+  // Everything in the dead job's groups was ended with them.
+  if (!groups.empty()) {
+    EXPECT_TRUE(WaitUntilGone(grandchild, kPatienceMs));
+  }
+  ::kill(grandchild, SIGKILL);
+}
+
+// A scratch directory whose owner still runs, and one without an owner
+// file (the user's, perhaps), are left alone.
+TEST(VeskKilledTest, ScratchDirectoriesOfLiveJobsOrWithoutOwnerStay) {
+  struct Row {
+    const char* name;
+    std::string owner;  // the owner file's text; empty: none
+  };
+  std::ifstream stat("/proc/self/stat");
+  const std::string self((std::istreambuf_iterator<char>(stat)), {});
+  std::istringstream fields(self.substr(self.rfind(')') + 1));
+  std::string field;
+  for (int number = 3; number <= 22; ++number) fields >> field;
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  std::ifstream bootFile("/proc/sys/kernel/random/boot_id");
+  std::string boot;
+  bootFile >> boot;
+  const std::vector<Row> rows = {
+      {"no owner file", ""},
+      {"this test's own process",
+       std::to_string(::getpid()) + " " + field + " " + boot + " " + host + "\n"},
+      {"another machine's", "1 1 some-boot some-other-host\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "0001234").c_str(), 0755), 0);
+    WriteFile(dir / "0001234/kept", "kept\n");
+    if (!row.owner.empty()) WriteFile(dir / "0001234/owner", row.owner);
+    const VeskResult result = RunVesk(FixtureRun("gen", "copy", "copy", {"-n", "1"}), dir.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(ReadFile(dir / "0001234/kept"), "kept\n");
+  }
+}
+
+}  // namespace
+}  // namespace vesk::test
