@@ -9,22 +9,16 @@
 #include <sstream>
 
 #include "engine/base/unique_fd.h"
+#include "engine/base/whole_files.h"
 
 namespace vesk {
 namespace {
 
-// A small file of /proc whole; empty when it cannot be read.
+// A small file whole (one of /proc's, or a cgroup's); empty when it cannot
+// be read.
 std::string ReadSmall(const std::string& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   std::string text;
-  if (!fd) return text;
-  char buffer[1024];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
+  if (!ReadWholeFile(path, text)) text.clear();
   return text;
 }
 

@@ -1,26 +1,7 @@
-// The trial loop.
-//
-// Each lane of a job has one worker thread; the host's thread (a window's UI
-// thread, or a terminal's loop) runs everything else. A worker takes the
-// number of the next trial, shows it, and runs the trial (trial.cpp):
-//   1. the generator, which writes the input file;
-//   2. program 1, whose output file is then renamed aside to a fresh
-//      seven-digit name;
-//   3. the same for program 2;
-//   4. the comparison of the two renamed answers, then their deletion.
-// Each child is started, the lane waits for its exit, and the host's watchdog
-// is armed for a child still running after one tick; the watchdog wakes the
-// lane when the child goes over its CPU-time limit. The trial reports what
-// happened; the worker goes on while trials pass, and otherwise ends the job
-// with the outcome the trial's failure maps to (OutcomeFor).
-//
-// Every display update is handed to the host's thread and, with one lane
-// and a host that asks for it, waited for. Every wait can be ended by a
-// stop, and every step first passes the hold gate, so
-// "Pause" holds every lane at once and "Halt" ends them from any wait. The
-// first of a lane's own end and a halt decides the outcome; it stops every
-// other lane. Once the host has been asked to close, a worker touches neither
-// the host nor the record.
+// The trial loop of one lane: take the next trial, show it, run it (trial.cpp),
+// and on the first failure claim the job's end, shrink the failing input and
+// ask the host to end the job. HACKING.md describes the threads and the
+// hand-overs between a lane and its host.
 #include "engine/job/lane_worker.h"
 
 #include <exception>

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/base/owner_record.h"
+#include "engine/base/whole_files.h"
 
 namespace vesk {
 namespace {
@@ -33,19 +34,11 @@ bool WriteText(const std::string& path, const std::string& text) {
   return fd && ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
-// The whole of a small file (a cgroup's, or one of /proc's); empty when it
-// cannot be read. Opened close-on-exec, as every descriptor of the tool's.
+// A small file whole (one of /proc's, or a cgroup's); empty when it cannot
+// be read.
 std::string ReadText(const std::string& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   std::string text;
-  if (!fd) return text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
+  if (!ReadWholeFile(path, text)) text.clear();
   return text;
 }
 
