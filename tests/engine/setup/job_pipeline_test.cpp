@@ -156,6 +156,10 @@ TEST_F(PipelineTest, RefusedJobsLeaveNothing) {
        kLaneNames},
       {"a source that does not compile", [](JobOptions& o) { o.program2 = "broken.cpp"; },
        "Error:program 2 (broken.cpp) does not compile:"},
+      // Passes every check, then cannot be read once the scratch directory
+      // exists: what was made goes.
+      {"a program that cannot be copied", [](JobOptions& o) { o.program2 = "/proc/self/mem"; },
+       "Error:"},
   };
   test::WriteFile(dir / "broken.cpp", "int main() { return missing; }\n");
   const TempDir cacheDir;
