@@ -110,9 +110,10 @@ step="Control, Options..., a wall-clock limit, Keep answers"
 control_menu Down Return
 options=$(window Options)
 focus "$options"
-# From Lanes, past "Standard input and output" and the memory limit, to the
-# wall-clock limit: 600 s, far more than any trial here takes.
-keys Tab Tab Tab
+# From Lanes, past "Standard input and output", the runtime errors and the
+# memory limit, to the wall-clock limit: 600 s, far more than any trial here
+# takes.
+keys Tab Tab Tab Tab
 type_into_field 600
 # Past the comparison (its EPS and checker fields are disabled for exact
 # comparison) to Keep answers. Space checks it at once, where its mnemonic
