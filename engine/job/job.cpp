@@ -35,9 +35,9 @@ bool Job::Start(JobHost& host) {
   } catch (const std::exception& e) {
     // A thread or a descriptor that could not be made: whatever started
     // stops, and the job ends without an outcome, saying why.
+    record.startError = e.what();
     StopAndJoin();
     lanes_.clear();  // their descriptors, for whatever the host does next
-    record.startError = e.what();
     host.EndJob();
     return false;
   }

@@ -33,6 +33,9 @@ std::uintmax_t SizeOf(const std::string& path) {
 }
 
 TEST(VeskBigCasesTest, AFailingInputLargerThanMemoryIsSavedAndReplayed) {
+#ifdef VESK_SANITIZED
+  GTEST_SKIP() << "vesk runs under an address-space bound the sanitizers' runtime cannot live in";
+#endif
   TempDir dir;
   WriteFile(dir / "big.txt", std::to_string(kInputMiB) + "\n");
   const std::uintmax_t bytes = std::uintmax_t{kInputMiB} << 20;
@@ -63,6 +66,9 @@ TEST(VeskBigCasesTest, AFailingInputLargerThanMemoryIsSavedAndReplayed) {
 // Shrinking must hold the input whole; when it cannot, the job still ends
 // on its outcome, with the input as it was, and says why it is not shrunk.
 TEST(VeskBigCasesTest, AnInputTooLargeToShrinkIsLeftAsItWas) {
+#ifdef VESK_SANITIZED
+  GTEST_SKIP() << "vesk runs under an address-space bound the sanitizers' runtime cannot live in";
+#endif
   TempDir dir;
   WriteFile(dir / "big.txt", std::to_string(kInputMiB) + "\n");
   const VeskResult result =

@@ -152,6 +152,9 @@ void JobTest::setupFails() {
 // descriptors) ends in a message, not in the end of the program, and leaves
 // nothing behind.
 void JobTest::lanesThatCannotStart() {
+#ifdef VESK_SANITIZED
+  QSKIP("the sanitizers' runtime needs descriptors of its own");
+#endif
   CurrentTempDir dir;
   MainWindowUnderTest main("gen", "copy", "copy");
   vesk::JobOptions options = main.window.jobOptions();

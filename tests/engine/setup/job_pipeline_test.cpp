@@ -229,6 +229,9 @@ TEST_F(PipelineTest, DroppedJobRemovesItsFiles) {
 // Lanes that cannot all be started (no descriptors left) end the job as
 // refused, with every lane stopped and nothing left on disk.
 TEST_F(PipelineTest, LanesThatCannotStartAreRefused) {
+#ifdef VESK_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
   JobOptions options = FixtureJob("gen", "copy", "copy");
   options.lanes = 200;
   Preparation prepared = PrepareJob(options, dir.path());
