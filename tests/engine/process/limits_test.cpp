@@ -387,6 +387,12 @@ class MemoryFigureTest
 
 TEST_P(MemoryFigureTest, TheFigureIsTheProgramsOwn) {
   const auto& [row, wish] = GetParam();
+#ifdef VESK_SANITIZED
+  // Without a group the figure is the program's only when it is above the
+  // tool's own peak, which a sanitizer's shadow memory makes far larger.
+  if (wish == MemoryEnforcement::kAddressSpace)
+    GTEST_SKIP() << "the sanitizers' runtime makes the tool's own peak too large";
+#endif
   WriteFile(dir / "touch.txt", row.touchMiB);
   TimedJob job(dir.path());
   JobRecord& record = job.Record();
