@@ -59,9 +59,10 @@ TEST(VeskRunTest, ExitStatusAndLastLineTellHowTheJobEnded) {
        "trials: 1\nGenerator TimeLimit Exceed\n", ""},
       {"max trials reached", Job("gen", "copy", "copy", {"--max-trials", "3"}), 0,
        "trials: 3\nNo difference in 3 trials\n", ""},
-      {"default programs missing", {"run"}, 3, "", "Error:File Not Exists\n"},
+      {"default programs missing", {"run"}, 3, "",
+       "Error:File Not Exists: the generator (Generator.exe)\n"},
       {"program under test missing", Job("gen", "copy", "no_such_program"), 3, "",
-       "Error:File Not Exists\n"},
+       "Error:File Not Exists: program 2 (" + Fixture("no_such_program") + ")\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
