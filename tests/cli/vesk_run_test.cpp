@@ -124,6 +124,27 @@ TEST(VeskRunTest, OutputNamedLikeAProgramIsRefusedAndTheProgramKept) {
       << "Standard.exe was changed";
 }
 
+// Two `vesk run` at once in one folder would share its input and output
+// files: the second is refused while the first runs, and the first comes to
+// its own verdict undisturbed.
+TEST(VeskRunTest, SecondJobInTheSameFolderIsRefused) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "gate.fifo").c_str(), 0600), 0);
+  VeskProcess first(Job("gen", "gate_copy", "copy", {"-n", "1"}), dir.path());
+  // Opening the gate returns once program 1 of the first job waits on it.
+  UniqueFd gate(::open((dir / "gate.fifo").c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(gate);
+  const VeskResult second = RunVesk(Job("gen", "copy", "differ"), dir.path());
+  EXPECT_EQ(second.status, 3);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "Error:Another job is running in this folder (" + dir.path() + ")\n");
+  gate.reset();
+  const VeskResult result = first.Wait();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "trials: 1\nNo difference in 1 trials\n");
+  EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+}
+
 TEST(VeskRunTest, BadOptionValueStopsVeskBeforeAnythingIsCreated) {
   struct Row {
     const char* name;

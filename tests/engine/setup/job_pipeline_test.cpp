@@ -1,5 +1,7 @@
 // The path every job takes in both front ends: options checked, a job
 // prepared, hosted headless and finished into its report.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -208,6 +210,57 @@ TEST_F(PipelineTest, NotesComeInOneOrder) {
   ASSERT_TRUE(report.kept.has_value());
   EXPECT_EQ(report.kept->input, dir / "input.txt");
   EXPECT_EQ(test::ReadFile(report.kept->answers[1]), test::ReadFile(dir / "output.txt.2"));
+}
+
+// Two jobs in one folder would share its input and output files and take
+// each other's answers: while one is prepared (until FinishJob), a second is
+// refused before it looks at or makes anything, and the lock leaves no file
+// of its own. The folder is free again once the first is finished or
+// dropped, and a job in another folder is never held up.
+TEST_F(PipelineTest, SecondJobInTheSameFolderIsRefused) {
+  const JobOptions options = FixtureJob("gen", "copy", "copy");
+  const JobOptions second = FixtureJob("gen", "copy", "differ");
+  Preparation first = PrepareJob(options, dir.path());
+  ASSERT_TRUE(first.job) << first.refusal.headline;
+  const std::vector<std::string> held = ListDir(dir.path());
+
+  // The folder itself is locked, however it is reached.
+  const TempDir links;
+  ASSERT_EQ(::symlink(dir.path().c_str(), (links / "work").c_str()), 0);
+  for (const std::string& here : {dir.path(), links / "work"}) {
+    SCOPED_TRACE(here);
+    const Preparation refused = PrepareJob(second, here);
+    EXPECT_FALSE(refused.job);
+    EXPECT_EQ(refused.refusal.kind, JobReport::Kind::kRefused);
+    EXPECT_EQ(refused.refusal.exitStatus, kExitCannotRun);
+    EXPECT_EQ(refused.refusal.headline,
+              "Error:Another job is running in this folder (" + here + ")");
+    EXPECT_EQ(ListDir(dir.path()), held);
+  }
+
+  // Another folder is free all along.
+  const TempDir elsewhere;
+  EXPECT_TRUE(PrepareJob(second, elsewhere.path()).job);
+
+  // Once the first is finished, the folder takes a job again, and its
+  // outcome is its own.
+  {
+    HeadlessHost host(dir.path());
+    first.job->FillRecord(host.TheJob().record);
+    host.TheJob().record.maxTrials = 2;
+    host.Go();
+    host.Run();
+    EXPECT_EQ(FinishJob(*first.job, host.TheJob(), {}).headline, "No difference in 2 trials");
+  }
+  EXPECT_EQ(Run(second).headline, "Difference Data Found!");
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>({"input.txt"}));
+
+  // A dropped job lets the folder go too.
+  Preparation dropped = PrepareJob(options, dir.path());
+  ASSERT_TRUE(dropped.job);
+  EXPECT_FALSE(PrepareJob(options, dir.path()).job);
+  dropped.job.reset();
+  EXPECT_TRUE(PrepareJob(options, dir.path()).job);
 }
 
 // A prepared job that a front end drops (an exception on its side) takes
