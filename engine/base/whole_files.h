@@ -8,9 +8,14 @@ namespace vesk {
 
 // Reads the file at path into text; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& text);
-// Makes the file at path hold text, replacing it in one step (a fresh file
-// beside it, renamed over it); false when that cannot be done, leaving what
-// was there. The file is created with mode 0644 (before the umask).
-bool WriteWholeFile(const std::string& path, const std::string& text);
+// Makes the file at path hold text, replacing it in one step: a fresh file
+// of a name no one else uses, made in tempDir (a folder of the tool's own,
+// never the user's: any name there could be a file of theirs), renamed over
+// it. When path is on another file system than tempDir, where no rename can
+// reach, the file is written in place instead. False when it cannot be
+// done, leaving what was there (but for a failed write in place). The file
+// is created with mode 0644 (before the umask).
+bool WriteWholeFile(const std::string& path, const std::string& text,
+                    const std::string& tempDir);
 
 }  // namespace vesk

@@ -17,7 +17,8 @@ bool TakeReplay(JobRecord& record, JobControl& control, const TrialSetup& lane,
     if (index >= count) return false;
     std::string input;
     if (ReadWholeFile(record.replayInputs[index], input) &&
-        WriteWholeFile(ResolvePath(lane.directory, lane.inputName), input)) {
+        WriteWholeFile(ResolvePath(lane.directory, lane.inputName), input,
+                       lane.scratchDirectory)) {
       replay = lane;
       replay.inputGiven = true;
       return true;

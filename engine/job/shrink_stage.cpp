@@ -103,7 +103,8 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
   const std::string inputPath = ResolvePath(lane.setup.directory, record.inputName);
   std::string original;
   if (!ReadWholeFile(inputPath, original) ||
-      !WriteWholeFile(ResolvePath(lane.workingDirectory, record.inputName + ".orig"), original))
+      !WriteWholeFile(ResolvePath(lane.workingDirectory, record.inputName + ".orig"), original,
+                      lane.setup.scratchDirectory))
     return failing;
 
   progress.bytesBefore = progress.bytesNow = static_cast<std::int64_t>(original.size());
@@ -141,7 +142,8 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
     const auto run = [&](std::size_t i) {
       const CandidateLane& at = lanes[i];
       if (control.Stopped() ||
-          !WriteWholeFile(ResolvePath(at.setup.directory, record.inputName), candidates[i]))
+          !WriteWholeFile(ResolvePath(at.setup.directory, record.inputName), candidates[i],
+                          at.setup.scratchDirectory))
         return;
       trials[i] = RunTrial(at.setup, control, *at.watched, host);
       ran[i] = 1;
@@ -207,10 +209,10 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
     bestLeft = AnswersLeft(best, setup.directory);
   }
   // The input file holds the last candidate tried; it becomes the best.
-  if (!WriteWholeFile(inputPath, result.input)) {
+  if (!WriteWholeFile(inputPath, result.input, setup.scratchDirectory)) {
     // Should the smallest not be written, the original stays, with its own
     // trial (whose answers, if kept, went with a later candidate's).
-    WriteWholeFile(inputPath, original);
+    WriteWholeFile(inputPath, original, setup.scratchDirectory);
     RemoveAll(bestLeft);
     best = failing;
     best.answersKept = false;

@@ -255,6 +255,7 @@ void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopie
   record.prog1Exe = copies.prog1Exe;
   record.prog2Exe = copies.prog2Exe;
   record.checkerExe = copies.checkerExe;
+  record.scratchDir = copies.dir;
   record.inputName = options.inputName;
   record.outputName = options.outputName;
   record.ignoreSpaces = options.check == AnswerCheck::kIgnoreBlanks;

@@ -43,9 +43,10 @@ std::vector<std::pair<std::int64_t, std::string>> CaseFolders(const std::string&
   return folders;
 }
 
-bool CopyInto(const std::string& from, const std::string& to) {
+// Into the case's own fresh folder, which also holds the temporaries.
+bool CopyInto(const std::string& from, const std::string& folder, const char* name) {
   std::string text;
-  return ReadWholeFile(from, text) && WriteWholeFile(to, text);
+  return ReadWholeFile(from, text) && WriteWholeFile(folder + "/" + name, text, folder);
 }
 
 }  // namespace
@@ -100,12 +101,12 @@ std::string SaveCase(const std::string& dir, const CaseToSave& files, std::strin
                                                                {&files.original, kCaseOriginal},
                                                                {&files.answers[0], kCaseAnswer1},
                                                                {&files.answers[1], kCaseAnswer2}};
-  bool saved = WriteWholeFile(folder + "/" + kCaseAbout, about);
+  bool saved = WriteWholeFile(folder + "/" + kCaseAbout, about, folder);
   for (const auto& [from, name] : copies) {
-    if (saved && !from->empty()) saved = CopyInto(*from, folder + "/" + name);
+    if (saved && !from->empty()) saved = CopyInto(*from, folder, name);
   }
   if (saved && !files.seed.empty())
-    saved = WriteWholeFile(folder + "/" + kCaseSeed, files.seed + "\n");
+    saved = WriteWholeFile(folder + "/" + kCaseSeed, files.seed + "\n", folder);
   if (!saved) {
     error = folder + ": the case could not be written";
     std::error_code ignored;
