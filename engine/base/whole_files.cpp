@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 
+#include "engine/base/file_ops.h"
 #include "engine/base/unique_fd.h"
 
 namespace vesk {
@@ -24,58 +28,75 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   }
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& text) {
-  const std::string fresh = path + ".new";
-  UniqueFd fd(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd) return false;
-  for (std::size_t put = 0; put < text.size();) {
-    const ssize_t wrote = ::write(fd.get(), text.data() + put, text.size() - put);
+namespace {
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  for (std::size_t put = 0; put < size;) {
+    const ssize_t wrote = ::write(fd, data + put, size - put);
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      fd.reset();
-      std::remove(fresh.c_str());
-      return false;
-    }
+    if (wrote <= 0) return false;
     put += static_cast<std::size_t>(wrote);
   }
-  fd.reset();
-  if (std::rename(fresh.c_str(), path.c_str()) == 0) return true;
-  std::remove(fresh.c_str());
-  return false;
+  return true;
 }
 
-bool CopyWholeFile(const std::string& from, const std::string& to) {
-  const UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!source) return false;
-  const std::string fresh = to + ".new";
-  UniqueFd target(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!target) return false;
-  const auto fail = [&] {
-    target.reset();
-    std::remove(fresh.c_str());
-    return false;
-  };
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return fail();
-    if (got == 0) break;
-    for (ssize_t put = 0; put < got;) {
-      const ssize_t wrote =
-          ::write(target.get(), buffer + put, static_cast<std::size_t>(got - put));
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) return fail();
-      put += wrote;
-    }
+// Fills an open file; false when it could not be filled whole.
+using Filler = std::function<bool(int fd)>;
+
+// Writes the file at path in place, for a path no rename can reach.
+bool FillInPlace(const std::string& path, const Filler& fill) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  return fd && fill(fd.get()) && ::close(fd.release()) == 0;
+}
+
+// Fills a fresh file in tempDir and renames it over path.
+bool ReplaceWhole(const std::string& path, const std::string& tempDir, const Filler& fill) {
+  // Several lanes may write at once into one folder: the name is drawn from
+  // the process and a counter, and made with O_EXCL so that nothing there is
+  // ever overwritten.
+  static std::atomic<std::uint64_t> drawn{0};
+  std::string fresh;
+  UniqueFd fd;
+  for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
+    fresh = ResolvePath(
+        tempDir, "write-" + std::to_string(::getpid()) + "-" + std::to_string(drawn.fetch_add(1)));
+    fd.reset(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd && errno != EEXIST) return false;
   }
-  if (::close(target.release()) != 0) {
-    std::remove(fresh.c_str());
-    return false;
-  }
-  if (std::rename(fresh.c_str(), to.c_str()) == 0) return true;
+  if (!fd) return false;
+  const bool filled = fill(fd.get());
+  const bool closed = ::close(fd.release()) == 0;
+  if (filled && closed && std::rename(fresh.c_str(), path.c_str()) == 0) return true;
+  const bool elsewhere = filled && closed && errno == EXDEV;
   std::remove(fresh.c_str());
-  return false;
+  return elsewhere && FillInPlace(path, fill);
+}
+
+}  // namespace
+
+bool WriteWholeFile(const std::string& path, const std::string& text, const std::string& tempDir) {
+  return ReplaceWhole(path, tempDir,
+                      [&](int fd) { return WriteAll(fd, text.data(), text.size()); });
+}
+
+bool CopyWholeFile(const std::string& from, const std::string& to, const std::string& tempDir) {
+  // The source is opened for each fill: a copy in place after a failed
+  // rename starts again from its first byte.
+  const auto stream = [&](int target) {
+    const UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source) return false;
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) return true;
+      if (!WriteAll(target, buffer, static_cast<std::size_t>(got))) return false;
+    }
+  };
+  // A source that cannot be read leaves the target as it was.
+  if (::access(from.c_str(), R_OK) != 0) return false;
+  return ReplaceWhole(to, tempDir, stream);
 }
 
 }  // namespace vesk

@@ -9,14 +9,21 @@ namespace vesk {
 
 // Reads the file at path into text; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& text);
-// Makes the file at path hold text, replacing it in one step (a fresh file
-// beside it, renamed over it); false when that cannot be done, leaving what
-// was there. The file is created with mode 0644 (before the umask).
-bool WriteWholeFile(const std::string& path, const std::string& text);
-// Makes the file at to a copy of the file at from, replacing it in one step
-// as WriteWholeFile does; the bytes are streamed a block at a time, so a
-// file of any size is copied in the same small memory. False when from
-// cannot be read or the copy cannot be made, leaving what was at to.
-bool CopyWholeFile(const std::string& from, const std::string& to);
+
+// Makes the file at path hold text, replacing it in one step: a fresh file
+// of a name no one else uses, made in tempDir (a folder of the tool's own,
+// never the user's: any name there could be a file of theirs), renamed over
+// it. When path is on another file system than tempDir, where no rename can
+// reach, the file is written in place instead. False when it cannot be
+// done, leaving what was there (but for a failed write in place). The file
+// is created with mode 0644 (before the umask).
+bool WriteWholeFile(const std::string& path, const std::string& text,
+                    const std::string& tempDir);
+
+// Makes the file at to a copy of the file at from, replacing it as
+// WriteWholeFile does. The bytes are streamed a block at a time, so a file
+// of any size is copied in the same small memory. False when from cannot be
+// read or the copy cannot be made.
+bool CopyWholeFile(const std::string& from, const std::string& to, const std::string& tempDir);
 
 }  // namespace vesk

@@ -83,6 +83,10 @@ struct JobRecord {
   // what its programs write to standard output before passing it on, so
   // that a program that printed its answer can be told so; empty: none.
   std::string captureDir;
+  // The job's scratch directory (relative to the working directory, or
+  // absolute), where the tool's own temporaries go with one lane; empty (a
+  // record filled by hand) puts them in the working directory.
+  std::string scratchDir;
   // Judge-like limits of every child, 0 for none: its resident memory (with
   // what it starts, where the system allows; see memory_limit.h), and the
   // real time it may run.

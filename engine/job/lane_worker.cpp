@@ -22,6 +22,9 @@ LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
     : host_(&host), job_(job), lane_(lane) {
   const JobRecord& record = job.record;
   setup_.directory = lane.directory;
+  setup_.scratchDirectory = record.lanes > 1
+                                ? lane.directory
+                                : ResolvePath(host.WorkingDirectory(), record.scratchDir);
   setup_.outputName = record.outputName;
   setup_.comparison = JobComparison(record);
   setup_.timeLimitSecs = record.timeLimitSecs;
@@ -163,6 +166,7 @@ ShrinkLane LaneWorker::ShrinkLaneOf() {
       if (index == lane_.index) continue;
       TrialSetup setup = setup_;
       setup.directory = other.directory;
+      setup.scratchDirectory = other.directory;
       // Its own groups: two candidates at once must not share one count.
       setup.group = other.group;
       if (!setup_.stdoutCapture.empty()) {

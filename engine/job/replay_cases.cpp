@@ -14,7 +14,8 @@ bool TakeReplay(JobRecord& record, JobControl& control, const TrialSetup& lane,
     const std::int32_t index = record.replaysClaimed.fetch_add(1);
     if (index >= count) return false;
     // Streamed: a saved input may be larger than the tool's memory.
-    if (CopyWholeFile(record.replayInputs[index], ResolvePath(lane.directory, lane.inputName))) {
+    if (CopyWholeFile(record.replayInputs[index], ResolvePath(lane.directory, lane.inputName),
+                      lane.scratchDirectory)) {
       replay = lane;
       replay.inputGiven = true;
       return true;

@@ -139,7 +139,7 @@ TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failin
     JobRecord& record = lane.record;
     const std::string inputPath = ResolvePath(lane.setup.directory, record.inputName);
     if (state.originalKept) {
-      WriteWholeFile(inputPath, state.original);
+      WriteWholeFile(inputPath, state.original, lane.setup.scratchDirectory);
       std::remove(ResolvePath(lane.workingDirectory, record.inputName + ".orig").c_str());
     }
     TrialResult kept = failing;
@@ -161,8 +161,9 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
   ShrinkProgress& progress = record.shrinking;
   const std::string inputPath = ResolvePath(lane.setup.directory, record.inputName);
   std::string& original = state.original;
-  if (!ReadWholeFile(inputPath, original)) return failing;
-  if (!WriteWholeFile(ResolvePath(lane.workingDirectory, record.inputName + ".orig"), original))
+  if (!ReadWholeFile(inputPath, original) ||
+      !WriteWholeFile(ResolvePath(lane.workingDirectory, record.inputName + ".orig"), original,
+                      lane.setup.scratchDirectory))
     return failing;
   state.originalKept = true;
 
@@ -205,7 +206,8 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
       const CandidateLane& at = lanes[i];
       try {
         if (control.Stopped() ||
-            !WriteWholeFile(ResolvePath(at.setup.directory, record.inputName), candidates[i]))
+            !WriteWholeFile(ResolvePath(at.setup.directory, record.inputName), candidates[i],
+                            at.setup.scratchDirectory))
           return;
         trials[i] = RunTrial(at.setup, control, *at.watched, host);
         ran[i] = 1;
@@ -274,10 +276,10 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
     bestLeft = AnswersLeft(best, setup.directory);
   }
   // The input file holds the last candidate tried; it becomes the best.
-  if (!WriteWholeFile(inputPath, result.input)) {
+  if (!WriteWholeFile(inputPath, result.input, setup.scratchDirectory)) {
     // Should the smallest not be written, the original stays, with its own
     // trial (whose answers, if kept, went with a later candidate's).
-    WriteWholeFile(inputPath, original);
+    WriteWholeFile(inputPath, original, setup.scratchDirectory);
     RemoveAll(bestLeft);
     best = failing;
     best.answersKept = false;

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -23,6 +25,7 @@ std::string_view SetupErrorMessage(SetupError error) {
     case SetupError::kFileNotExists: return kFileNotExistsMessage;
     case SetupError::kCannotCreateScratch: return kCannotCreateScratchMessage;
     case SetupError::kNameClash: return kNameClashMessage;
+    case SetupError::kUnusableFile: return kUnusableFileMessage;
     case SetupError::kNone: break;
   }
   return {};
@@ -94,33 +97,109 @@ bool SameFile(const NamedFile& a, const NamedFile& b) {
   return a.normalPath == b.normalPath;
 }
 
-// The first clash of the output file with the input file or a program, or of
-// the input file with a program: the trial loop writes both files and renames
-// the output aside, so either would overwrite or move the other file. One
-// program may fill several roles; the programs are only read.
+// A file the job writes: the input and output files, and, when the job
+// makes them, the kept answers and the generator's input kept by a shrink.
+// Each is written or renamed over by the tool, so none may be another of the
+// job's files.
+struct WrittenFile {
+  NamedFile file;
+  const char* what;  // as it reads after "The"
+  std::string name;  // owned: the derived names are made here
+};
+
+// The first clash among the files the job writes, or of one of them with a
+// program: the trial loop writes both files and renames the output aside, a
+// difference renames the answers over the kept answers' names and a shrink
+// writes INPUT.orig, so any of them would overwrite or move the other file.
+// The input and output files come first, so that a clash of the user's own
+// names is told as such. One program may fill several roles; the programs
+// are only read.
 SetupResult CheckNameClashes(const JobOptions& options, const std::string& workingDirectory) {
   const auto examine = [&](const char* role, const std::string& name) {
     return Examine(role, name, ResolvePath(workingDirectory, name));
   };
-  const NamedFile output = examine("the output file", options.outputName);
-  const NamedFile input = examine("the input file", options.inputName);
   std::vector<NamedFile> programs = {examine("the generator", options.generator),
                                      examine("program 1", options.program1),
                                      examine("program 2", options.program2)};
   if (const std::string& checker = CheckerOf(options); !checker.empty())
     programs.push_back(examine("the checker", checker));
-  const auto clash = [](const char* what, const NamedFile& file, const NamedFile& other) {
-    return SetupResult{SetupError::kNameClash, "Error:The " + std::string(what) + " " +
-                                                   *file.name + " is also " + other.role + " (" +
+  // Reserved first: the NamedFiles point at the names.
+  std::vector<WrittenFile> written;
+  written.reserve(5);
+  const auto add = [&](const char* what, const char* role, std::string name) {
+    WrittenFile& file = written.emplace_back(WrittenFile{{}, what, std::move(name)});
+    file.file = examine(role, file.name);
+  };
+  add("output file", "the output file", options.outputName);
+  add("input file", "the input file", options.inputName);
+  if (options.keepAnswers) {
+    add("kept answer of program 1", "the kept answer of program 1",
+        KeptAnswerName(options.outputName, 1));
+    add("kept answer of program 2", "the kept answer of program 2",
+        KeptAnswerName(options.outputName, 2));
+  }
+  if (options.shrink)
+    add("original input", "the original input", options.inputName + ".orig");
+
+  const auto clash = [](const WrittenFile& file, const NamedFile& other) {
+    return SetupResult{SetupError::kNameClash, "Error:The " + std::string(file.what) + " " +
+                                                   file.name + " is also " + other.role + " (" +
                                                    *other.name + ")"};
   };
-  if (SameFile(output, input)) return clash("output file", output, input);
-  for (const NamedFile& program : programs) {
-    if (SameFile(output, program)) return clash("output file", output, program);
+  const auto againstPrograms = [&](const WrittenFile& file) -> SetupResult {
+    for (const NamedFile& program : programs) {
+      if (SameFile(file.file, program)) return clash(file, program);
+    }
+    return {};
+  };
+  // The user's own names first: the output file against the input file and
+  // the programs, then the input file against the programs.
+  if (SameFile(written[0].file, written[1].file)) return clash(written[0], written[1].file);
+  for (std::size_t index = 0; index < written.size(); ++index) {
+    // Of two written files that clash, the one named earlier is told first,
+    // so that a derived name is told as what the user's file would become.
+    for (std::size_t earlier = 0; index >= 2 && earlier < index; ++earlier) {
+      if (SameFile(written[earlier].file, written[index].file))
+        return clash(written[earlier], written[index].file);
+    }
+    if (SetupResult found = againstPrograms(written[index]); found.error != SetupError::kNone)
+      return found;
   }
-  for (const NamedFile& program : programs) {
-    if (SameFile(input, program)) return clash("input file", input, program);
+  return {};
+}
+
+// Why one of the programs cannot be copied, in words that name it ("program
+// 2 (adir) is a folder"); empty for a regular file (links to one included).
+std::string ProgramProblem(const char* who, const std::string& name, const std::string& path) {
+  const std::string named = std::string(who) + " (" + name + ")";
+  struct stat st;
+  if (name.empty() || ::lstat(path.c_str(), &st) != 0) {
+    if (name.empty() || errno == ENOENT || errno == ENOTDIR)
+      return std::string(kFileNotExistsMessage) + ": " + named;
+    return "Error:" + named + " cannot be looked at: " + std::strerror(errno);
   }
+  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return "Error:" + named + " is a link to nothing";
+    return "Error:" + named + " cannot be looked at: " + std::strerror(errno);
+  }
+  if (S_ISDIR(st.st_mode)) return "Error:" + named + " is a folder";
+  if (!S_ISREG(st.st_mode)) return "Error:" + named + " is not a regular file";
+  return {};
+}
+
+// Why the input or output file cannot be the trial's own, when something
+// other than a regular file stands under its name. A link is refused, not
+// followed: the programs would write through it into the file it leads to,
+// and the trial would then remove or rename the link itself. A folder, a
+// fifo or a device would give the programs no input, or be removed (as root,
+// /dev/null itself) to clear the way for an answer.
+std::string TrialFileProblem(const char* what, const std::string& name, const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  const std::string named = "Error:The " + std::string(what) + " " + name;
+  if (S_ISLNK(st.st_mode)) return named + " is a symbolic link";
+  if (S_ISDIR(st.st_mode)) return named + " is a folder";
+  if (!S_ISREG(st.st_mode)) return named + " is not a regular file";
   return {};
 }
 
@@ -128,16 +207,27 @@ SetupResult CheckNameClashes(const JobOptions& options, const std::string& worki
 
 SetupResult PrepareScratch(const JobOptions& options, const std::string& workingDirectory,
                            ScratchCopies& copies, RandomSource& random) {
-  for (const std::string* program : {&options.generator, &options.program1, &options.program2}) {
-    if (!IsRegularFile(ResolvePath(workingDirectory, *program)))
-      return Failed(SetupError::kFileNotExists);
-  }
   const std::string& checker = CheckerOf(options);
-  if (!checker.empty() && !IsRegularFile(ResolvePath(workingDirectory, checker)))
-    return Failed(SetupError::kFileNotExists);
+  const std::pair<const char*, const std::string*> programs[] = {
+      {"the generator", &options.generator},
+      {"program 1", &options.program1},
+      {"program 2", &options.program2},
+      {"the checker", &checker}};
+  for (const auto& [who, name] : programs) {
+    if (name == &checker && checker.empty()) continue;  // no checker chosen
+    if (std::string problem = ProgramProblem(who, *name, ResolvePath(workingDirectory, *name));
+        !problem.empty())
+      return {SetupError::kFileNotExists, std::move(problem)};
+  }
   if (SetupResult clash = CheckNameClashes(options, workingDirectory);
       clash.error != SetupError::kNone)
     return clash;
+  for (const auto& [what, name] : {std::pair{"input file", &options.inputName},
+                                   std::pair{"output file", &options.outputName}}) {
+    if (std::string problem = TrialFileProblem(what, *name, ResolvePath(workingDirectory, *name));
+        !problem.empty())
+      return {SetupError::kUnusableFile, std::move(problem)};
+  }
   copies.dir = ScratchName(kScratchDirBound, [&](const std::string& name) {
     return IsDirectory(ResolvePath(workingDirectory, name));
   }, random);
@@ -165,6 +255,7 @@ void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopie
   record.prog1Exe = copies.prog1Exe;
   record.prog2Exe = copies.prog2Exe;
   record.checkerExe = copies.checkerExe;
+  record.scratchDir = copies.dir;
   record.inputName = options.inputName;
   record.outputName = options.outputName;
   record.ignoreSpaces = options.check == AnswerCheck::kIgnoreBlanks;

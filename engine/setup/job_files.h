@@ -13,13 +13,17 @@ namespace vesk {
 
 struct JobRecord;
 
-// The messages of a job that cannot start. A name clash is told with the
-// names in it (see PrepareScratch); this one stands for any of them.
+// The messages of a job that cannot start. Each is told with the names in
+// it (see PrepareScratch); these stand for any of them. A program that does
+// not exist is told as kFileNotExistsMessage followed by which program, e.g.
+// "Error:File Not Exists: program 2 (Yourprog.exe)".
 inline constexpr std::string_view kFileNotExistsMessage = "Error:File Not Exists";
 inline constexpr std::string_view kCannotCreateScratchMessage =
     "Error:Cannot Create Temp Directory or Cannot Copy Files to Temp Directory";
 inline constexpr std::string_view kNameClashMessage =
     "Error:The input or output file is also another file of the job";
+inline constexpr std::string_view kUnusableFileMessage =
+    "Error:The input or output file is not a regular file";
 
 // The checker program a job with these options runs; empty when another
 // check is chosen.
@@ -38,7 +42,9 @@ struct ScratchCopies {
   std::string checkerExe;  // empty when the job has no checker
 };
 
-enum class SetupError { kNone, kFileNotExists, kCannotCreateScratch, kNameClash };
+// kFileNotExists: a program is missing or not a regular file; kUnusableFile:
+// something other than a regular file stands under the input or output name.
+enum class SetupError { kNone, kFileNotExists, kCannotCreateScratch, kNameClash, kUnusableFile };
 
 // The message for a setup error; empty for kNone.
 std::string_view SetupErrorMessage(SetupError error);
@@ -50,17 +56,26 @@ struct SetupResult {
   std::string message;
 };
 
-// Checks that the generator, program 1 and program 2 (and the checker, when
-// one is chosen) name regular files (in
-// that order) and that neither the input nor the output file is another of
-// the job's files (kNameClash, with a message such as "Error:The output file
-// output.txt is also the generator (Generator.exe)"); then draws a fresh
-// scratch directory name, creates it in the working directory and copies the
-// three programs into it as Gen.exe, 1.exe and 2.exe (and a checker, when one
-// is named, as Checker.exe). Nothing is created when a program is missing or
-// a name clashes. When the directory or a copy cannot be made, whatever was
-// made is left as it is. The directory name is drawn from random (the
-// program's own by default).
+// Checks, in this order, and says the first problem found:
+//  - that the generator, program 1 and program 2 (and the checker, when one
+//    is chosen) name regular files, or links to one (kFileNotExists, with a
+//    message that names the program and why: "Error:File Not Exists:
+//    program 2 (Yourprog.exe)", "Error:program 2 (adir) is a folder",
+//    "... is a link to nothing", "... is not a regular file");
+//  - that no file the job writes is another of the job's files (kNameClash,
+//    with a message such as "Error:The output file output.txt is also the
+//    generator (Generator.exe)"): the input and output files, the kept
+//    answers (the output name with ".1" and ".2", when answers are kept) and
+//    the original input (the input name with ".orig", when shrinking);
+//  - that the input and output names are not a symbolic link, a folder or
+//    any other file but a regular one (kUnusableFile: "Error:The input file
+//    in.txt is a symbolic link").
+// Then draws a fresh scratch directory name, creates it in the working
+// directory and copies the three programs into it as Gen.exe, 1.exe and
+// 2.exe (and a checker, when one is named, as Checker.exe). Nothing is
+// created when a check fails. When the directory or a copy cannot be made,
+// whatever was made is left as it is. The directory name is drawn from
+// random (the program's own by default).
 SetupResult PrepareScratch(const JobOptions& options, const std::string& workingDirectory,
                            ScratchCopies& copies, RandomSource& random = ProgramRandom());
 

@@ -1,6 +1,11 @@
 #include "engine/setup/job_pipeline.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <exception>
 #include <filesystem>
@@ -82,6 +87,27 @@ void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory,
   }
 }
 
+// Takes the working directory's lock for one job, or says why not. The
+// lock is taken without waiting: a second job is refused, not queued.
+std::string LockFolder(const std::string& workingDirectory, UniqueFd& lock) {
+  // As the user would name it: whole, without a final slash.
+  std::string folder = AbsolutePath(workingDirectory);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return "Error:The working directory (" + folder + ") cannot be opened: " +
+                  std::strerror(errno);
+  int locked;
+  while ((locked = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) {
+    if (errno == EWOULDBLOCK) return "Error:Another job is running in this folder (" + folder + ")";
+    return "Error:The working directory (" + folder + ") cannot be locked: " +
+           std::strerror(errno);
+  }
+  lock = std::move(fd);
+  return {};
+}
+
 void AddIfAny(std::vector<std::string>& notes, std::string line) {
   if (!line.empty()) notes.push_back(std::move(line));
 }
@@ -145,6 +171,10 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
       return refuse(message);
     }
     auto job = std::make_unique<PreparedJob>(options, workingDirectory);
+    // Before anything is looked at or made: what another job in this folder
+    // is doing to its files is none of this one's business.
+    if (std::string error = LockFolder(workingDirectory, job->folderLock_); !error.empty())
+      return refuse(std::move(error));
     job->lanes_ = LanesWanted(options);
     // The validator is looked for only when the input is to be shrunk: the
     // windows keep it while shrinking is off.
@@ -256,6 +286,7 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
     report = RefusedJob("Error:" + std::string(e.what()));
   }
   prepared.RemoveFiles();
+  prepared.folderLock_.reset();
   return report;
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/unique_fd.h"
 #include "engine/setup/job_files.h"
 #include "engine/setup/job_options.h"
 #include "engine/setup/job_report.h"
@@ -48,7 +49,9 @@ struct ReportWording {
 };
 
 // A job ready to run: its scratch directory with the programs' copies (and
-// compiled sources), the lanes' folders and the saved cases to replay.
+// compiled sources), the lanes' folders and the saved cases to replay. It
+// holds the working directory's lock from PrepareJob until FinishJob (or
+// until it is dropped), so that no second job runs in the same folder.
 class PreparedJob {
  public:
   PreparedJob(JobOptions options, std::string workingDirectory);
@@ -80,6 +83,11 @@ class PreparedJob {
   std::vector<std::string> laneDirs_;
   std::vector<std::string> replayInputs_;
   bool filesRemoved_ = true;  // nothing made yet
+  // The working directory, opened and locked (flock, exclusive): two jobs in
+  // one folder would write one input and one output file, and take each
+  // other's answers. The lock is on the folder itself, so it leaves no file
+  // behind, and goes with the descriptor, even when the process dies.
+  UniqueFd folderLock_;
 };
 
 // Either a prepared job, or the report that says why there is none.
@@ -88,7 +96,9 @@ struct Preparation {
   JobReport refusal;
 };
 
-// Checks the options (every problem at once), the programs and file names,
+// Checks the options (every problem at once), locks the working directory
+// (refused with "Error:Another job is running in this folder (/path)" while
+// another prepared job holds it), checks the programs and file names,
 // makes the scratch directory and copies, compiles sources (ended when
 // stopFd, if not -1, becomes readable: the report is then "Aborted"), makes
 // the lanes' folders and finds the saved cases to replay. On any failure
@@ -100,7 +110,8 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
 // Once the host's loop has ended: stops and joins the job's workers (so
 // every child is reaped), reads what the job came to, tears down the lanes
 // (the failing input comes home), saves the failing case when asked, and
-// removes the scratch directory. The job's record stays readable.
+// removes the scratch directory, then lets the working directory go for
+// another job. The job's record stays readable.
 JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wording);
 
 }  // namespace vesk

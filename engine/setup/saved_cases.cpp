@@ -131,13 +131,13 @@ std::string SaveCase(const std::string& dir, const CaseToSave& files, std::strin
                                                                {&files.original, kCaseOriginal},
                                                                {&files.answers[0], kCaseAnswer1},
                                                                {&files.answers[1], kCaseAnswer2}};
-  bool saved = WriteWholeFile(fresh + "/" + kCaseAbout, about);
+  bool saved = WriteWholeFile(fresh + "/" + kCaseAbout, about, fresh);
   // Streamed: an input or an answer may be larger than the tool's memory.
   for (const auto& [from, name] : copies) {
-    if (saved && !from->empty()) saved = CopyWholeFile(*from, fresh + "/" + name);
+    if (saved && !from->empty()) saved = CopyWholeFile(*from, fresh + "/" + name, fresh);
   }
   if (saved && !files.seed.empty())
-    saved = WriteWholeFile(fresh + "/" + kCaseSeed, files.seed + "\n");
+    saved = WriteWholeFile(fresh + "/" + kCaseSeed, files.seed + "\n", fresh);
   if (!saved) {
     error = dir + ": the case could not be written";
     return {};

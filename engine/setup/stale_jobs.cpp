@@ -29,7 +29,8 @@ constexpr std::uintmax_t kOwnerFileBound = 4096;
 }  // namespace
 
 bool RecordScratchOwner(const std::string& dir, const std::string& workingDirectory) {
-  return WriteWholeFile(ResolvePath(workingDirectory, dir + "/" + kScratchOwner), OwnerRecord());
+  const std::string scratch = ResolvePath(workingDirectory, dir);
+  return WriteWholeFile(scratch + "/" + kScratchOwner, OwnerRecord(), scratch);
 }
 
 void ForgetScratchOwner(const std::string& dir, const std::string& workingDirectory) {

@@ -223,6 +223,28 @@ class Trial {
     return Fail(Role::kValidator, Failure::kBadExit);
   }
 
+  // A fresh name for a file of the tool's that is to be renamed to
+  // destination: in destination's folder, since a rename cannot cross file
+  // systems and the output or input file may be on another than the trial's
+  // folder.
+  std::string FreshNameBeside(const std::string& destination) const {
+    const std::size_t slash = destination.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
+    return folder + ScratchName(kAnswerNameBound, [&](const std::string& name) {
+             struct stat st;
+             return ::lstat(At(folder + name).c_str(), &st) == 0;
+           });
+  }
+
+  // The tool could not move a file of the trial: its own failure, told as
+  // such, never a verdict. The trial ends leaving nothing of its own.
+  bool FileFault(Role part, const std::string& what, int error) {
+    result_.fileFault = what + ": " + std::strerror(error);
+    DiscardTrialFiles();
+    return Fail(part, Failure::kCannotStart);
+  }
+
   // Shows the step and runs the program with the arguments given (argv[0]
   // is its path); false when the trial ended (the program went over its
   // limit) or the job was stopped. output: the child's standard output, when
@@ -256,8 +278,7 @@ class Trial {
         input = OpenToRead(At(setup_.inputName));
         options.input = input ? input.get() : kNullDevice;
       }
-      printed = ScratchName(kAnswerNameBound,
-                            [&](const std::string& name) { return IsRegularFile(At(name)); });
+      printed = FreshNameBeside(part == Role::kGenerator ? setup_.inputName : setup_.outputName);
       captured.reset(::open(At(printed).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
       options.output = captured ? captured.get() : kNullDevice;
     } else if (program && !setup_.stdoutCapture.empty()) {
@@ -315,8 +336,10 @@ class Trial {
       if (stopped || printedNothing) {
         std::remove(At(printed).c_str());
         if (printedNothing) std::remove(At(becomes).c_str());
-      } else {
-        std::rename(At(printed).c_str(), At(becomes).c_str());
+      } else if (std::rename(At(printed).c_str(), At(becomes).c_str()) != 0) {
+        const int error = errno;
+        std::remove(At(printed).c_str());
+        return FileFault(part, printed + " could not be renamed to " + becomes, error);
       }
     } else if (program && captured) {
       struct stat st;
@@ -412,12 +435,15 @@ class Trial {
   bool TakeAnswer(Role part, std::string& renamedTo) {
     if (!control_.PassGate()) return Stopped();
     if (!IsRegularFile(At(setup_.outputName))) return Fail(part, Failure::kNoOutput);
-    renamedTo = ScratchName(kAnswerNameBound,
-                            [&](const std::string& name) { return IsRegularFile(At(name)); });
+    std::string aside = FreshNameBeside(setup_.outputName);
     if (!control_.PassGate()) return Stopped();
-    // A failed rename leaves nothing under the new name; the comparison then
-    // cannot open it and the trial counts as a disagreement.
-    std::rename(At(setup_.outputName).c_str(), At(renamedTo).c_str());
+    // A failed rename would leave nothing under the new name, and an answer
+    // that cannot be opened compares as different: a false difference.
+    if (std::rename(At(setup_.outputName).c_str(), At(aside).c_str()) != 0) {
+      const int error = errno;
+      return FileFault(part, setup_.outputName + " could not be renamed aside to " + aside, error);
+    }
+    renamedTo = std::move(aside);
     return true;
   }
 
@@ -467,6 +493,7 @@ std::string CannotStartMessage(const TrialResult& trial, const std::string& gene
                                const std::string& program1, const std::string& program2) {
   const std::pair<const ProgramRun*, const std::string*> programs[] = {
       {&trial.generator, &generator}, {&trial.program1, &program1}, {&trial.program2, &program2}};
+  if (!trial.fileFault.empty()) return "Error:" + trial.fileFault;
   for (const auto& [run, name] : programs) {
     if (run->clearError != 0)
       return "Error:" + trial.uncleared + " could not be removed before " + *name +

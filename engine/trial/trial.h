@@ -75,6 +75,11 @@ struct TrialResult {
   // The output file a program was to write, when it could not be removed
   // before the program started (see ProgramRun::clearError).
   std::string uncleared;
+  // A file of the trial the tool could not rename into place or aside (the
+  // answer of a program, or what it printed with stdio), with why: the
+  // tool's failure, never a verdict. The trial ends as one whose program
+  // (the failed part) could not start, leaving no file of its own.
+  std::string fileFault;
   // The seed the generator was given, when the job passes seeds.
   std::optional<std::uint64_t> seed;
   // The job was stopped before the trial came to its end; nothing else here
@@ -110,8 +115,9 @@ std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayO
 // started: REASON", with NAME the user's name for it (generator, program 1,
 // program 2 in that order), or, when the tool could not clear the way for
 // it, "Error:FILE could not be removed before NAME started: REASON", with
-// FILE the output file's name as the job gives it; empty when every program
-// started.
+// FILE the output file's name as the job gives it, or, when the tool could
+// not move a file of the trial, "Error:" and TrialResult::fileFault; empty
+// when every program started and every file was moved.
 std::string CannotStartMessage(const TrialResult& trial, const std::string& generator,
                                const std::string& program1, const std::string& program2);
 
@@ -141,6 +147,11 @@ struct TrialSetup {
   std::vector<std::string> generator;
   std::vector<std::string> program1;
   std::vector<std::string> program2;
+  // A folder of the tool's own where the lane keeps its temporaries (a file
+  // written whole before it is renamed into place): the lane's folder, or the
+  // job's scratch directory with one lane; never a folder of the user's, where
+  // any name could be a file of theirs. The trial itself does not use it.
+  std::string scratchDirectory;
   std::string outputName;  // relative to directory
   std::string inputName;   // relative to directory; passed to the checker
   CompareOptions comparison;
@@ -192,7 +203,9 @@ struct TrialSetup {
   std::vector<std::string> validator;
 };
 
-// Runs one trial: the generator, program 1 and its answer renamed aside,
+// Runs one trial: the generator, program 1 and its answer renamed aside
+// (in the output file's folder, so that the rename never has to cross file
+// systems),
 // program 2 and its answer, the comparison (or the checker), the deletion of
 // both answers (kept instead on a difference, when the setup asks).
 // It stops at the first part that fails and says which. Before each step it

@@ -158,7 +158,7 @@ TEST(VeskDetailsTest, MissingCheckerStopsTheJobBeforeAnythingIsMade) {
       RunVesk(Job("lines_a", "lines_b", {"--checker", "no_such_checker"}), dir.path());
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "Error:File Not Exists\n");
+  EXPECT_EQ(result.err, "Error:File Not Exists: the checker (no_such_checker)\n");
   EXPECT_THAT(ListDir(dir.path()), IsEmpty());
 }
 

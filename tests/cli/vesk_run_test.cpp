@@ -59,9 +59,10 @@ TEST(VeskRunTest, ExitStatusAndLastLineTellHowTheJobEnded) {
        "trials: 1\nGenerator TimeLimit Exceed\n", ""},
       {"max trials reached", Job("gen", "copy", "copy", {"--max-trials", "3"}), 0,
        "trials: 3\nNo difference in 3 trials\n", ""},
-      {"default programs missing", {"run"}, 3, "", "Error:File Not Exists\n"},
+      {"default programs missing", {"run"}, 3, "",
+       "Error:File Not Exists: the generator (Generator.exe)\n"},
       {"program under test missing", Job("gen", "copy", "no_such_program"), 3, "",
-       "Error:File Not Exists\n"},
+       "Error:File Not Exists: program 2 (" + Fixture("no_such_program") + ")\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -121,6 +122,27 @@ TEST(VeskRunTest, OutputNamedLikeAProgramIsRefusedAndTheProgramKept) {
   // Compared as a whole: a mismatch printed byte by byte would be a binary.
   EXPECT_TRUE(ReadFile(dir / "Standard.exe") == ReadFile(Fixture("copy")))
       << "Standard.exe was changed";
+}
+
+// Two `vesk run` at once in one folder would share its input and output
+// files: the second is refused while the first runs, and the first comes to
+// its own verdict undisturbed.
+TEST(VeskRunTest, SecondJobInTheSameFolderIsRefused) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "gate.fifo").c_str(), 0600), 0);
+  VeskProcess first(Job("gen", "gate_copy", "copy", {"-n", "1"}), dir.path());
+  // Opening the gate returns once program 1 of the first job waits on it.
+  UniqueFd gate(::open((dir / "gate.fifo").c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(gate);
+  const VeskResult second = RunVesk(Job("gen", "copy", "differ"), dir.path());
+  EXPECT_EQ(second.status, 3);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "Error:Another job is running in this folder (" + dir.path() + ")\n");
+  gate.reset();
+  const VeskResult result = first.Wait();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "trials: 1\nNo difference in 1 trials\n");
+  EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
 }
 
 TEST(VeskRunTest, BadOptionValueStopsVeskBeforeAnythingIsCreated) {

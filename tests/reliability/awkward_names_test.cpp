@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The output name cannot become a regular file: a folder, or a link to one,
-// stands there. The tool cannot clear the way for program 1's answer, says so
+// comes to stand there once the job is set up (setup refuses one that is
+// there already, see job_files_test). The tool cannot clear the way for program 1's answer, says so
 // as its own failure, and leaves whatever stands under that name as it was;
 // a name in a folder that does not exist is "Program1 Has no Output".
 struct NoOutputRow {
@@ -166,7 +167,6 @@ class OutputNameUnusableTest : public ::testing::TestWithParam<NoOutputRow> {};
 TEST_P(OutputNameUnusableTest, NothingStandingThereIsLost) {
   TempDir work;
   const NoOutputRow& row = GetParam();
-  row.arrange(work.path());
   WriteFile(work / "names.txt", std::string("input.txt\n") + row.output + "\n");
   for (const auto& [role, behaviour] :
        {std::pair{"gen", "named_gen"}, {"one", "named_copy"}, {"two", "named_differ"}})
@@ -176,10 +176,12 @@ TEST_P(OutputNameUnusableTest, NothingStandingThereIsLost) {
   settings.program1 = "one";
   settings.program2 = "two";
   settings.outputName = row.output;
-  const std::vector<std::string> before = ListDir(work.path());
 
   ScratchCopies copies;
   ASSERT_EQ(PrepareScratch(settings, work.path(), copies).error, SetupError::kNone);
+  row.arrange(work.path());
+  std::vector<std::string> before = ListDir(work.path());
+  std::erase(before, copies.dir);
   Outcome outcome;
   TrialResult failing;
   {

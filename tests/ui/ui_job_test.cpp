@@ -111,13 +111,18 @@ void JobTest::setupFails_data() {
   QTest::addColumn<QStringList>("folders");  // folders made beforehand
   QTest::addColumn<QString>("message");
 
-  QTest::newRow("all three missing") << "" << QStringList() << QStringList() << kFileNotExists;
+  // The first program that cannot be copied is named, with why.
+  QTest::newRow("all three missing") << "" << QStringList() << QStringList()
+                                     << kFileNotExists + ": the generator (Generator.exe)";
   QTest::newRow("generator is a folder") << "" << QStringList({"Standard.exe", "Yourprog.exe"})
-                                         << QStringList({"Generator.exe"}) << kFileNotExists;
-  QTest::newRow("program 1 missing")
-      << "" << QStringList({"Generator.exe", "Yourprog.exe"}) << QStringList() << kFileNotExists;
-  QTest::newRow("program 2 missing")
-      << "" << QStringList({"Generator.exe", "Standard.exe"}) << QStringList() << kFileNotExists;
+                                         << QStringList({"Generator.exe"})
+                                         << "Error:the generator (Generator.exe) is a folder";
+  QTest::newRow("program 1 missing") << "" << QStringList({"Generator.exe", "Yourprog.exe"})
+                                     << QStringList()
+                                     << kFileNotExists + ": program 1 (Standard.exe)";
+  QTest::newRow("program 2 missing") << "" << QStringList({"Generator.exe", "Standard.exe"})
+                                     << QStringList()
+                                     << kFileNotExists + ": program 2 (Yourprog.exe)";
   // A regular file that cannot be read through: copying it fails even as root.
   QTest::newRow("copy cannot be made")
       << "/proc/self/mem" << QStringList({"Standard.exe", "Yourprog.exe"}) << QStringList()
@@ -145,7 +150,7 @@ void JobTest::setupFails() {
   QVERIFY(main.isEnabled());
   // Nothing is made when a program is missing; after a failed copy,
   // whatever was made stays as it is.
-  if (message == kFileNotExists) QCOMPARE(ListDir(dir.path()), before);
+  if (message != kCannotCreate) QCOMPARE(ListDir(dir.path()), before);
 }
 
 // A job whose lanes cannot all be started (the process is out of

@@ -157,7 +157,169 @@ TEST_F(JobFilesTest, DistinctNamesAndMissingProgramsAreToldAsBefore) {
   settings.outputName = "missing";
   const SetupResult missing = PrepareScratch(settings, dir.path(), copies);
   EXPECT_EQ(missing.error, SetupError::kFileNotExists);
-  EXPECT_EQ(missing.message, kFileNotExistsMessage);
+  EXPECT_EQ(missing.message, std::string(kFileNotExistsMessage) + ": program 1 (missing)");
+}
+
+// A program that cannot be copied is told by which it is and why, so that
+// the user knows which name to mend; one that does not exist keeps the
+// classic words, followed by which.
+TEST_F(JobFilesTest, ProgramThatIsNoRegularFileIsNamedWithWhy) {
+  struct Row {
+    const char* name;
+    void (*change)(JobOptions&);
+    std::string message;
+  };
+  ASSERT_EQ(::symlink("nowhere", (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("folder", (dir / "folder.link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const Row rows[] = {
+      {"program 2 missing", [](JobOptions& o) { o.program2 = "Yourprog.exe"; },
+       "Error:File Not Exists: program 2 (Yourprog.exe)"},
+      {"generator missing", [](JobOptions& o) { o.generator = "Generator.exe"; },
+       "Error:File Not Exists: the generator (Generator.exe)"},
+      {"program 1 not named", [](JobOptions& o) { o.program1 = ""; },
+       "Error:File Not Exists: program 1 ()"},
+      {"program 2 in a folder that is a file", [](JobOptions& o) { o.program2 = "one/two"; },
+       "Error:File Not Exists: program 2 (one/two)"},
+      {"checker missing",
+       [](JobOptions& o) {
+         o.check = AnswerCheck::kChecker;
+         o.checker = "judge";
+       },
+       "Error:File Not Exists: the checker (judge)"},
+      {"program 2 a folder", [](JobOptions& o) { o.program2 = "folder"; },
+       "Error:program 2 (folder) is a folder"},
+      {"program 1 a link to a folder", [](JobOptions& o) { o.program1 = "folder.link"; },
+       "Error:program 1 (folder.link) is a folder"},
+      {"program 2 a link to nothing", [](JobOptions& o) { o.program2 = "dangling"; },
+       "Error:program 2 (dangling) is a link to nothing"},
+      {"generator a fifo", [](JobOptions& o) { o.generator = "pipe"; },
+       "Error:the generator (pipe) is not a regular file"},
+      {"program 2 /dev/null", [](JobOptions& o) { o.program2 = "/dev/null"; },
+       "Error:program 2 (/dev/null) is not a regular file"},
+      {"checker a folder",
+       [](JobOptions& o) {
+         o.check = AnswerCheck::kChecker;
+         o.checker = "folder";
+       },
+       "Error:the checker (folder) is a folder"},
+  };
+  const JobOptions good = settings;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    settings = good;
+    row.change(settings);
+    const std::vector<std::string> before = test::ListDir(dir.path());
+    const SetupResult result = PrepareScratch(settings, dir.path(), copies);
+    EXPECT_EQ(result.error, SetupError::kFileNotExists);
+    EXPECT_EQ(result.message, row.message);
+    EXPECT_EQ(test::ListDir(dir.path()), before);
+  }
+}
+
+// The input and output files are the trial's own: the programs write them
+// and the trial removes and renames them. A link there would be written
+// through into the file it leads to and then removed itself; a folder, a
+// fifo or a device gives the programs no input, or is removed to clear the
+// way for an answer. Setup refuses them all, naming the file and why, and
+// leaves what stands there as it was.
+TEST_F(JobFilesTest, InputOrOutputThatIsNoRegularFileIsRefused) {
+  struct Row {
+    const char* name;
+    std::string input;
+    std::string output;
+    std::string message;
+  };
+  test::WriteFile(dir / "precious.txt", "the user's own file");
+  ASSERT_EQ(::symlink("precious.txt", (dir / "in.link").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere.txt", (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("folder", (dir / "folder.link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const std::vector<Row> rows = {
+      {"input a link to a file", "in.link", "output.txt",
+       "Error:The input file in.link is a symbolic link"},
+      {"output a link to a file", "input.txt", "in.link",
+       "Error:The output file in.link is a symbolic link"},
+      {"output a link to nothing", "input.txt", "dangling",
+       "Error:The output file dangling is a symbolic link"},
+      {"input a link to a folder", "folder.link", "output.txt",
+       "Error:The input file folder.link is a symbolic link"},
+      {"input a folder", "folder", "output.txt", "Error:The input file folder is a folder"},
+      {"output a folder", "input.txt", "folder", "Error:The output file folder is a folder"},
+      {"input a fifo", "pipe", "output.txt", "Error:The input file pipe is not a regular file"},
+      {"output /dev/null", "input.txt", "/dev/null",
+       "Error:The output file /dev/null is not a regular file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    settings.inputName = row.input;
+    settings.outputName = row.output;
+    const std::vector<std::string> before = test::ListDir(dir.path());
+    const SetupResult result = PrepareScratch(settings, dir.path(), copies);
+    EXPECT_EQ(result.error, SetupError::kUnusableFile);
+    EXPECT_EQ(result.message, row.message);
+    EXPECT_EQ(test::ListDir(dir.path()), before);
+    EXPECT_EQ(test::ReadFile(dir / "precious.txt"), "the user's own file");
+  }
+  struct stat st;
+  EXPECT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// The files a job writes besides the input and output: with answers kept,
+// OUTPUT.1 and OUTPUT.2 are renamed over on a difference; with shrinking,
+// INPUT.orig is written. None may be another file of the job.
+TEST_F(JobFilesTest, KeptAnswersAndOriginalInputNamingAnotherFileAreRefused) {
+  struct Row {
+    const char* name;
+    bool keepAnswers;
+    bool shrink;
+    std::string input;
+    std::string output;
+    std::string program2;
+    std::string message;  // empty: accepted
+  };
+  test::WriteFile(dir / "out.txt.1", "program 1 of the user");
+  ::chmod((dir / "out.txt.1").c_str(), 0755);
+  test::WriteFile(dir / "out.txt.1.orig", "program 2 of the user");
+  const std::vector<Row> rows = {
+      {"input is program 2's kept answer", true, false, "out.txt.2", "out.txt", "two",
+       "Error:The input file out.txt.2 is also the kept answer of program 2 (out.txt.2)"},
+      {"input is program 1's kept answer, spelled with ./", true, false, "./out.txt.1",
+       "out.txt", "two",
+       "Error:The input file ./out.txt.1 is also the kept answer of program 1 (out.txt.1)"},
+      {"program 2 is program 1's kept answer", true, false, "input.txt", "out.txt",
+       "out.txt.1",
+       "Error:The kept answer of program 1 out.txt.1 is also program 2 (out.txt.1)"},
+      {"without answers kept the names are free", false, false, "out.txt.2", "out.txt", "two",
+       ""},
+      {"output is the original input", false, true, "in.txt", "in.txt.orig", "two",
+       "Error:The output file in.txt.orig is also the original input (in.txt.orig)"},
+      {"the original input beside program 2", false, true, "out.txt", "answer.txt",
+       "out.txt.1", ""},
+      {"the original input is program 2", false, true, "out.txt.1", "answer.txt",
+       "out.txt.1.orig",
+       "Error:The original input out.txt.1.orig is also program 2 (out.txt.1.orig)"},
+      {"without shrinking the name is free", false, false, "in.txt", "in.txt.orig", "two", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    settings.keepAnswers = row.keepAnswers;
+    settings.shrink = row.shrink;
+    settings.inputName = row.input;
+    settings.outputName = row.output;
+    settings.program2 = row.program2;
+    const std::vector<std::string> before = test::ListDir(dir.path());
+    const SetupResult result = PrepareScratch(settings, dir.path(), copies);
+    if (row.message.empty()) {
+      EXPECT_EQ(result.error, SetupError::kNone) << result.message;
+      RemoveScratch(copies, dir.path());
+    } else {
+      EXPECT_EQ(result.error, SetupError::kNameClash);
+      EXPECT_EQ(result.message, row.message);
+    }
+    EXPECT_EQ(test::ListDir(dir.path()), before);
+  }
 }
 
 // Hands out one number, always the same.

@@ -1,14 +1,27 @@
 // The path every job takes in both front ends: options checked, a job
 // prepared, hosted headless and finished into its report.
+#include "engine/setup/job_pipeline.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "engine/base/file_ops.h"
+#include "engine/base/unique_fd.h"
 #include "engine/job/headless_host.h"
 #include "engine/job/job_record.h"
 #include "engine/setup/job_options.h"
-#include "engine/setup/job_pipeline.h"
 #include "tests/support/descriptor_limit.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
@@ -68,9 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemRow{"CheckerChosenButNotNamed",
                    [](JobOptions& o) { o.check = AnswerCheck::kChecker; },
                    {"Error:Comparing by a checker program, but no checker is named"}},
-        ProblemRow{"CheckerNamedButNotChosen",
-                   [](JobOptions& o) { o.checker = "judge"; },
-                   {}},
+        ProblemRow{"CheckerNamedButNotChosen", [](JobOptions& o) { o.checker = "judge"; }, {}},
         ProblemRow{"NegativeTolerance",
                    [](JobOptions& o) {
                      o.check = AnswerCheck::kNumbers;
@@ -140,8 +151,7 @@ TEST_F(PipelineTest, RefusedJobsLeaveNothing) {
     void (*change)(JobOptions&);
     std::string headline;  // how it begins
   } rows[] = {
-      {"a missing program", [](JobOptions& o) { o.program2 = "nothing"; },
-       "Error:File Not Exists"},
+      {"a missing program", [](JobOptions& o) { o.program2 = "nothing"; }, "Error:File Not Exists"},
       {"a missing validator",
        [](JobOptions& o) {
          o.shrink = true;
@@ -212,6 +222,252 @@ TEST_F(PipelineTest, NotesComeInOneOrder) {
   ASSERT_TRUE(report.kept.has_value());
   EXPECT_EQ(report.kept->input, dir / "input.txt");
   EXPECT_EQ(test::ReadFile(report.kept->answers[1]), test::ReadFile(dir / "output.txt.2"));
+}
+
+// Two jobs in one folder would share its input and output files and take
+// each other's answers: while one is prepared (until FinishJob), a second is
+// refused before it looks at or makes anything, and the lock leaves no file
+// of its own. The folder is free again once the first is finished or
+// dropped, and a job in another folder is never held up.
+TEST_F(PipelineTest, SecondJobInTheSameFolderIsRefused) {
+  const JobOptions options = FixtureJob("gen", "copy", "copy");
+  const JobOptions second = FixtureJob("gen", "copy", "differ");
+  Preparation first = PrepareJob(options, dir.path());
+  ASSERT_TRUE(first.job) << first.refusal.headline;
+  const std::vector<std::string> held = ListDir(dir.path());
+
+  // The folder itself is locked, however it is reached.
+  const TempDir links;
+  ASSERT_EQ(::symlink(dir.path().c_str(), (links / "work").c_str()), 0);
+  for (const std::string& here : {dir.path(), links / "work"}) {
+    SCOPED_TRACE(here);
+    const Preparation refused = PrepareJob(second, here);
+    EXPECT_FALSE(refused.job);
+    EXPECT_EQ(refused.refusal.kind, JobReport::Kind::kRefused);
+    EXPECT_EQ(refused.refusal.exitStatus, kExitCannotRun);
+    EXPECT_EQ(refused.refusal.headline,
+              "Error:Another job is running in this folder (" + here + ")");
+    EXPECT_EQ(ListDir(dir.path()), held);
+  }
+
+  // Another folder is free all along.
+  const TempDir elsewhere;
+  EXPECT_TRUE(PrepareJob(second, elsewhere.path()).job);
+
+  // Once the first is finished, the folder takes a job again, and its
+  // outcome is its own.
+  {
+    HeadlessHost host(dir.path());
+    first.job->FillRecord(host.TheJob().record);
+    host.TheJob().record.maxTrials = 2;
+    host.Go();
+    host.Run();
+    EXPECT_EQ(FinishJob(*first.job, host.TheJob(), {}).headline, "No difference in 2 trials");
+  }
+  EXPECT_EQ(Run(second).headline, "Difference Data Found!");
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>({"input.txt"}));
+
+  // A dropped job lets the folder go too.
+  Preparation dropped = PrepareJob(options, dir.path());
+  ASSERT_TRUE(dropped.job);
+  EXPECT_FALSE(PrepareJob(options, dir.path()).job);
+  dropped.job.reset();
+  EXPECT_TRUE(PrepareJob(options, dir.path()).job);
+}
+
+// Replaying saved cases and shrinking write inputs whole, each by way of a
+// temporary file renamed into place. The temporaries are the tool's own and
+// go in its scratch directory or a lane's folder: a file of the user's under
+// any name beside the input (input.txt.new, as they once were) stays as it
+// was.
+TEST_F(PipelineTest, TemporariesNeverTakeTheUsersNames) {
+  const struct {
+    const char* name;
+    void (*change)(JobOptions&);
+    std::string headline;
+  } rows[] = {
+      {"replaying a saved case", [](JobOptions& o) { o.replayDir = "cases"; },
+       "Difference Data Found!"},
+      {"replaying with two lanes",
+       [](JobOptions& o) {
+         o.replayDir = "cases";
+         o.lanes = 2;
+       },
+       "Difference Data Found!"},
+      {"shrinking", [](JobOptions& o) { o.shrink = true; }, "Difference Data Found!"},
+      {"shrinking with two lanes",
+       [](JobOptions& o) {
+         o.shrink = true;
+         o.lanes = 2;
+       },
+       "Difference Data Found!"},
+  };
+  const std::vector<std::string> users = {"input.txt.new", "input.txt.orig.new", "write-1-0",
+                                          "cases.new"};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TempDir work;
+    for (const std::string& name : users) test::WriteFile(work / name, "the user's " + name);
+    JobOptions save = FixtureJob("list_gen", "sum_ref", "sum_skip_neg");
+    save.saveCasesDir = "cases";
+    JobOptions options = FixtureJob("list_gen", "sum_ref", "sum_skip_neg");
+    options.maxTrials = 5;  // a bound, should the case not be replayed
+    row.change(options);
+    for (const JobOptions* job : {&save, &options}) {
+      Preparation prepared = PrepareJob(*job, work.path());
+      ASSERT_TRUE(prepared.job) << prepared.refusal.headline;
+      HeadlessHost host(work.path());
+      prepared.job->FillRecord(host.TheJob().record);
+      host.Go();
+      host.Run();
+      EXPECT_EQ(FinishJob(*prepared.job, host.TheJob(), {}).headline, row.headline);
+    }
+    for (const std::string& name : users)
+      EXPECT_EQ(test::ReadFile(work / name), "the user's " + name) << name;
+    std::vector<std::string> expected = {"cases", "input.txt"};
+    if (options.shrink) expected.push_back("input.txt.orig");
+    expected.insert(expected.end(), users.begin(), users.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListDir(work.path()), expected);
+  }
+}
+
+// A folder on another file system than the test's directory, removed with
+// what it holds; empty, with why, where there is none (/dev/shm missing, or
+// on the same file system).
+class FolderElsewhere {
+ public:
+  explicit FolderElsewhere(const std::string& here) {
+    struct stat mine, shm;
+    if (::stat(here.c_str(), &mine) != 0 || ::stat("/dev/shm", &shm) != 0) {
+      why_ = "/dev/shm cannot be looked at";
+    } else if (mine.st_dev == shm.st_dev) {
+      why_ = "/dev/shm is on the same file system as " + here;
+    } else {
+      char name[] = "/dev/shm/vesk-test-XXXXXX";
+      if (::mkdtemp(name) == nullptr) {
+        why_ = "no folder can be made in /dev/shm";
+      } else {
+        path_ = name;
+      }
+    }
+  }
+  ~FolderElsewhere() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  FolderElsewhere(const FolderElsewhere&) = delete;
+  FolderElsewhere& operator=(const FolderElsewhere&) = delete;
+
+  const std::string& path() const { return path_; }
+  const std::string& why() const { return why_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+  std::string why_;
+};
+
+// An input or output file on another file system than the working directory
+// works as one beside it: each program's answer is renamed aside in the
+// output file's own folder (a rename across file systems fails), and with
+// --stdio what the generator and the programs print becomes the input or
+// output file from there too. Once the answer was renamed across, failing,
+// and compared as missing: a false difference; with --stdio the input was
+// lost and the programs read nothing.
+TEST_F(PipelineTest, InputAndOutputOnAnotherFileSystemWork) {
+  const FolderElsewhere elsewhere(dir.path());
+  if (elsewhere.path().empty()) GTEST_SKIP() << elsewhere.why();
+  const std::string input = elsewhere / "in.txt";
+  const std::string output = elsewhere / "out.txt";
+  struct Row {
+    const char* name;
+    const char* generator;
+    const char* program1;
+    const char* program2;
+    bool stdio;
+    bool inputElsewhere;
+    bool outputElsewhere;
+    bool keepAnswers;
+    std::string headline;
+  };
+  const Row rows[] = {
+      {"agreeing answers to an output elsewhere", "named_gen", "named_copy", "named_copy", false,
+       false, true, false, "No difference in 3 trials"},
+      {"a difference to an output elsewhere, answers kept", "named_gen", "named_copy",
+       "named_differ", false, false, true, true, "Difference Data Found!"},
+      {"--stdio, agreeing, input elsewhere", "print_gen", "cat", "cat", true, true, false, false,
+       "No difference in 3 trials"},
+      {"--stdio, a difference, input elsewhere", "print_gen", "cat", "cat_differ", true, true,
+       false, false, "Difference Data Found!"},
+      {"--stdio, a difference, both elsewhere, answers kept", "print_gen", "cat", "cat_differ",
+       true, true, true, true, "Difference Data Found!"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    JobOptions options = FixtureJob(row.generator, row.program1, row.program2);
+    options.stdio = row.stdio;
+    options.maxTrials = 3;
+    options.keepAnswers = row.keepAnswers;
+    if (row.inputElsewhere) options.inputName = input;
+    if (row.outputElsewhere) options.outputName = output;
+    test::WriteFile(dir / "names.txt", options.inputName + "\n" + options.outputName + "\n");
+    const JobReport report = Run(options);
+    EXPECT_EQ(report.headline, row.headline);
+    // The input stays, whole: the trial's case.
+    const std::string inputText = test::ReadFile(ResolvePath(dir.path(), options.inputName));
+    EXPECT_FALSE(inputText.empty());
+    std::vector<std::string> there = {row.inputElsewhere ? "in.txt" : "input.txt"};
+    if (row.keepAnswers) {
+      const std::string kept = ResolvePath(dir.path(), options.outputName);
+      EXPECT_EQ(test::ReadFile(kept + ".1"), inputText);
+      EXPECT_EQ(test::ReadFile(kept + ".2"), inputText + "x");
+      for (const char* name : {".1", ".2"})
+        there.push_back(std::string(row.outputElsewhere ? "out.txt" : "output.txt") + name);
+    }
+    std::vector<std::string> left = ListDir(elsewhere.path());
+    for (const std::string& name : ListDir(dir.path())) {
+      if (name != "names.txt") left.push_back(name);
+    }
+    std::sort(left.begin(), left.end());
+    std::sort(there.begin(), there.end());
+    EXPECT_EQ(left, there);
+    for (const std::string& name : ListDir(elsewhere.path()))
+      std::filesystem::remove(elsewhere / name);
+    for (const std::string& name : there) std::remove((dir / name).c_str());
+  }
+}
+
+// Sets or clears the append-only attribute of a folder: files can be made
+// in it, but none renamed or removed, not even by root. False where the file
+// system or the process cannot.
+bool SetAppendOnly(const std::string& folder, bool on) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int flags = 0;
+  if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
+  flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+  return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
+}
+
+// An answer the tool cannot rename aside is the tool's failure: the job
+// ends saying what could not be done and why, as a program that cannot
+// start does, never on a verdict (the missing answer once compared as a
+// difference).
+TEST_F(PipelineTest, AnswerThatCannotBeRenamedAsideIsTheToolsFailure) {
+  ASSERT_EQ(::mkdir((dir / "kept").c_str(), 0755), 0);
+  if (!SetAppendOnly(dir / "kept", true))
+    GTEST_SKIP() << "the append-only attribute cannot be set here";
+  JobOptions options = FixtureJob("named_gen", "named_copy", "named_copy");
+  options.outputName = "kept/out.txt";
+  options.maxTrials = 2;
+  test::WriteFile(dir / "names.txt", "input.txt\nkept/out.txt\n");
+  const JobReport report = Run(options);
+  EXPECT_TRUE(SetAppendOnly(dir / "kept", false));
+  EXPECT_EQ(report.kind, JobReport::Kind::kRefused);
+  EXPECT_EQ(report.exitStatus, kExitCannotRun);
+  EXPECT_EQ(report.headline.rfind("Error:kept/out.txt could not be renamed aside to kept/", 0), 0u)
+      << report.headline;
+  EXPECT_TRUE(report.headline.ends_with(": Operation not permitted")) << report.headline;
 }
 
 // A prepared job that a front end drops (an exception on its side) takes
