@@ -261,46 +261,90 @@ class Trial {
     options.output = output == kSetupOutput ? setup_.output : output;
     options.error = setup_.error;
     options.cpuLimitSecs = setup_.timeLimitSecs;
-    // The generator and the two programs: their standard streams are the
-    // job's files with stdio, or the output is captured to count it.
-    UniqueFd input, captured;
-    const bool program = part != Role::kChecker && part != Role::kValidator;
-    if (part == Role::kValidator && setup_.stdio) {
-      input = OpenToRead(At(setup_.inputName));
-      options.input = input ? input.get() : kNullDevice;
-    }
-    // With stdio, what the program prints goes to a fresh file of its own,
-    // which then becomes the input or output file whole, whatever else the
-    // program wrote there.
-    std::string printed;
-    if (program && setup_.stdio) {
-      if (part != Role::kGenerator) {
-        input = OpenToRead(At(setup_.inputName));
-        options.input = input ? input.get() : kNullDevice;
-      }
-      printed = FreshNameBeside(part == Role::kGenerator ? setup_.inputName : setup_.outputName);
-      captured.reset(::open(At(printed).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-      options.output = captured ? captured.get() : kNullDevice;
-    } else if (program && !setup_.stdoutCapture.empty()) {
-      captured.reset(::open(setup_.stdoutCapture.c_str(),
-                            O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-      if (captured) options.output = captured.get();
-    }
-
+    Streams streams = OpenStreams(part, options);
     if (setup_.group != nullptr) setup_.group->Prepare(options);
 
     const auto startedAt = std::chrono::steady_clock::now();
     ChildHandle child = StartChild(options);
     run.ran = true;
-    if (!child.Started()) {
-      // The system refused to start it: the trial ends here, leaving nothing
-      // of its own behind (a checker's failure leaves the answers as they are).
-      run.startError = child.StartError();
-      if (!printed.empty()) std::remove(At(printed).c_str());
-      if (program) DiscardTrialFiles();
-      return Fail(part, program ? Failure::kCannotStart : Failure::kBadExit);
-    }
+    if (!child.Started()) return CannotStart(part, run, child.StartError(), streams);
+    const Ending ending = AwaitEnd(child, run);
+    const auto ranFor = std::chrono::steady_clock::now() - startedAt;
 
+    bool printedNothing = false;
+    if (!SettleStreams(part, streams, ending.stopped, run, printedNothing)) return false;
+    if (ending.stopped) return Stopped();
+    if (!Judge(part, run, ending.exited, ranFor)) return false;
+    if (answers && setup_.runtimeErrors && !(run.exit.exited && run.exit.exitStatus == 0))
+      return Fail(part, Failure::kRuntimeError);
+    // A program's missing answer is found when it is taken.
+    if (printedNothing && part == Role::kGenerator) return Fail(part, Failure::kNoOutput);
+    return true;
+  }
+
+  // What a child reads and where what it prints goes, when not the job's
+  // own streams.
+  struct Streams {
+    UniqueFd input;
+    // The file that takes what it prints: the fresh file named printed
+    // with stdio, else the capture that counts its output.
+    UniqueFd captured;
+    std::string printed;
+  };
+
+  static bool IsProgram(Role part) { return part != Role::kChecker && part != Role::kValidator; }
+
+  // Opens the streams of a child and sets them in options. The generator and
+  // the two programs: their standard streams are the job's files with
+  // stdio, or the output is captured to count it.
+  Streams OpenStreams(Role part, SpawnOptions& options) const {
+    Streams streams;
+    const bool program = IsProgram(part);
+    if (part == Role::kValidator && setup_.stdio) {
+      streams.input = OpenToRead(At(setup_.inputName));
+      options.input = streams.input ? streams.input.get() : kNullDevice;
+    }
+    // With stdio, what the program prints goes to a fresh file of its own,
+    // which then becomes the input or output file whole, whatever else the
+    // program wrote there.
+    if (program && setup_.stdio) {
+      if (part != Role::kGenerator) {
+        streams.input = OpenToRead(At(setup_.inputName));
+        options.input = streams.input ? streams.input.get() : kNullDevice;
+      }
+      streams.printed =
+          FreshNameBeside(part == Role::kGenerator ? setup_.inputName : setup_.outputName);
+      streams.captured.reset(
+          ::open(At(streams.printed).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+      options.output = streams.captured ? streams.captured.get() : kNullDevice;
+    } else if (program && !setup_.stdoutCapture.empty()) {
+      streams.captured.reset(::open(setup_.stdoutCapture.c_str(),
+                                    O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      if (streams.captured) options.output = streams.captured.get();
+    }
+    return streams;
+  }
+
+  // The system refused to start a child: the trial ends here, leaving
+  // nothing of its own behind (a checker's failure leaves the answers as
+  // they are).
+  bool CannotStart(Role part, ProgramRun& run, int error, const Streams& streams) {
+    run.startError = error;
+    if (!streams.printed.empty()) std::remove(At(streams.printed).c_str());
+    const bool program = IsProgram(part);
+    if (program) DiscardTrialFiles();
+    return Fail(part, program ? Failure::kCannotStart : Failure::kBadExit);
+  }
+
+  struct Ending {
+    bool stopped;  // the job was stopped while the child ran
+    bool exited;   // it ended by itself, not ended by the tool
+  };
+
+  // Waits until the child ends, the watchdog wakes the worker or the job is
+  // stopped, then ends and reaps the child with everything it started, and
+  // records how it ended in run.
+  Ending AwaitEnd(ChildHandle& child, ProgramRun& run) {
     watched_.Arm(child, setup_.group);
     // The host's watchdog is armed only for a child still running after one
     // tick period. Within that period a tick could only have found the child
@@ -315,44 +359,46 @@ class Trial {
     }
     watched_.Disarm();
     // While held, the child keeps its state; it is judged only on release.
-    const bool stopped = !control_.PassGate();
-    const bool exited = !stopped && child.HasExited();
+    Ending ending;
+    ending.stopped = !control_.PassGate();
+    ending.exited = !ending.stopped && child.HasExited();
     watched_.Forget();
     if (const auto& exit = child.KillAndReap()) run.exit = *exit;
     // Everything it started has been ended too: the groups' count is whole.
     if (setup_.group != nullptr) setup_.group->Account(run.exit);
-    const auto ranFor = std::chrono::steady_clock::now() - startedAt;
+    return ending;
+  }
+
+  // Once the child has ended: with stdio, what it printed becomes the input
+  // or output file; else its captured output is counted and passed on to
+  // the job's output. printedNothing: with stdio, it printed nothing. False
+  // when the tool could not move the file (the trial has ended then).
+  bool SettleStreams(Role part, Streams& streams, bool stopped, ProgramRun& run,
+                     bool& printedNothing) {
     // With stdio, a program that printed nothing left no answer, however it
     // ended: an empty answer would agree with another empty one, so that two
     // programs that crash at once would pass. What it wrote into the file it
     // becomes is not its answer either; for the generator the file is the
     // last trial's input, which must not be taken for this trial's.
-    bool printedNothing = false;
-    if (!printed.empty()) {
+    printedNothing = false;
+    struct stat st;
+    if (!streams.printed.empty()) {
       const std::string& becomes = part == Role::kGenerator ? setup_.inputName : setup_.outputName;
-      struct stat st;
-      printedNothing =
-          !stopped && captured && ::fstat(captured.get(), &st) == 0 && st.st_size == 0;
+      printedNothing = !stopped && streams.captured &&
+                       ::fstat(streams.captured.get(), &st) == 0 && st.st_size == 0;
       if (stopped || printedNothing) {
-        std::remove(At(printed).c_str());
+        std::remove(At(streams.printed).c_str());
         if (printedNothing) std::remove(At(becomes).c_str());
-      } else if (std::rename(At(printed).c_str(), At(becomes).c_str()) != 0) {
+      } else if (std::rename(At(streams.printed).c_str(), At(becomes).c_str()) != 0) {
         const int error = errno;
-        std::remove(At(printed).c_str());
-        return FileFault(part, printed + " could not be renamed to " + becomes, error);
+        std::remove(At(streams.printed).c_str());
+        return FileFault(part, streams.printed + " could not be renamed to " + becomes, error);
       }
-    } else if (program && captured) {
-      struct stat st;
-      run.stdoutBytes = ::fstat(captured.get(), &st) == 0 ? st.st_size : -1;
+    } else if (IsProgram(part) && streams.captured) {
+      run.stdoutBytes = ::fstat(streams.captured.get(), &st) == 0 ? st.st_size : -1;
       if (run.stdoutBytes > 0 && setup_.output != kNullDevice)
-        PassOn(captured.get(), run.stdoutBytes, setup_.output);
+        PassOn(streams.captured.get(), run.stdoutBytes, setup_.output);
     }
-    if (stopped) return Stopped();
-    if (!Judge(part, run, exited, ranFor)) return false;
-    if (answers && setup_.runtimeErrors && !(run.exit.exited && run.exit.exitStatus == 0))
-      return Fail(part, Failure::kRuntimeError);
-    // A program's missing answer is found when it is taken.
-    if (printedNothing && part == Role::kGenerator) return Fail(part, Failure::kNoOutput);
     return true;
   }
 
