@@ -350,6 +350,7 @@ int main(int argc, char** argv) {
       {"CR LF", &crlf, {int(vesk::CompareResult::kDifferent), int(vesk::CompareResult::kSame), int(vesk::CompareResult::kSame)}, &same2, 0}};
 
   bool allAsExpected = true;
+  double worstNumbersRatio = 0;  // the number mode's slowest pair against cmp
   std::printf("best of %d runs; MB/s = MB of one file per second\n", kRuns);
   std::printf("%-34s %7s %9s %9s %8s\n", "", "result", "seconds", "MB/s",
               "vs cmp");
@@ -362,6 +363,9 @@ int main(int argc, char** argv) {
         return static_cast<int>(vesk::CompareOutputs(same1, *pair.second, kModes[m].options));
       });
       const bool ok = ours.result == pair.expected[m];
+      if (kModes[m].options.mode == vesk::CompareMode::kNumbers) {
+        worstNumbersRatio = std::max(worstNumbersRatio, ours.bestSeconds / cmp.bestSeconds);
+      }
       allAsExpected = allAsExpected && ok;
       std::printf("%-34s %7d %9.3f %9.0f %8.2f%s\n",
                   (std::string(kModes[m].label) + ", " + pair.name + " pair").c_str(),
@@ -378,6 +382,13 @@ int main(int argc, char** argv) {
                 static_cast<double>(size) / 1e6 / cmp.bestSeconds, "1.00",
                 cmpOk ? "" : "  UNEXPECTED");
   }
+
+  // The target: numbers compared within a tolerance cost no more than half
+  // again what reading both files takes cmp.
+  constexpr double kNumbersTarget = 1.5;
+  std::printf("number mode against cmp, slowest pair: %.2f (target <= %.2f: %s)\n",
+              worstNumbersRatio, kNumbersTarget,
+              worstNumbersRatio <= kNumbersTarget ? "met" : "NOT met");
 
   if (!MeasurePeakMemory(same1, {same2, differing, crlf})) {
     std::fprintf(stderr, "cannot measure the peak memory\n");

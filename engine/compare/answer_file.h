@@ -77,6 +77,13 @@ class AnswerCursor {
   // Takes the byte the last Peek gave; only valid after a byte was given.
   void Take() { ++next_; }
 
+  // The bytes of the current block not yet taken, for loops that scan a run
+  // of them at once; Peek refills when there are none. Taking some of them
+  // with TakeMany is as taking each in turn.
+  const unsigned char* Pending() const { return next_; }
+  std::size_t PendingSize() const { return static_cast<std::size_t>(end_ - next_); }
+  void TakeMany(std::size_t count) { next_ += count; }
+
  private:
   int Refill();
 

@@ -134,6 +134,46 @@ CompareResult CompareIgnoringBlanks(AnswerFile& firstFile, AnswerFile& secondFil
   }
 }
 
+// Takes the blanks at the front of what a cursor has pending.
+void TakePendingBlanks(AnswerCursor& cursor) {
+  const unsigned char* at = cursor.Pending();
+  const unsigned char* const end = at + cursor.PendingSize();
+  while (at < end && IsBlank(*at)) ++at;
+  cursor.TakeMany(static_cast<std::size_t>(at - cursor.Pending()));
+}
+
+// Consumes, from two cursors at the same point between tokens, the bytes
+// that need no parsing: runs the same in both, up to a blank, and blanks
+// where the two differ only in their blanks (one line ends with CR LF, the
+// other with LF). The tokens passed are the same in both. Returns whether
+// anything was consumed; both cursors stay between tokens.
+bool TakeSameTokens(AnswerCursor& first, AnswerCursor& second) {
+  bool took = false;
+  for (;;) {
+    const std::size_t span = std::min(first.PendingSize(), second.PendingSize());
+    const unsigned char* a = first.Pending();
+    const unsigned char* b = second.Pending();
+    const std::size_t same = static_cast<std::size_t>(std::mismatch(a, a + span, b).first - a);
+    if (same < span && IsBlank(a[same]) && IsBlank(b[same])) {
+      // A blank on both sides: any token before it has ended in both.
+      first.TakeMany(same);
+      second.TakeMany(same);
+      TakePendingBlanks(first);
+      TakePendingBlanks(second);
+      took = true;
+      continue;
+    }
+    std::size_t upTo = same;
+    while (upTo > 0 && !IsBlank(a[upTo - 1])) --upTo;
+    first.TakeMany(upTo);
+    second.TakeMany(upTo);
+    return took || upTo > 0;
+  }
+}
+
+// Most answers that agree as numbers are byte for byte the same, or nearly:
+// runs of bytes the same in both are skipped as they stand, and only the
+// tokens where the files part are read and compared as numbers.
 CompareResult CompareNumbers(AnswerFile& firstFile, AnswerFile& secondFile,
                             unsigned char* firstBuffer, unsigned char* secondBuffer, double epsilon,
                             const std::atomic<bool>* cancel) {
@@ -142,6 +182,8 @@ CompareResult CompareNumbers(AnswerFile& firstFile, AnswerFile& secondFile,
   // The two token heads: kept off the stack, which a thread may have little of.
   const auto heads = std::make_unique<TokenHead[]>(2);
   for (;;) {
+    // Peeked first, so that both blocks are filled when the run is sought.
+    if (first.Peek() >= 0 && second.Peek() >= 0 && TakeSameTokens(first, second)) continue;
     const int a = SkipBlanks(first);
     const int b = SkipBlanks(second);
     if (a == AnswerCursor::kFailed || b == AnswerCursor::kFailed) break;

@@ -1,4 +1,5 @@
 #include "engine/compare/compare_outputs.h"
+#include "engine/compare/answer_file.h"
 
 #include <sys/stat.h>
 
@@ -607,6 +608,45 @@ TEST_F(CompareFilesTest, NumberModeAgreesWithTokenModel) {
         << "swapped: \"" << Escaped(first) << "\" vs \"" << Escaped(second) << "\"";
   }
   EXPECT_GT(agreeing, 100);
+}
+
+// The number mode skips runs of bytes the same in both files and parses only
+// where they part; the runs end at block boundaries and inside tokens. Long
+// answers whose blanks shift the two files against each other by a few bytes,
+// with random tails, put every kind of token across every kind of seam.
+TEST_F(CompareFilesTest, NumberModeAgreesWithTokenModelAcrossBlocks) {
+  const std::string alphabet = "15 \n.-+e"s;
+  std::mt19937 random(11);
+  auto randomText = [&](std::size_t length) {
+    std::string text(length, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    return text;
+  };
+  int agreeing = 0;
+  for (int pair = 0; pair < 60; ++pair) {
+    // The same tokens on both sides; one side's blanks are doubled now and
+    // then, so that the block boundary falls at a different token in each.
+    std::string first, second;
+    const std::size_t length = kBlockSize - 40 + random() % 80;
+    while (first.size() < length) {
+      const std::string token = std::to_string(random() % 100000);
+      first += token + ' ';
+      second += token + (random() % 50 == 0 ? "  " : " ");
+    }
+    const std::string tail = randomText(random() % 24);
+    first += tail;
+    second += random() % 2 == 0 ? tail : randomText(random() % 24);
+    if (pair % 4 == 1) second[random() % second.size()] = alphabet[random() % alphabet.size()];
+    const double epsilon = (random() % 3 == 0) ? 0.0 : 0.5;
+    const CompareResult expected = ModelNumbers(first, second, epsilon);
+    agreeing += expected == CompareResult::kSame;
+    const std::string a = Write("a", first);
+    const std::string b = Write("b", second);
+    ASSERT_EQ(CompareOutputs(a, b, Numbers(epsilon)), expected) << "pair " << pair;
+    ASSERT_EQ(CompareOutputs(b, a, Numbers(epsilon)), expected) << "swapped pair " << pair;
+  }
+  EXPECT_GT(agreeing, 10);
+  EXPECT_LT(agreeing, 55);
 }
 
 }  // namespace
