@@ -40,6 +40,15 @@ std::vector<std::string> ProblemsWith(const JobOptions& options) {
   if (options.seedArg && options.seed &&
       *options.seed > static_cast<std::uint64_t>(kSeedRange.high))
     problems.push_back("Error:The first seed must be " + std::string(kSeedRange.expected));
+  if (options.shardCount != 0) {
+    outside("number of shards", options.shardCount, kShardCountRange);
+    if (options.shardIndex < 0 || options.shardIndex >= options.shardCount)
+      problems.push_back("Error:The shard K/N must have K from 0 to N - 1");
+    if (!options.seedArg || !options.seed)
+      problems.push_back(
+          "Error:A shard needs the seed passed to the generator and the first seed given "
+          "(--seed-arg --seed S), the same in every shard");
+  }
   if (options.shrink) outside("shrinking time", options.shrinkSecs, kShrinkTimeRange);
   return problems;
 }

@@ -15,6 +15,7 @@
 // that no child still runs from the scratch directory.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,9 @@ class PreparedJob {
   std::vector<std::string> laneDirs_;
   std::vector<std::string> replayInputs_;
   bool filesRemoved_ = true;  // nothing made yet
+  // When the record was filled, just before the trials start: the start of
+  // the report's trial time.
+  mutable std::chrono::steady_clock::time_point trialsStart_{};
 };
 
 // Either a prepared job, or the report that says why there is none.
