@@ -73,6 +73,9 @@ JobOptions WithinRanges(JobOptions options) {
   options.shrinkSecs = clamp(options.shrinkSecs, kShrinkTimeRange, false);
   if (options.seed && *options.seed > static_cast<std::uint64_t>(kSeedRange.high))
     options.seed.reset();
+  if (!kShardCountRange.Contains(options.shardCount) || options.shardIndex < 0 ||
+      options.shardIndex >= options.shardCount)
+    options.shardIndex = options.shardCount = 0;
   if (!(std::isfinite(options.numbersEpsilon) && options.numbersEpsilon >= 0))
     options.numbersEpsilon = JobOptions().numbersEpsilon;
   return options;

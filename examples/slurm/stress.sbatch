@@ -7,8 +7,11 @@
 #   vesk report reports/*.json
 #
 # Submit from the folder that holds the programs (or name them by absolute
-# paths on a folder every node sees). Task K runs in shards/K and writes
-# reports/K.json there. VESK names the vesk binary (default: vesk on the PATH).
+# paths on a folder every node sees). Task K writes reports/K.json there and
+# runs its trials in SHARD_DIR/K (default: shards/K beside the reports; a
+# folder on the node's own disk, such as /tmp/vesk, spares a shared
+# filesystem the trials' files). VESK names the vesk binary (default: vesk on
+# the PATH).
 #SBATCH --job-name=vesk-stress
 #SBATCH --ntasks=1
 #SBATCH --cpus-per-task=1
@@ -27,8 +30,9 @@ vesk=${VESK:-vesk}
 shard=${SLURM_ARRAY_TASK_ID:?not an array task: submit with --array=0-N}
 shards=${SLURM_ARRAY_TASK_COUNT:?not an array task: submit with --array=0-N}
 top=${SLURM_SUBMIT_DIR:-$PWD}
-mkdir -p "$top/reports" "$top/shards/$shard"
-cd "$top/shards/$shard" || exit 3
+work=${SHARD_DIR:-$top/shards}/$shard
+mkdir -p "$top/reports" "$work"
+cd "$work" || exit 3
 
 # A cancel sends SIGTERM to every process of the task: vesk halts and writes
 # its report. The shell waits for it rather than die first (a trap, not an
