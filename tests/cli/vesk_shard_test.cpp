@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -196,6 +199,40 @@ TEST(VeskShardTest, TheSumNamesTheFirstFailingSeedAndItsCommandRepeatsIt) {
   EXPECT_EQ(repeated.status, 1) << repeated.err;
   EXPECT_EQ(repeated.out, "trials: 1\nseed: 3\nDifference Data Found!\n");
   EXPECT_EQ(ReadFile(dir / "input.txt"), "3\n");
+}
+
+// Shards at once, each in its own folder, saving into one shared folder:
+// every case lands whole in a number of its own, and the reports say which.
+TEST(VeskShardTest, ShardsSaveTheirCasesIntoOneFolderWithoutClashing) {
+  TempDir dir;
+  constexpr int kShards = 4;
+  std::vector<std::unique_ptr<VeskProcess>> shards;
+  for (int k = 0; k < kShards; ++k) {
+    const std::string folder = dir / ("shard" + std::to_string(k));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    shards.push_back(std::make_unique<VeskProcess>(
+        FixtureRun("seed_gen", "copy", "seed_differ",
+                   {"--seed-arg", "--seed", "0", "--shard", std::to_string(k) + "/4",
+                    "--save-cases", dir / "cases", "--report", "r.json"}),
+        folder));
+  }
+  std::set<std::string> saved;
+  std::set<std::string> seeds;
+  for (int k = 0; k < kShards; ++k) {
+    const VeskResult result = shards[k]->Wait();
+    EXPECT_EQ(result.status, 1) << result.err;
+    const JsonValue report = ReadReport(dir / ("shard" + std::to_string(k)) + "/r.json");
+    const std::string folder = Text(report, "case_saved");
+    EXPECT_THAT(result.out, HasSubstr("case saved: " + folder + "\n"));
+    saved.insert(folder);
+    seeds.insert(ReadFile(folder + "/seed"));
+    EXPECT_EQ(ReadFile(folder + "/seed"),
+              std::to_string(Number(report, "failing_seed").value_or(0)) + "\n");
+  }
+  // Shard k of 4 from 0 fails first on the seed below 20 that leaves 3 by 5.
+  EXPECT_EQ(seeds, (std::set<std::string>{"8\n", "13\n", "3\n", "18\n"}));
+  EXPECT_EQ(saved.size(), 4U);
+  EXPECT_EQ(ListDir(dir / "cases"), (std::vector<std::string>{"1", "2", "3", "4"}));
 }
 
 TEST(VeskShardTest, TheSumOfAgreeingShardsAndOfBrokenReports) {
