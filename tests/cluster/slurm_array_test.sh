@@ -16,20 +16,25 @@ vesk=$1 fixtures=$2 sbatch_file=$3
 
 skip() { echo "SKIP: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "not root"
-for tool in munged slurmctld slurmd sbatch squeue scancel sacct; do
+for tool in munged slurmctld slurmd sbatch squeue sinfo scancel; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (Debian slurm-wlm, munge)"
 done
 
+# Job steps of a Slurm this machine already runs are not this test's to count.
+other_steps=$(pgrep -x slurmstepd | wc -l)
 work=$(mktemp -d /tmp/vesk-slurm.XXXXXX)
 chmod 755 "$work"
 pids=()
 stop_daemons() {
-  # Only the daemons this script started, by their process ids.
+  # Only the daemons this script started, by their process ids: each is
+  # asked to end, given ten seconds, then killed, and reaped.
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do
     for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
   done
+  pids=()
 }
 fail() {
   echo "FAIL: $*"
@@ -139,4 +144,12 @@ status=$?
 echo "$again"
 [ "$status" -eq 1 ] && grep -qx 'Difference Data Found!' <<<"$again" ||
   fail "the repeat command did not repeat the difference ($status)"
+# No daemon of this cluster is left, nor a job step of it.
+started=("${pids[@]}")
+stop_daemons
+for pid in "${started[@]}"; do kill -0 "$pid" 2>/dev/null && fail "daemon $pid still runs"; done
+if [ "$other_steps" -eq 0 ]; then
+  for _ in $(seq 100); do pgrep -x slurmstepd >/dev/null || break; sleep 0.1; done
+  pgrep -x slurmstepd >/dev/null && fail "a job step outlived the cluster"
+fi
 echo "PASS"
