@@ -4,6 +4,7 @@
 #include "cli/compare_command.h"
 #include "cli/interrupts.h"
 #include "cli/options.h"
+#include "cli/report_command.h"
 #include "cli/run_command.h"
 #include "engine/base/random_source.h"
 #include "engine/base/standard_descriptors.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
       return RunCommand(line.run);
     case Command::kCompare:
       return CompareCommand(line.compare);
+    case Command::kReport:
+      return ReportCommand(line.report);
     case Command::kExit:
       break;
   }

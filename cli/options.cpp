@@ -44,7 +44,10 @@ constexpr const char* kRunFooter =
     "SECS of real time. With --seed-arg the generator gets one argument, the trial's\n"
     "seed: S + k - 1 for trial k, modulo 2^63 (S from --seed, or drawn); a failing job\n"
     "prints \"seed: N\" before the last line, and \"--seed-arg --seed N -n 1\" repeats that\n"
-    "trial.\n"
+    "trial. --shard K/N with --seed S runs only the trials with seeds S+K, S+K+N, ...:\n"
+    "N jobs with the same S and K from 0 to N-1 cover the range without overlap.\n"
+    "--report FILE writes the job's report as one JSON object when it ends, also when it\n"
+    "fails, is halted or refused; \"vesk report FILES...\" sums such reports.\n"
     "What each program cost (the most CPU time and memory of a run, the mean CPU time)\n"
     "is shown on standard error at the end when it is a terminal; --stats prints it on\n"
     "standard output before the last line, as \"stats: PROGRAM runs=N max_cpu_ms=N\n"
@@ -76,6 +79,16 @@ constexpr const char* kFooter =
     "interrupted.\n"
     "vesk compare exits with 0 for same, 1 for different, 2 when a file cannot be read.\n"
     "Use \"vesk run --help\" for more about a job.";
+
+constexpr const char* kReportFooter =
+    "Reads the JSON reports that \"vesk run --report FILE\" wrote and prints the sum:\n"
+    "the reports, trials, trials per second over all of them, how many ended on each\n"
+    "outcome, shards of the range that sent no report, and, when any failed, the first\n"
+    "failing seed in the range, its saved case and the command that repeats that trial\n"
+    "alone. Exits as one job would: with the first failure's status (1 or 2); else 3\n"
+    "when a shard sent no report, a job was refused or a report cannot be read, 130\n"
+    "when a job was\n"
+    "interrupted, 0 when every job reached --max-trials with no difference.";
 
 constexpr const char* kCompareFooter =
     "Prints \"same\" or \"different\"; after \"different\", a line that says where the files\n"
@@ -134,7 +147,32 @@ struct CheckFlags {
   bool noRuntimeErrors = false;
 };
 
-void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check) {
+// "K/N", two whole numbers; K < N is checked with the other options.
+bool ParseShard(const std::string& text, std::int32_t& index, std::int32_t& count) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  const auto whole = [](const char* from, const char* to, std::int32_t& number) {
+    const auto [stop, error] = std::from_chars(from, to, number);
+    return from != to && error == std::errc() && stop == to;
+  };
+  const char* begin = text.data();
+  return whole(begin, begin + slash, index) &&
+         whole(begin + slash + 1, begin + text.size(), count) && index >= 0 &&
+         kShardCountRange.Contains(count) && index < count;
+}
+
+CLI::Validator ShardText() {
+  return CLI::Validator(
+      [](std::string& value) {
+        std::int32_t index = 0;
+        std::int32_t count = 0;
+        if (ParseShard(value, index, count)) return std::string();
+        return "\"" + value + "\" is not a shard K/N, with N from 1 to 2147483647 and K from 0 to N-1";
+      },
+      "", "Shard");
+}
+
+void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check, std::string& shard) {
   JobOptions& job = options.job;
   AddName(run, "-g,--gen", job.generator, "PATH", "Generator: writes the input file");
   AddName(run, "-s,--std", job.program1, "PATH", "Reference program");
@@ -212,6 +250,13 @@ void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check) {
           "Keep each failing case in a numbered folder of DIR (input, answers, outcome)");
   AddName(run, "--replay", job.replayDir, "DIR",
           "Before the first random trial, run every case saved in DIR");
+  run.add_option("--shard", shard,
+                 "Run shard K of N of the seed range from --seed S: the trials with seeds "
+                 "S+K, S+K+N, S+K+2N, ... (K from 0 to N-1)")
+      ->type_name("K/N")
+      ->check(ShardText());
+  AddName(run, "--report", options.reportFile, "FILE",
+          "When the job ends, however it ends, write its report to FILE as JSON");
   run.add_flag("-q,--quiet", options.quiet, "No progress display");
   run.footer(kRunFooter);
 }
@@ -241,8 +286,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   CLI::App* run = app.add_subcommand(
       "run", "Run one job: trials until the answers differ, a child fails, or an interrupt");
   CLI::App* compare = app.add_subcommand("compare", "Compare two files as a job compares answers");
+  CLI::App* report = app.add_subcommand(
+      "report", "Sum the reports (--report) of many jobs, such as the shards of one seed range");
+  report->add_option("FILES", line.report.files, "Report files")->type_name("FILE")->required();
+  report->footer(kReportFooter);
   CheckFlags check;
-  AddRunOptions(*run, line.run, check);
+  std::string shard;
+  AddRunOptions(*run, line.run, check, shard);
   AddCompareOptions(*compare, line.compare);
 
   try {
@@ -258,8 +308,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     line.exitStatus = status == 0 ? 0 : kExitCannotRun;
     return line;
   }
-  line.command = run->parsed() ? Command::kRun : Command::kCompare;
+  line.command = run->parsed()       ? Command::kRun
+                 : compare->parsed() ? Command::kCompare
+                                     : Command::kReport;
   JobOptions& job = line.run.job;
+  if (!shard.empty()) ParseShard(shard, job.shardIndex, job.shardCount);
   if (check.epsilon) job.numbersEpsilon = *check.epsilon;
   if (check.runtimeErrors || check.noRuntimeErrors) job.runtimeErrors = check.runtimeErrors;
   job.check = !job.checker.empty() ? AnswerCheck::kChecker

@@ -1,11 +1,12 @@
 // The command line of vesk: `vesk run [options]`, `vesk compare FILE1 FILE2
-// [-w] [--float EPS]`, `vesk --help`, `vesk --version`.
+// [-w] [--float EPS]`, `vesk report FILES...`, `vesk --help`, `vesk --version`.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/setup/job_options.h"
 
@@ -16,6 +17,14 @@ struct RunOptions {
   JobOptions job;
   bool quiet = false;  // -q: no progress display
   bool stats = false;  // --stats: what each program cost, before the last line
+  // --report FILE: the job's report written there as JSON when it ends
+  // (empty: none).
+  std::string reportFile;
+};
+
+// `vesk report FILES...`: the reports of many jobs, summed.
+struct ReportOptions {
+  std::vector<std::string> files;
 };
 
 struct CompareOptions {
@@ -28,6 +37,7 @@ struct CompareOptions {
 enum class Command {
   kRun,
   kCompare,
+  kReport,
   kExit,  // nothing to run: help or version was printed, or the line was bad
 };
 
@@ -36,6 +46,7 @@ struct CommandLine {
   int exitStatus = 0;  // for kExit
   RunOptions run;
   CompareOptions compare;
+  ReportOptions report;
 };
 
 // Parses argv. Help and the version go to out, errors to err; both then come

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <climits>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -14,6 +16,7 @@
 #include "engine/process/child_process.h"
 #include "engine/setup/cost_report.h"
 #include "engine/setup/job_pipeline.h"
+#include "engine/setup/report_file.h"
 
 namespace vesk::cli {
 namespace {
@@ -68,7 +71,7 @@ int Print(const JobReport& report) {
   return report.exitStatus;
 }
 
-int RunJob(const RunOptions& options) {
+JobReport RunJob(const RunOptions& options) {
   Preparation prepared;
   {
     // An interrupt while sources compile ends the compilers.
@@ -76,29 +79,58 @@ int RunJob(const RunOptions& options) {
     const InterruptWatcher interrupts([&stop](int) { stop.Signal(); });
     prepared = PrepareJob(options.job, kHere, stop.Fd());
   }
-  if (!prepared.job) return Print(prepared.refusal);
+  if (!prepared.job) return prepared.refusal;
   HeadlessHost host(kHere);
   prepared.job->FillRecord(host.TheJob().record);
   HostJob(options, host);
-  const JobReport report =
+  JobReport report =
       FinishJob(*prepared.job, host.TheJob(), {"use --stdio", options.stats, true, "turn off --stdio"});
   // For people at a terminal: what each program cost.
   if (report.kind == JobReport::Kind::kEnded && !options.quiet && ::isatty(STDERR_FILENO))
     std::cerr << CostTable(host.TheJob().record.costs.Snapshot());
-  return Print(report);
+  return report;
+}
+
+std::string CurrentDirectory() {
+  char path[PATH_MAX];
+  return ::getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string();
+}
+
+// The report file, once the job has ended however it ended. A report that
+// cannot be written is said on standard error; a job that would have
+// succeeded then fails, since whoever asked for the report counts on it.
+int WriteReport(const RunOptions& options, const JobReport& report, int status,
+                std::chrono::steady_clock::time_point started) {
+  try {
+    const ReportContext context{
+        VESK_VERSION, CurrentDirectory(),
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
+    std::string error;
+    if (WriteReportFile(options.reportFile, ReportJson(options.job, report, context), error))
+      return status;
+    std::cerr << "Error:The report could not be written: " << error << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "Error:The report could not be written: " << e.what() << std::endl;
+  }
+  return status == kExitNoDifference ? kExitCannotRun : status;
 }
 
 }  // namespace
 
 int RunCommand(const RunOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
+  JobReport report;
   try {
-    return RunJob(options);
+    report = RunJob(options);
   } catch (const std::exception& e) {
     // A descriptor or a thread that could not be made. The host, if there
     // was one, has stopped and reaped every child before the prepared job
     // removed its files.
-    return Print(RefusedJob("Error:" + std::string(e.what())));
+    report = RefusedJob("Error:" + std::string(e.what()));
   }
+  const int status = Print(report);
+  if (options.reportFile.empty()) return status;
+  return WriteReport(options, report, status, started);
 }
 
 }  // namespace vesk::cli

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libcli11-dev
-          fonts-dejavu-core xvfb xauth xdotool "$@")
+          fonts-dejavu-core xvfb xauth xdotool parallel slurm-wlm munge "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

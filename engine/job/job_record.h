@@ -22,10 +22,13 @@
 
 namespace vesk {
 
-// Trial k's seed (k from 1): first + k - 1, modulo 2^63, so that every seed
-// a job gives (and prints) is one it accepts: after 2^63 - 1 comes 0.
-constexpr std::uint64_t TrialSeed(std::uint64_t first, std::int32_t trial) {
-  return (first + static_cast<std::uint64_t>(trial) - 1) &
+// Trial k's seed (k from 1): first + (k - 1) * step, modulo 2^63, so that
+// every seed a job gives (and prints) is one it accepts: after 2^63 - 1
+// comes 0. A step above 1 is a shard's: with first < 2^63 and k and step
+// below 2^31, the sum cannot pass 2^64 before it is reduced.
+constexpr std::uint64_t TrialSeed(std::uint64_t first, std::int32_t trial,
+                                  std::uint64_t step = 1) {
+  return (first + (static_cast<std::uint64_t>(trial) - 1) * step) &
          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 }
 // First seeds drawn for a job stay below this, short enough to type again.
@@ -103,6 +106,9 @@ struct JobRecord {
   // seeds without one given draws it when it starts (below kDrawnSeedBound).
   bool seedArg = false;
   std::optional<std::uint64_t> seed;
+  // How far apart the seeds of trials k and k + 1 are: 1, or a shard's
+  // number of shards (TrialSeed).
+  std::uint64_t seedStep = 1;
   // Shrinking of a failing input; off by default.
   ShrinkSettings shrink;
   // Saved cases (saved_cases.h) to run, generator skipped, before the first

@@ -87,7 +87,7 @@ void LaneWorker::RunTrials() {
 
     // Trial k's seed is the same whichever lane runs it, so that one trial
     // can be run again alone.
-    if (record.seedArg) setup_.seed = TrialSeed(record.seed.value_or(0), trial);
+    if (record.seedArg) setup_.seed = TrialSeed(record.seed.value_or(0), trial, record.seedStep);
     // Saved cases come first (each with its input given), then random trials.
     TrialSetup replay;
     const bool replaying =

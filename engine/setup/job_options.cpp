@@ -40,6 +40,15 @@ std::vector<std::string> ProblemsWith(const JobOptions& options) {
   if (options.seedArg && options.seed &&
       *options.seed > static_cast<std::uint64_t>(kSeedRange.high))
     problems.push_back("Error:The first seed must be " + std::string(kSeedRange.expected));
+  if (options.shardCount != 0) {
+    outside("number of shards", options.shardCount, kShardCountRange);
+    if (options.shardIndex < 0 || options.shardIndex >= options.shardCount)
+      problems.push_back("Error:The shard K/N must have K from 0 to N - 1");
+    if (!options.seedArg || !options.seed)
+      problems.push_back(
+          "Error:A shard needs the seed passed to the generator and the first seed given "
+          "(--seed-arg --seed S), the same in every shard");
+  }
   if (options.shrink) outside("shrinking time", options.shrinkSecs, kShrinkTimeRange);
   return problems;
 }
@@ -64,6 +73,9 @@ JobOptions WithinRanges(JobOptions options) {
   options.shrinkSecs = clamp(options.shrinkSecs, kShrinkTimeRange, false);
   if (options.seed && *options.seed > static_cast<std::uint64_t>(kSeedRange.high))
     options.seed.reset();
+  if (!kShardCountRange.Contains(options.shardCount) || options.shardIndex < 0 ||
+      options.shardIndex >= options.shardCount)
+    options.shardIndex = options.shardCount = 0;
   if (!(std::isfinite(options.numbersEpsilon) && options.numbersEpsilon >= 0))
     options.numbersEpsilon = JobOptions().numbersEpsilon;
   return options;

@@ -40,6 +40,9 @@ inline constexpr WholeRange kShrinkTimeRange{1, 24 * 60 * 60,
 // A first seed given; seeds stay below 2^63.
 inline constexpr WholeRange kSeedRange{0, std::numeric_limits<std::int64_t>::max(),
                                        "a whole number from 0 to 9223372036854775807"};
+// How many shards one seed range may be split into.
+inline constexpr WholeRange kShardCountRange{1, std::numeric_limits<std::int32_t>::max(),
+                                             "a whole number of shards from 1 to 2147483647"};
 
 // The compiler flags used when none are given.
 inline constexpr std::string_view kDefaultCxxFlags = "-O2 -std=gnu++20";
@@ -93,6 +96,13 @@ struct JobOptions {
   // trial k. The first seed is kept while seeds are off; none: drawn.
   bool seedArg = false;
   std::optional<std::uint64_t> seed;
+  // One shard of a seed range split among shardCount jobs (0: not split):
+  // trial k gets seed + shardIndex + (k - 1) * shardCount, so that the
+  // shards 0 .. shardCount - 1 together cover the range without overlap.
+  // Needs seeds passed and a first seed given: shards on different machines
+  // could not agree on a drawn one.
+  std::int32_t shardIndex = 0;
+  std::int32_t shardCount = 0;
 
   // Shrinking of a failing input, for at most shrinkSecs, candidates accepted
   // by the validator when one is named (looked for only while shrinking is on).

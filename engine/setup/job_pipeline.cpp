@@ -108,6 +108,22 @@ std::string LockFolder(const std::string& workingDirectory, UniqueFd& lock) {
   return {};
 }
 
+// The figures of a report file that come from the record.
+void FillFigures(const JobRecord& record, JobReport& report) {
+  JobReport::Figures& figures = report.figures;
+  figures.outcome = record.trialBoundReached ? Outcome::kNone : record.outcome.load();
+  figures.trialsStarted = record.trialCount.load();
+  if (record.seedArg && record.seed) {
+    figures.firstSeed = *record.seed;
+    figures.seedStep = record.seedStep;
+  }
+  // As "seed:" names it: only for a job that ended on a trial of its own.
+  if (report.kind == JobReport::Kind::kEnded && IsFailingOutcome(figures.outcome) &&
+      record.failingTrial.seed)
+    figures.failingSeed = *record.failingTrial.seed;
+  figures.costs = record.costs.Snapshot();
+}
+
 void AddIfAny(std::vector<std::string>& notes, std::string line) {
   if (!line.empty()) notes.push_back(std::move(line));
 }
@@ -134,6 +150,7 @@ void PreparedJob::RemoveFiles() {
 }
 
 void PreparedJob::FillRecord(JobRecord& record) const {
+  trialsStart_ = std::chrono::steady_clock::now();
   vesk::FillRecord(record, options_, copies_);
   FillCommands(record, sources_);
   record.keepAnswers = options_.keepAnswers;
@@ -147,6 +164,12 @@ void PreparedJob::FillRecord(JobRecord& record) const {
   record.seedArg = options_.seedArg;
   // Drawn when the job starts, if not given.
   if (options_.seedArg) record.seed = options_.seed;
+  // A shard starts at its index past the first seed and steps over the
+  // other shards' seeds.
+  if (options_.seedArg && options_.seed && options_.shardCount > 0) {
+    record.seed = TrialSeed(*options_.seed + static_cast<std::uint64_t>(options_.shardIndex), 1);
+    record.seedStep = static_cast<std::uint64_t>(options_.shardCount);
+  }
   record.shrink = shrink_;
   record.replayInputs = replayInputs_;
   // What the programs print passes through the scratch directory, so that
@@ -273,8 +296,12 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
     // The failing lane's input comes home before its case is saved.
     TearDownLaneDirs(record, here);
     prepared.laneDirs_.clear();
-    if (report.kind == JobReport::Kind::kEnded && !options.saveCasesDir.empty())
-      AddIfAny(report.notes, SaveFailingCase(options.saveCasesDir, record, options, here));
+    if (report.kind == JobReport::Kind::kEnded && !options.saveCasesDir.empty()) {
+      std::string note = SaveFailingCase(options.saveCasesDir, record, options, here);
+      if (note.rfind(kCaseSavedNote, 0) == 0)
+        report.figures.caseSaved = note.substr(kCaseSavedNote.size());
+      AddIfAny(report.notes, std::move(note));
+    }
     if (report.kind == JobReport::Kind::kEnded && wording.costLines) {
       for (std::string& line : CostLines(record.costs.Snapshot()))
         report.notes.push_back(std::move(line));
@@ -282,10 +309,14 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
     // The failing trial's seed comes last, just before the outcome, so that
     // the trial can be run again alone.
     if (report.kind == JobReport::Kind::kEnded) AddIfAny(report.notes, SeedNote(record));
+    FillFigures(record, report);
   } catch (const std::exception& e) {
     report = RefusedJob("Error:" + std::string(e.what()));
   }
   prepared.RemoveFiles();
+  if (prepared.trialsStart_ != std::chrono::steady_clock::time_point{})
+    report.figures.trialSeconds = std::chrono::duration<double>(
+        std::chrono::steady_clock::now() - prepared.trialsStart_).count();
   prepared.folderLock_.reset();
   return report;
 }

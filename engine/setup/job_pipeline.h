@@ -15,6 +15,7 @@
 // that no child still runs from the scratch directory.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,9 @@ class PreparedJob {
   // other's answers. The lock is on the folder itself, so it leaves no file
   // behind, and goes with the descriptor, even when the process dies.
   UniqueFd folderLock_;
+  // When the record was filled, just before the trials start: the start of
+  // the report's trial time.
+  mutable std::chrono::steady_clock::time_point trialsStart_{};
 };
 
 // Either a prepared job, or the report that says why there is none.

@@ -9,6 +9,7 @@
 
 #include "engine/compare/compare_outputs.h"
 #include "engine/trial/outcome.h"
+#include "engine/trial/program_costs.h"
 
 namespace vesk {
 
@@ -51,6 +52,27 @@ struct JobReport {
     CompareOptions comparison;
   };
   std::optional<KeptCase> kept;
+
+  // What a report file (report_file.h) says beyond the lines above; as made
+  // for a job refused before its trials.
+  struct Figures {
+    Outcome outcome = Outcome::kNone;
+    // The trials numbered 1 to this were started (the trial bound, or the
+    // last one taken when the job ended); `trials` came to their verdict.
+    std::int32_t trialsStarted = 0;
+    // Trial 1's seed and how far apart the seeds of two trials in a row are
+    // (TrialSeed), when the generator gets seeds.
+    std::optional<std::uint64_t> firstSeed;
+    std::uint64_t seedStep = 1;
+    // The seed of the trial that ended the job on a failure.
+    std::optional<std::uint64_t> failingSeed;
+    // The saved case's folder, when one was saved.
+    std::string caseSaved;
+    CostSnapshot costs;
+    // Seconds from the first trial's start to the end of FinishJob.
+    double trialSeconds = 0;
+  };
+  Figures figures;
 };
 
 // A job refused with message, before any trial.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
@@ -107,10 +108,15 @@ std::string SaveCase(const std::string& dir, const CaseToSave& files, std::strin
   // number (so that replay never takes it for a case), and only then moved
   // to its number: a case folder is whole or not there, whatever befalls
   // the tool while it copies.
+  // Its name holds this process's id as well as a random part: shards on
+  // many machines may save into one shared folder, and their random sources
+  // may have been seeded alike (from clocks that read the same). mkdir,
+  // which fails on a name that exists on any filesystem, settles the rest.
+  const std::string prefix = dir + "/.saving-" + std::to_string(::getpid()) + "-";
   std::string fresh;
   for (;;) {
-    fresh = dir + "/.saving-" + ScratchName(kScratchDirBound, [&](const std::string& name) {
-              return IsDirectory(dir + "/.saving-" + name);
+    fresh = prefix + ScratchName(kScratchDirBound, [&](const std::string& name) {
+              return IsDirectory(prefix + name);
             });
     if (::mkdir(fresh.c_str(), 0777) == 0) break;
     if (errno != EEXIST) {
@@ -166,7 +172,7 @@ std::string SaveFailingCase(const std::string& dir, const JobRecord& record,
   std::string error;
   try {
     const std::string folder = SaveCase(ResolvePath(workingDirectory, dir), files, error);
-    return folder.empty() ? "case not saved: " + error : "case saved: " + folder;
+    return folder.empty() ? "case not saved: " + error : std::string(kCaseSavedNote) + folder;
   } catch (const std::exception& e) {
     // The tool failed (out of memory, say): no folder of the case is left.
     return "case not saved: " + std::string(e.what());

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/trial/outcome.h"  // IsFailingOutcome
@@ -43,6 +44,7 @@ CaseToSave CaseOfJob(const JobRecord& record, const JobOptions& options,
 // case (CaseOfJob) in dir, which resolves against workingDirectory, and
 // returns the line that says where ("case saved: FOLDER") or why not ("case
 // not saved: WHY"). Empty when the job kept no case.
+inline constexpr std::string_view kCaseSavedNote = "case saved: ";
 std::string SaveFailingCase(const std::string& dir, const JobRecord& record,
                             const JobOptions& options, const std::string& workingDirectory);
 

@@ -1,0 +1,201 @@
+#include "engine/setup/report_sum.h"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "engine/base/whole_files.h"
+#include "engine/setup/job_options.h"
+#include "engine/setup/job_report.h"
+#include "engine/setup/report_file.h"
+
+namespace vesk {
+namespace {
+
+constexpr std::uint64_t kSeedMask =
+    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
+std::string QuotedForShell(const std::string& word) {
+  const bool plain =
+      !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-_./=:,+@%").find(c) != std::string_view::npos;
+      });
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string Text(const JsonValue& object, const char* key) {
+  const JsonValue* value = object.Find(key);
+  return value != nullptr && value->IsString() ? value->text : std::string();
+}
+
+bool Flag(const JsonValue& object, const char* key) {
+  const JsonValue* value = object.Find(key);
+  return value != nullptr && value->kind == JsonValue::Kind::kBool && value->boolean;
+}
+
+std::optional<std::int64_t> Whole(const JsonValue& object, const char* key) {
+  const JsonValue* value = object.Find(key);
+  return value != nullptr ? value->AsInt() : std::nullopt;
+}
+
+// Where seed lies in the range that starts at first: 0 for the first seed.
+std::uint64_t PlaceInRange(std::uint64_t seed, std::uint64_t first) {
+  return (seed - first) & kSeedMask;
+}
+
+}  // namespace
+
+std::optional<ShardReport> ReadShardReport(const std::string& path, std::string& error) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) {
+    error = path + ": cannot be read";
+    return std::nullopt;
+  }
+  std::string why;
+  const std::optional<JsonValue> json = ParseJson(text, why);
+  if (!json || json->kind != JsonValue::Kind::kObject) {
+    error = path + ": not a report (" + (json ? "not a JSON object" : why) + ")";
+    return std::nullopt;
+  }
+  const std::optional<std::int64_t> version = Whole(*json, "report_version");
+  const JsonValue* options = json->Find("options");
+  const std::optional<std::int64_t> exitStatus = Whole(*json, "exit_status");
+  const std::optional<std::int64_t> trials = Whole(*json, "trials");
+  if (!version || !exitStatus || !trials || options == nullptr ||
+      options->kind != JsonValue::Kind::kObject) {
+    error = path + ": not a report (a member is missing)";
+    return std::nullopt;
+  }
+  // Later versions only add members; a reader of version 1 reads them all.
+  if (*version < 1) {
+    error = path + ": not a report (report_version " + std::to_string(*version) + ")";
+    return std::nullopt;
+  }
+  ShardReport report;
+  report.file = path;
+  report.refused = Flag(*json, "refused");
+  report.outcome = Text(*json, "outcome");
+  report.exitStatus = static_cast<int>(*exitStatus);
+  report.trials = *trials;
+  if (const JsonValue* seconds = json->Find("trial_seconds"))
+    report.trialSeconds = seconds->AsDouble().value_or(0);
+  if (const JsonValue* seed = options->Find("seed")) report.seed = seed->AsUint();
+  report.shardIndex = Whole(*options, "shard_index").value_or(0);
+  report.shardCount = std::max<std::int64_t>(Whole(*options, "shard_count").value_or(1), 1);
+  if (const JsonValue* seed = json->Find("failing_seed")) report.failingSeed = seed->AsUint();
+  report.caseSaved = Text(*json, "case_saved");
+  report.workingDirectory = Text(*json, "working_directory");
+  report.options = *options;
+  return report;
+}
+
+ReportSum SumReports(const std::vector<ShardReport>& reports) {
+  ReportSum sum;
+  double longest = 0;
+  bool refused = false;
+  bool interrupted = false;
+  bool allReachedBound = !reports.empty();
+  std::set<std::int64_t> shards;
+  for (const ShardReport& report : reports) {
+    ++sum.reports;
+    sum.trials += report.trials;
+    longest = std::max(longest, report.trialSeconds);
+    ++sum.outcomes[report.outcome];
+    shards.insert(report.shardIndex);
+    if (report.seed != reports.front().seed || report.shardCount != reports.front().shardCount)
+      sum.mixedRanges = true;
+    refused = refused || report.refused || report.exitStatus == kExitCannotRun;
+    interrupted = interrupted || report.exitStatus == kExitInterrupted;
+    allReachedBound = allReachedBound && report.exitStatus == kExitNoDifference;
+    const bool failed = !report.refused && (report.exitStatus == kExitDifference ||
+                                            report.exitStatus == kExitChildFailed);
+    if (!failed) continue;
+    // The failure nearest the range's first seed comes first; one without a
+    // seed comes after every one with.
+    const auto place = [](const ShardReport& r) {
+      return r.failingSeed ? PlaceInRange(*r.failingSeed, r.seed.value_or(0))
+                           : std::numeric_limits<std::uint64_t>::max();
+    };
+    if (sum.firstFailure == nullptr || place(report) < place(*sum.firstFailure))
+      sum.firstFailure = &report;
+  }
+  if (longest > 0) sum.trialsPerSecond = static_cast<double>(sum.trials) / longest;
+  if (!reports.empty() && !sum.mixedRanges) {
+    for (std::int64_t shard = 0; shard < reports.front().shardCount; ++shard) {
+      if (shards.count(shard) == 0) sum.missingShards.push_back(shard);
+      if (sum.missingShards.size() >= 100) break;
+    }
+  }
+  if (sum.firstFailure != nullptr) {
+    sum.headline = sum.firstFailure->outcome;
+    sum.exitStatus = sum.firstFailure->exitStatus;
+  } else if (!sum.missingShards.empty()) {
+    // Part of the range was never run, or its report was lost: no success.
+    sum.headline = "Error:Not every shard of the range sent a report";
+    sum.exitStatus = kExitCannotRun;
+  } else if (refused || reports.empty()) {
+    sum.headline = "Error:A job was refused or its report is missing";
+    sum.exitStatus = kExitCannotRun;
+  } else if (interrupted || !allReachedBound) {
+    sum.headline = "Aborted";
+    sum.exitStatus = kExitInterrupted;
+  } else {
+    sum.headline = "No difference in " + std::to_string(sum.trials) + " trials";
+    sum.exitStatus = kExitNoDifference;
+  }
+  return sum;
+}
+
+std::string RepeatCommand(const ShardReport& report) {
+  if (!report.failingSeed) return {};
+  const JsonValue& options = report.options;
+  const JobOptions defaults;
+  std::vector<std::string> words = {"vesk", "run"};
+  const auto add = [&](const char* flag, const std::string& value) {
+    words.push_back(flag);
+    words.push_back(value);
+  };
+  add("-g", Text(options, "generator"));
+  add("-s", Text(options, "program1"));
+  add("-p", Text(options, "program2"));
+  if (const std::string input = Text(options, "input"); input != defaults.inputName)
+    add("-i", input);
+  if (const std::string output = Text(options, "output"); output != defaults.outputName)
+    add("-o", output);
+  if (const auto limit = Whole(options, "time_limit_secs"); limit && *limit != 1)
+    add("-t", std::to_string(*limit));
+  if (const auto memory = Whole(options, "memory_limit_mib"); memory && *memory > 0)
+    add("--memory", std::to_string(*memory));
+  if (const auto wall = Whole(options, "wall_limit_secs"); wall && *wall > 0)
+    add("--wall", std::to_string(*wall));
+  const std::string check = Text(options, "check");
+  if (check == "ignore_blanks") words.push_back("-w");
+  if (check == "numbers") {
+    const JsonValue* epsilon = options.Find("epsilon");
+    add("--float", epsilon != nullptr ? epsilon->text : "1e-06");
+  }
+  if (check == "checker") add("--checker", Text(options, "checker"));
+  const bool stdio = Flag(options, "stdio");
+  if (stdio) words.push_back("--stdio");
+  if (const bool judged = Flag(options, "runtime_errors"); judged != stdio)
+    words.push_back(judged ? "--runtime-errors" : "--no-runtime-errors");
+  if (const std::string flags = Text(options, "cxxflags"); flags != defaults.cxxFlags)
+    add("--cxxflags", flags);
+  if (const std::string flags = Text(options, "cflags"); flags != defaults.cFlags)
+    add("--cflags", flags);
+  words.push_back("--seed-arg");
+  add("--seed", std::to_string(*report.failingSeed));
+  add("-n", "1");
+  std::string command;
+  if (!report.workingDirectory.empty())
+    command = "cd " + QuotedForShell(report.workingDirectory) + " && ";
+  for (std::size_t i = 0; i < words.size(); ++i)
+    command += (i ? " " : "") + QuotedForShell(words[i]);
+  return command;
+}
+
+}  // namespace vesk

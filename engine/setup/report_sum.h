@@ -1,0 +1,68 @@
+// Reports of many jobs read back and summed (`vesk report FILES...`): the
+// shards of one seed range, run by a scheduler on many machines, seen as
+// one job.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/json_reader.h"
+
+namespace vesk {
+
+// What the sum needs of one report file (report_file.h).
+struct ShardReport {
+  std::string file;
+  bool refused = false;
+  std::string outcome;
+  int exitStatus = 0;
+  std::int64_t trials = 0;
+  double trialSeconds = 0;
+  std::optional<std::uint64_t> seed;  // the first seed of the whole range
+  std::int64_t shardIndex = 0;
+  std::int64_t shardCount = 1;
+  std::optional<std::uint64_t> failingSeed;
+  std::string caseSaved;
+  std::string workingDirectory;
+  JsonValue options;  // the report's "options" object
+};
+
+// The report in the file at path, or nothing with error saying why (the
+// file cannot be read, is no JSON, lacks a member or is of a later
+// report_version this tool cannot read).
+std::optional<ShardReport> ReadShardReport(const std::string& path, std::string& error);
+
+struct ReportSum {
+  std::int64_t reports = 0;
+  std::int64_t trials = 0;
+  // All trials over the longest shard's trial time: the shards ran side by
+  // side. 0 when no time was counted.
+  double trialsPerSecond = 0;
+  // How many reports ended on each outcome, by its text.
+  std::map<std::string, std::int64_t> outcomes;
+  // The report whose failure comes first in the seed range (the one nearest
+  // its first seed), when any failed; else null.
+  const ShardReport* firstFailure = nullptr;
+  // Shards 0 .. N - 1 that no report came from, when the reports are shards
+  // of one range.
+  std::vector<std::int64_t> missingShards;
+  // Whether the reports name different first seeds or numbers of shards.
+  bool mixedRanges = false;
+  // The last line and the exit status, as for one job: the first failure's;
+  // else 3 when shards of the range sent no report or a job was refused,
+  // 130 when one was interrupted, or no difference.
+  std::string headline;
+  int exitStatus = 0;
+};
+
+ReportSum SumReports(const std::vector<ShardReport>& reports);
+
+// The command that repeats a failing shard's failing trial alone on one
+// machine: "cd DIR && vesk run OPTIONS --seed-arg --seed N -n 1", quoted
+// for a POSIX shell. Empty when the report names no failing seed.
+std::string RepeatCommand(const ShardReport& report);
+
+}  // namespace vesk

@@ -1,0 +1,271 @@
+// Shards of a seed range (--shard), their reports (--report) and their sum
+// (vesk report), as a scheduler's script meets them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/base/json_reader.h"
+#include "tests/cli/vesk_process.h"
+
+namespace vesk::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+JsonValue ReadReport(const std::string& path) {
+  std::string error;
+  const std::optional<JsonValue> json = ParseJson(ReadFile(path), error);
+  EXPECT_TRUE(json.has_value()) << error;
+  return json.value_or(JsonValue{});
+}
+
+std::optional<std::uint64_t> Number(const JsonValue& json, const char* key) {
+  const JsonValue* value = json.Find(key);
+  return value != nullptr ? value->AsUint() : std::nullopt;
+}
+
+std::string Text(const JsonValue& json, const char* key) {
+  const JsonValue* value = json.Find(key);
+  return value != nullptr ? value->text : "";
+}
+
+// seed_differ fails on seeds that leave 3 when divided by 5. Each row is
+// one shard of the range from --seed; the seeds it takes are first,
+// first + N, ...: the failing one is the first such seed with that rest.
+struct ShardRow {
+  const char* name;
+  std::vector<std::string> more;
+  std::uint64_t seedFirst;
+  std::uint64_t seedStep;
+  std::uint64_t failingSeed;
+};
+
+TEST(VeskShardTest, AShardTakesEveryNthSeedFromItsIndex) {
+  const ShardRow rows[] = {
+      {"shard 0 of 4", {"--seed", "0", "--shard", "0/4"}, 0, 4, 8},
+      {"shard 1 of 4", {"--seed", "0", "--shard", "1/4"}, 1, 4, 13},
+      {"shard 1 of 4, two lanes", {"--seed", "0", "--shard", "1/4", "-j", "2"}, 1, 4, 13},
+      {"shard 2 of 3 from 100", {"--seed", "100", "--shard", "2/3"}, 102, 3, 108},
+      {"one shard of one", {"--seed", "7", "--shard", "0/1"}, 7, 1, 8},
+      {"the range wraps past 2^63 - 1",
+       {"--seed", "9223372036854775806", "--shard", "1/2"}, 9223372036854775807ULL, 2, 3},
+  };
+  for (const ShardRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    std::vector<std::string> more = {"--seed-arg", "--report", "r.json"};
+    more.insert(more.end(), row.more.begin(), row.more.end());
+    const VeskResult result = RunVesk(FixtureRun("seed_gen", "copy", "seed_differ", more),
+                                      dir.path());
+    EXPECT_EQ(result.status, 1) << result.err;
+    const JsonValue report = ReadReport(dir / "r.json");
+    EXPECT_EQ(Number(report, "seed_first"), row.seedFirst);
+    EXPECT_EQ(Number(report, "seed_step"), row.seedStep);
+    const std::uint64_t failing = Number(report, "failing_seed").value_or(0);
+    EXPECT_THAT(result.out, HasSubstr("seed: " + std::to_string(failing) + "\n"));
+    EXPECT_EQ(ReadFile(dir / "input.txt"), std::to_string(failing) + "\n");
+    // With two lanes a later trial of the shard may fail first; it is still
+    // one of the shard's seeds.
+    EXPECT_EQ(failing % 5, 3U);
+    EXPECT_EQ(((failing - row.seedFirst) & 0x7FFFFFFFFFFFFFFFULL) % row.seedStep, 0U);
+    if (row.more.back() != "2") EXPECT_EQ(failing, row.failingSeed);
+    EXPECT_EQ(Number(report, "exit_status"), 1U);
+    EXPECT_EQ(Text(report, "outcome"), "Difference Data Found!");
+  }
+}
+
+TEST(VeskShardTest, BadShardsAreRefusedWithAReport) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"--seed-arg", "--shard", "0/2"},               // no first seed
+      {"--shard", "0/2"},                             // no seeds at all
+      {"--seed-arg", "--seed", "1", "--shard", "2/2"},  // K not below N
+      {"--seed-arg", "--seed", "1", "--shard", "0/0"},
+      {"--seed-arg", "--seed", "1", "--shard", "-1/2"},
+      {"--seed-arg", "--seed", "1", "--shard", "1"},
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.back());
+    TempDir dir;
+    std::vector<std::string> more = {"--report", "r.json"};
+    more.insert(more.end(), line.begin(), line.end());
+    const VeskResult result = RunVesk(FixtureRun("seed_gen", "copy", "copy", more), dir.path());
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, "");
+  }
+  // Refused by the job's own checks (not by the parser): the report is
+  // written all the same.
+  TempDir dir;
+  const VeskResult result = RunVesk(
+      FixtureRun("seed_gen", "copy", "copy", {"--report", "r.json", "--seed-arg", "--shard", "0/2"}),
+      dir.path());
+  EXPECT_EQ(result.status, 3);
+  EXPECT_THAT(result.err, HasSubstr("A shard needs"));
+  const JsonValue report = ReadReport(dir / "r.json");
+  EXPECT_EQ(Number(report, "exit_status"), 3U);
+  EXPECT_THAT(Text(report, "outcome"), StartsWith("Error:A shard needs"));
+  EXPECT_TRUE(report.Find("refused")->boolean);
+  EXPECT_EQ(report.Find("failing_seed")->kind, JsonValue::Kind::kNull);
+}
+
+// Every member of a report, nested ones as "options.generator", must be in
+// the README's table of report fields, and every field there in a report.
+std::set<std::string> DocumentedFields() {
+  const std::string readme = ReadFile(std::string(VESK_EXAMPLES_DIR) + "/../README.md");
+  const std::size_t start = readme.find("### The report file");
+  EXPECT_NE(start, std::string::npos);
+  const std::size_t end = readme.find("\n#", start + 1);
+  const std::string section = readme.substr(start, end - start);
+  std::set<std::string> fields;
+  std::size_t at = 0;
+  while ((at = section.find("\n| `", at)) != std::string::npos) {
+    at += 4;
+    fields.insert(section.substr(at, section.find('`', at) - at));
+  }
+  return fields;
+}
+
+void CollectFields(const JsonValue& object, const std::string& prefix,
+                   std::set<std::string>& fields) {
+  for (const auto& [name, value] : object.members) {
+    // Each program's costs have the same members: documented once.
+    const std::string field =
+        prefix == "costs." ? "costs.PROGRAM" : prefix + name;
+    fields.insert(field);
+    if (value.kind == JsonValue::Kind::kObject) CollectFields(value, field + ".", fields);
+  }
+}
+
+TEST(VeskShardTest, TheReportHoldsEveryDocumentedFieldAndNoOther) {
+  TempDir dir;
+  const VeskResult result =
+      RunVesk(FixtureRun("seed_gen", "copy", "copy",
+                         {"--seed-arg", "--seed", "5", "-n", "3", "--report", "r.json"}),
+              dir.path());
+  ASSERT_EQ(result.status, 0) << result.err;
+  const JsonValue report = ReadReport(dir / "r.json");
+  std::set<std::string> fields;
+  CollectFields(report, "", fields);
+  EXPECT_EQ(fields, DocumentedFields());
+  EXPECT_EQ(Number(report, "report_version"), 1U);
+  EXPECT_EQ(Number(report, "trials"), 3U);
+  EXPECT_EQ(Number(report, "trials_started"), 3U);
+  EXPECT_EQ(Number(report, "seed_first"), 5U);
+  EXPECT_EQ(Number(report, "seed_last"), 7U);
+  EXPECT_EQ(Number(report, "exit_status"), 0U);
+  EXPECT_EQ(Text(report, "outcome"), "No difference in 3 trials");
+  EXPECT_EQ(Text(report, "working_directory"), dir.path());
+  EXPECT_EQ(Number(*report.Find("costs")->Find("program2"), "runs"), 3U);
+  EXPECT_EQ(Text(*report.Find("options"), "program2"), Fixture("copy"));
+}
+
+// Two shards of one range, each ending on its own failure: the sum names
+// the one nearer the range's start, and its command repeats it alone.
+TEST(VeskShardTest, TheSumNamesTheFirstFailingSeedAndItsCommandRepeatsIt) {
+  TempDir dir;
+  for (const char* shard : {"0/2", "1/2"}) {
+    const VeskResult result = RunVesk(
+        FixtureRun("seed_gen", "copy", "seed_differ",
+                   {"--seed-arg", "--seed", "0", "--shard", shard, "--report",
+                    std::string("r") + shard[0] + ".json"}),
+        dir.path());
+    ASSERT_EQ(result.status, 1) << result.err;
+  }
+  const VeskResult sum = RunVesk({"report", "r0.json", "r1.json"}, dir.path());
+  EXPECT_EQ(sum.status, 1) << sum.err;
+  // Shard 0 takes 0, 2, 4, 6, 8 (fails on 8); shard 1 takes 1, 3 (fails on 3).
+  EXPECT_THAT(sum.out, HasSubstr("reports: 2\ntrials: 7\n"));
+  EXPECT_THAT(sum.out, HasSubstr("outcome: 2 Difference Data Found!\n"));
+  EXPECT_THAT(sum.out, HasSubstr("failing report: r1.json\n"));
+  EXPECT_THAT(sum.out, HasSubstr("seed: 3\nDifference Data Found!\n"));
+  const std::size_t at = sum.out.find("repeat: ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string command = sum.out.substr(at + 8, sum.out.find('\n', at) - at - 8);
+  EXPECT_THAT(command, HasSubstr("--seed-arg --seed 3 -n 1"));
+
+  // The command as a user pastes it, with vesk on the PATH, in a shell.
+  const std::string vesk = VESK_BINARY;
+  const std::string path = vesk.substr(0, vesk.rfind('/'));
+  std::remove((dir / "input.txt").c_str());
+  const VeskResult repeated =
+      VeskProcess({}, dir.path(), {}, {"env", "PATH=" + path + ":/usr/bin:/bin", "sh", "-c", command})
+          .Wait();
+  EXPECT_EQ(repeated.status, 1) << repeated.err;
+  EXPECT_EQ(repeated.out, "trials: 1\nseed: 3\nDifference Data Found!\n");
+  EXPECT_EQ(ReadFile(dir / "input.txt"), "3\n");
+}
+
+// Shards at once, each in its own folder, saving into one shared folder:
+// every case lands whole in a number of its own, and the reports say which.
+TEST(VeskShardTest, ShardsSaveTheirCasesIntoOneFolderWithoutClashing) {
+  TempDir dir;
+  constexpr int kShards = 4;
+  std::vector<std::unique_ptr<VeskProcess>> shards;
+  for (int k = 0; k < kShards; ++k) {
+    const std::string folder = dir / ("shard" + std::to_string(k));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    shards.push_back(std::make_unique<VeskProcess>(
+        FixtureRun("seed_gen", "copy", "seed_differ",
+                   {"--seed-arg", "--seed", "0", "--shard", std::to_string(k) + "/4",
+                    "--save-cases", dir / "cases", "--report", "r.json"}),
+        folder));
+  }
+  std::set<std::string> saved;
+  std::set<std::string> seeds;
+  for (int k = 0; k < kShards; ++k) {
+    const VeskResult result = shards[k]->Wait();
+    EXPECT_EQ(result.status, 1) << result.err;
+    const JsonValue report = ReadReport(dir / ("shard" + std::to_string(k)) + "/r.json");
+    const std::string folder = Text(report, "case_saved");
+    EXPECT_THAT(result.out, HasSubstr("case saved: " + folder + "\n"));
+    saved.insert(folder);
+    seeds.insert(ReadFile(folder + "/seed"));
+    EXPECT_EQ(ReadFile(folder + "/seed"),
+              std::to_string(Number(report, "failing_seed").value_or(0)) + "\n");
+  }
+  // Shard k of 4 from 0 fails first on the seed below 20 that leaves 3 by 5.
+  EXPECT_EQ(seeds, (std::set<std::string>{"8\n", "13\n", "3\n", "18\n"}));
+  EXPECT_EQ(saved.size(), 4U);
+  EXPECT_EQ(ListDir(dir / "cases"), (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
+TEST(VeskShardTest, TheSumOfAgreeingShardsAndOfBrokenReports) {
+  TempDir dir;
+  for (const char* shard : {"0/3", "1/3", "2/3"}) {
+    const VeskResult result = RunVesk(
+        FixtureRun("seed_gen", "copy", "copy",
+                   {"--seed-arg", "--seed", "0", "-n", "4", "--shard", shard, "--report",
+                    std::string("r") + shard[0] + ".json"}),
+        dir.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+  WriteFile(dir / "broken.json", "{\"report_version\": 1, \"trials\": ");
+  struct Row {
+    std::vector<std::string> files;
+    int status;
+    const char* expected;
+  } rows[] = {
+      {{"r0.json", "r1.json", "r2.json"}, 0, "trials: 12\n"},
+      {{"r0.json", "r2.json"}, 3, "shards without a report: 1\nError:Not every shard"},
+      {{"r0.json", "r1.json", "missing.json"}, 3, "trials: 8\n"},
+      {{"r0.json", "r1.json", "broken.json"}, 3, "trials: 8\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.files.back());
+    std::vector<std::string> args = {"report"};
+    args.insert(args.end(), row.files.begin(), row.files.end());
+    const VeskResult sum = RunVesk(args, dir.path());
+    EXPECT_EQ(sum.status, row.status);
+    EXPECT_THAT(sum.out, HasSubstr(row.expected));
+    if (row.files.back().find("r") != 0) EXPECT_THAT(sum.err, HasSubstr(row.files.back()));
+  }
+}
+
+}  // namespace
+}  // namespace vesk::test

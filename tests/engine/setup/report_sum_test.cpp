@@ -1,0 +1,106 @@
+// Reports of shards summed: which failure comes first, the exit status of
+// the whole, and the command that repeats a failure.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/base/json_reader.h"
+#include "engine/setup/report_sum.h"
+
+namespace vesk {
+namespace {
+
+ShardReport Shard(std::int64_t index, std::int64_t count, int status,
+                  std::optional<std::uint64_t> failing, std::int64_t trials = 10,
+                  double seconds = 1.0, std::uint64_t seed = 100) {
+  ShardReport report;
+  report.file = std::to_string(index) + ".json";
+  report.shardIndex = index;
+  report.shardCount = count;
+  report.exitStatus = status;
+  report.failingSeed = failing;
+  report.trials = trials;
+  report.trialSeconds = seconds;
+  report.seed = seed;
+  report.outcome = status == 1     ? "Difference Data Found!"
+                   : status == 2   ? "Program2 Timelimit Exceed"
+                   : status == 130 ? "Aborted"
+                   : status == 3   ? "Error:x"
+                                   : "No difference in 10 trials";
+  report.refused = status == 3;
+  return report;
+}
+
+struct SumRow {
+  const char* name;
+  std::vector<ShardReport> reports;
+  int status;
+  const char* firstFile;  // nullptr: no failure
+  std::vector<std::int64_t> missing;
+};
+
+TEST(ReportSumTest, TheFirstFailureInTheRangeDecides) {
+  const SumRow rows[] = {
+      {"all agree", {Shard(0, 2, 0, {}), Shard(1, 2, 0, {})}, 0, nullptr, {}},
+      {"one failed, the others stopped",
+       {Shard(0, 3, 130, {}), Shard(1, 3, 1, 150), Shard(2, 3, 130, {})}, 1, "1.json", {}},
+      {"the failure nearest the first seed, not the first file",
+       {Shard(0, 2, 2, 160), Shard(1, 2, 1, 131)}, 1, "1.json", {}},
+      {"a range that wraps: past 2^63 - 1 comes 0",
+       {Shard(0, 2, 1, 3, 10, 1, 9223372036854775806ULL),
+        Shard(1, 2, 2, 9223372036854775807ULL, 10, 1, 9223372036854775806ULL)},
+       2, "1.json", {}},
+      {"a refusal beside agreement", {Shard(0, 2, 3, {}), Shard(1, 2, 0, {})}, 3, nullptr, {}},
+      {"a failure beats a refusal", {Shard(0, 2, 3, {}), Shard(1, 2, 1, 101)}, 1, "1.json", {}},
+      {"an interrupt beside agreement", {Shard(0, 2, 130, {}), Shard(1, 2, 0, {})}, 130, nullptr,
+       {}},
+      {"shards without a report", {Shard(1, 4, 0, {})}, 3, nullptr, {0, 2, 3}},
+      {"shards without a report, one failed", {Shard(1, 4, 1, 101)}, 1, "1.json", {0, 2, 3}},
+      {"no reports", {}, 3, nullptr, {}},
+  };
+  for (const SumRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ReportSum sum = SumReports(row.reports);
+    EXPECT_EQ(sum.exitStatus, row.status);
+    if (row.firstFile == nullptr) {
+      EXPECT_EQ(sum.firstFailure, nullptr);
+    } else {
+      ASSERT_NE(sum.firstFailure, nullptr);
+      EXPECT_EQ(sum.firstFailure->file, row.firstFile);
+      EXPECT_EQ(sum.headline, sum.firstFailure->outcome);
+    }
+    EXPECT_EQ(sum.missingShards, row.missing);
+  }
+}
+
+TEST(ReportSumTest, TrialsPerSecondCountTheShardsSideBySide) {
+  const ReportSum sum =
+      SumReports({Shard(0, 2, 0, {}, 100, 2.0), Shard(1, 2, 0, {}, 300, 4.0)});
+  EXPECT_EQ(sum.trials, 400);
+  EXPECT_DOUBLE_EQ(sum.trialsPerSecond, 100.0);
+  EXPECT_EQ(sum.outcomes.at("No difference in 10 trials"), 2);
+  EXPECT_FALSE(sum.mixedRanges);
+  EXPECT_TRUE(SumReports({Shard(0, 2, 0, {}), Shard(1, 3, 0, {})}).mixedRanges);
+}
+
+TEST(ReportSumTest, TheRepeatCommandIsQuotedForTheShell) {
+  std::string error;
+  ShardReport report = Shard(1, 2, 1, 42);
+  report.workingDirectory = "/home/a b/it's";
+  report.options = *ParseJson(R"({"generator": "gen.py", "program1": "my brute.cpp",
+      "program2": "fast", "input": "in.txt", "output": "output.txt", "time_limit_secs": 3,
+      "memory_limit_mib": 256, "wall_limit_secs": 0, "check": "numbers", "epsilon": 0.001,
+      "stdio": true, "runtime_errors": false, "cxxflags": "-O2 -std=gnu++20",
+      "cflags": "-O0"})",
+                              error);
+  EXPECT_EQ(RepeatCommand(report),
+            "cd '/home/a b/it'\\''s' && vesk run -g gen.py -s 'my brute.cpp' -p fast -i in.txt "
+            "-t 3 --memory 256 --float 0.001 --stdio --no-runtime-errors --cflags -O0 "
+            "--seed-arg --seed 42 -n 1");
+  report.failingSeed.reset();
+  EXPECT_EQ(RepeatCommand(report), "");
+}
+
+}  // namespace
+}  // namespace vesk
