@@ -293,9 +293,17 @@ class Trial {
       WaitForExitOrWake(child.ExitFd(), watched_.WakeFd(), control_.StopFd(), -1);
     }
     watched_.Disarm();
-    // While held, the child keeps its state; it is judged only on release.
+    // A child that has exited is reaped before the gate, so that a held job
+    // leaves no zombie behind while it waits; how it ended is kept. One still
+    // running (woken over its limit, or the job stopped) keeps its state while
+    // held and is judged only on release.
+    const bool exitedBeforeGate = child.HasExited();
+    if (exitedBeforeGate) {
+      watched_.Forget();
+      child.KillAndReap();
+    }
     const bool stopped = !control_.PassGate();
-    const bool exited = !stopped && child.HasExited();
+    const bool exited = !stopped && (exitedBeforeGate || child.HasExited());
     watched_.Forget();
     if (const auto& exit = child.KillAndReap()) run.exit = *exit;
     // Everything it started has been ended too: the groups' count is whole.
