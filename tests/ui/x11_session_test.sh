@@ -3,12 +3,11 @@
 # clicks through xdotool, as a user drives it:
 #   1. Options, a wall-clock limit and Keep answers; programs and the time
 #      limit typed in; the window moved; Enter in a field starts a job, which
-#      is held, resumed and halted by Escape; Ctrl+Q.
+#      is held, resumed and halted by Escape; Control, Exit.
 #   2. A restart shows the same programs, options and position; a job with a
 #      different program 2 finds a difference and opens the Difference
-#      window, which it does only with Keep answers, remembered; Control,
-#      Exit.
-#   3. A second restart: the window is where it was.
+#      window, which it does only with Keep answers, remembered; Ctrl+Q.
+#   3. A second restart: the window is where it was; Ctrl+Q.
 #
 #   x11_session_test.sh VESKCOMPARE FIXTURE_DIR    (under xvfb-run)
 #
@@ -171,9 +170,8 @@ for name in *; do
   case $name in [0-9][0-9][0-9][0-9][0-9][0-9][0-9]) fail "scratch directory $name left" ;; esac
 done
 
-step="Ctrl+Q"
-focus "$main"
-keys ctrl+q
+step="Control, Exit"
+control_menu Down Down Return
 until_true ended
 wait "$pid" || fail "the program ended with status $?"
 pid=
@@ -208,8 +206,9 @@ window Difference >/dev/null
 [ -f output.txt.1 ] && [ -f output.txt.2 ] || fail "the answers were not kept"
 until_true no_children
 
-step="Control, Exit"
-control_menu Down Down Return
+step="Ctrl+Q, with the Difference window up"
+focus "$main"
+keys ctrl+q
 until_true ended
 wait "$pid" || fail "the program ended with status $?"
 pid=

@@ -44,6 +44,10 @@ cat >"$XDG_CONFIG_HOME/VeskCompare/VeskCompare.conf" <<CONF
 generator=$fixtures/fx_gate_gen
 prog1=$fixtures/fx_copy
 prog2=$fixtures/fx_copy
+
+[files]
+input=input.txt
+output=output.txt
 CONF
 
 step=starting
