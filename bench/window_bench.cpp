@@ -128,9 +128,10 @@ double RunWindows(int trials, int lanes) {
   main.setJobOptions(options);
   main.show();
   std::int32_t finished = 0;
-  // In the Comparing window's modal loop: bound the job, press "Go!!".
+  // In the loop startJob runs while the Comparing window is up: bound the
+  // job, press "Go!!".
   QTimer::singleShot(0, &main, [&] {
-    auto* window = qobject_cast<ComparingWindow*>(QApplication::activeModalWidget());
+    ComparingWindow* window = main.runningJob();
     if (window == nullptr) return;
     window->job().record.maxTrials = trials;
     Named<QPushButton>(*window, "Pause")->click();

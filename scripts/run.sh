@@ -3,9 +3,11 @@
 # the demo folder, where Generator.exe, Standard.exe and Yourprog.exe wait
 # under their default names. With no display, the same demo job runs in the
 # terminal with `vesk run` and prints its outcome.
+# Builds only what it runs: the two programs and the demo, not the tests and
+# benchmarks (scripts/test.sh builds those).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-bash scripts/setup.sh
+VESK_BUILD_TARGETS="VeskCompare vesk vesk_demo" bash scripts/setup.sh
 root=$PWD
 cd build/demo
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

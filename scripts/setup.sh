@@ -2,11 +2,14 @@
 # Installs what is missing, configures and builds into build/.
 # Run by scripts/test.sh and scripts/run.sh; safe to repeat, quick the second time.
 #   setup.sh [EXTRA_PACKAGE...]   also make sure these Debian packages are there
+# With VESK_BUILD_TARGETS set (names separated by blanks), only those targets
+# and what they need are built; by default everything is.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libcli11-dev
-          fonts-dejavu-core xvfb xauth xdotool parallel slurm-wlm munge "$@")
+          fonts-dejavu-core xvfb xauth xdotool openbox wmctrl x11-utils
+          desktop-file-utils appstream man-db dpkg-dev file parallel slurm-wlm munge "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -24,4 +27,9 @@ fi
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build build
+read -r -a targets <<<"${VESK_BUILD_TARGETS:-}"
+if ((${#targets[@]})); then
+  cmake --build build --target "${targets[@]}"
+else
+  cmake --build build
+fi

@@ -34,6 +34,11 @@ const QString kWidestStatus = QStringLiteral("Comparing Difference");
 
 // The free functions below word what the window shows: their texts are the
 // window's to translate.
+// The step while the job is held: the step it is held at, marked so.
+QString HeldText(const QString& step) {
+  return QCoreApplication::translate("ComparingWindow", "Held: %1").arg(step);
+}
+
 QString LanesText(qint64 busy, qint64 lanes) {
   return QCoreApplication::translate("ComparingWindow", "%1 of %2").arg(busy).arg(lanes);
 }
@@ -133,7 +138,7 @@ void ComparingWindow::createControls() {
   statusBar_ = new QStatusBar(this);
   statusBar_->setObjectName(QStringLiteral("StatusBar"));
   statusBar_->setSizeGripEnabled(false);
-  statusBar_->setMinimumWidth(TextWidth(statusBar_, kWidestStatus) +
+  statusBar_->setMinimumWidth(TextWidth(statusBar_, HeldText(kWidestStatus)) +
                               4 * statusBar_->fontMetrics().averageCharWidth());
   details_ = new QWidget(this);
   details_->setObjectName(QStringLiteral("Details"));
@@ -205,6 +210,7 @@ void ComparingWindow::togglePause() {
       pauseButton_->setText(tr("Resume"));
       job_.Hold();
       heldSinceMs_ = clock_.elapsed();
+      showLatest();
       break;
     case Stage::kHeld:
       stage_ = Stage::kRunning;
@@ -212,6 +218,7 @@ void ComparingWindow::togglePause() {
       heldMs_ += clock_.elapsed() - heldSinceMs_;
       heldSinceMs_ = -1;
       job_.Release();
+      showLatest();
       break;
   }
 }
@@ -225,16 +232,21 @@ void ComparingWindow::watchdogTick() {
   if (!job_.Tick()) watchdog_->stop();
 }
 
-void ComparingWindow::reject() {}
+// Escape.
+void ComparingWindow::reject() {
+  if (!terminating_) halt();
+}
 
 void ComparingWindow::closeEvent(QCloseEvent* event) {
   // done() closes the window without a close event reaching here, so any
-  // close event comes from outside the program.
+  // close event comes from outside the program: the window manager's close
+  // button or menu, which halts the job as "Halt" does.
   if (terminating_) {
     event->accept();
-  } else {
-    event->ignore();
+    return;
   }
+  event->ignore();
+  halt();
 }
 
 // The workers' calls wait in a queue of our own, whose event descriptor the
@@ -286,8 +298,9 @@ void ComparingWindow::showLatest() {
   // Each keeps its count or step; the last of each is drawn below.
   for (const std::function<void()>& update : updates) update();
   if (latestCount_) SetText(countLabel_, QString::number(*std::exchange(latestCount_, {})));
-  if (latestStatus_) {
-    const QString status = *std::exchange(latestStatus_, {});
+  if (latestStatus_) step_ = *std::exchange(latestStatus_, {});
+  {
+    const QString status = stage_ == Stage::kHeld ? HeldText(step_) : step_;
     if (statusBar_->currentMessage() != status) statusBar_->showMessage(status);
   }
   const vesk::JobRecord& record = job_.record;

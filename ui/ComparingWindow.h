@@ -34,13 +34,15 @@ class QTimer;
 // drawn by the refresh timer at most kRefreshesPerSecond times a second:
 // however fast the trials, the window costs the job next to nothing.
 //
-// Only the program closes it (EndJob). Escape and the window manager's
-// close are refused; if the window is destroyed while the job runs, the
-// destructor halts the job and joins the worker, so no child outlives it.
+// The program closes it (EndJob). Escape and the window manager's close
+// halt the job, as "Halt" does; if the window is destroyed while the job
+// runs, the destructor halts the job and joins the worker, so no child
+// outlives it.
 //
 // Its controls keep the object names the tests and the x11 session script
 // know them by: "Pause" (which reads "Go!!", "Pause" or "Resume"),
 // "HaltBTN", "Counters", "StatusBar", the watchdog "Timer" and "Refresh".
+// While the job is held, the status line says so ("Held: Running Program 2").
 class ComparingWindow final : public QDialog, public vesk::JobHost {
   Q_OBJECT
 
@@ -55,7 +57,7 @@ class ComparingWindow final : public QDialog, public vesk::JobHost {
   // Aborts the job and closes the window, as "Halt" does.
   void halt();
 
-  // Refuses Escape: the job ends only by "Halt" or by itself.
+  // Escape: halts the job, as "Halt" does.
   void reject() override;
 
   // Draws what has come in since the last refresh, and the figures.
@@ -137,6 +139,9 @@ class ComparingWindow final : public QDialog, public vesk::JobHost {
   std::vector<std::function<void()>> displayUpdates_;
   std::optional<std::int32_t> latestCount_;
   std::optional<QString> latestStatus_;
+  // The step last drawn, as the engine worded it; while held the status
+  // line shows it marked as held.
+  QString step_;
   QElapsedTimer clock_;      // from "Go!!"
   qint64 heldMs_ = 0;        // held time before the current hold
   qint64 heldSinceMs_ = -1;  // the clock when the current hold began; -1: none

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -11,6 +13,8 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -18,6 +22,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
@@ -26,6 +33,7 @@
 #include <exception>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "engine/base/random_source.h"
 #include "engine/compare/first_difference.h"
@@ -34,6 +42,7 @@
 #include "ui/DifferenceWindow.h"
 #include "ui/FileDrop.h"
 #include "ui/Interrupts.h"
+#include "ui/ManualWindow.h"
 #include "ui/NamedWidgets.h"
 #include "ui/OptionsDialog.h"
 
@@ -86,16 +95,25 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
 MainWindow::~MainWindow() = default;
 
+// The menus' captions with their access keys: Alt+C opens "Control", whose
+// "Options..." and "Exit" answer O and X; Alt+A is "About". Exit also
+// answers Ctrl+Q, and F1 shows the manual from anywhere in the window.
 void MainWindow::createMenus() {
   menuBar()->setObjectName(QStringLiteral("MainMenu"));
-  controlMenu_ = menuBar()->addMenu(tr("Control"));
+  controlMenu_ = menuBar()->addMenu(tr("&Control"));
   controlMenu_->setObjectName(QStringLiteral("ControlMENU"));
-  optionsAction_ = controlMenu_->addAction(tr("Options..."));
+  optionsAction_ = controlMenu_->addAction(tr("&Options..."));
   optionsAction_->setObjectName(QStringLiteral("OptionsMENU"));
-  exitAction_ = controlMenu_->addAction(tr("Exit"));
+  exitAction_ = controlMenu_->addAction(tr("E&xit"));
   exitAction_->setObjectName(QStringLiteral("ExitMENU"));
-  aboutAction_ = menuBar()->addAction(tr("About"));
+  exitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  aboutAction_ = menuBar()->addAction(tr("&About"));
   aboutAction_->setObjectName(QStringLiteral("AboutMENU"));
+  manualAction_ = new QAction(tr("Manual"), this);
+  manualAction_->setObjectName(QStringLiteral("ManualMENU"));
+  manualAction_->setShortcut(QKeySequence(Qt::Key_F1));
+  manualAction_->setShortcutContext(Qt::WindowShortcut);
+  addAction(manualAction_);
 }
 
 void MainWindow::createFields() {
@@ -120,9 +138,31 @@ void MainWindow::createFields() {
   goButton_ = MakeButton(client, "Go", tr("Go~~!"));
   exitButton_ = MakeButton(client, "ExitBTN", tr("Exit"));
   timeLimitEdit_ = MakeEdit(settingsBox_, "TimeLimit", QString::number(vesk::kTimeLimitRange.low));
-  timeLimitEdit_->setReadOnly(true);
+  // Typed, or stepped by the arrows and by the Up and Down keys.
+  // Only what can still become a limit from 1 to 20 can be typed.
+  static_assert(vesk::kTimeLimitRange.low == 1 && vesk::kTimeLimitRange.high == 20);
+  timeLimitEdit_->setValidator(new QRegularExpressionValidator(
+      QRegularExpression(QStringLiteral("[1-9]|1[0-9]|20")), timeLimitEdit_));
+  timeLimitEdit_->installEventFilter(this);
   timeLimitArrows_ = new UpDownArrows(settingsBox_);
   timeLimitArrows_->setObjectName(QStringLiteral("Adjust"));
+
+  // What each control is for, and what it takes.
+  generatorEdit_->setToolTip(tr("The generator: writes the input file of each trial (a program, "
+                                "or a .cpp, .c or .py source)"));
+  program1Edit_->setToolTip(tr("Program 1, the reference: its answer is taken as right"));
+  program2Edit_->setToolTip(tr("Program 2, the program under test"));
+  for (QPushButton* browse :
+       {browseGeneratorButton_, browseProgram1Button_, browseProgram2Button_})
+    browse->setToolTip(tr("Choose the file"));
+  inputNameEdit_->setToolTip(tr("The input file the generator writes and the programs read"));
+  outputNameEdit_->setToolTip(tr("The output file each program writes its answer to"));
+  timeLimitEdit_->setToolTip(tr("CPU-time limit of every program, 1 to 20 seconds: type it, "
+                                "or step it with the arrows or the Up and Down keys"));
+  timeLimitArrows_->setToolTip(timeLimitEdit_->toolTip());
+  ignoreSpacesBox_->setToolTip(tr("Compare the answers with all blanks ignored"));
+  goButton_->setToolTip(tr("Start a job (Enter in any field does too)"));
+  exitButton_->setToolTip(tr("Quit (Ctrl+Q)"));
 
   // Programs can be dropped on their fields from a file manager.
   for (QLineEdit* edit : {generatorEdit_, program1Edit_, program2Edit_}) new FileDrop(edit);
@@ -190,18 +230,19 @@ void MainWindow::createLayout() {
   clientLayout->addLayout(buttons);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-  // Settings' controls first, then Go and Exit.
+  // Settings' controls field by field, each program's "..." right after
+  // its field, then Go and Exit.
   QWidget* const tabOrder[] = {generatorEdit_,
-                               program1Edit_,
-                               program2Edit_,
                                browseGeneratorButton_,
+                               program1Edit_,
                                browseProgram1Button_,
+                               program2Edit_,
                                browseProgram2Button_,
-                               ignoreSpacesBox_,
                                inputNameEdit_,
                                outputNameEdit_,
                                timeLimitEdit_,
                                timeLimitArrows_,
+                               ignoreSpacesBox_,
                                goButton_,
                                exitButton_};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
@@ -213,12 +254,17 @@ void MainWindow::createConnections() {
   connect(exitButton_, &QPushButton::clicked, this, &QWidget::close);
   connect(optionsAction_, &QAction::triggered, this, &MainWindow::editOptions);
   connect(aboutAction_, &QAction::triggered, this, &MainWindow::showAbout);
-  const auto browseFor = [this](QPushButton* browse, QLineEdit* edit) {
-    connect(browse, &QPushButton::clicked, this, [this, edit] { browseInto(edit); });
+  connect(manualAction_, &QAction::triggered, this, &MainWindow::showManual);
+  // Enter in any field starts the job, as "Go~~!" does.
+  for (QLineEdit* edit : {generatorEdit_, program1Edit_, program2Edit_, inputNameEdit_,
+                          outputNameEdit_, timeLimitEdit_})
+    connect(edit, &QLineEdit::returnPressed, this, &MainWindow::startJob);
+  const auto browseFor = [this](QPushButton* browse, QLineEdit* edit, const QString& title) {
+    connect(browse, &QPushButton::clicked, this, [this, edit, title] { browseInto(edit, title); });
   };
-  browseFor(browseGeneratorButton_, generatorEdit_);
-  browseFor(browseProgram1Button_, program1Edit_);
-  browseFor(browseProgram2Button_, program2Edit_);
+  browseFor(browseGeneratorButton_, generatorEdit_, tr("Choose the generator"));
+  browseFor(browseProgram1Button_, program1Edit_, tr("Choose program 1, the reference"));
+  browseFor(browseProgram2Button_, program2Edit_, tr("Choose program 2, the program under test"));
   connect(timeLimitArrows_, &UpDownArrows::pressed, this, &MainWindow::stepTimeLimit);
   connect(ignoreSpacesBox_, &QCheckBox::clicked, this, &MainWindow::applyIgnoreSpaces);
   connect(goButton_, &QPushButton::clicked, this, &MainWindow::startJob);
@@ -230,10 +276,18 @@ void MainWindow::createConnections() {
 void MainWindow::showMessageBox(const QString& text) {
   const QStringList lines = text.split('\n');
   const bool longText = lines.size() > kShortMessageLines;
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
+  QMessageBox box(std::exchange(messageIcon_, QMessageBox::NoIcon), QApplication::applicationName(),
                   longText ? lines.first() : text, QMessageBox::Ok, this);
   box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   if (longText) box.setDetailedText(text);
+  // Wide enough for its caption beside the window manager's buttons: a
+  // short message ("Vesk Compare 0.01") would otherwise cut the title off.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) +
+                      12 * box.fontMetrics().averageCharWidth();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   box.exec();
 }
 
@@ -242,13 +296,15 @@ void MainWindow::showMessageBox(const QString& text) {
 // so each browse makes its own. It opens in the folder last chosen from (the
 // current directory the first time) and leaves the current directory as it
 // is.
-void MainWindow::browseInto(QLineEdit* edit) {
-  QFileDialog dialog(this);
+void MainWindow::browseInto(QLineEdit* edit, const QString& title) {
+  QFileDialog dialog(this, title);
   dialog.setObjectName(QStringLiteral("OpenFile"));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  // Linux programs rarely carry an extension, hence the second filter.
-  dialog.setNameFilters({tr("Executable Files(*.exe)"), tr("All Files (*)")});
+  // Linux programs rarely carry an extension, so every file shows first;
+  // sources are programs too; "*.exe" stays for programs named that way.
+  dialog.setNameFilters({tr("All Files (*)"), tr("Sources (*.cpp *.cc *.cxx *.c *.py)"),
+                         tr("Executable Files(*.exe)")});
   if (const QString folder = LastBrowseFolder(); !folder.isEmpty() && QFileInfo(folder).isDir())
     dialog.setDirectory(folder);
   if (dialog.exec() != QDialog::Accepted) return;
@@ -268,7 +324,7 @@ RememberedFields MainWindow::fields() const {
   fields.timeLimitSecs = timeLimitEdit_->text().toInt();
   fields.ignoreSpaces = ignoreSpacesBox_->isChecked();
   fields.options = options_;
-  fields.position = pos();
+  fields.position = geometry().topLeft();
   return fields;
 }
 
@@ -284,8 +340,13 @@ void MainWindow::restoreFields() {
   ignoreSpacesBox_->setChecked(saved->ignoreSpaces);
   options_ = saved->options;
   // A position on a screen that is no longer there would hide the window.
-  if (saved->position && QGuiApplication::screenAt(*saved->position) != nullptr)
-    move(*saved->position);
+  // The client area goes back where it was: unlike the frame's position,
+  // which the window manager decides, it is the same before and after the
+  // window is mapped, so the window does not creep by its title bar.
+  if (saved->position && QGuiApplication::screenAt(*saved->position) != nullptr) {
+    layout()->activate();
+    setGeometry(QRect(*saved->position, size()));
+  }
 }
 
 void MainWindow::stepTimeLimit(UpDownArrows::Arrow arrow) {
@@ -312,6 +373,9 @@ vesk::JobOptions MainWindow::optionsWithFields() const {
 }
 
 void MainWindow::startJob() {
+  // Enter in a field while a job runs, or a second press queued behind the
+  // first, starts nothing.
+  if (running_ != nullptr || !isEnabled()) return;
   SaveRememberedFields(fields());
   // The job's names resolve against the directory the process is in now.
   const std::string here = QFile::encodeName(QDir::currentPath()).toStdString();
@@ -323,7 +387,9 @@ void MainWindow::startJob() {
     vesk::Preparation prepared = vesk::PrepareJob(optionsWithFields(), here);
     QApplication::restoreOverrideCursor();
     if (!prepared.job) {
+      messageIcon_ = QMessageBox::Critical;
       showMessage(MessageOf(prepared.refusal));
+      messageIcon_ = QMessageBox::NoIcon;
       return;
     }
     // Released before the prepared job, so that every child is ended and
@@ -334,7 +400,15 @@ void MainWindow::startJob() {
     window.move(pos() + QPoint(5, 23));
     setEnabled(false);
     running_ = &window;
-    window.exec();
+    // Not modal to the application: a modal window would keep the window
+    // manager's close of this window from reaching closeEvent. This window
+    // is disabled instead, and the loop runs until the job's window is done.
+    QEventLoop loop;
+    connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+    window.show();
+    window.raise();
+    window.activateWindow();
+    loop.exec();
     running_ = nullptr;
     // The Difference window shows where the kept answers differ.
     report =
@@ -352,7 +426,18 @@ void MainWindow::startJob() {
     QApplication::exit(128 + interruptedBy_);
     return;
   }
+  if (closeAfterJob_) {
+    close();
+    return;
+  }
+  // The icon says how it went: a failing case found, the job refused or
+  // broken off by an error, or trials that all agreed.
+  messageIcon_ = report.exitStatus == vesk::kExitNoDifference  ? QMessageBox::Information
+                 : report.exitStatus == vesk::kExitInterrupted ? QMessageBox::NoIcon
+                 : report.exitStatus == vesk::kExitCannotRun   ? QMessageBox::Critical
+                                                               : QMessageBox::Warning;
   showMessage(MessageOf(report));
+  messageIcon_ = QMessageBox::NoIcon;
   if (report.kept && options_.keepAnswers) showDifference(*report.kept);
 }
 
@@ -383,11 +468,51 @@ void MainWindow::applyIgnoreSpaces(bool checked) {
 void MainWindow::quitOnSignal(int signal) {
   if (interruptedBy_ == 0) interruptedBy_ = signal;
   if (running_ != nullptr) {
-    // Closes the window; startJob goes on from its modal loop and quits.
+    // Closes the window; startJob goes on from its loop and quits.
     running_->halt();
     return;
   }
+  SaveRememberedFields(fields());
   QApplication::exit(128 + interruptedBy_);
 }
 
-void MainWindow::showAbout() { showMessage(tr("Vesk Compare\nVersion 0.01")); }
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (running_ != nullptr) {
+    // Halted as "Halt" does; startJob tears the job down, then closes.
+    closeAfterJob_ = true;
+    running_->halt();
+    event->ignore();
+    return;
+  }
+  closeAfterJob_ = false;
+  SaveRememberedFields(fields());
+  event->accept();
+}
+
+// The Up and Down keys step the time limit as its arrows do.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == timeLimitEdit_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+      stepTimeLimit(key == Qt::Key_Up ? UpDownArrows::Arrow::kUp : UpDownArrows::Arrow::kDown);
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::showAbout() {
+  showMessage(tr("Vesk Compare\nVersion %1").arg(QStringLiteral(VESK_VERSION)) + "\n\n" +
+              tr("Licensed under the %1 licence.").arg(QStringLiteral(VESK_LICENSE)));
+}
+
+void MainWindow::showManual() {
+  const QString path = ManualPath();
+  if (path.isEmpty()) {
+    showMessage(tr("The manual is not installed: see README.md beside the program's sources."));
+    return;
+  }
+  auto* window = new ManualWindow(path, this);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
 
 #include <functional>
 
@@ -12,6 +13,7 @@
 
 class QAction;
 class QCheckBox;
+class QCloseEvent;
 class QGroupBox;
 class QLineEdit;
 class QMenu;
@@ -19,10 +21,12 @@ class QPushButton;
 class QString;
 class ComparingWindow;
 
-// Made with the defaults; restoreFields puts back what the last job started
-// with (the program calls it at start), and every job saves its fields, the
-// options and the window's position first. While a job's Comparing window is
-// up, this window is disabled. It catches SIGINT, SIGTERM and SIGHUP while it
+// Made with the defaults; restoreFields puts back what was saved last (the
+// program calls it at start). The fields, the options and the window's
+// position are saved when a job starts and whenever the window closes (Exit,
+// Ctrl+Q, the window manager's close, a signal). While a job's Comparing
+// window is up, this window is disabled; closing it then halts the job, and
+// once the job is torn down the window closes and the program quits. It catches SIGINT, SIGTERM and SIGHUP while it
 // exists (see quitOnSignal). Laid out from the platform's font, it is fixed at
 // the size its layout asks for.
 //
@@ -53,6 +57,15 @@ class MainWindow final : public QMainWindow {
   RememberedFields fields() const;
   void restoreFields();
 
+  // The Comparing window of the job startJob is running, else null.
+  ComparingWindow* runningJob() const { return running_; }
+
+ protected:
+  // With no job, saves the fields and closes. During a job, halts it and
+  // closes once startJob has torn it down (without its outcome's message).
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void createMenus();
   void createFields();
@@ -69,6 +82,9 @@ class MainWindow final : public QMainWindow {
   void editOptions();
   void applyIgnoreSpaces(bool checked);
   void showAbout();
+  // F1: the manual (the README, installed beside the program or in the
+  // source tree) in a window of its own.
+  void showManual();
   // SIGINT, SIGTERM or SIGHUP: the program ends as "Halt" and "Exit" would.
   // A running job is halted and startJob tears it down as after any halt
   // (children ended and reaped, scratch removed), then quits instead of
@@ -84,14 +100,15 @@ class MainWindow final : public QMainWindow {
   // Opens a Difference window, not modal, on the input and the kept answers;
   // it goes when closed.
   void showDifference(const vesk::JobReport::KeptCase& kept);
-  // Runs the open-file dialog, in the folder last chosen from; when a file
-  // was chosen, puts its full path into edit.
-  void browseInto(QLineEdit* edit);
+  // Runs the open-file dialog, titled title, in the folder last chosen
+  // from; when a file was chosen, puts its full path into edit.
+  void browseInto(QLineEdit* edit, const QString& title);
 
   QMenu* controlMenu_;
   QAction* optionsAction_;
   QAction* exitAction_;
   QAction* aboutAction_;
+  QAction* manualAction_;
   QGroupBox* settingsBox_;
   QLineEdit* generatorEdit_;
   QLineEdit* program1Edit_;
@@ -112,4 +129,8 @@ class MainWindow final : public QMainWindow {
   ComparingWindow* running_ = nullptr;
   // The first signal received; 0 for none.
   int interruptedBy_ = 0;
+  // The icon of the next message box: what the job's outcome was.
+  QMessageBox::Icon messageIcon_ = QMessageBox::NoIcon;
+  // The window was closed during the job: close it once the job is gone.
+  bool closeAfterJob_ = false;
 };

@@ -38,7 +38,9 @@ const QString kShrinkSecs = QStringLiteral("shrinking/timeSecs");
 const QString kValidator = QStringLiteral("shrinking/validator");
 const QString kCasesFolder = QStringLiteral("cases/folder");
 const QString kReplayCases = QStringLiteral("cases/replay");
-const QString kPosition = QStringLiteral("window/position");
+// The client area's top left. ("window/position", the frame's, which the
+// program can only guess before the window is mapped, is no longer read.)
+const QString kPosition = QStringLiteral("window/clientPosition");
 const QString kLastFolder = QStringLiteral("browse/lastFolder");
 }  // namespace key
 

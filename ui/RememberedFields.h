@@ -21,7 +21,10 @@ struct RememberedFields {
   // The Options dialog's choices; the main window's fields above stand for
   // the programs, the names, the time limit and blank-blind comparison.
   vesk::JobOptions options;
-  std::optional<QPoint> position;  // the main window's; none before the first job
+  // The top left of the main window's client area (inside the window
+  // manager's frame), where it is put back exactly; none before the first
+  // save.
+  std::optional<QPoint> position;
 };
 
 // What was saved last, every number within its range; nullopt when nothing

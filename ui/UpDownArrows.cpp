@@ -1,9 +1,15 @@
 #include "ui/UpDownArrows.h"
 
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QToolButton>
 
 namespace {
+
+// Room around the arrows for the focus frame.
+constexpr int kFocusMargin = 2;
 
 QToolButton* MakeArrow(QWidget* parent, const char* name, Qt::ArrowType arrow) {
   auto* button = new QToolButton(parent);
@@ -29,9 +35,31 @@ UpDownArrows::UpDownArrows(QWidget* parent)
 void UpDownArrows::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The upper arrow takes the upper half, rounded down.
-  const int upper = height() / 2;
-  up_->setGeometry(0, 0, width(), upper);
-  down_->setGeometry(0, upper, width(), height() - upper);
+  const QRect inside = rect().adjusted(kFocusMargin, kFocusMargin, -kFocusMargin, -kFocusMargin);
+  const int upper = inside.height() / 2;
+  up_->setGeometry(inside.x(), inside.y(), inside.width(), upper);
+  down_->setGeometry(inside.x(), inside.y() + upper, inside.width(), inside.height() - upper);
+}
+
+// The arrows take no focus themselves, so the frame is drawn around them.
+void UpDownArrows::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  QStyleOptionFocusRect option;
+  option.initFrom(this);
+  option.backgroundColor = palette().color(QPalette::Window);
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+}
+
+void UpDownArrows::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void UpDownArrows::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void UpDownArrows::keyPressEvent(QKeyEvent* event) {

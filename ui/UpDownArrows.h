@@ -9,7 +9,7 @@ class QToolButton;
 // report which arrow was pressed, and the owner decides what that means.
 // The arrows themselves are named "Up" and "Down".
 // Holding an arrow down repeats it. With the keyboard focus on the arrows,
-// the Up and Down keys press them too.
+// the Up and Down keys press them too, and a focus frame shows around them.
 class UpDownArrows final : public QWidget {
   Q_OBJECT
 
@@ -25,6 +25,9 @@ class UpDownArrows final : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QToolButton* up_;

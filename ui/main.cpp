@@ -3,6 +3,7 @@
 // honours the usual Qt variables and options (platform, scaling), and the
 // remembered fields come from the user's configuration folder.
 #include <QApplication>
+#include <QIcon>
 
 #include "engine/base/standard_descriptors.h"
 #include "ui/MainWindow.h"
@@ -15,8 +16,15 @@ int main(int argc, char** argv) {
   // Message boxes take their caption from the application's name, a name
   // and so the same in every language.
   QApplication::setApplicationName(QStringLiteral("Vesk Compare"));
+  // The desktop entry the windows belong to, and the project's icon on
+  // every window.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.veskcompare.VeskCompare"));
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/org.veskcompare.VeskCompare-%1.png").arg(size));
+  QApplication::setWindowIcon(icon);
   MainWindow mainWindow;
-  // What the last job started with, and where the window was then.
+  // What was saved last, and where the window was then.
   mainWindow.restoreFields();
   mainWindow.show();
   return application.exec();

@@ -139,10 +139,10 @@ class Trial {
         !TakeAnswer(Role::kProgram1, result_.answer1) ||
         !RunProgram("Running Program 2", setup_.program2, Role::kProgram2, result_.program2) ||
         !TakeAnswer(Role::kProgram2, result_.answer2))
-      return result_;
+      return StoppedDiscardsAnswers();
 
     const bool judged = setup_.checker.empty() ? Compare() : Check();
-    if (!judged && result_.stopped) return result_;
+    if (!judged && result_.stopped) return StoppedDiscardsAnswers();
     const bool differ = result_.failure == Failure::kNone && result_.verdict != CompareResult::kSame;
 
     if (differ && setup_.keepAnswers) {
@@ -165,6 +165,17 @@ class Trial {
   bool Stopped() {
     result_.stopped = true;
     return false;
+  }
+
+  // A trial the job stopped has no verdict, so nothing reads its answers:
+  // those renamed aside go, rather than stay in the working directory.
+  TrialResult StoppedDiscardsAnswers() {
+    if (result_.stopped) {
+      for (const std::string* name : {&result_.answer1, &result_.answer2}) {
+        if (!name->empty()) std::remove(At(*name).c_str());
+      }
+    }
+    return result_;
   }
 
   bool Fail(Role part, Failure failure) {
@@ -358,10 +369,18 @@ class Trial {
       WaitForExitOrWake(child.ExitFd(), watched_.WakeFd(), control_.StopFd(), -1);
     }
     watched_.Disarm();
-    // While held, the child keeps its state; it is judged only on release.
+    // A child that has exited is reaped before the gate, so that a held job
+    // leaves no zombie behind while it waits; how it ended is kept. One still
+    // running (woken over its limit, or the job stopped) keeps its state while
+    // held and is judged only on release.
+    const bool exitedBeforeGate = child.HasExited();
+    if (exitedBeforeGate) {
+      watched_.Forget();
+      child.KillAndReap();
+    }
     Ending ending;
     ending.stopped = !control_.PassGate();
-    ending.exited = !ending.stopped && child.HasExited();
+    ending.exited = !ending.stopped && (exitedBeforeGate || child.HasExited());
     watched_.Forget();
     if (const auto& exit = child.KillAndReap()) run.exit = *exit;
     // Everything it started has been ended too: the groups' count is whole.

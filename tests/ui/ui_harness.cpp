@@ -81,14 +81,13 @@ void SetFixtures(QWidget& main, const std::string& generator, const std::string&
 
 bool PressGo(MainWindow& main, const std::function<void(ComparingWindow&)>& during) {
   bool cameUp = false;
-  // Fires in the first event loop that runs after the click: the Comparing
-  // window's modal loop, if startJob got that far. Bound to a guard object
+  // Fires in the first event loop that runs after the click: the loop
+  // startJob runs while the Comparing window is up, if it got that far. Bound to a guard object
   // that goes when this call returns, so a timer that never got to fire (no
   // job ran) cannot fire in a later test.
   QObject guard;
   QTimer::singleShot(0, &guard, [&] {
-    QPointer<ComparingWindow> window =
-        qobject_cast<ComparingWindow*>(QApplication::activeModalWidget());
+    QPointer<ComparingWindow> window = main.runningJob();
     if (!window) return;
     cameUp = true;
     during(*window);

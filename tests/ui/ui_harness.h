@@ -1,5 +1,5 @@
 // Helpers for the window tests: a per-test working directory, a way to act
-// inside the modal Comparing window while "Go~~!" is running a job, and the
+// inside the Comparing window while "Go~~!" is running a job, and the
 // windows' controls found by their object names.
 #pragma once
 
@@ -62,7 +62,8 @@ void SetFixtures(QWidget& main, const std::string& generator, const std::string&
                  const std::string& program2);
 
 // Presses "Go~~!" of main and returns once the job it starts (if any) is over. If a
-// Comparing window comes up, during runs with it from inside its modal loop.
+// Comparing window comes up, during runs with it from inside the loop that
+// startJob runs while the window is up.
 // Should during return with the window still up (a check inside it failed),
 // "Halt" ends the job, so that no failure leaves the test hanging. Returns
 // whether a Comparing window came up.

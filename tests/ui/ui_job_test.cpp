@@ -1,7 +1,8 @@
 // Jobs run from the main window, as the user runs them: "Go~~!", then the
-// modal Comparing window, then one message. The message box is replaced by a
+// Comparing window, then one message. The message box is replaced by a
 // list of the messages shown; fixture programs stand in for the user's.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -64,6 +65,12 @@ void GoAndWaitFor(ComparingWindow& window, int trial) {
   QTRY_VERIFY_WITH_TIMEOUT(Count(window) >= trial, kPatienceMs);
 }
 
+// Whether a child of this process has ended and not been reaped.
+bool HasZombieChild() {
+  siginfo_t info{};
+  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
 // Whether the worker is held at its gate, taking no further step.
 bool Parked(ComparingWindow& window) {
   return window.job().control.WaitUntilParked(std::chrono::milliseconds(0));
@@ -100,8 +107,8 @@ class JobTest : public QObject {
   void outcome();
   void settingsReachTheJob();
   void pauseAndResume();
-  void refusesToClose_data();
-  void refusesToClose();
+  void closingHalts_data();
+  void closingHalts();
   void twoJobsTwoScratchNames();
 };
 
@@ -313,43 +320,57 @@ void JobTest::pauseAndResume() {
     QCOMPARE(Child<QPushButton>(window, "Pause")->text(), QString("Resume"));
     // Held: the worker waits at its gate and takes no further step.
     QTRY_VERIFY_WITH_TIMEOUT(Parked(window), kPatienceMs);
+    // A program that ended while the job was held has been reaped already.
+    QVERIFY(!HasZombieChild());
     // The window draws the last count the worker posted before it held.
     const int held = window.job().record.trialCount;
     QTRY_COMPARE_WITH_TIMEOUT(Count(window), held, kPatienceMs);
+    // The status line says the job is held, at its step.
+    auto* status = Child<QStatusBar>(window, "StatusBar");
+    QVERIFY2(status->currentMessage().startsWith("Held: "), qPrintable(status->currentMessage()));
+    QVERIFY(status->currentMessage().size() > QString("Held: ").size());
     Child<QPushButton>(window, "Pause")->click();
     QCOMPARE(Child<QPushButton>(window, "Pause")->text(), QString("Pause"));
+    QVERIFY(!status->currentMessage().startsWith("Held: "));
     QTRY_VERIFY_WITH_TIMEOUT(Count(window) > held, kPatienceMs);
     Child<QPushButton>(window, "HaltBTN")->click();
   });
   QCOMPARE(main.messages, QStringList({"Aborted"}));
 }
 
-void JobTest::refusesToClose_data() {
+void JobTest::closingHalts_data() {
   QTest::addColumn<int>("how");
-  QTest::newRow("Escape") << 0;
-  QTest::newRow("close()") << 1;
-  QTest::newRow("window manager's close") << 2;
+  QTest::addColumn<bool>("quits");  // the main window closes too, with no message
+  QTest::newRow("Escape") << 0 << false;
+  QTest::newRow("close()") << 1 << false;
+  QTest::newRow("window manager's close") << 2 << false;
+  QTest::newRow("main window's close()") << 3 << true;
+  QTest::newRow("window manager's close of the main window") << 4 << true;
 }
 
-void JobTest::refusesToClose() {
+// Closing the Comparing window is "Halt"; closing the main window during a
+// job halts it and then closes the main window too, leaving nothing behind.
+void JobTest::closingHalts() {
   QFETCH(int, how);
+  QFETCH(bool, quits);
   CurrentTempDir dir;
   MainWindowUnderTest main("gen", "copy", "copy");
-  PressGo(main.window, [&](ComparingWindow& window) {
+  const bool cameUp = PressGo(main.window, [&](ComparingWindow& window) {
     GoAndWaitFor(window, 1);
     switch (how) {
       case 0: QTest::keyClick(&window, Qt::Key_Escape); break;
-      case 1: QVERIFY(!window.close()); break;
-      case 2: QVERIFY(!window.windowHandle()->close()); break;
+      case 1: window.close(); break;
+      case 2: window.windowHandle()->close(); break;
+      case 3: main.window.close(); break;
+      case 4: main.window.windowHandle()->close(); break;
     }
-    QVERIFY(window.isVisible());
-    // The job goes on as before.
-    const int seen = Count(window);
-    QTRY_VERIFY_WITH_TIMEOUT(Count(window) > seen, kPatienceMs);
-    QCOMPARE(Child<QPushButton>(window, "Pause")->text(), QString("Pause"));
-    Child<QPushButton>(window, "HaltBTN")->click();
+    QVERIFY(!window.isVisible());
   });
-  QCOMPARE(main.messages, QStringList({"Aborted"}));
+  QVERIFY(cameUp);
+  QCOMPARE(main.messages, quits ? QStringList() : QStringList({"Aborted"}));
+  QCOMPARE(main.window.isVisible(), !quits);
+  // Neither the scratch directory nor an answer renamed aside is left.
+  QVERIFY2(!Leftovers(dir).contains("#######"), qPrintable(Leftovers(dir).join(" ")));
 }
 
 void JobTest::twoJobsTwoScratchNames() {

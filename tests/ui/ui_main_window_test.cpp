@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyleOptionButton>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -85,6 +86,9 @@ class MainWindowTest : public QObject {
   void browse_data();
   void browse();
   void about();
+  void typedTimeLimit_data();
+  void typedTimeLimit();
+  void manual();
   void exit_data();
   void exit();
   void captionsFit();
@@ -215,25 +219,27 @@ void MainWindowTest::window() {
                           Qt::WindowCloseButtonHint));
   QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
 
-  // "Control" holding "Exit", and "About" beside it.
+  // "Control" holding "Exit", and "About" beside it, each with its access
+  // key; Exit answers Ctrl+Q.
   auto* control = Child<QMenu>(main, "ControlMENU");
   auto* about = Child<QAction>(main, "AboutMENU");
   auto* exit = Child<QAction>(main, "ExitMENU");
   const QList<QAction*> bar = Child<QMenuBar>(main, "MainMenu")->actions();
   QCOMPARE(bar.size(), 2);
-  QCOMPARE(bar[0]->text(), QString("Control"));
+  QCOMPARE(bar[0]->text(), QString("&Control"));
   QCOMPARE(bar[0]->menu(), control);
   QCOMPARE(control->actions(), (QList<QAction*>{Child<QAction>(main, "OptionsMENU"), exit}));
-  QCOMPARE(exit->text(), QString("Exit"));
+  QCOMPARE(exit->text(), QString("E&xit"));
+  QCOMPARE(exit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
   QCOMPARE(bar[1], about);
-  QCOMPARE(about->text(), QString("About"));
+  QCOMPARE(about->text(), QString("&About"));
 
   QVERIFY(!Child<QCheckBox>(main, "IngoreSpace")->isChecked());
-  QVERIFY(Child<QLineEdit>(main, "TimeLimit")->isReadOnly());
+  QVERIFY(!Child<QLineEdit>(main, "TimeLimit")->isReadOnly());
   QCOMPARE(
       vesk::uitest::TabOrder(&main),
-      QStringList({"Generator", "Prog1Name", "Prog2Name", "BrowseGen", "BrowseProg1", "BrowseProg2",
-                   "IngoreSpace", "INF", "OUF", "TimeLimit", "Adjust", "Go", "ExitBTN"}));
+      QStringList({"Generator", "BrowseGen", "Prog1Name", "BrowseProg1", "Prog2Name", "BrowseProg2",
+                   "INF", "OUF", "TimeLimit", "Adjust", "IngoreSpace", "Go", "ExitBTN"}));
 }
 
 void MainWindowTest::arrows_data() {
@@ -280,10 +286,12 @@ void MainWindowTest::browse() {
     const QString file = QString::fromStdString(dir / edit->objectName().toStdString());
     vesk::test::WriteFile(file.toStdString(), "");
     QStringList filters;
+    QString title;
     QTimer::singleShot(0, &main, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (dialog == nullptr) return;
       filters = dialog->nameFilters();
+      title = dialog->windowTitle();
       if (choose) {
         dialog->selectFile(file);
         static_cast<QDialog*>(dialog)->accept();  // as the Open button does
@@ -292,7 +300,10 @@ void MainWindowTest::browse() {
       }
     });
     button->click();
-    QCOMPARE(filters, QStringList({"Executable Files(*.exe)", "All Files (*)"}));
+    // Every file by default; the design's filter stays a choice.
+    QCOMPARE(filters, QStringList({"All Files (*)", "Sources (*.cpp *.cc *.cxx *.c *.py)",
+                                   "Executable Files(*.exe)"}));
+    QVERIFY2(title.startsWith("Choose "), qPrintable(title));
     QCOMPARE(edit->text(), choose ? file : before);
   }
 }
@@ -304,8 +315,61 @@ void MainWindowTest::about() {
   main.show();
   Child<QAction>(main, "AboutMENU")->trigger();
   QCOMPARE(messages.size(), 1);
-  QVERIFY(messages[0].contains("Vesk Compare"));
-  QVERIFY(messages[0].contains("0.01"));
+  QVERIFY(messages[0].startsWith("Vesk Compare\nVersion " VESK_VERSION));
+  QVERIFY(messages[0].contains("Licensed under the " VESK_LICENSE " licence."));
+}
+
+void MainWindowTest::typedTimeLimit_data() {
+  QTest::addColumn<QString>("keys");  // typed into the emptied field; ^ and v: Up and Down
+  QTest::addColumn<QString>("limit");
+  QTest::newRow("a number") << "7"
+                            << "7";
+  QTest::newRow("two digits") << "15"
+                              << "15";
+  QTest::newRow("above 20 refused") << "25"
+                                    << "2";
+  QTest::newRow("letters refused") << "x3"
+                                   << "3";
+  QTest::newRow("0 refused") << "05"
+                             << "5";
+  QTest::newRow("Up and Down step it") << "5^^v"
+                                       << "6";
+  QTest::newRow("Up stops at 20") << "20^"
+                                  << "20";
+}
+
+void MainWindowTest::typedTimeLimit() {
+  QFETCH(QString, keys);
+  QFETCH(QString, limit);
+  MainWindow main;
+  main.show();
+  auto* edit = Child<QLineEdit>(main, "TimeLimit");
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  for (QChar key : keys) {
+    if (key == '^') {
+      QTest::keyClick(edit, Qt::Key_Up);
+    } else if (key == 'v') {
+      QTest::keyClick(edit, Qt::Key_Down);
+    } else {
+      QTest::keyClicks(edit, QString(key));
+    }
+  }
+  QCOMPARE(edit->text(), limit);
+  QCOMPARE(main.fields().timeLimitSecs, limit.toInt());
+}
+
+void MainWindowTest::manual() {
+  MainWindow main;
+  main.show();
+  main.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&main));
+  QTest::keyClick(&main, Qt::Key_F1);
+  auto* manual = main.findChild<QWidget*>("Manual");
+  QVERIFY(manual != nullptr);
+  QVERIFY(manual->isVisible());
+  QVERIFY(Child<QTextBrowser>(*manual, "ManualText")->toPlainText().contains("Vesk Compare"));
 }
 
 void MainWindowTest::exit_data() {

@@ -1,5 +1,6 @@
 // What the main window remembers from one start to the next, programs
 // dropped on its fields, and the folder the "..." dialog starts in.
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -85,7 +87,9 @@ class RememberedTest : public QObject {
   void firstStartShowsTheDefaults();
   void restoredAfterAJob_data();
   void restoredAfterAJob();
-  void notSavedWithoutAJob();
+  void savedOnEveryExit_data();
+  void savedOnEveryExit();
+  void notSavedWithoutAnExit();
   void positionOffEveryScreenIgnored();
   void programDropped_data();
   void programDropped();
@@ -159,7 +163,8 @@ void RememberedTest::restoredAfterAJob() {
     main.setJobOptions(options);
     main.move(123, 145);
     main.show();
-    position = main.pos();
+    // Where the client area is: the frame around it is the window manager's.
+    position = main.geometry().topLeft();
     saved = ShownBy(main);
     QVERIFY(PressGo(
         main, [](ComparingWindow& window) { Child<QPushButton>(window, "HaltBTN")->click(); }));
@@ -171,22 +176,60 @@ void RememberedTest::restoredAfterAJob() {
   QCOMPARE(restored.texts[5], QString("5"));
   QCOMPARE(restored.ignoreSpaces, saved.ignoreSpaces);
   CompareOptions(restored.options, saved.options);
-  QCOMPARE(next.pos(), position);
+  QCOMPARE(next.geometry().topLeft(), position);
   // As the Options dialog shows them again.
   OptionsDialog dialog(next.jobOptions());
   CompareOptions(dialog.options(), saved.options);
 }
 
-void RememberedTest::notSavedWithoutAJob() {
+void RememberedTest::savedOnEveryExit_data() {
+  QTest::addColumn<int>("how");
+  QTest::newRow("Exit button") << 0;
+  QTest::newRow("Control, Exit") << 1;
+  QTest::newRow("Ctrl+Q") << 2;
+  QTest::newRow("window manager's close") << 3;
+}
+
+// Typed without a job, then the program ends: the next start shows them.
+void RememberedTest::savedOnEveryExit() {
+  QFETCH(int, how);
+  QPoint position;
   {
     MainWindow main;
     Child<QLineEdit>(main, "Generator")->setText("typed, but no job started");
     Child<QCheckBox>(main, "IngoreSpace")->setChecked(true);
+    main.move(77, 88);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    position = main.pos();
+    switch (how) {
+      case 0: Child<QPushButton>(main, "ExitBTN")->click(); break;
+      case 1: Child<QAction>(main, "ExitMENU")->trigger(); break;
+      case 2:
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QTest::keyClick(&main, Qt::Key_Q, Qt::ControlModifier);
+        break;
+      case 3: main.windowHandle()->close(); break;
+    }
+    QVERIFY(!main.isVisible());
+  }
+  MainWindow next;
+  next.restoreFields();
+  QCOMPARE(Child<QLineEdit>(next, "Generator")->text(), QString("typed, but no job started"));
+  QVERIFY(Child<QCheckBox>(next, "IngoreSpace")->isChecked());
+  next.show();
+  QCOMPARE(next.pos(), position);
+}
+
+void RememberedTest::notSavedWithoutAnExit() {
+  {
+    MainWindow main;
+    Child<QLineEdit>(main, "Generator")->setText("typed, but the window never closed");
   }
   MainWindow next;
   next.restoreFields();
   QCOMPARE(Child<QLineEdit>(next, "Generator")->text(), QString("Generator.exe"));
-  QVERIFY(!Child<QCheckBox>(next, "IngoreSpace")->isChecked());
 }
 
 void RememberedTest::positionOffEveryScreenIgnored() {

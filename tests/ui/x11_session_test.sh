@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The real program on a real X server, driven by real key presses and mouse
 # clicks through xdotool, as a user drives it:
-#   1. Options, a wall-clock limit and Keep answers; programs typed in; a job
-#      held, resumed, halted; the window moved; Exit.
+#   1. Options, a wall-clock limit and Keep answers; programs and the time
+#      limit typed in; the window moved; Enter in a field starts a job, which
+#      is held, resumed and halted by Escape; Control, Exit.
 #   2. A restart shows the same programs, options and position; a job with a
 #      different program 2 finds a difference and opens the Difference
-#      window, which it does only with Keep answers, remembered.
+#      window, which it does only with Keep answers, remembered; Ctrl+Q.
+#   3. A second restart: the window is where it was; Ctrl+Q.
 #
 #   x11_session_test.sh VESKCOMPARE FIXTURE_DIR    (under xvfb-run)
 #
@@ -123,19 +125,24 @@ until_true gone Options
 
 step="typing the programs"
 focus "$main"
+# Each program's "..." comes right after its field.
 type_into_field "$fixtures/fx_gate_gen"
-keys Tab
+keys Tab Tab
 type_into_field "$fixtures/fx_copy"
-keys Tab
+keys Tab Tab
 type_into_field "$fixtures/fx_copy"
+
+step="typing the time limit"
+# From Prog2Name past its "...", the input and output names.
+keys Tab Tab Tab Tab
+type_into_field 3
 
 step="moving the window"
 xdotool windowmove --sync "$main" 200 150
 
-step="Go~~!"
-# From Prog2Name to Go~~!: the three "...", Ignore Spaces, the two names,
-# the limit and its arrows.
-keys Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+step="Enter in the time limit: Go~~!"
+focus "$main"
+keys Return
 comparing=$(window Comparing)
 focus "$comparing"
 
@@ -154,8 +161,8 @@ keys space
 wait "$gate" || fail "the third trial never came"
 open_gate  # the fourth trial: the job went on after Resume
 
-step="Halt"
-keys Tab space
+step="Escape: Halt"
+keys Escape
 until_true gone Comparing
 answer_message
 until_true no_children
@@ -173,6 +180,7 @@ step="what was remembered"
 grep -q "^keepAnswers=true" "$settings" || fail "Keep answers was not saved: $(cat "$settings")"
 grep -q "^wallSecs=600\$" "$settings" || fail "the wall-clock limit was not saved: $(cat "$settings")"
 grep -q "^prog1=$fixtures/fx_copy\$" "$settings" || fail "program 1 was not saved"
+grep -q "^timeLimitSecs=3\$" "$settings" || fail "the typed time limit was not saved"
 
 # --- 2. the restart -------------------------------------------------------
 step="restart"
@@ -182,9 +190,11 @@ grep -q "Position: 200,150" <<<"$geometry" || fail "the window came back elsewhe
 
 step="program 2 that differs"
 # The fields are back: only program 2 changes.
-keys Tab Tab
+keys Tab Tab Tab Tab
 type_into_field "$fixtures/fx_differ"
-keys Tab Tab Tab Tab Tab Tab Tab Tab Tab space
+# From Prog2Name to Go~~!: its "...", the two names, the limit and its
+# arrows, Ignore Spaces.
+keys Tab Tab Tab Tab Tab Tab Tab space
 comparing=$(window Comparing)
 focus "$comparing"
 keys space
@@ -196,8 +206,24 @@ window Difference >/dev/null
 [ -f output.txt.1 ] && [ -f output.txt.2 ] || fail "the answers were not kept"
 until_true no_children
 
+step="Ctrl+Q, with the Difference window up"
+focus "$main"
+keys ctrl+q
+until_true ended
+wait "$pid" || fail "the program ended with status $?"
+pid=
+
+# --- 3. the second restart -------------------------------------------------
+step="second restart"
+start_program
+geometry=$(xdotool getwindowgeometry "$main")
+grep -q "Position: 200,150" <<<"$geometry" || fail "the window came back elsewhere: $geometry"
+grep -q "^timeLimitSecs=3\$" "$settings" || fail "the time limit was not kept"
+
 step="ending"
-kill "$pid"
-wait "$pid" || true
+focus "$main"
+keys ctrl+q
+until_true ended
+wait "$pid" || fail "the program ended with status $?"
 pid=
 echo "x11 session: every step passed"

@@ -1,0 +1,59 @@
+# bash completion for vesk, the terminal front end of Vesk Compare.
+_vesk() {
+  local cur prev words cword
+  _init_completion || return
+
+  local command="" i
+  for ((i = 1; i < cword; i++)); do
+    case ${words[i]} in
+      run | compare)
+        command=${words[i]}
+        break
+        ;;
+    esac
+  done
+
+  case $command in
+    "")
+      COMPREPLY=($(compgen -W 'run compare --help --version' -- "$cur"))
+      return
+      ;;
+    run)
+      case $prev in
+        -g | --gen | -s | --std | -p | --prog | --checker | --validator | -i | --input | -o | --output)
+          _filedir
+          return
+          ;;
+        --save-cases | --replay)
+          _filedir -d
+          return
+          ;;
+        -t | --time-limit)
+          COMPREPLY=($(compgen -W '{1..20}' -- "$cur"))
+          return
+          ;;
+        -n | --max-trials | -j | --jobs | --float | --cxxflags | --cflags | --memory | --wall | \
+          --seed | --shrink-time)
+          return
+          ;;
+      esac
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '-g --gen -s --std -p --prog -i --input -o --output
+          -t --time-limit -w --ignore-spaces -n --max-trials -j --jobs --float --checker
+          --stdio --runtime-errors --no-runtime-errors --cxxflags --cflags -d --details
+          --memory --wall --seed-arg --seed --stats --shrink --shrink-time --validator
+          --save-cases --replay -q --quiet -h --help' -- "$cur"))
+      fi
+      ;;
+    compare)
+      case $prev in
+        --float) return ;;
+      esac
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '-w --ignore-spaces --float -h --help' -- "$cur"))
+      else
+        _filedir
+      fi
+      ;;
+  esac
+} && complete -F _vesk vesk
