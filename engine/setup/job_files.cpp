@@ -109,6 +109,8 @@ SetupResult CheckNameClashes(const JobOptions& options, const std::string& worki
                                      examine("program 2", options.program2)};
   if (const std::string& checker = CheckerOf(options); !checker.empty())
     programs.push_back(examine("the checker", checker));
+  if (!options.interactor.empty())
+    programs.push_back(examine("the interactor", options.interactor));
   const auto clash = [](const char* what, const NamedFile& file, const NamedFile& other) {
     return SetupResult{SetupError::kNameClash, "Error:The " + std::string(what) + " " +
                                                    *file.name + " is also " + other.role + " (" +
@@ -135,6 +137,9 @@ SetupResult PrepareScratch(const JobOptions& options, const std::string& working
   const std::string& checker = CheckerOf(options);
   if (!checker.empty() && !IsRegularFile(ResolvePath(workingDirectory, checker)))
     return Failed(SetupError::kFileNotExists);
+  if (!options.interactor.empty() &&
+      !IsRegularFile(ResolvePath(workingDirectory, options.interactor)))
+    return Failed(SetupError::kFileNotExists);
   if (SetupResult clash = CheckNameClashes(options, workingDirectory);
       clash.error != SetupError::kNone)
     return clash;
@@ -157,6 +162,11 @@ SetupResult PrepareScratch(const JobOptions& options, const std::string& working
     if (!CopyProgram(at(checker), at(copies.checkerExe)))
       return Failed(SetupError::kCannotCreateScratch);
   }
+  if (!options.interactor.empty()) {
+    copies.interactorExe = copies.dir + "/Interactor.exe";
+    if (!CopyProgram(at(options.interactor), at(copies.interactorExe)))
+      return Failed(SetupError::kCannotCreateScratch);
+  }
   return {};
 }
 
@@ -165,6 +175,7 @@ void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopie
   record.prog1Exe = copies.prog1Exe;
   record.prog2Exe = copies.prog2Exe;
   record.checkerExe = copies.checkerExe;
+  record.interactorExe = copies.interactorExe;
   record.inputName = options.inputName;
   record.outputName = options.outputName;
   record.ignoreSpaces = options.check == AnswerCheck::kIgnoreBlanks;
@@ -174,8 +185,9 @@ void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopie
 void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirectory) {
   for (const std::string* copy : {&copies.genExe, &copies.prog1Exe, &copies.prog2Exe})
     std::remove(ResolvePath(workingDirectory, *copy).c_str());
-  if (!copies.checkerExe.empty())
-    std::remove(ResolvePath(workingDirectory, copies.checkerExe).c_str());
+  for (const std::string* copy : {&copies.checkerExe, &copies.interactorExe}) {
+    if (!copy->empty()) std::remove(ResolvePath(workingDirectory, *copy).c_str());
+  }
   ::rmdir(ResolvePath(workingDirectory, copies.dir).c_str());
 }
 

@@ -36,6 +36,7 @@ struct ScratchCopies {
   std::string prog1Exe;
   std::string prog2Exe;
   std::string checkerExe;  // empty when the job has no checker
+  std::string interactorExe;  // empty when the job has no interactor
 };
 
 enum class SetupError { kNone, kFileNotExists, kCannotCreateScratch, kNameClash };
@@ -57,7 +58,7 @@ struct SetupResult {
 // output.txt is also the generator (Generator.exe)"); then draws a fresh
 // scratch directory name, creates it in the working directory and copies the
 // three programs into it as Gen.exe, 1.exe and 2.exe (and a checker, when one
-// is named, as Checker.exe). Nothing is created when a program is missing or
+// is named, as Checker.exe, and an interactor as Interactor.exe). Nothing is created when a program is missing or
 // a name clashes. When the directory or a copy cannot be made, whatever was
 // made is left as it is. The directory name is drawn from random (the
 // program's own by default).
