@@ -53,6 +53,7 @@ class OptionsTest : public QObject {
   void casesSavedThenReplayed();
   void runtimeErrorsChoice_data();
   void runtimeErrorsChoice();
+  void interactorFieldGivesBackItsProgram();
 };
 
 namespace {
@@ -560,6 +561,23 @@ void OptionsTest::runtimeErrorsChoice() {
   const std::optional<bool> expected =
       back < 0 ? std::nullopt : std::optional<bool>(back == 1);
   QCOMPARE(dialog.options().runtimeErrors, expected);
+}
+
+// The interactor's row: last in the Comparison section, with its "...", and
+// empty (no interactor) unless named.
+void OptionsTest::interactorFieldGivesBackItsProgram() {
+  vesk::JobOptions given;
+  OptionsDialog dialog(given);
+  auto* interactor = Child<QLineEdit>(dialog, "Interactor");
+  QVERIFY(interactor->text().isEmpty());
+  QVERIFY(interactor->isEnabled());
+  QCOMPARE(Child<QPushButton>(dialog, "BrowseInteractor")->text(), QString("..."));
+  QVERIFY(dialog.options().interactor.empty());
+  interactor->setText("  guess_interactor.cpp ");
+  QCOMPARE(dialog.options().interactor, std::string("guess_interactor.cpp"));
+  given.interactor = "judge";
+  OptionsDialog again(given);
+  QCOMPARE(Child<QLineEdit>(again, "Interactor")->text(), QString("judge"));
 }
 
 QTEST_MAIN(OptionsTest)
