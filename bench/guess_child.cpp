@@ -64,7 +64,10 @@ int main(int argc, char** argv) {
         if (std::scanf("%7s", reply) != 1) return 1;
       }
       if (reply[0] == '=') break;
-      if (reply[0] == '<') hi = mid - 1; else lo = mid + 1;
+      if (reply[0] == '<')
+        hi = mid - 1;
+      else
+        lo = mid + 1;
     }
     return std::fclose(out) == 0 ? 0 : 1;
   }

@@ -30,8 +30,8 @@ double RunEngine(Mode mode, const std::string& dir, int trials) {
   vesk::HeadlessHost host(dir);
   vesk::JobRecord& record = host.TheJob().record;
   record.genExe = GUESS_DIR "/guess_gen";
-  const std::string program = mode == Mode::kOrdinary ? GUESS_DIR "/guess_offline"
-                                                      : GUESS_DIR "/guess_search";
+  const std::string program =
+      mode == Mode::kOrdinary ? GUESS_DIR "/guess_offline" : GUESS_DIR "/guess_search";
   record.prog1Exe = program;
   record.prog2Exe = program;
   if (mode != Mode::kOrdinary) record.interactorExe = GUESS_DIR "/guess_interactor";
@@ -46,8 +46,7 @@ double RunEngine(Mode mode, const std::string& dir, int trials) {
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   if (!record.trialBoundReached || record.finishedTrials != trials) {
     std::fprintf(stderr, "engine run ended early: %s after %d trials\n",
-                 std::string(vesk::OutcomeMessage(outcome)).c_str(),
-                 record.finishedTrials.load());
+                 std::string(vesk::OutcomeMessage(outcome)).c_str(), record.finishedTrials.load());
     std::exit(1);
   }
   return trials / elapsed;
@@ -58,7 +57,8 @@ double RunEngine(Mode mode, const std::string& dir, int trials) {
 int main(int argc, char** argv) {
   const int trials = argc > 1 ? std::atoi(argv[1]) : 300;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-  const fs::path base = fs::temp_directory_path() / ("interaction_bench." + std::to_string(getpid()));
+  const fs::path base =
+      fs::temp_directory_path() / ("interaction_bench." + std::to_string(getpid()));
   const struct {
     const char* name;
     Mode mode;

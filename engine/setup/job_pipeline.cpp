@@ -264,7 +264,15 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
         report.notes.push_back(std::move(line));
       }
       AddIfAny(report.notes, ShrunkNote(record));
-      if (!record.keptAnswers[0].empty() && !record.keptAnswers[1].empty()) {
+      // With an interactor the two conversations are what differs, line
+      // by line, more than the result files.
+      const std::string(&transcripts)[2] = record.keptTranscripts;
+      if (!transcripts[0].empty() && !transcripts[1].empty()) {
+        report.kept = JobReport::KeptCase{ResolvePath(here, options.inputName),
+                                          {ResolvePath(here, transcripts[0]),
+                                           ResolvePath(here, transcripts[1])},
+                                          CompareOptions{}};
+      } else if (!record.keptAnswers[0].empty() && !record.keptAnswers[1].empty()) {
         report.kept = JobReport::KeptCase{ResolvePath(here, options.inputName),
                                           {ResolvePath(here, record.keptAnswers[0]),
                                            ResolvePath(here, record.keptAnswers[1])},

@@ -207,8 +207,7 @@ class SigpipeBlocked {
     sigaddset(&pipe, SIGPIPE);
     const timespec now{};
     while (::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1 &&
-           ::sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
-    }
+           ::sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {}
     ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
   }
   SigpipeBlocked(const SigpipeBlocked&) = delete;
@@ -223,8 +222,8 @@ enum class End { kBothEnded, kStopped, kProgramCpu, kInteractorCpu, kWall, kStal
 
 class Conversation {
  public:
-  Conversation(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
-               TrialHost& host, TrialResult& result, Role part)
+  Conversation(const TrialSetup& setup, JobControl& control, WatchedChild& watched, TrialHost& host,
+               TrialResult& result, Role part)
       : setup_(setup),
         control_(control),
         watched_(watched),
@@ -399,11 +398,10 @@ class Conversation {
       }
       const auto now = Clock::now();
       const int untilCheck = static_cast<int>(std::max<std::int64_t>(
-          0, checkMs - std::chrono::duration_cast<std::chrono::milliseconds>(now - lastCheck)
-                           .count()));
+          0, checkMs -
+                 std::chrono::duration_cast<std::chrono::milliseconds>(now - lastCheck).count()));
       int ready;
-      while ((ready = ::poll(fds.data(), fds.size(), untilCheck)) < 0 && errno == EINTR) {
-      }
+      while ((ready = ::poll(fds.data(), fds.size(), untilCheck)) < 0 && errno == EINTR) {}
       if ((fds[0].revents & POLLIN) || control_.Stopped()) return End::kStopped;
       if (wakeAt >= 0 && (fds[wakeAt].revents & POLLIN)) wakeSeen = true;
       if (directions != nullptr) {
@@ -528,6 +526,13 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
 
 void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
                       TrialHost& host, TrialResult& result) {
+  // Without its hidden data the interactor could only fail, which would
+  // blame it for the generator.
+  if (result.inputMissing) {
+    result.failedPart = Role::kGenerator;
+    result.failure = Failure::kNoOutput;
+    return;
+  }
   Conversation first(setup, control, watched, host, result, Role::kProgram1);
   const bool firstAccepted = first.Run();
   Conversation second(setup, control, watched, host, result, Role::kProgram2);
@@ -564,8 +569,8 @@ std::string FirstConversationDifference(const std::string& transcript1,
   const auto said = [&](int k) {
     return line < lines[k].size() ? "\"" + lines[k][line] + "\"" : std::string("ended");
   };
-  return "the conversations first differ at line " + std::to_string(line + 1) +
-         ": program 1's " + said(0) + ", program 2's " + said(1);
+  return "the conversations first differ at line " + std::to_string(line + 1) + ": program 1's " +
+         said(0) + ", program 2's " + said(1);
 }
 
 }  // namespace vesk

@@ -45,7 +45,8 @@ inline constexpr std::string_view kProgramMark = "program> ";
 // stalled: both are ended, and it is the program's failure (kIdle), unless
 // the program had ended already (then the interactor's).
 //
-// The order of judgement: a stop; a side that could not start; the
+// A generator that left no input file fails the trial (kNoOutput) before
+// any conversation. The order of judgement: a stop; a side that could not start; the
 // program's limits; a stall; the interactor's failure; its rejection (a
 // program that left early and made the interactor die of SIGPIPE counts as
 // rejected); the program's runtime error when the job judges that.

@@ -1,11 +1,12 @@
 // Jobs of an interactive problem, the guessing game (tests/fixtures/guess.cpp),
 // run by the worker and its headless host with real child programs.
+#include "engine/trial/interaction.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/job/job_record.h"
-#include "engine/trial/interaction.h"
 #include "engine/trial/outcome.h"
 #include "tests/support/test_support.h"
 #include "tests/support/timed_job.h"
@@ -32,8 +33,8 @@ class InteractionTest : public ::testing::Test {
              const std::string& prog2) {
     JobRecord& record = runner.Record();
     test::UseFixtures(record, Fixture("guess_gen"), prog1, prog2);
-    record.interactorExe = interactor.find('/') == std::string::npos ? Fixture(interactor)
-                                                                      : interactor;
+    record.interactorExe =
+        interactor.find('/') == std::string::npos ? Fixture(interactor) : interactor;
     record.idleLimit = kTestIdleLimit;
   }
 
@@ -75,24 +76,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConversationRow{"TwoCorrectSearchesAgree", "guess_interactor", "guess_search",
                         "guess_search", 30, Outcome::kNone},
-        ConversationRow{"OffByOneIsFound", "guess_interactor", "guess_search",
-                        "guess_off_by_one", 0, Outcome::kDifference},
+        ConversationRow{"OffByOneIsFound", "guess_interactor", "guess_search", "guess_off_by_one",
+                        0, Outcome::kDifference},
         ConversationRow{"WrongReferenceIsProgram1WrongAnswer", "guess_interactor",
                         "guess_off_by_one", "guess_search", 0, Outcome::kProg1WrongAnswer},
         ConversationRow{"LeavingEarlyIsRejected", "guess_interactor", "guess_search",
                         "guess_exits_early", 0, Outcome::kDifference},
         ConversationRow{"UnflushedQueryStallsProgram2", "guess_interactor", "guess_search",
                         "guess_no_flush", 0, Outcome::kProg2Idleness},
-        ConversationRow{"UnflushedReferenceStallsProgram1", "guess_interactor",
-                        "guess_no_flush", "guess_search", 0, Outcome::kProg1Idleness},
+        ConversationRow{"UnflushedReferenceStallsProgram1", "guess_interactor", "guess_no_flush",
+                        "guess_search", 0, Outcome::kProg1Idleness},
         ConversationRow{"SleepingProgramStalls", "guess_interactor", "guess_search", "sleep", 0,
                         Outcome::kProg2Idleness},
         ConversationRow{"SpinningProgramIsOverItsTimeLimit", "guess_interactor", "guess_search",
                         "spin", 0, Outcome::kProg2TimeLimit},
         ConversationRow{"CrashingInteractorFails", "guess_interactor_crash", "guess_search",
                         "guess_search", 0, Outcome::kInteractorFailed},
-        ConversationRow{"InteractorThatCannotStartFails", "/nonexistent/interactor",
-                        "guess_search", "guess_search", 0, Outcome::kInteractorFailed},
+        ConversationRow{"InteractorThatCannotStartFails", "/nonexistent/interactor", "guess_search",
+                        "guess_search", 0, Outcome::kInteractorFailed},
         ConversationRow{"SpinningInteractorFails", "spin", "guess_search", "guess_search", 0,
                         Outcome::kInteractorFailed}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -120,12 +121,22 @@ TEST_F(InteractionTest, DetailsKeepResultFilesAndTranscriptsOfARejection) {
   EXPECT_EQ(first.rfind("interactor> " + n + "\n", 0), 0u) << first;
   EXPECT_NE(first.find("program> ? " + n + "\ninteractor> =\n"), std::string::npos) << first;
   EXPECT_EQ(second.find("interactor> ="), std::string::npos) << second;
-  const std::string difference = FirstConversationDifference(
-      dir / record.keptTranscripts[0], dir / record.keptTranscripts[1]);
+  const std::string difference =
+      FirstConversationDifference(dir / record.keptTranscripts[0], dir / record.keptTranscripts[1]);
   EXPECT_NE(difference.find("the conversations first differ at line"), std::string::npos)
       << difference;
   // Nothing else of the trials stays.
   EXPECT_EQ(test::ScratchNamesIn(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(InteractionTest, GeneratorThatLeavesNoInputIsNotTheInteractorsFailure) {
+  TimedJob runner(dir.path());
+  Setup(runner, "guess_interactor", "guess_search", "guess_search");
+  runner.Record().genExe = Fixture("silent");
+  runner.Start();
+  ASSERT_TRUE(runner.WaitForEnd());
+  EXPECT_EQ(runner.FinalOutcome(), Outcome::kGenNoOutput);
+  EXPECT_FALSE(runner.Record().failingTrial.interactor1.ran);
 }
 
 TEST_F(InteractionTest, HaltMidConversationLeavesNothing) {
