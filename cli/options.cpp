@@ -62,12 +62,24 @@ constexpr const char* kRunFooter =
     "output or with a runtime error, then searches for a smaller input that fails the\n"
     "same way (program 1 sound, --validator accepting) and leaves the smallest as the\n"
     "input file, the original as INPUT.orig, and prints \"shrunk: A -> B bytes\" before the outcome.\n"
+    "With --interactor PROG, an interactive problem: the generator's input is PROG's hidden\n"
+    "data, and for each program PROG runs as \"PROG INPUT RESULT\", its standard output\n"
+    "wired to the program's standard input and the program's standard output to its\n"
+    "standard input. PROG's exit status is its verdict: 0 accepts, 1 (wrong answer) and\n"
+    "2 (presentation error) reject (program 1: \"Program1 Wrong Answer\"; program 2: a\n"
+    "difference); anything else, a crash or a limit is \"Interactor Failed\". A\n"
+    "conversation in which neither side uses CPU time for 2 seconds has stalled\n"
+    "(\"Program2 Idleness Limit Exceed\"). With --details the tool relays the two and,\n"
+    "on a rejection, keeps PROG's result files (OUTPUT.1, OUTPUT.2) and transcripts of\n"
+    "both conversations (OUTPUT.1.transcript, OUTPUT.2.transcript), and says where they\n"
+    "first differ.\n"
     "\n"
     "Exit status:\n"
     "  0    --max-trials reached, no difference (\"No difference in N trials\")\n"
     "  1    the answers differ (\"Difference Data Found!\"); the input file keeps the case\n"
     "  2    a child went over a limit (CPU time, memory, wall time), a program left no\n"
-    "       output file or had a runtime error, or the checker failed\n"
+    "       output file or had a runtime error, the checker or the interactor failed, a\n"
+    "       conversation stalled, or the interactor rejected program 1\n"
     "  3    a bad option, a program missing or not compiling, or the scratch directory\n"
     "       could not be made\n"
     "  130  interrupted (\"Aborted\")";
@@ -201,6 +213,8 @@ void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check, std::s
       ->check(Tolerance());
   AddName(run, "--checker", job.checker, "PATH",
           "A program that judges program 2's answer instead of the comparison");
+  AddName(run, "--interactor", job.interactor, "PROG",
+          "An interactive problem: each program converses with PROG, which judges it");
   run.add_flag("--stdio", job.stdio,
                "Standard streams: the generator prints the input, each program reads it on "
                "standard input and prints its answer (the files keep their names)");

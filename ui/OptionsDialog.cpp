@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -147,6 +149,23 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
                              "(the output name with .1 and .2) and a window shows the input "
                              "and the answers at the first difference."));
   comparison->addRow(keepAnswersBox_);
+  // Last in its section, so that the rows above keep their place in the
+  // Tab order.
+  interactorEdit_ =
+      Edit(this, "Interactor", QFile::decodeName(QByteArray::fromStdString(options.interactor)),
+           tr("An interactive problem: each program converses with this program instead of "
+              "reading the input file. It runs as INTERACTOR INPUT RESULT, its output going to "
+              "the program's input and the program's output to its input; exit status 0 "
+              "accepts, 1 or 2 rejects (program 2 rejected is a difference), anything else "
+              "ends the job as \"Interactor Failed\". Empty: no interactor."));
+  browseInteractorButton_ = new QPushButton(tr("..."), this);
+  browseInteractorButton_->setObjectName(QStringLiteral("BrowseInteractor"));
+  browseInteractorButton_->setToolTip(tr("Choose the interactor's file"));
+  auto* interactorRow = new QHBoxLayout;
+  interactorRow->addWidget(interactorEdit_);
+  interactorRow->addWidget(browseInteractorButton_);
+  comparison->addRow(tr("&Interactor:"), interactorRow);
+  connect(browseInteractorButton_, &QPushButton::clicked, this, &OptionsDialog::browseInteractor);
 
   QFormLayout* sources = Section(layout, this, "Sources", tr("Sources"));
   cxxFlagsEdit_ = Edit(this, "CxxFlagsEdit", QString::fromStdString(options.cxxFlags),
@@ -232,6 +251,18 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   enableFurtherFields();
 }
 
+// A dialog of its own each time, as the main window's browsing does.
+void OptionsDialog::browseInteractor() {
+  QFileDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("OpenFile"));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({tr("Executable Files(*.exe)"), tr("All Files (*)")});
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QStringList chosen = dialog.selectedFiles();
+  if (!chosen.isEmpty()) interactorEdit_->setText(QDir::toNativeSeparators(chosen.first()));
+}
+
 vesk::AnswerCheck OptionsDialog::comparisonChoice() const {
   return static_cast<vesk::AnswerCheck>(comparisonBox_->currentIndex());
 }
@@ -280,6 +311,7 @@ vesk::JobOptions OptionsDialog::options() const {
   // Kept while another check is chosen; chosen but empty, the job is refused
   // and says so.
   options.checker = fileName(checkerEdit_);
+  options.interactor = fileName(interactorEdit_);
   options.memoryLimitMiB = memoryLimitBox_->value();
   options.wallLimitSecs = wallLimitBox_->value();
   options.seedArg = seedArgBox_->isChecked();

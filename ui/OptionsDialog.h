@@ -45,6 +45,8 @@ class OptionsDialog final : public QDialog {
   QLineEdit* epsilonEdit_;
   QLineEdit* checkerEdit_;
   QCheckBox* keepAnswersBox_;  // "KeepBox"
+  QLineEdit* interactorEdit_;  // "Interactor"; empty: no interactor
+  QPushButton* browseInteractorButton_;  // "BrowseInteractor", the "..."
   // Limits.
   QSpinBox* memoryLimitBox_;  // "MemoryBox"; MiB, 0 shows as "None"
   QSpinBox* wallLimitBox_;    // "WallBox"; seconds, 0 shows as "None"
@@ -66,6 +68,8 @@ class OptionsDialog final : public QDialog {
   vesk::JobOptions options_;  // as given; the dialog's choices go over it
 
   vesk::AnswerCheck comparisonChoice() const;
+  // Lets the user pick the interactor's file.
+  void browseInteractor();
   // Only the fields the comparison chosen uses can be edited.
   void enableComparisonFields();
   // Likewise for the seed, the shrinking and the replay; OK only with a

@@ -19,6 +19,7 @@ const QString kTimeLimit = QStringLiteral("limits/timeLimitSecs");
 const QString kIgnoreSpaces = QStringLiteral("comparison/ignoreSpaces");
 const QString kEpsilon = QStringLiteral("comparison/numbersEpsilon");
 const QString kChecker = QStringLiteral("comparison/checker");
+const QString kInteractor = QStringLiteral("comparison/interactor");
 // Which check the dialog chose; before it was kept, the tolerance or the
 // checker was saved only while chosen.
 const QString kCheck = QStringLiteral("comparison/check");
@@ -81,6 +82,7 @@ std::optional<RememberedFields> LoadRememberedFields() {
   const bool epsilonSaved = valid && settings.contains(key::kEpsilon);
   if (epsilonSaved) o.numbersEpsilon = epsilon;
   o.checker = ToFileName(settings.value(key::kChecker));
+  o.interactor = ToFileName(settings.value(key::kInteractor));
   const int check = settings.value(key::kCheck, -1).toInt(&valid);
   if (valid && check >= 0 && check <= static_cast<int>(vesk::AnswerCheck::kChecker)) {
     o.check = static_cast<vesk::AnswerCheck>(check);
@@ -130,6 +132,7 @@ void SaveRememberedFields(const RememberedFields& r) {
   settings.setValue(key::kCheck, static_cast<int>(o.check));
   settings.setValue(key::kEpsilon, o.numbersEpsilon);
   settings.setValue(key::kChecker, FromFileName(o.checker));
+  settings.setValue(key::kInteractor, FromFileName(o.interactor));
   settings.setValue(key::kKeepAnswers, o.keepAnswers);
   settings.setValue(key::kLanes, o.lanes);
   settings.setValue(key::kStdio, o.stdio);

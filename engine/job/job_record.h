@@ -68,6 +68,12 @@ struct JobRecord {
   // Copy of the checker (scratch directory + "/Checker.exe"), which then
   // judges program 2's answer instead of the comparison; empty for none.
   std::string checkerExe;
+  // Copy of the interactor (scratch directory + "/Interactor.exe"), with
+  // which each program converses instead of reading the input; empty for
+  // none. A conversation in which neither side uses CPU time for
+  // idleLimit has stalled.
+  std::string interactorExe;
+  std::chrono::milliseconds idleLimit{2000};
   // On a difference, keep both answers of the failing trial in the working
   // directory as KeptAnswerName(OutputName, 1) and (.., 2).
   bool keepAnswers = false;
@@ -82,6 +88,7 @@ struct JobRecord {
   std::vector<std::string> prog1Command;
   std::vector<std::string> prog2Command;
   std::vector<std::string> checkerCommand;
+  std::vector<std::string> interactorCommand;
   // A folder of the tool's (the scratch directory) where each lane keeps
   // what its programs write to standard output before passing it on, so
   // that a program that printed its answer can be told so; empty: none.
@@ -134,6 +141,9 @@ struct JobRecord {
   // The kept answers of programs 1 and 2, relative to the working directory;
   // empty unless the job ended with a difference and KeepAnswers was set.
   std::string keptAnswers[2];
+  // With an interactor, the kept transcripts of the two conversations, as
+  // KeptTranscriptName(OutputName, 1) and (.., 2); empty when not kept.
+  std::string keptTranscripts[2];
   // How the memory limit holds in this job, once it has started (kAuto: no
   // limit).
   MemoryEnforcement memoryEnforced = MemoryEnforcement::kAuto;
@@ -160,6 +170,12 @@ inline CompareOptions JobComparison(const JobRecord& record) {
 // (program 1's) or ".2" (program 2's) after it.
 inline std::string KeptAnswerName(const std::string& outputName, int program) {
   return outputName + "." + std::to_string(program);
+}
+
+// The name a kept transcript of a conversation gets: the kept answer's name
+// with ".transcript" after it.
+inline std::string KeptTranscriptName(const std::string& outputName, int program) {
+  return KeptAnswerName(outputName, program) + ".transcript";
 }
 
 }  // namespace vesk

@@ -13,7 +13,17 @@ void RecordFailingTrial(JobRecord& record, const TrialResult& trial,
   record.failingTrial = trial;
   if (!trial.answersKept) return;
   const std::string* renamed[2] = {&trial.answer1, &trial.answer2};
+  const std::string* transcripts[2] = {&trial.transcript1, &trial.transcript2};
   for (int program = 1; program <= 2; ++program) {
+    // A conversation's transcript, when one was recorded.
+    if (const std::string& transcript = *transcripts[program - 1]; !transcript.empty()) {
+      const std::string kept = KeptTranscriptName(record.outputName, program);
+      if (std::rename(ResolvePath(trialDirectory, transcript).c_str(),
+                      ResolvePath(workingDirectory, kept).c_str()) == 0)
+        record.keptTranscripts[program - 1] = kept;
+    }
+    // Program 1's conversation rejected: program 2 never ran.
+    if (renamed[program - 1]->empty()) continue;
     const std::string kept = KeptAnswerName(record.outputName, program);
     // Within one file system (the lanes' folders are inside the working
     // directory), so a rename: no copy, and an old file of the name is
@@ -27,8 +37,10 @@ void RecordFailingTrial(JobRecord& record, const TrialResult& trial,
 
 void DropKeptAnswers(const TrialResult& trial, const std::string& trialDirectory) {
   if (!trial.answersKept) return;
-  for (const std::string* name : {&trial.answer1, &trial.answer2})
-    std::remove(ResolvePath(trialDirectory, *name).c_str());
+  for (const std::string* name :
+       {&trial.answer1, &trial.answer2, &trial.transcript1, &trial.transcript2}) {
+    if (!name->empty()) std::remove(ResolvePath(trialDirectory, *name).c_str());
+  }
 }
 
 }  // namespace vesk

@@ -55,6 +55,9 @@ LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
   }
   // Beyond the classic job: a checker, and answers kept on a difference.
   if (!record.checkerExe.empty()) setup_.checker = command(record.checkerCommand, record.checkerExe);
+  if (!record.interactorExe.empty())
+    setup_.interactor = command(record.interactorCommand, record.interactorExe);
+  setup_.idleLimit = record.idleLimit;
   setup_.inputName = record.inputName;
   setup_.keepAnswers = record.keepAnswers;
   thread_ = std::thread([this] {

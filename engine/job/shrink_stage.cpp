@@ -39,7 +39,8 @@ class CandidateHost final : public TrialHost {
 // trial, before another could reuse a name.
 std::vector<std::string> AnswersLeft(const TrialResult& trial, const std::string& directory) {
   std::vector<std::string> left;
-  for (const std::string* name : {&trial.answer1, &trial.answer2}) {
+  for (const std::string* name :
+       {&trial.answer1, &trial.answer2, &trial.transcript1, &trial.transcript2}) {
     if (!name->empty() && IsRegularFile(ResolvePath(directory, *name)))
       left.push_back(ResolvePath(directory, *name));
   }
@@ -90,7 +91,7 @@ bool ShrinkApplies(const JobRecord& record, Outcome outcome) {
   return record.shrink.enabled &&
          (outcome == Outcome::kDifference || outcome == Outcome::kProg2TimeLimit || outcome == Outcome::kProg2NoOutput ||
           outcome == Outcome::kProg2MemoryLimit || outcome == Outcome::kProg2WallTime ||
-          outcome == Outcome::kProg2RuntimeError);
+          outcome == Outcome::kProg2RuntimeError || outcome == Outcome::kProg2Idleness);
 }
 
 bool FailsTheSameWay(const TrialResult& candidate, const TrialResult& original) {
@@ -265,7 +266,8 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
   // The best candidate's kept answers go to the failing lane's folder, where
   // the job's end looks for them.
   if (bestDirectory != setup.directory) {
-    for (std::string* name : {&best.answer1, &best.answer2}) {
+    for (std::string* name :
+         {&best.answer1, &best.answer2, &best.transcript1, &best.transcript2}) {
       const std::string from = ResolvePath(bestDirectory, *name);
       if (name->empty() || !IsRegularFile(from)) continue;
       if (std::rename(from.c_str(), ResolvePath(setup.directory, *name).c_str()) != 0) {

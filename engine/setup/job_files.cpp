@@ -123,6 +123,8 @@ SetupResult CheckNameClashes(const JobOptions& options, const std::string& worki
                                      examine("program 2", options.program2)};
   if (const std::string& checker = CheckerOf(options); !checker.empty())
     programs.push_back(examine("the checker", checker));
+  if (!options.interactor.empty())
+    programs.push_back(examine("the interactor", options.interactor));
   // Reserved first: the NamedFiles point at the names.
   std::vector<WrittenFile> written;
   written.reserve(5);
@@ -212,9 +214,11 @@ SetupResult PrepareScratch(const JobOptions& options, const std::string& working
       {"the generator", &options.generator},
       {"program 1", &options.program1},
       {"program 2", &options.program2},
-      {"the checker", &checker}};
+      {"the checker", &checker},
+      {"the interactor", &options.interactor}};
   for (const auto& [who, name] : programs) {
-    if (name == &checker && checker.empty()) continue;  // no checker chosen
+    // No checker or interactor chosen.
+    if (name->empty() && (name == &checker || name == &options.interactor)) continue;
     if (std::string problem = ProgramProblem(who, *name, ResolvePath(workingDirectory, *name));
         !problem.empty())
       return {SetupError::kFileNotExists, std::move(problem)};
@@ -247,6 +251,11 @@ SetupResult PrepareScratch(const JobOptions& options, const std::string& working
     if (!CopyProgram(at(checker), at(copies.checkerExe)))
       return Failed(SetupError::kCannotCreateScratch);
   }
+  if (!options.interactor.empty()) {
+    copies.interactorExe = copies.dir + "/Interactor.exe";
+    if (!CopyProgram(at(options.interactor), at(copies.interactorExe)))
+      return Failed(SetupError::kCannotCreateScratch);
+  }
   return {};
 }
 
@@ -256,6 +265,7 @@ void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopie
   record.prog2Exe = copies.prog2Exe;
   record.checkerExe = copies.checkerExe;
   record.scratchDir = copies.dir;
+  record.interactorExe = copies.interactorExe;
   record.inputName = options.inputName;
   record.outputName = options.outputName;
   record.ignoreSpaces = options.check == AnswerCheck::kIgnoreBlanks;
@@ -265,8 +275,9 @@ void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopie
 void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirectory) {
   for (const std::string* copy : {&copies.genExe, &copies.prog1Exe, &copies.prog2Exe})
     std::remove(ResolvePath(workingDirectory, *copy).c_str());
-  if (!copies.checkerExe.empty())
-    std::remove(ResolvePath(workingDirectory, copies.checkerExe).c_str());
+  for (const std::string* copy : {&copies.checkerExe, &copies.interactorExe}) {
+    if (!copy->empty()) std::remove(ResolvePath(workingDirectory, *copy).c_str());
+  }
   ::rmdir(ResolvePath(workingDirectory, copies.dir).c_str());
 }
 

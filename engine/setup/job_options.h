@@ -72,6 +72,11 @@ struct JobOptions {
   AnswerCheck check = AnswerCheck::kExact;
   double numbersEpsilon = 1e-6;
   std::string checker;
+  // An interactor that each program converses with instead of reading the
+  // input file, and that judges it (run as INTERACTOR INPUT RESULT; see
+  // engine/trial/interaction.h); empty for none. With one, answers are not
+  // compared and the checker does not run.
+  std::string interactor;
   // After a difference, keep both answers beside the input (the output name
   // with ".1" and ".2") and say where they first differ.
   bool keepAnswers = false;

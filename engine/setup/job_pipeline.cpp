@@ -21,6 +21,7 @@
 #include "engine/setup/job_notes.h"
 #include "engine/setup/saved_cases.h"
 #include "engine/setup/stale_jobs.h"
+#include "engine/trial/interaction.h"
 #include "engine/trial/outcome.h"
 
 namespace vesk {
@@ -45,6 +46,34 @@ JobReport AbortedBeforeTrials() {
   return report;
 }
 
+// With an interactor: its failure, or its verdict on the program it
+// rejected; with details, the kept transcripts and where the two
+// conversations first differ.
+void AddConversationNotes(const JobRecord& record, const std::string& workingDirectory,
+                          bool details, std::vector<std::string>& notes) {
+  const TrialResult& trial = record.failingTrial;
+  if (!trial.interactor1.ran) return;
+  const bool second = trial.interactor2.ran;
+  const ProgramRun& last = second ? trial.interactor2 : trial.interactor1;
+  if (record.outcome == Outcome::kInteractorFailed) {
+    if (std::string line = AbnormalEnd("the interactor", last, true); !line.empty())
+      notes.push_back(std::move(line));
+  }
+  if (trial.failure == Failure::kRejected)
+    notes.push_back("the interactor rejected program " + std::string(second ? "2" : "1") +
+                    " with exit status " + std::to_string(last.exit.exitStatus));
+  if (!details) return;
+  const std::string (&kept)[2] = record.keptTranscripts;
+  if (!kept[0].empty() || !kept[1].empty())
+    notes.push_back("transcripts kept: " + kept[0] + (kept[1].empty() ? "" : ", " + kept[1]));
+  if (!kept[0].empty() && !kept[1].empty()) {
+    if (std::string line = FirstConversationDifference(ResolvePath(workingDirectory, kept[0]),
+                                                       ResolvePath(workingDirectory, kept[1]));
+        !line.empty())
+      notes.push_back(std::move(line));
+  }
+}
+
 // The lines about the trial that ended the job that come from the trial
 // itself: the checker's verdict or failure (whenever there is a checker);
 // with details, where the kept answers first differ and which program ended
@@ -67,8 +96,10 @@ void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory,
   if (failed != nullptr)
     notes.push_back(AbnormalEnd(failed == &trial.program1 ? "program 1" : "program 2", *failed,
                                 false));
+  AddConversationNotes(record, workingDirectory, details, notes);
   if (!details) return;
-  if (outcome == Outcome::kDifference && !checked && !record.keptAnswers[0].empty() &&
+  if (outcome == Outcome::kDifference && !checked && !trial.interactor1.ran &&
+      !record.keptAnswers[0].empty() &&
       !record.keptAnswers[1].empty()) {
     const FirstDifference difference =
         Locate(ResolvePath(workingDirectory, record.keptAnswers[0]),
@@ -286,7 +317,15 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
         report.notes.push_back(std::move(line));
       }
       AddIfAny(report.notes, ShrunkNote(record));
-      if (!record.keptAnswers[0].empty() && !record.keptAnswers[1].empty()) {
+      // With an interactor the two conversations are what differs, line
+      // by line, more than the result files.
+      const std::string(&transcripts)[2] = record.keptTranscripts;
+      if (!transcripts[0].empty() && !transcripts[1].empty()) {
+        report.kept = JobReport::KeptCase{ResolvePath(here, options.inputName),
+                                          {ResolvePath(here, transcripts[0]),
+                                           ResolvePath(here, transcripts[1])},
+                                          CompareOptions{}};
+      } else if (!record.keptAnswers[0].empty() && !record.keptAnswers[1].empty()) {
         report.kept = JobReport::KeptCase{ResolvePath(here, options.inputName),
                                           {ResolvePath(here, record.keptAnswers[0]),
                                            ResolvePath(here, record.keptAnswers[1])},

@@ -45,7 +45,9 @@ struct JobReport {
   std::string headline;
 
   // After a difference with the answers kept: the input and both answers as
-  // the tool reaches them, and the comparison that found it.
+  // the tool reaches them, and the comparison that found it. With an
+  // interactor, the two conversations' transcripts in the answers' places,
+  // compared exactly.
   struct KeptCase {
     std::string input;
     std::string answers[2];

@@ -359,6 +359,9 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
   if (!CheckerOf(job).empty())
     programs.push_back({"the checker", &CheckerOf(job), &copies.checkerExe,
                         &result.checkerCommand});
+  if (!job.interactor.empty())
+    programs.push_back({"the interactor", &job.interactor, &copies.interactorExe,
+                        &result.interactorCommand});
   const auto at = [&](const std::string& name) { return ResolvePath(workingDirectory, name); };
 
   bool cached = false;
@@ -474,6 +477,7 @@ void FillCommands(JobRecord& record, const SourcesResult& sources) {
   record.prog1Command = sources.prog1Command;
   record.prog2Command = sources.prog2Command;
   record.checkerCommand = sources.checkerCommand;
+  record.interactorCommand = sources.interactorCommand;
 }
 
 }  // namespace vesk

@@ -58,6 +58,7 @@ struct SourcesResult {
   std::vector<std::string> prog1Command;
   std::vector<std::string> prog2Command;
   std::vector<std::string> checkerCommand;
+  std::vector<std::string> interactorCommand;
 };
 
 // Turns the copies PrepareScratch made into programs that run. Sources are

@@ -89,6 +89,8 @@ CaseToSave CaseOfJob(const JobRecord& record, const JobOptions& options,
   for (int program = 0; program < 2; ++program) {
     if (!record.keptAnswers[program].empty())
       files.answers[program] = at(record.keptAnswers[program]);
+    if (!record.keptTranscripts[program].empty())
+      files.transcripts[program] = at(record.keptTranscripts[program]);
   }
   files.outcome = std::string(OutcomeMessage(record.outcome));
   if (record.failingTrial.seed) files.seed = std::to_string(*record.failingTrial.seed);
@@ -96,6 +98,7 @@ CaseToSave CaseOfJob(const JobRecord& record, const JobOptions& options,
   files.program1 = options.program1;
   files.program2 = options.program2;
   files.checker = CheckerOf(options);
+  files.interactor = options.interactor;
   return files;
 }
 
@@ -129,14 +132,17 @@ std::string SaveCase(const std::string& dir, const CaseToSave& files, std::strin
   const std::pair<const char*, const std::string*> names[] = {{"generator", &files.generator},
                                                               {"program 1", &files.program1},
                                                               {"program 2", &files.program2},
-                                                              {"checker", &files.checker}};
+                                                              {"checker", &files.checker},
+                                                              {"interactor", &files.interactor}};
   for (const auto& [who, name] : names) {
     if (!name->empty()) about += std::string(who) + ": " + *name + "\n";
   }
   const std::pair<const std::string*, const char*> copies[] = {{&files.input, kCaseInput},
                                                                {&files.original, kCaseOriginal},
                                                                {&files.answers[0], kCaseAnswer1},
-                                                               {&files.answers[1], kCaseAnswer2}};
+                                                               {&files.answers[1], kCaseAnswer2},
+                                                               {&files.transcripts[0], kCaseTranscript1},
+                                                               {&files.transcripts[1], kCaseTranscript2}};
   bool saved = WriteWholeFile(fresh + "/" + kCaseAbout, about, fresh);
   // Streamed: an input or an answer may be larger than the tool's memory.
   for (const auto& [from, name] : copies) {

@@ -19,6 +19,9 @@ inline constexpr const char* kCaseInput = "input";          // the input (shrunk
 inline constexpr const char* kCaseOriginal = "input.orig";  // the generator's, when shrunk
 inline constexpr const char* kCaseAnswer1 = "answer.1";     // program 1's, when kept
 inline constexpr const char* kCaseAnswer2 = "answer.2";     // program 2's, when kept
+// With an interactor, the kept transcripts of the two conversations.
+inline constexpr const char* kCaseTranscript1 = "transcript.1";
+inline constexpr const char* kCaseTranscript2 = "transcript.2";
 inline constexpr const char* kCaseSeed = "seed";            // the trial's seed, when known
 inline constexpr const char* kCaseAbout = "case.txt";       // outcome and programs' names
 
@@ -27,9 +30,11 @@ struct CaseToSave {
   std::string input;
   std::string original;
   std::string answers[2];
+  std::string transcripts[2];
   std::string seed;                                    // the seed's text; empty: none
   std::string outcome;                                 // the outcome's message
   std::string generator, program1, program2, checker;  // as the user named them
+  std::string interactor;                              // as named; empty: none
 };
 
 // The case of a job that has ended, once its lanes are torn down: its input

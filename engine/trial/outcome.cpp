@@ -22,6 +22,10 @@ std::string_view OutcomeMessage(Outcome outcome) {
     case Outcome::kGenNoOutput: return "Generator Has no Output";
     case Outcome::kProg1RuntimeError: return "Program1 Runtime Error";
     case Outcome::kProg2RuntimeError: return "Program2 Runtime Error";
+    case Outcome::kInteractorFailed: return "Interactor Failed";
+    case Outcome::kProg1WrongAnswer: return "Program1 Wrong Answer";
+    case Outcome::kProg1Idleness: return "Program1 Idleness Limit Exceed";
+    case Outcome::kProg2Idleness: return "Program2 Idleness Limit Exceed";
     default: return "Nothing...";
   }
 }
@@ -43,6 +47,10 @@ bool IsFailingOutcome(Outcome outcome) {
     case Outcome::kGenNoOutput:
     case Outcome::kProg1RuntimeError:
     case Outcome::kProg2RuntimeError:
+    case Outcome::kInteractorFailed:
+    case Outcome::kProg1WrongAnswer:
+    case Outcome::kProg1Idleness:
+    case Outcome::kProg2Idleness:
     case Outcome::kDifference: return true;
     default: return false;
   }

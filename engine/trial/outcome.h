@@ -37,6 +37,14 @@ enum class Outcome : std::int32_t {
   // the job judges runtime errors (TrialSetup::runtimeErrors).
   kProg1RuntimeError = 19,
   kProg2RuntimeError = 20,
+  // With an interactor: it crashed, went over its limits or exited with a
+  // status other than 0, 1 or 2 (the tool's setup is at fault, not a
+  // program); it rejected program 1's conversation (the reference is
+  // wrong); a conversation stalled, neither side using CPU time.
+  kInteractorFailed = 21,
+  kProg1WrongAnswer = 22,
+  kProg1Idleness = 23,
+  kProg2Idleness = 24,
 };
 
 // The message shown to the user for an outcome; any unknown value gives

@@ -17,6 +17,7 @@
 #include "engine/base/unique_fd.h"
 #include "engine/process/watched_child.h"
 #include "engine/process/lane_groups.h"
+#include "engine/trial/interaction.h"
 #include "engine/trial/job_control.h"
 #include "engine/trial/outcome.h"
 
@@ -59,6 +60,17 @@ constexpr OutcomeRow kOutcomes[] = {
     {Role::kGenerator, Failure::kNoOutput, Outcome::kGenNoOutput},
     {Role::kProgram1, Failure::kRuntimeError, Outcome::kProg1RuntimeError},
     {Role::kProgram2, Failure::kRuntimeError, Outcome::kProg2RuntimeError},
+    // An interactor's verdicts, and its own failures in any way.
+    {Role::kProgram1, Failure::kRejected, Outcome::kProg1WrongAnswer},
+    {Role::kProgram2, Failure::kRejected, Outcome::kDifference},
+    {Role::kProgram1, Failure::kIdle, Outcome::kProg1Idleness},
+    {Role::kProgram2, Failure::kIdle, Outcome::kProg2Idleness},
+    {Role::kInteractor, Failure::kBadExit, Outcome::kInteractorFailed},
+    {Role::kInteractor, Failure::kCannotStart, Outcome::kInteractorFailed},
+    {Role::kInteractor, Failure::kOverTimeLimit, Outcome::kInteractorFailed},
+    {Role::kInteractor, Failure::kOverMemoryLimit, Outcome::kInteractorFailed},
+    {Role::kInteractor, Failure::kOverWallTime, Outcome::kInteractorFailed},
+    {Role::kInteractor, Failure::kIdle, Outcome::kInteractorFailed},
 };
 
 // Opens the trial's input file for a child's standard input, close-on-exec
@@ -135,6 +147,10 @@ class Trial {
                                         Role::kGenerator, result_.generator))
       return result_;
     result_.inputMissing = !IsRegularFile(At(setup_.inputName));
+    if (!setup_.interactor.empty()) {
+      RunConversations(setup_, control_, watched_, host_, result_);
+      return result_;
+    }
     if (!RunProgram("Running Program 1", setup_.program1, Role::kProgram1, result_.program1) ||
         !TakeAnswer(Role::kProgram1, result_.answer1) ||
         !RunProgram("Running Program 2", setup_.program2, Role::kProgram2, result_.program2) ||
@@ -546,6 +562,7 @@ std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayO
   if (run.overLimit) return sayOverLimit ? who + " went over its time limit" : std::string();
   if (run.overMemory) return sayOverLimit ? who + " went over its memory limit" : std::string();
   if (run.overWall) return sayOverLimit ? who + " went over its wall-time limit" : std::string();
+  if (run.idle) return sayOverLimit ? who + " stalled, waiting with its partner" : std::string();
   if (run.exit.exited) {
     if (run.exit.exitStatus == 0) return {};
     return who + " exited with status " + std::to_string(run.exit.exitStatus);

@@ -1,6 +1,7 @@
 // One trial as a unit: run it, and learn what happened.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,12 +21,25 @@ class WatchedChild;
 // The parts of a trial, in the order they run.
 // The checker, when the job has one, judges in place of the comparison. The
 // validator runs in the generator's place for an input given beforehand.
-enum class Role { kGenerator, kProgram1, kProgram2, kComparison, kChecker, kValidator };
+// The interactor, when the job has one, converses with each program in turn
+// and judges it (interaction.h).
+enum class Role {
+  kGenerator,
+  kProgram1,
+  kProgram2,
+  kComparison,
+  kChecker,
+  kValidator,
+  kInteractor,
+};
 // How a part of a trial failed. kBadExit: the checker gave no verdict (a
 // status other than 0, 1 or 2, a signal, or it could not be started).
 // kNoOutput: a program left no answer (or, with stdio, printed nothing; for
 // the generator, printed no input). kRuntimeError: a program ended by a
 // signal or with a status other than 0, in a job that judges that.
+// kRejected: the interactor judged the program's conversation wrong (exit
+// status 1 or 2). kIdle: neither the program nor the interactor used CPU
+// time for the idle limit: the conversation stalled.
 enum class Failure {
   kNone,
   kOverTimeLimit,
@@ -36,6 +50,8 @@ enum class Failure {
   kOverMemoryLimit,
   kOverWallTime,
   kRuntimeError,
+  kRejected,
+  kIdle,
 };
 
 // What one program did in a trial.
@@ -48,6 +64,7 @@ struct ProgramRun {
   bool overLimit = false;   // over its CPU-time limit (still running, or as reaped)
   bool overMemory = false;  // over the memory limit (ended by the system, mostly)
   bool overWall = false;    // still running when its real time ran out
+  bool idle = false;        // ended by the tool when its conversation stalled
   ChildExit exit;           // how it ended (killed by the tool, when over a limit)
   // Bytes it wrote to its standard output, when the trial captured it (files
   // mode with a capture file); -1 when not known.
@@ -60,10 +77,19 @@ struct TrialResult {
   ProgramRun program2;
   ProgramRun checker;    // ran only when the job has a checker
   ProgramRun validator;  // ran only for an input given with a validator
+  // The interactor's runs, with program 1 and with program 2 (ran only
+  // when the job has one).
+  ProgramRun interactor1;
+  ProgramRun interactor2;
   // The renamed answers, as names in the trial's folder (deleted once
-  // compared); empty when not reached.
+  // compared); empty when not reached. With an interactor, the result
+  // files it wrote for each program instead.
   std::string answer1;
   std::string answer2;
+  // With an interactor and answers kept: the transcripts of the two
+  // conversations, as names in the trial's folder; empty when not recorded.
+  std::string transcript1;
+  std::string transcript2;
   // The answers differed and the setup asked to keep them: answer1 and
   // answer2 are still on disk, for whoever ends the job.
   bool answersKept = false;
@@ -201,6 +227,14 @@ struct TrialSetup {
   // of Role::kValidator (kBadExit, or kOverTimeLimit).
   bool inputGiven = false;
   std::vector<std::string> validator;
+  // An interactor (a command line as for the programs): when not empty,
+  // each program converses with it instead of reading the input and
+  // writing an answer (interaction.h). It judges each conversation; no
+  // comparison or checker runs.
+  std::vector<std::string> interactor;
+  // How long a conversation may go with neither side using CPU time before
+  // it counts as stalled (see Failure::kIdle).
+  std::chrono::milliseconds idleLimit{2000};
 };
 
 // Runs one trial: the generator, program 1 and its answer renamed aside

@@ -152,6 +152,37 @@ TEST(VeskDetailsTest, CheckersVerdictDecidesTheTrial) {
   });
 }
 
+// The guessing game (tests/fixtures/guess.cpp): the interactor's verdict
+// decides, and with -d its result files and the transcripts are kept.
+TEST(VeskDetailsTest, InteractorsVerdictDecidesTheTrial) {
+  const auto game = [](const char* prog1, const char* prog2, const char* interactor,
+                       std::vector<std::string> more = {}) {
+    std::vector<std::string> args =
+        FixtureRun("guess_gen", prog1, prog2, {"--interactor", Fixture(interactor)});
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  Check({
+      {"two correct searches agree", game("guess_search", "guess_search", "guess_interactor",
+                                          {"-n", "5"}),
+       0, {"trials: 5", "No difference in 5 trials"}, Kept::kNone},
+      {"the off-by-one search is found",
+       game("guess_search", "guess_off_by_one", "guess_interactor", {"-d"}), 1,
+       {StartsWith("trials: "), "the interactor rejected program 2 with exit status 1",
+        "transcripts kept: output.txt.1.transcript, output.txt.2.transcript",
+        StartsWith("the conversations first differ at line "), "Difference Data Found!"},
+       Kept::kSome},
+      {"a wrong reference", game("guess_off_by_one", "guess_search", "guess_interactor"), 2,
+       {StartsWith("trials: "), "the interactor rejected program 1 with exit status 1",
+        "Program1 Wrong Answer"},
+       Kept::kNone},
+      {"a crashing interactor",
+       game("guess_search", "guess_search", "guess_interactor_crash"), 2,
+       {"trials: 1", "the interactor was ended by signal 6 (Aborted)", "Interactor Failed"},
+       Kept::kNone},
+  });
+}
+
 TEST(VeskDetailsTest, MissingCheckerStopsTheJobBeforeAnythingIsMade) {
   TempDir dir;
   const VeskResult result =

@@ -139,6 +139,7 @@ void LayoutTest::optionsDialog() {
   vesk::JobOptions options;
   options.check = vesk::AnswerCheck::kChecker;
   options.checker = "judge";
+  options.interactor = "interactor";
   // Every field filled, with the widest values they take.
   options.memoryLimitMiB = 1048576;
   options.wallLimitSecs = 86400;

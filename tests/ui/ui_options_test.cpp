@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +54,8 @@ class OptionsTest : public QObject {
   void casesSavedThenReplayed();
   void runtimeErrorsChoice_data();
   void runtimeErrorsChoice();
+  void interactorFieldGivesBackItsProgram();
+  void interactiveJobFromTheWindow();
 };
 
 namespace {
@@ -560,6 +563,51 @@ void OptionsTest::runtimeErrorsChoice() {
   const std::optional<bool> expected =
       back < 0 ? std::nullopt : std::optional<bool>(back == 1);
   QCOMPARE(dialog.options().runtimeErrors, expected);
+}
+
+// The interactor's row: last in the Comparison section, with its "...", and
+// empty (no interactor) unless named.
+void OptionsTest::interactorFieldGivesBackItsProgram() {
+  vesk::JobOptions given;
+  OptionsDialog dialog(given);
+  auto* interactor = Child<QLineEdit>(dialog, "Interactor");
+  QVERIFY(interactor->text().isEmpty());
+  QVERIFY(interactor->isEnabled());
+  QCOMPARE(Child<QPushButton>(dialog, "BrowseInteractor")->text(), QString("..."));
+  QVERIFY(dialog.options().interactor.empty());
+  interactor->setText("  guess_interactor.cpp ");
+  QCOMPARE(dialog.options().interactor, std::string("guess_interactor.cpp"));
+  given.interactor = "judge";
+  OptionsDialog again(given);
+  QCOMPARE(Child<QLineEdit>(again, "Interactor")->text(), QString("judge"));
+}
+
+// The guessing game from the main window, its interactor chosen in the
+// Options dialog's field: the off-by-one search is found, and with the
+// answers kept the transcripts stay too.
+void OptionsTest::interactiveJobFromTheWindow() {
+  CurrentTempDir dir;
+  MainWindow main;
+  QStringList messages;
+  main.showMessage = [&](const QString& text) { messages << text; };
+  SetPrograms(main, QString::fromStdString(Fixture("guess_gen")),
+              QString::fromStdString(Fixture("guess_search")),
+              QString::fromStdString(Fixture("guess_off_by_one")));
+  vesk::JobOptions options = main.jobOptions();
+  OptionsDialog dialog(options);
+  Child<QLineEdit>(dialog, "Interactor")->setText(QString::fromStdString(Fixture("guess_interactor")));
+  Child<QCheckBox>(dialog, "KeepBox")->setChecked(true);
+  main.setJobOptions(dialog.options());
+  main.show();
+  QVERIFY(PressGo(main, [](ComparingWindow& window) {
+    Child<QPushButton>(window, "Pause")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
+  }));
+  QCOMPARE(messages.size(), 1);
+  QVERIFY2(messages[0].startsWith("Difference Data Found!"), qPrintable(messages[0]));
+  QVERIFY(QFile::exists(QString::fromStdString(dir / "output.txt.1.transcript")));
+  QVERIFY(QFile::exists(QString::fromStdString(dir / "output.txt.2.transcript")));
+  QVERIFY(vesk::test::ScratchNamesIn(dir.path()).empty());
 }
 
 QTEST_MAIN(OptionsTest)

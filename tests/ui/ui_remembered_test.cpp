@@ -53,6 +53,7 @@ void CompareOptions(const vesk::JobOptions& a, const vesk::JobOptions& b) {
   QCOMPARE(int(a.check), int(b.check));
   QCOMPARE(a.numbersEpsilon, b.numbersEpsilon);
   QCOMPARE(a.checker, b.checker);
+  QCOMPARE(a.interactor, b.interactor);
   QCOMPARE(a.cxxFlags, b.cxxFlags);
   QCOMPARE(a.cFlags, b.cFlags);
   QCOMPARE(a.memoryLimitMiB, b.memoryLimitMiB);

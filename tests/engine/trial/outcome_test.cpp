@@ -54,12 +54,29 @@ TEST(OutcomeMessage, NoInputAndRuntimeErrors) {
       {Outcome{18}, "Generator Has no Output"},
       {Outcome{19}, "Program1 Runtime Error"},
       {Outcome{20}, "Program2 Runtime Error"},
-      {Outcome{21}, "Nothing..."},
+      {Outcome{21}, "Interactor Failed"},
+      {Outcome{22}, "Program1 Wrong Answer"},
+      {Outcome{23}, "Program1 Idleness Limit Exceed"},
+      {Outcome{24}, "Program2 Idleness Limit Exceed"},
+      {Outcome{25}, "Nothing..."},
   };
   for (const auto& row : rows)
     EXPECT_EQ(OutcomeMessage(row.code), row.message) << "code " << row.code;
-  for (const std::int32_t code : {18, 19, 20})
+  for (const std::int32_t code : {18, 19, 20, 21, 22, 23, 24})
     EXPECT_TRUE(IsFailingOutcome(Outcome{code})) << code;
+}
+
+// An interactor's verdicts: program 1 rejected is the reference's fault,
+// program 2 rejected the difference looked for; the interactor failing in
+// any way is its own failure.
+TEST(OutcomeFor, Interactor) {
+  EXPECT_EQ(OutcomeFor(Role::kProgram1, Failure::kRejected), Outcome::kProg1WrongAnswer);
+  EXPECT_EQ(OutcomeFor(Role::kProgram2, Failure::kRejected), Outcome::kDifference);
+  EXPECT_EQ(OutcomeFor(Role::kProgram1, Failure::kIdle), Outcome::kProg1Idleness);
+  EXPECT_EQ(OutcomeFor(Role::kProgram2, Failure::kIdle), Outcome::kProg2Idleness);
+  for (const Failure failure : {Failure::kBadExit, Failure::kCannotStart, Failure::kOverTimeLimit,
+                                Failure::kOverMemoryLimit, Failure::kOverWallTime, Failure::kIdle})
+    EXPECT_EQ(OutcomeFor(Role::kInteractor, failure), Outcome::kInteractorFailed);
 }
 
 TEST(OutcomeFor, NoInputAndRuntimeErrors) {

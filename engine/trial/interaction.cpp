@@ -1,0 +1,576 @@
+// A conversation runs two children at once on the worker's thread, which
+// waits on both exits, the lane's wake and the job's stop in one poll, and
+// wakes every watchdog tick to read both sides' CPU clocks: the limits, and
+// a stall, are found there. With a transcript wanted the same poll also
+// carries the bytes between the two, through nonblocking pipe ends of the
+// tool's own.
+#include "engine/trial/interaction.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/base/file_ops.h"
+#include "engine/base/random_source.h"
+#include "engine/base/unique_fd.h"
+#include "engine/process/lane_groups.h"
+#include "engine/process/watched_child.h"
+#include "engine/trial/job_control.h"
+
+namespace vesk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How much one direction of a relay holds before it stops reading.
+constexpr std::size_t kRelayBuffer = std::size_t{1} << 16;
+
+struct Pipe {
+  UniqueFd read;
+  UniqueFd write;
+};
+
+bool MakePipe(Pipe& pipe) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  pipe.read.reset(fds[0]);
+  pipe.write.reset(fds[1]);
+  return true;
+}
+
+void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// The CPU time of a running child so far, in nanoseconds (the clock of every
+// thread of it), or -1 when it cannot be read. Finer than the watchdog's
+// milliseconds, since a conversation's steps may each cost microseconds.
+std::int64_t CpuNanos(pid_t pid) {
+  clockid_t clock;
+  timespec used{};
+  if (pid <= 0 || ::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0)
+    return -1;
+  return static_cast<std::int64_t>(used.tv_sec) * 1'000'000'000 + used.tv_nsec;
+}
+
+// Whether the process is running or waiting for a processor: on a busy
+// machine a side may go unscheduled for a while without being stalled.
+bool Runnable(pid_t pid) {
+  if (pid <= 0) return false;
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
+  char text[512];
+  const ssize_t got = ::read(fd.get(), text, sizeof text - 1);
+  if (got <= 0) return false;
+  text[got] = '\0';
+  const char* close = std::strrchr(text, ')');
+  return close != nullptr && close[1] == ' ' && close[2] == 'R';
+}
+
+// Writes the whole of text to a new file at path; false on any failure.
+bool WriteNewFile(const std::string& path, const std::string& text) {
+  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (!fd) return false;
+  for (std::size_t put = 0; put < text.size();) {
+    const ssize_t wrote = ::write(fd.get(), text.data() + put, text.size() - put);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    put += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// The lines each side sent, in the order their ends reached the tool, each
+// marked by its side; cut at kTranscriptBound.
+class Transcript {
+ public:
+  void Add(int side, const char* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (data[i] == '\n') {
+        Line(side, "");
+      } else if (partial_[side].size() < kTranscriptBound) {
+        partial_[side].push_back(data[i]);
+      }
+    }
+  }
+  // What is left of a line without its end.
+  std::string Finish() {
+    for (int side = 0; side < 2; ++side) {
+      if (!partial_[side].empty()) Line(side, " (no line end)");
+    }
+    return std::move(text_);
+  }
+
+ private:
+  void Line(int side, const char* note) {
+    std::string& line = partial_[side];
+    if (!cut_) {
+      const std::string_view mark = side == 0 ? kInteractorMark : kProgramMark;
+      if (text_.size() + mark.size() + line.size() + 1 > kTranscriptBound) {
+        text_ += "... (cut at " + std::to_string(kTranscriptBound) + " bytes)\n";
+        cut_ = true;
+      } else {
+        text_.append(mark).append(line).append(note).push_back('\n');
+      }
+    }
+    line.clear();
+  }
+
+  std::string text_;
+  std::string partial_[2];
+  bool cut_ = false;
+};
+
+// One direction of a relay: what `from` gives is passed on to `to`. Side 0
+// is the interactor's, side 1 the program's.
+struct Direction {
+  int side = 0;
+  UniqueFd from;
+  UniqueFd to;
+  std::string pending;
+
+  // Poll entries for this direction's descriptors, when they are wanted.
+  void Want(std::vector<pollfd>& fds, int& fromAt, int& toAt) const {
+    fromAt = toAt = -1;
+    if (from && pending.size() < kRelayBuffer) {
+      fromAt = static_cast<int>(fds.size());
+      fds.push_back({from.get(), POLLIN, 0});
+    }
+    if (to) {
+      toAt = static_cast<int>(fds.size());
+      fds.push_back({to.get(), static_cast<short>(pending.empty() ? 0 : POLLOUT), 0});
+    }
+  }
+
+  void Move(const std::vector<pollfd>& fds, int fromAt, int toAt, Transcript& transcript) {
+    if (fromAt >= 0 && (fds[fromAt].revents & (POLLIN | POLLHUP | POLLERR))) Read(transcript);
+    if (toAt >= 0 && (fds[toAt].revents & (POLLOUT | POLLERR | POLLHUP))) Write();
+    // The writer ended and everything it sent was passed on: the reader
+    // sees the end.
+    if (!from && pending.empty()) to.reset();
+  }
+
+  // Reads what is there without waiting (also after both ended).
+  void Read(Transcript& transcript) {
+    char buffer[kRelayBuffer];
+    while (from && pending.size() < kRelayBuffer) {
+      const ssize_t got = ::read(from.get(), buffer, kRelayBuffer - pending.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno == EAGAIN) return;
+      if (got <= 0) {
+        from.reset();
+        return;
+      }
+      transcript.Add(side, buffer, static_cast<std::size_t>(got));
+      if (to) pending.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+  void Write() {
+    while (to && !pending.empty()) {
+      const ssize_t wrote = ::write(to.get(), pending.data(), pending.size());
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote < 0 && errno == EAGAIN) return;
+      if (wrote <= 0) {
+        // The reader is gone: its partner learns it as it would without
+        // the tool between them, from a pipe with no reader.
+        to.reset();
+        from.reset();
+        pending.clear();
+        return;
+      }
+      pending.erase(0, static_cast<std::size_t>(wrote));
+    }
+  }
+};
+
+// SIGPIPE, for the relay's own writes, blocked on this thread for as long as
+// it lives; one raised meanwhile is taken before it is unblocked.
+class SigpipeBlocked {
+ public:
+  SigpipeBlocked() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe, &previous_);
+  }
+  ~SigpipeBlocked() {
+    sigset_t pipe, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    const timespec now{};
+    while (::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1 &&
+           ::sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {}
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  SigpipeBlocked(const SigpipeBlocked&) = delete;
+  SigpipeBlocked& operator=(const SigpipeBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Why the watching of a conversation ended.
+enum class End { kBothEnded, kStopped, kProgramCpu, kInteractorCpu, kWall, kStalled };
+
+class Conversation {
+ public:
+  Conversation(const TrialSetup& setup, JobControl& control, WatchedChild& watched, TrialHost& host,
+               TrialResult& result, Role part)
+      : setup_(setup),
+        control_(control),
+        watched_(watched),
+        host_(host),
+        result_(result),
+        part_(part),
+        second_(part == Role::kProgram2),
+        run_(second_ ? result.program2 : result.program1),
+        judge_(second_ ? result.interactor2 : result.interactor1),
+        resultName_(second_ ? result.answer2 : result.answer1) {}
+
+  // False when the trial ended here (a failure, or a stop).
+  bool Run() {
+    if (!host_.ShowStatus(second_ ? "Running Program 2" : "Running Program 1") ||
+        !control_.PassGate())
+      return Stopped();
+    // The result file's name is taken at once, so that the other
+    // conversation's cannot be the same.
+    resultName_ = ScratchName(kAnswerNameBound,
+                              [&](const std::string& name) { return IsRegularFile(At(name)); });
+    if (!WriteNewFile(At(resultName_), {})) resultName_.clear();
+    const bool relay = setup_.keepAnswers;
+
+    // toProgram: the interactor's output; fromProgram: the program's. With
+    // a relay each has a second pipe from the tool to the reader.
+    Pipe toProgram, fromProgram, toProgramRelayed, fromProgramRelayed;
+    if (!MakePipe(toProgram) || !MakePipe(fromProgram) ||
+        (relay && (!MakePipe(toProgramRelayed) || !MakePipe(fromProgramRelayed)))) {
+      judge_.ran = true;
+      judge_.startError = errno;
+      return Fail(Role::kInteractor, Failure::kCannotStart);
+    }
+    const Pipe& programReads = relay ? toProgramRelayed : toProgram;
+    const Pipe& interactorReads = relay ? fromProgramRelayed : fromProgram;
+
+    SpawnOptions interactorOptions;
+    interactorOptions.argv = setup_.interactor;
+    interactorOptions.argv.insert(interactorOptions.argv.end(), {setup_.inputName, resultName_});
+    interactorOptions.workingDirectory = setup_.directory;
+    interactorOptions.input = interactorReads.read.get();
+    interactorOptions.output = toProgram.write.get();
+    interactorOptions.error = setup_.error;
+    interactorOptions.cpuLimitSecs = setup_.timeLimitSecs;
+    ChildHandle interactor = StartChild(interactorOptions);
+    judge_.ran = true;
+    if (!interactor.Started()) {
+      judge_.startError = interactor.StartError();
+      RemoveResult();
+      return Fail(Role::kInteractor, Failure::kCannotStart);
+    }
+
+    SpawnOptions programOptions;
+    programOptions.argv = second_ ? setup_.program2 : setup_.program1;
+    programOptions.workingDirectory = setup_.directory;
+    programOptions.input = programReads.read.get();
+    programOptions.output = fromProgram.write.get();
+    programOptions.error = setup_.error;
+    programOptions.cpuLimitSecs = setup_.timeLimitSecs;
+    if (setup_.group != nullptr) setup_.group->Prepare(programOptions);
+    startedAt_ = Clock::now();
+    ChildHandle program = StartChild(programOptions);
+    run_.ran = true;
+    if (!program.Started()) {
+      run_.startError = program.StartError();
+      interactor.KillAndReap();
+      // As for a program that cannot start otherwise: nothing of the
+      // trial's stays.
+      RemoveResult();
+      if (second_) std::remove(At(result_.answer1).c_str());
+      std::remove(At(setup_.inputName).c_str());
+      return Fail(part_, Failure::kCannotStart);
+    }
+
+    // Only the two children hold the ends they use now, so that each sees
+    // the other's end as the end of its input.
+    Direction directions[2];
+    if (relay) {
+      directions[0] = {0, std::move(toProgram.read), std::move(toProgramRelayed.write), {}};
+      directions[1] = {1, std::move(fromProgram.read), std::move(fromProgramRelayed.write), {}};
+      for (Direction& d : directions) {
+        SetNonBlocking(d.from.get());
+        SetNonBlocking(d.to.get());
+      }
+    }
+    toProgram = {};
+    fromProgram = {};
+    toProgramRelayed = {};
+    fromProgramRelayed = {};
+
+    End end;
+    Transcript transcript;
+    {
+      const SigpipeBlocked sigpipe;
+      end = Watch(program, interactor, relay ? directions : nullptr, transcript);
+      watched_.Disarm();
+      if (end != End::kStopped && !control_.PassGate()) end = End::kStopped;
+      const bool programExited = end != End::kStopped && program.HasExited();
+      const bool interactorExited = end != End::kStopped && interactor.HasExited();
+      watched_.Forget();
+      if (const auto& exit = program.KillAndReap()) run_.exit = *exit;
+      if (setup_.group != nullptr) setup_.group->Account(run_.exit);
+      if (const auto& exit = interactor.KillAndReap()) judge_.exit = *exit;
+      // What was on its way when they ended belongs to the conversation.
+      if (relay) {
+        for (Direction& d : directions) {
+          d.to.reset();
+          d.Read(transcript);
+        }
+      }
+      programExited_ = programExited;
+      interactorExited_ = interactorExited;
+    }
+    if (relay) transcript_ = transcript.Finish();
+    if (end == End::kStopped) {
+      RemoveResult();
+      return Stopped();
+    }
+    return Judge(end);
+  }
+
+  const std::string& TranscriptText() const { return transcript_; }
+
+ private:
+  std::string At(const std::string& name) const { return ResolvePath(setup_.directory, name); }
+
+  bool Stopped() {
+    result_.stopped = true;
+    return false;
+  }
+
+  bool Fail(Role part, Failure failure) {
+    result_.failedPart = part;
+    result_.failure = failure;
+    return false;
+  }
+
+  void RemoveResult() {
+    if (!resultName_.empty()) std::remove(At(resultName_).c_str());
+    resultName_.clear();
+  }
+
+  // Waits until both have ended, the job is stopped, or one of them must be
+  // ended; relays when directions is not null.
+  End Watch(ChildHandle& program, ChildHandle& interactor, Direction* directions,
+            Transcript& transcript) {
+    watched_.Arm(program, setup_.group);
+    const int tickMs = static_cast<int>(kWatchdogTick.count());
+    const int checkMs = static_cast<int>(
+        std::clamp<std::int64_t>(setup_.idleLimit.count() / 4, 1, kWatchdogTick.count()));
+    const std::int64_t limitMillis = std::int64_t{setup_.timeLimitSecs} * 1000;
+    auto lastCheck = startedAt_;
+    auto lastActive = startedAt_;
+    std::int64_t programCpu = -2, groupCpu = -2, interactorCpu = -2;
+    bool hostArmed = false, wakeSeen = false;
+    std::vector<pollfd> fds;
+    for (;;) {
+      const bool programDone = program.HasExited();
+      const bool interactorDone = interactor.HasExited();
+      if (programDone && !interactorDone && !interactorEndedFirst_) programEndedFirst_ = true;
+      if (interactorDone && !programDone && !programEndedFirst_) interactorEndedFirst_ = true;
+      if (programDone && interactorDone) return End::kBothEnded;
+
+      fds.clear();
+      fds.push_back({control_.StopFd(), POLLIN, 0});
+      const int wakeAt = wakeSeen ? -1 : static_cast<int>(fds.size());
+      if (!wakeSeen) fds.push_back({watched_.WakeFd(), POLLIN, 0});
+      if (!programDone) fds.push_back({program.ExitFd(), POLLIN, 0});
+      if (!interactorDone) fds.push_back({interactor.ExitFd(), POLLIN, 0});
+      int at[2][2] = {{-1, -1}, {-1, -1}};
+      if (directions != nullptr) {
+        for (int d = 0; d < 2; ++d) directions[d].Want(fds, at[d][0], at[d][1]);
+      }
+      const auto now = Clock::now();
+      const int untilCheck = static_cast<int>(std::max<std::int64_t>(
+          0, checkMs -
+                 std::chrono::duration_cast<std::chrono::milliseconds>(now - lastCheck).count()));
+      int ready;
+      while ((ready = ::poll(fds.data(), fds.size(), untilCheck)) < 0 && errno == EINTR) {}
+      if ((fds[0].revents & POLLIN) || control_.Stopped()) return End::kStopped;
+      if (wakeAt >= 0 && (fds[wakeAt].revents & POLLIN)) wakeSeen = true;
+      if (directions != nullptr) {
+        for (int d = 0; d < 2; ++d) directions[d].Move(fds, at[d][0], at[d][1], transcript);
+      }
+
+      const auto checkedAt = Clock::now();
+      if (checkedAt - lastCheck < std::chrono::milliseconds(checkMs)) continue;
+      lastCheck = checkedAt;
+      // The watchdog's tick shows the program as waiting and ends it for a
+      // halt, as for any program that runs on.
+      if (!hostArmed && checkedAt - startedAt_ >= std::chrono::milliseconds(tickMs)) {
+        host_.ArmWatchdog();
+        hostArmed = true;
+      }
+      const std::int64_t programNow = programDone ? programCpu : CpuNanos(program.Pid());
+      const std::int64_t groupNow =
+          setup_.group != nullptr && !programDone ? setup_.group->CpuMillisSoFar() : groupCpu;
+      const std::int64_t interactorNow =
+          interactorDone ? interactorCpu : CpuNanos(interactor.Pid());
+      if (programNow != programCpu || groupNow != groupCpu || interactorNow != interactorCpu)
+        lastActive = checkedAt;
+      programCpu = programNow;
+      groupCpu = groupNow;
+      interactorCpu = interactorNow;
+
+      if (!programDone && std::max(programCpu / 1'000'000, groupCpu) > limitMillis)
+        return End::kProgramCpu;
+      if (!interactorDone && interactorCpu / 1'000'000 > limitMillis) return End::kInteractorCpu;
+      if (setup_.wallLimitSecs > 0 &&
+          checkedAt - startedAt_ > std::chrono::seconds(setup_.wallLimitSecs)) {
+        programRanOut_ = !programDone;
+        return End::kWall;
+      }
+      if (checkedAt - lastActive >= setup_.idleLimit &&
+          !(!programDone && Runnable(program.Pid())) &&
+          !(!interactorDone && Runnable(interactor.Pid()))) {
+        programStalled_ = !programDone;
+        return End::kStalled;
+      }
+    }
+  }
+
+  bool Judge(End end) {
+    const std::int64_t limitMillis = std::int64_t{setup_.timeLimitSecs} * 1000;
+    // The program's limits, as for any program of a trial.
+    if (setup_.group != nullptr && setup_.group->WentOver(run_.exit, programExited_)) {
+      run_.overMemory = true;
+      return Fail(part_, Failure::kOverMemoryLimit);
+    }
+    if (end == End::kProgramCpu || run_.exit.cpuMillis > limitMillis) {
+      run_.overLimit = true;
+      return Fail(part_, Failure::kOverTimeLimit);
+    }
+    if (end == End::kWall && programRanOut_) {
+      run_.overWall = true;
+      return Fail(part_, Failure::kOverWallTime);
+    }
+    if (end == End::kStalled) {
+      (programStalled_ ? run_ : judge_).idle = true;
+      return Fail(programStalled_ ? part_ : Role::kInteractor, Failure::kIdle);
+    }
+    // The interactor's own.
+    if (end == End::kInteractorCpu || judge_.exit.cpuMillis > limitMillis) {
+      judge_.overLimit = true;
+      return Fail(Role::kInteractor, Failure::kOverTimeLimit);
+    }
+    if (end == End::kWall) {
+      judge_.overWall = true;
+      return Fail(Role::kInteractor, Failure::kOverWallTime);
+    }
+    const ChildExit& verdict = judge_.exit;
+    const bool rejected =
+        (verdict.exited && (verdict.exitStatus == 1 || verdict.exitStatus == 2)) ||
+        (!verdict.exited && verdict.signal == SIGPIPE && programEndedFirst_);
+    if (rejected) return Fail(part_, Failure::kRejected);
+    if (!interactorExited_ || !verdict.exited || verdict.exitStatus != 0)
+      return Fail(Role::kInteractor, Failure::kBadExit);
+    if (setup_.runtimeErrors && !(run_.exit.exited && run_.exit.exitStatus == 0))
+      return Fail(part_, Failure::kRuntimeError);
+    return true;
+  }
+
+  const TrialSetup& setup_;
+  JobControl& control_;
+  WatchedChild& watched_;
+  TrialHost& host_;
+  TrialResult& result_;
+  const Role part_;
+  const bool second_;
+  ProgramRun& run_;
+  ProgramRun& judge_;
+  std::string& resultName_;
+  Clock::time_point startedAt_;
+  std::string transcript_;
+  bool programExited_ = false, interactorExited_ = false;
+  bool programEndedFirst_ = false, interactorEndedFirst_ = false;
+  bool programRanOut_ = false, programStalled_ = false;
+};
+
+// Reads a transcript's lines; false when it cannot be read.
+bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
+  std::string text;
+  char buffer[1 << 16];
+  for (ssize_t got; (got = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
+                      TrialHost& host, TrialResult& result) {
+  // Without its hidden data the interactor could only fail, which would
+  // blame it for the generator.
+  if (result.inputMissing) {
+    result.failedPart = Role::kGenerator;
+    result.failure = Failure::kNoOutput;
+    return;
+  }
+  Conversation first(setup, control, watched, host, result, Role::kProgram1);
+  const bool firstAccepted = first.Run();
+  Conversation second(setup, control, watched, host, result, Role::kProgram2);
+  const bool secondAccepted = firstAccepted && second.Run();
+  const auto at = [&](const std::string& name) { return ResolvePath(setup.directory, name); };
+  const bool rejected = !result.stopped && result.failure == Failure::kRejected;
+  if (rejected && setup.keepAnswers) {
+    // The result files and the transcripts of the trial that ends the job.
+    const std::pair<const Conversation*, std::string*> transcripts[] = {
+        {&first, &result.transcript1}, {firstAccepted ? &second : nullptr, &result.transcript2}};
+    for (const auto& [conversation, name] : transcripts) {
+      if (conversation == nullptr) continue;
+      *name = ScratchName(kAnswerNameBound,
+                          [&](const std::string& taken) { return IsRegularFile(at(taken)); });
+      if (!WriteNewFile(at(*name), conversation->TranscriptText())) name->clear();
+    }
+    result.answersKept = true;
+    return;
+  }
+  (void)secondAccepted;
+  for (std::string* name : {&result.answer1, &result.answer2}) {
+    if (!name->empty()) std::remove(at(*name).c_str());
+  }
+}
+
+std::string FirstConversationDifference(const std::string& transcript1,
+                                        const std::string& transcript2) {
+  std::vector<std::string> lines[2];
+  if (!ReadLines(transcript1, lines[0]) || !ReadLines(transcript2, lines[1])) return {};
+  const std::size_t common = std::min(lines[0].size(), lines[1].size());
+  std::size_t line = 0;
+  while (line < common && lines[0][line] == lines[1][line]) ++line;
+  if (line == common && lines[0].size() == lines[1].size()) return {};
+  const auto said = [&](int k) {
+    return line < lines[k].size() ? "\"" + lines[k][line] + "\"" : std::string("ended");
+  };
+  return "the conversations first differ at line " + std::to_string(line + 1) + ": program 1's " +
+         said(0) + ", program 2's " + said(1);
+}
+
+}  // namespace vesk

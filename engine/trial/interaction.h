@@ -1,0 +1,64 @@
+// Programs that converse with an interactor instead of reading an input file.
+//
+// For each of program 1 and program 2 in turn, the interactor starts as
+//   interactor... <input> <result>
+// (the convention contest tools share: its hidden data, and a file of its
+// own to write), its standard output wired to the program's standard input
+// and the program's standard output to its standard input. Both run until
+// both have ended. The interactor's exit status is its verdict on the
+// program: 0 accepts, 1 (wrong answer) and 2 (presentation error) reject,
+// anything else, a signal, or going over its limits is its own failure.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "engine/trial/trial.h"
+
+namespace vesk {
+
+class JobControl;
+class WatchedChild;
+
+// A transcript keeps at most this many bytes; a line then says it was cut.
+inline constexpr std::size_t kTranscriptBound = std::size_t{1} << 20;
+
+// How a transcript marks the lines each side sent.
+inline constexpr std::string_view kInteractorMark = "interactor> ";
+inline constexpr std::string_view kProgramMark = "program> ";
+
+// Runs program 1's conversation, then program 2's, for a trial whose
+// generator has run, and fills result: the programs' and the interactor's
+// runs, the result files as answer1 and answer2, the failure. With
+// setup.keepAnswers the tool relays every byte between the two (so the
+// conversation can be recorded: transcript1 and transcript2, each line
+// marked by side, cut at kTranscriptBound), and on a rejection keeps the
+// result files and transcripts (answersKept); without it the two are wired
+// straight to each other, which costs nothing. Otherwise nothing of the
+// trial's is left but the input.
+//
+// Limits: the program runs under the trial's limits as RunTrial's programs
+// do (in the lane's groups, judged by them); the interactor is counted on
+// its own, under the same CPU-time and wall-time limits, outside the groups
+// so that its time is never the program's. A conversation in which neither
+// side used CPU time for setup.idleLimit, with neither of them runnable, is
+// stalled: both are ended, and it is the program's failure (kIdle), unless
+// the program had ended already (then the interactor's).
+//
+// A generator that left no input file fails the trial (kNoOutput) before
+// any conversation. The order of judgement: a stop; a side that could not start; the
+// program's limits; a stall; the interactor's failure; its rejection (a
+// program that left early and made the interactor die of SIGPIPE counts as
+// rejected); the program's runtime error when the job judges that.
+// The worker's thread.
+void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
+                      TrialHost& host, TrialResult& result);
+
+// Where two transcripts first differ: "the conversations first differ at
+// line 4: program 1's \"program> ? 7\", program 2's \"program> ? 6\"" (or
+// "... program 2's ended"); empty when they are the same or one cannot be
+// read.
+std::string FirstConversationDifference(const std::string& transcript1,
+                                        const std::string& transcript2);
+
+}  // namespace vesk

@@ -1,0 +1,173 @@
+// Jobs of an interactive problem, the guessing game (tests/fixtures/guess.cpp),
+// run by the worker and its headless host with real child programs.
+#include "engine/trial/interaction.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/job/job_record.h"
+#include "engine/trial/outcome.h"
+#include "tests/support/test_support.h"
+#include "tests/support/timed_job.h"
+
+namespace vesk {
+namespace {
+
+using test::Fixture;
+using test::TempDir;
+using test::TimedJob;
+
+// Short enough that a stall ends a test at once; still many watchdog ticks.
+constexpr std::chrono::milliseconds kTestIdleLimit{300};
+
+class InteractionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { descriptorsBefore_ = test::OpenDescriptorCount(); }
+  void TearDown() override {
+    EXPECT_TRUE(test::NoChildProcesses()) << "a child or zombie was left behind";
+    EXPECT_EQ(test::OpenDescriptorCount(), descriptorsBefore_) << "a descriptor leaked";
+  }
+
+  void Setup(TimedJob& runner, const std::string& interactor, const std::string& prog1,
+             const std::string& prog2) {
+    JobRecord& record = runner.Record();
+    test::UseFixtures(record, Fixture("guess_gen"), prog1, prog2);
+    record.interactorExe =
+        interactor.find('/') == std::string::npos ? Fixture(interactor) : interactor;
+    record.idleLimit = kTestIdleLimit;
+  }
+
+  TempDir dir;
+
+ private:
+  int descriptorsBefore_ = 0;
+};
+
+struct ConversationRow {
+  const char* name;
+  const char* interactor;
+  const char* prog1;
+  const char* prog2;
+  std::int32_t maxTrials;  // 0: until the job ends by itself
+  Outcome outcome;         // kNone: the bound was reached
+};
+
+void PrintTo(const ConversationRow& row, std::ostream* out) { *out << row.name; }
+
+class ConversationEndTest : public InteractionTest,
+                            public ::testing::WithParamInterface<ConversationRow> {};
+
+TEST_P(ConversationEndTest, EndsWithItsOutcomeAndLeavesNothing) {
+  const ConversationRow& row = GetParam();
+  TimedJob runner(dir.path());
+  Setup(runner, row.interactor, row.prog1, row.prog2);
+  runner.Record().maxTrials = row.maxTrials;
+  runner.Start();
+  ASSERT_TRUE(runner.WaitForEnd()) << "the job did not end";
+  EXPECT_EQ(runner.FinalOutcome(), row.outcome);
+  EXPECT_EQ(runner.Record().trialBoundReached.load(), row.outcome == Outcome::kNone);
+  // No result file of the interactor stays without --details.
+  EXPECT_EQ(test::ScratchNamesIn(dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guessing, ConversationEndTest,
+    ::testing::Values(
+        ConversationRow{"TwoCorrectSearchesAgree", "guess_interactor", "guess_search",
+                        "guess_search", 30, Outcome::kNone},
+        ConversationRow{"OffByOneIsFound", "guess_interactor", "guess_search", "guess_off_by_one",
+                        0, Outcome::kDifference},
+        ConversationRow{"WrongReferenceIsProgram1WrongAnswer", "guess_interactor",
+                        "guess_off_by_one", "guess_search", 0, Outcome::kProg1WrongAnswer},
+        ConversationRow{"LeavingEarlyIsRejected", "guess_interactor", "guess_search",
+                        "guess_exits_early", 0, Outcome::kDifference},
+        ConversationRow{"UnflushedQueryStallsProgram2", "guess_interactor", "guess_search",
+                        "guess_no_flush", 0, Outcome::kProg2Idleness},
+        ConversationRow{"UnflushedReferenceStallsProgram1", "guess_interactor", "guess_no_flush",
+                        "guess_search", 0, Outcome::kProg1Idleness},
+        ConversationRow{"SleepingProgramStalls", "guess_interactor", "guess_search", "sleep", 0,
+                        Outcome::kProg2Idleness},
+        ConversationRow{"SpinningProgramIsOverItsTimeLimit", "guess_interactor", "guess_search",
+                        "spin", 0, Outcome::kProg2TimeLimit},
+        ConversationRow{"CrashingInteractorFails", "guess_interactor_crash", "guess_search",
+                        "guess_search", 0, Outcome::kInteractorFailed},
+        ConversationRow{"InteractorThatCannotStartFails", "/nonexistent/interactor", "guess_search",
+                        "guess_search", 0, Outcome::kInteractorFailed},
+        ConversationRow{"SpinningInteractorFails", "spin", "guess_search", "guess_search", 0,
+                        Outcome::kInteractorFailed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InteractionTest, DetailsKeepResultFilesAndTranscriptsOfARejection) {
+  TimedJob runner(dir.path());
+  Setup(runner, "guess_interactor", "guess_search", "guess_off_by_one");
+  runner.Record().keepAnswers = true;
+  runner.Start();
+  ASSERT_TRUE(runner.WaitForEnd());
+  ASSERT_EQ(runner.FinalOutcome(), Outcome::kDifference);
+  const JobRecord& record = runner.Record();
+  EXPECT_EQ(record.keptAnswers[0], "output.txt.1");
+  EXPECT_EQ(record.keptAnswers[1], "output.txt.2");
+  EXPECT_EQ(test::ReadFile(dir / "output.txt.1"), "found\n");
+  EXPECT_EQ(test::ReadFile(dir / "output.txt.2"), "the program left without finding the number\n");
+  ASSERT_EQ(record.keptTranscripts[0], "output.txt.1.transcript");
+  ASSERT_EQ(record.keptTranscripts[1], "output.txt.2.transcript");
+  // The hidden number is N itself, which program 1 finds and program 2
+  // never asks for.
+  const std::string input = test::ReadFile(dir / "input.txt");
+  const std::string n = input.substr(0, input.find(' '));
+  const std::string first = test::ReadFile(dir / "output.txt.1.transcript");
+  const std::string second = test::ReadFile(dir / "output.txt.2.transcript");
+  EXPECT_EQ(first.rfind("interactor> " + n + "\n", 0), 0u) << first;
+  EXPECT_NE(first.find("program> ? " + n + "\ninteractor> =\n"), std::string::npos) << first;
+  EXPECT_EQ(second.find("interactor> ="), std::string::npos) << second;
+  const std::string difference =
+      FirstConversationDifference(dir / record.keptTranscripts[0], dir / record.keptTranscripts[1]);
+  EXPECT_NE(difference.find("the conversations first differ at line"), std::string::npos)
+      << difference;
+  // Nothing else of the trials stays.
+  EXPECT_EQ(test::ScratchNamesIn(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(InteractionTest, GeneratorThatLeavesNoInputIsNotTheInteractorsFailure) {
+  TimedJob runner(dir.path());
+  Setup(runner, "guess_interactor", "guess_search", "guess_search");
+  runner.Record().genExe = Fixture("silent");
+  runner.Start();
+  ASSERT_TRUE(runner.WaitForEnd());
+  EXPECT_EQ(runner.FinalOutcome(), Outcome::kGenNoOutput);
+  EXPECT_FALSE(runner.Record().failingTrial.interactor1.ran);
+}
+
+TEST_F(InteractionTest, HaltMidConversationLeavesNothing) {
+  TimedJob runner(dir.path());
+  // A stall that would take a minute to be found: only the halt ends it.
+  Setup(runner, "guess_interactor", "guess_search", "guess_no_flush");
+  runner.Record().idleLimit = std::chrono::minutes(1);
+  runner.Record().keepAnswers = true;  // the relay's descriptors too
+  runner.Start();
+  ASSERT_TRUE(runner.WaitForStatus("Running Program 2"));
+  runner.Halt();
+  ASSERT_TRUE(runner.WaitForEnd());
+  EXPECT_EQ(runner.FinalOutcome(), Outcome::kAborted);
+  EXPECT_EQ(test::ScratchNamesIn(dir.path()), std::vector<std::string>{});
+  EXPECT_TRUE(runner.Record().keptTranscripts[0].empty());
+}
+
+TEST(FirstConversationDifferenceTest, NamesTheFirstLineThatDiffersOrEnds) {
+  TempDir dir;
+  test::WriteFile(dir / "a", "interactor> 5\nprogram> ? 3\ninteractor> >\n");
+  test::WriteFile(dir / "b", "interactor> 5\nprogram> ? 4\n");
+  test::WriteFile(dir / "c", "interactor> 5\nprogram> ? 3\n");
+  EXPECT_EQ(FirstConversationDifference(dir / "a", dir / "b"),
+            "the conversations first differ at line 2: program 1's \"program> ? 3\", "
+            "program 2's \"program> ? 4\"");
+  EXPECT_EQ(FirstConversationDifference(dir / "a", dir / "c"),
+            "the conversations first differ at line 3: program 1's \"interactor> >\", "
+            "program 2's ended");
+  EXPECT_EQ(FirstConversationDifference(dir / "a", dir / "a"), "");
+  EXPECT_EQ(FirstConversationDifference(dir / "a", dir / "missing"), "");
+}
+
+}  // namespace
+}  // namespace vesk
