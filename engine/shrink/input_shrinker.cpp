@@ -1,308 +1,22 @@
-// How a failing input is shrunk.
-//
-// The input is read as lines of blank-separated tokens and then as a tree of
-// units. A unit is one line, plus whatever an integer on it counts:
-//   - an inline list: the line's first token counts the tokens after it
-//     ("3 7 1 5");
-//   - a next-line list: a token of a short line counts the tokens of the next
-//     line ("3" then "7 1 5");
-//   - groups: a token of a short line counts the units that follow, all of
-//     one shape ("n m" then m lines; "t" then t cases, each with its own
-//     counts).
-// Of the readings that cover the whole input, the one with the fewest
-// top-level units wins: the most of the input explained by counts. Counts are
-// never searched for but in the input itself, and every count is written from
+// The search for a smaller failing input, over the structure read from it
+// (input_structure.h): repeats, until no step helps, removing items from
+// every list (delta debugging, from halves down to single items, outer lists
+// first; every list keeps at least one item), bringing every number that is
+// not a count towards 0 (0 first, then a binary search on its size, keeping
+// its sign), and shortening every other token. Every count is written from
 // the number of its items, so removing items keeps the input well-formed.
-//
-// The search then repeats, until no step helps: remove items from every list
-// (delta debugging, from halves down to single items, outer lists first;
-// every list keeps at least one item),
-// bring every number that is not a count towards 0 (0 first, then a binary
-// search on its size, keeping its sign), and shorten every other token.
 #include "engine/shrink/input_shrinker.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <utility>
 
+#include "engine/shrink/input_lines.h"
+#include "engine/shrink/input_structure.h"
+
 namespace vesk {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-// A line of the input: its tokens, and the blanks around them to write it
-// back as it was.
-struct Line {
-  std::string lead;  // blanks before the first token
-  std::vector<std::string> tokens;
-  std::string separator = " ";  // between tokens: the first the line had
-  std::string trail;            // blanks after the last token ('\r' of a CRLF end among them)
-  bool ended = true;            // followed by '\n'
-};
-
-Line ParseLine(const std::string& text, bool ended) {
-  Line line;
-  line.ended = ended;
-  std::size_t at = 0;
-  while (at < text.size() && IsBlank(text[at])) ++at;
-  line.lead = text.substr(0, at);
-  bool separatorSeen = false;
-  while (at < text.size()) {
-    std::size_t end = at;
-    while (end < text.size() && !IsBlank(text[end])) ++end;
-    line.tokens.push_back(text.substr(at, end - at));
-    std::size_t next = end;
-    while (next < text.size() && IsBlank(text[next])) ++next;
-    if (next == text.size()) {
-      line.trail = text.substr(end);
-    } else if (!separatorSeen) {
-      line.separator = text.substr(end, next - end);
-      separatorSeen = true;
-    }
-    at = next;
-  }
-  return line;
-}
-
-std::vector<Line> ParseLines(const std::string& text) {
-  std::vector<Line> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) {
-      lines.push_back(ParseLine(text.substr(at), false));
-      break;
-    }
-    lines.push_back(ParseLine(text.substr(at, end - at), true));
-    at = end + 1;
-  }
-  return lines;
-}
-
-void Render(const Line& line, std::string& out) {
-  out += line.lead;
-  for (std::size_t i = 0; i < line.tokens.size(); ++i) {
-    if (i > 0) out += line.separator;
-    out += line.tokens[i];
-  }
-  out += line.trail;
-  if (line.ended) out += '\n';
-}
-
-std::optional<std::int64_t> IntegerValue(const std::string& token) {
-  std::int64_t value = 0;
-  const char* end = token.data() + token.size();
-  const auto [stop, error] = std::from_chars(token.data(), end, value);
-  if (token.empty() || error != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
-
-// A number of any kind ("12", "-3", "2.5", "1e-9"): not a string to shorten,
-// since a part of it is mostly no number of the same kind.
-bool LooksNumeric(const std::string& token) {
-  return token.find_first_not_of("0123456789+-.eE") == std::string::npos &&
-         token.find_first_of("0123456789") != std::string::npos;
-}
-
-enum class Kind { kPlain, kInlineList, kNextLineList, kGroups };
-
-struct Unit {
-  Kind kind = Kind::kPlain;
-  bool hasHeader = true;  // false only for the root, which is all groups
-  Line header;
-  int count = -1;              // the header's token that counts the items; -1: none
-  Line items;                  // kNextLineList: the counted line
-  std::vector<Unit> children;  // kGroups
-};
-
-// The number of items a unit's count counts.
-std::size_t ItemCount(const Unit& unit) {
-  switch (unit.kind) {
-    case Kind::kInlineList: return unit.header.tokens.size() - 1;
-    case Kind::kNextLineList: return unit.items.tokens.size();
-    case Kind::kGroups: return unit.children.size();
-    case Kind::kPlain: return 0;
-  }
-  return 0;
-}
-
-void Render(const Unit& unit, std::string& out) {
-  if (unit.hasHeader) {
-    if (unit.count >= 0) {
-      const std::string& token = unit.header.tokens[unit.count];
-      const auto value = IntegerValue(token);
-      const auto items = static_cast<std::int64_t>(ItemCount(unit));
-      if (!value || *value != items) {
-        Line header = unit.header;
-        header.tokens[unit.count] = std::to_string(items);
-        Render(header, out);
-      } else {
-        Render(unit.header, out);
-      }
-    } else {
-      Render(unit.header, out);
-    }
-  }
-  if (unit.kind == Kind::kNextLineList) Render(unit.items, out);
-  for (const Unit& child : unit.children) Render(child, out);
-}
-
-std::string Render(const Unit& root) {
-  std::string out;
-  Render(root, out);
-  return out;
-}
-
-// ---- Reading the structure -------------------------------------------------
-
-// A header has at most this many tokens: counts sit on short lines.
-constexpr std::size_t kHeaderTokensBound = 4;
-// Readings kept for each line, and for each step of a run of groups.
-constexpr std::size_t kReadingsBound = 6;
-constexpr std::size_t kRunStatesBound = 16;
-// Work spent on runs of groups before the rest of the input is read as
-// plain lines and lists only.
-constexpr std::int64_t kGroupWorkBound = 20'000'000;
-
-class StructureReader {
- public:
-  explicit StructureReader(std::vector<Line> lines) : lines_(std::move(lines)) {}
-
-  Unit Read() {
-    const int n = static_cast<int>(lines_.size());
-    readings_.assign(n, {});
-    for (int j = n - 1; j >= 0; --j) readings_[j] = ReadingsAt(j);
-    // Fewest top-level units from each line to the end.
-    std::vector<int> fewest(n + 1, 0), choice(n, 0);
-    for (int j = n - 1; j >= 0; --j) {
-      fewest[j] = n + 1;
-      for (std::size_t a = 0; a < readings_[j].size(); ++a) {
-        const int units = 1 + fewest[readings_[j][a].end];
-        if (units < fewest[j]) {
-          fewest[j] = units;
-          choice[j] = static_cast<int>(a);
-        }
-      }
-    }
-    Unit root;
-    root.kind = Kind::kGroups;
-    root.hasHeader = false;
-    for (int j = 0; j < n; j = readings_[j][choice[j]].end)
-      root.children.push_back(Build(j, choice[j]));
-    return root;
-  }
-
- private:
-  struct Reading {
-    int end = 0;  // the line after the unit
-    Kind kind = Kind::kPlain;
-    int count = -1;
-    std::string shape;                          // groups are all of one shape
-    std::vector<std::pair<int, int>> children;  // kGroups: (line, reading) of each
-  };
-
-  // One step of a run of groups: where it ends, and the way back.
-  struct RunState {
-    int end;
-    std::string shape;
-    int previous;  // index in the step before; -1 for the first
-    int line;
-    int reading;
-  };
-
-  std::vector<Reading> ReadingsAt(int j) {
-    const Line& line = lines_[j];
-    const int n = static_cast<int>(lines_.size());
-    std::vector<Reading> found;
-    // The plain reading always stays: the last, in a place kept for it.
-    const auto add = [&](Reading reading) {
-      for (const Reading& other : found) {
-        if (other.end == reading.end && other.shape == reading.shape) return;
-      }
-      if (found.size() + 1 < kReadingsBound || reading.kind == Kind::kPlain)
-        found.push_back(std::move(reading));
-    };
-    const auto& tokens = line.tokens;
-    if (tokens.size() >= 2) {
-      if (const auto value = IntegerValue(tokens[0]);
-          value && *value == static_cast<std::int64_t>(tokens.size() - 1))
-        add({j + 1, Kind::kInlineList, 0, "I", {}});
-    }
-    if (tokens.size() <= kHeaderTokensBound) {
-      for (int t = static_cast<int>(tokens.size()) - 1; t >= 0; --t) {
-        const auto value = IntegerValue(tokens[t]);
-        if (!value || *value < 0) continue;
-        if (j + 1 < n && static_cast<std::int64_t>(lines_[j + 1].tokens.size()) == *value)
-          add({j + 2, Kind::kNextLineList, t, "L", {}});
-        if (*value >= 1 && *value <= n - j - 1) {
-          for (Reading& groups : Groups(j + 1, static_cast<int>(*value))) {
-            groups.count = t;
-            add(std::move(groups));
-          }
-        }
-      }
-    }
-    add({j + 1, Kind::kPlain, -1, "P", {}});
-    return found;
-  }
-
-  // The readings of `count` units of one shape from line start on.
-  std::vector<Reading> Groups(int start, int count) {
-    std::vector<std::vector<RunState>> steps;
-    std::vector<RunState> states = {{start, "", -1, -1, -1}};
-    const int n = static_cast<int>(lines_.size());
-    for (int k = 0; k < count && !states.empty(); ++k) {
-      std::vector<RunState> next;
-      for (int s = 0; s < static_cast<int>(states.size()); ++s) {
-        const RunState& state = states[s];
-        if (state.end >= n) continue;
-        const auto& readings = readings_[state.end];
-        for (int r = 0; r < static_cast<int>(readings.size()); ++r) {
-          if (++groupWork_ > kGroupWorkBound) return {};
-          if (k > 0 && readings[r].shape != state.shape) continue;
-          const bool seen = std::any_of(next.begin(), next.end(), [&](const RunState& other) {
-            return other.end == readings[r].end && other.shape == readings[r].shape;
-          });
-          if (!seen && next.size() < kRunStatesBound)
-            next.push_back({readings[r].end, readings[r].shape, s, state.end, r});
-        }
-      }
-      steps.push_back(std::move(states));
-      states = std::move(next);
-    }
-    std::vector<Reading> found;
-    for (int s = 0; s < static_cast<int>(states.size()); ++s) {
-      Reading reading{states[s].end, Kind::kGroups, -1, "G(" + states[s].shape + ")", {}};
-      reading.children.resize(count);
-      const RunState* state = &states[s];
-      for (int k = count - 1; k >= 0; --k) {
-        reading.children[k] = {state->line, state->reading};
-        if (k > 0) state = &steps[k][state->previous];
-      }
-      found.push_back(std::move(reading));
-    }
-    return found;
-  }
-
-  Unit Build(int j, int r) {
-    const Reading& reading = readings_[j][r];
-    Unit unit;
-    unit.kind = reading.kind;
-    unit.header = lines_[j];
-    unit.count = reading.count;
-    if (reading.kind == Kind::kNextLineList) unit.items = lines_[j + 1];
-    for (const auto& [line, child] : reading.children) unit.children.push_back(Build(line, child));
-    return unit;
-  }
-
-  std::vector<Line> lines_;
-  std::vector<std::vector<Reading>> readings_;
-  std::int64_t groupWork_ = 0;
-};
-
-// ---- Where the search acts ---------------------------------------------------
 
 // A unit, by the child indices that lead to it from the root.
 using Path = std::vector<int>;
@@ -413,7 +127,7 @@ class Search {
  public:
   Search(const std::string& original, const CandidateJudge& judge, const ShrinkOptions& options)
       : judge_(judge), options_(options) {
-    best_ = StructureReader(ParseLines(original)).Read();
+    best_ = ReadStructure(ParseLines(original));
     bestText_ = Render(best_);
     // The tree writes a line's blanks between tokens all as its first ones:
     // when nothing smaller fails, the original comes back byte for byte.
@@ -483,27 +197,26 @@ class Search {
 
   std::size_t Parallel() const { return std::max<std::size_t>(options_.parallel, 1); }
 
-  // Delta debugging over one list: chunks of half the list, then of a
-  // quarter, down to single items; a chunk whose removal still fails goes,
-  // and the search goes on at the same place.
-  // A list never loses its last item: an empty input is no input of any
-  // shape, and a count of 0 is outside most problems' bounds (n >= 1).
-  bool ReduceList(const Path& path, ListKind kind) {
+  // Delta debugging over a sequence of `size` items (a list's items, a
+  // token's characters): chunks of half the sequence, then of a quarter, down
+  // to single items; a chunk whose removal still fails goes, and the search
+  // goes on at the same place. The sequence never loses its last item.
+  // without(candidate, at, count) removes a chunk from a copy of the best;
+  // sizeOf reads the sequence's size in the best once a removal was kept.
+  template <typename Without, typename SizeOf>
+  bool RemoveChunks(std::size_t size, const Without& without, const SizeOf& sizeOf) {
+    if (size < 2) return false;
     bool changed = false;
-    const Unit* unit = Find(best_, path);
-    if (unit == nullptr) return false;
-    std::size_t size = ListSize(*unit, kind);
-    if (size == 0) return false;
-    for (std::size_t chunk = std::max<std::size_t>(size / 2, 1); size > 0 && !Over();) {
+    for (std::size_t chunk = std::max<std::size_t>(size / 2, 1); !Over();) {
       bool removedAtThisSize = false;
       for (std::size_t from = 0; from < size && !Over();) {
         std::vector<Unit> batch;
         std::vector<std::size_t> starts;
         for (std::size_t at = from; at < size && batch.size() < Parallel(); at += chunk) {
           const std::size_t count = std::min(chunk, size - at);
-          if (count == size) continue;
+          if (count >= size) continue;
           Unit candidate = best_;
-          RemoveItems(*Find(candidate, path), kind, at, count);
+          without(candidate, at, count);
           batch.push_back(std::move(candidate));
           starts.push_back(at);
         }
@@ -511,7 +224,7 @@ class Search {
         if (const int accepted = TryFirst(std::move(batch)); accepted >= 0) {
           // The chunk went; the items after it moved up to where it was.
           changed = removedAtThisSize = true;
-          size = ListSize(*Find(best_, path), kind);
+          size = sizeOf();
           from = starts[accepted];
         } else {
           from = starts.back() + chunk;
@@ -524,6 +237,20 @@ class Search {
       }
     }
     return changed;
+  }
+
+  // Removes items of one list. A list never loses its last item: an empty
+  // input is no input of any shape, and a count of 0 is outside most
+  // problems' bounds (n >= 1).
+  bool ReduceList(const Path& path, ListKind kind) {
+    const Unit* unit = Find(best_, path);
+    if (unit == nullptr) return false;
+    return RemoveChunks(
+        ListSize(*unit, kind),
+        [&](Unit& candidate, std::size_t at, std::size_t count) {
+          RemoveItems(*Find(candidate, path), kind, at, count);
+        },
+        [&] { return ListSize(*Find(best_, path), kind); });
   }
 
   bool RemovePass() {
@@ -609,38 +336,13 @@ class Search {
   // items of a list do, but it keeps at least one.
   bool ShortenToken(const TokenRef& ref) {
     const std::string* token = Find(best_, ref);
-    if (token == nullptr || token->size() < 2 || LooksNumeric(*token)) return false;
-    bool changed = false;
-    std::size_t size = token->size();
-    for (std::size_t chunk = std::max<std::size_t>(size / 2, 1); !Over();) {
-      bool removed = false;
-      for (std::size_t from = 0; from < size && size > 1 && !Over();) {
-        std::vector<Unit> batch;
-        std::vector<std::size_t> starts;
-        for (std::size_t at = from; at < size && batch.size() < Parallel(); at += chunk) {
-          const std::size_t count = std::min(chunk, size - at);
-          if (count >= size) continue;
-          Unit candidate = best_;
+    if (token == nullptr || LooksNumeric(*token)) return false;
+    return RemoveChunks(
+        token->size(),
+        [&](Unit& candidate, std::size_t at, std::size_t count) {
           Find(candidate, ref)->erase(at, count);
-          batch.push_back(std::move(candidate));
-          starts.push_back(at);
-        }
-        if (batch.empty()) break;
-        if (const int accepted = TryFirst(std::move(batch)); accepted >= 0) {
-          changed = removed = true;
-          size = Find(best_, ref)->size();
-          from = starts[accepted];
-        } else {
-          from = starts.back() + chunk;
-        }
-      }
-      if (chunk == 1) {
-        if (!removed) break;
-      } else {
-        chunk = std::max<std::size_t>(chunk / 2, 1);
-      }
-    }
-    return changed;
+        },
+        [&] { return Find(best_, ref)->size(); });
   }
 
   bool StringsPass() {
