@@ -1,32 +1,32 @@
 #include "engine/shrink/input_lines.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace vesk {
 namespace {
 
-Line ParseLine(const std::string& text, bool ended) {
-  Line line;
+// Reads the line text[from, to) into line.
+void ParseLine(const std::string& text, std::size_t from, std::size_t to, bool ended, Line& line) {
   line.ended = ended;
-  std::size_t at = 0;
-  while (at < text.size() && IsBlank(text[at])) ++at;
-  line.lead = text.substr(0, at);
+  std::size_t at = from;
+  while (at < to && IsBlank(text[at])) ++at;
+  line.lead.assign(text, from, at - from);
   bool separatorSeen = false;
-  while (at < text.size()) {
+  while (at < to) {
     std::size_t end = at;
-    while (end < text.size() && !IsBlank(text[end])) ++end;
-    line.tokens.push_back(text.substr(at, end - at));
+    while (end < to && !IsBlank(text[end])) ++end;
+    line.tokens.emplace_back(text, at, end - at);
     std::size_t next = end;
-    while (next < text.size() && IsBlank(text[next])) ++next;
-    if (next == text.size()) {
-      line.trail = text.substr(end);
+    while (next < to && IsBlank(text[next])) ++next;
+    if (next == to) {
+      line.trail.assign(text, end, to - end);
     } else if (!separatorSeen) {
-      line.separator = text.substr(end, next - end);
+      line.separator.assign(text, end, next - end);
       separatorSeen = true;
     }
     at = next;
   }
-  return line;
 }
 
 }  // namespace
@@ -35,14 +35,13 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' ||
 
 std::vector<Line> ParseLines(const std::string& text) {
   std::vector<Line> lines;
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) {
-      lines.push_back(ParseLine(text.substr(at), false));
-      break;
-    }
-    lines.push_back(ParseLine(text.substr(at, end - at), true));
+    const bool ended = end != std::string::npos;
+    ParseLine(text, at, ended ? end : text.size(), ended, lines.emplace_back());
+    if (!ended) break;
     at = end + 1;
   }
   return lines;

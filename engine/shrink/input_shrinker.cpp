@@ -18,38 +18,73 @@
 namespace vesk {
 namespace {
 
-// A unit, by the child indices that lead to it from the root.
-using Path = std::vector<int>;
+constexpr const char* kLinesKeptNote =
+    "the input's lines were kept: no counts in it explain them, so which may go "
+    "cannot be told (a validator lets them go)";
 
-Unit* Find(Unit& root, const Path& path) {
-  Unit* unit = &root;
-  for (int index : path) {
-    if (index >= static_cast<int>(unit->children.size())) return nullptr;
-    unit = &unit->children[index];
+// One step down the tree: a child of a part of a unit.
+struct Step {
+  int part = 0;
+  int index = 0;
+};
+
+// A unit, by the steps that lead to it from the root.
+using Path = std::vector<Step>;
+
+const Unit* Find(const Unit& root, const Path& path) {
+  const Unit* unit = &root;
+  for (const Step& step : path) {
+    if (step.part >= static_cast<int>(unit->parts.size())) return nullptr;
+    const auto& children = unit->parts[step.part].children;
+    if (step.index >= static_cast<int>(children.size())) return nullptr;
+    unit = children[step.index].get();
   }
   return unit;
 }
 
-// The items of a unit that may go: its groups, its counted tokens, or the
-// tokens of a line of its own at the top (which nothing counts, and whose
-// length no sibling shares).
-enum class ListKind { kChildren, kInline, kNextLine, kFreeTokens };
-
-std::optional<ListKind> ListOf(const Unit& unit, bool topLevel) {
-  switch (unit.kind) {
-    case Kind::kGroups: return ListKind::kChildren;
-    case Kind::kInlineList: return ListKind::kInline;
-    case Kind::kNextLineList: return ListKind::kNextLine;
-    case Kind::kPlain: return topLevel ? std::optional(ListKind::kFreeTokens) : std::nullopt;
+// The unit at path, to change: it and the units on the way to it are copied
+// first, since other trees (the best's, other candidates') share them.
+Unit* MutableFind(Unit& root, const Path& path) {
+  Unit* unit = &root;
+  for (const Step& step : path) {
+    if (step.part >= static_cast<int>(unit->parts.size())) return nullptr;
+    auto& children = unit->parts[step.part].children;
+    if (step.index >= static_cast<int>(children.size())) return nullptr;
+    children[step.index] = std::make_shared<Unit>(*children[step.index]);
+    unit = children[step.index].get();
   }
-  return std::nullopt;
+  return unit;
 }
 
-std::size_t ListSize(const Unit& unit, ListKind kind) {
-  switch (kind) {
-    case ListKind::kChildren: return unit.children.size();
+// The items of a unit that may go: the units or tokens a count counts, and,
+// with a validator to refuse what is not an input, the top-level units and
+// the tokens of a top-level line that nothing counts.
+enum class ListKind { kChildren, kInline, kNextLine, kFreeTokens };
+
+struct ListRef {
+  ListKind kind = ListKind::kChildren;
+  int part = 0;
+};
+
+std::vector<ListRef> ListsOf(const Unit& unit, bool topLevel, bool validated) {
+  if (!unit.hasHeader)
+    return validated ? std::vector<ListRef>{{ListKind::kChildren, 0}} : std::vector<ListRef>{};
+  std::vector<ListRef> lists;
+  if (unit.inlineList) lists.push_back({ListKind::kInline, 0});
+  // The last part first: later parts point into earlier ones (queries into
+  // a list), and an earlier list can lose items only once what points
+  // beyond them has gone.
+  for (int p = static_cast<int>(unit.parts.size()) - 1; p >= 0; --p)
+    lists.push_back({unit.parts[p].onNextLine ? ListKind::kNextLine : ListKind::kChildren, p});
+  if (lists.empty() && topLevel && validated) lists.push_back({ListKind::kFreeTokens, 0});
+  return lists;
+}
+
+std::size_t ListSize(const Unit& unit, const ListRef& list) {
+  switch (list.kind) {
+    case ListKind::kChildren: return unit.parts[list.part].children.size();
     case ListKind::kInline: return unit.header.tokens.size() - 1;
-    case ListKind::kNextLine: return unit.items.tokens.size();
+    case ListKind::kNextLine: return unit.parts[list.part].items.tokens.size();
     case ListKind::kFreeTokens: return unit.header.tokens.size();
   }
   return 0;
@@ -61,38 +96,50 @@ void EraseRange(std::vector<T>& items, std::size_t from, std::size_t count) {
               items.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
-void RemoveItems(Unit& unit, ListKind kind, std::size_t from, std::size_t count) {
-  switch (kind) {
-    case ListKind::kChildren: return EraseRange(unit.children, from, count);
+void RemoveItems(Unit& unit, const ListRef& list, std::size_t from, std::size_t count) {
+  switch (list.kind) {
+    case ListKind::kChildren: return EraseRange(unit.parts[list.part].children, from, count);
     case ListKind::kInline: return EraseRange(unit.header.tokens, from + 1, count);
-    case ListKind::kNextLine: return EraseRange(unit.items.tokens, from, count);
+    case ListKind::kNextLine: return EraseRange(unit.parts[list.part].items.tokens, from, count);
     case ListKind::kFreeTokens: return EraseRange(unit.header.tokens, from, count);
   }
 }
 
-// A token of the tree: in the unit's header line, or in its counted line.
+// A token of the tree: in the unit's header line, or in a part's counted line.
 struct TokenRef {
   Path path;
-  bool inItems = false;
+  int part = -1;  // -1: the header
   int index = 0;
 };
 
-std::string* Find(Unit& root, const TokenRef& ref) {
-  Unit* unit = Find(root, ref.path);
+std::string* TokenIn(Unit* unit, const TokenRef& ref) {
   if (unit == nullptr) return nullptr;
-  if (ref.inItems && unit->kind != Kind::kNextLineList) return nullptr;
-  Line& line = ref.inItems ? unit->items : unit->header;
+  if (ref.part >= 0 &&
+      (ref.part >= static_cast<int>(unit->parts.size()) || !unit->parts[ref.part].onNextLine))
+    return nullptr;
+  Line& line = ref.part >= 0 ? unit->parts[ref.part].items : unit->header;
   if (ref.index >= static_cast<int>(line.tokens.size())) return nullptr;
   return &line.tokens[ref.index];
+}
+
+const std::string* Find(const Unit& root, const TokenRef& ref) {
+  return TokenIn(const_cast<Unit*>(Find(root, ref.path)), ref);
+}
+
+std::string* MutableFind(Unit& root, const TokenRef& ref) {
+  return TokenIn(MutableFind(root, ref.path), ref);
 }
 
 // Every unit's path, outer units first.
 void CollectPaths(const Unit& unit, Path& path, std::vector<Path>& out) {
   out.push_back(path);
-  for (int i = 0; i < static_cast<int>(unit.children.size()); ++i) {
-    path.push_back(i);
-    CollectPaths(unit.children[i], path, out);
-    path.pop_back();
+  for (int p = 0; p < static_cast<int>(unit.parts.size()); ++p) {
+    const auto& children = unit.parts[p].children;
+    for (int i = 0; i < static_cast<int>(children.size()); ++i) {
+      path.push_back({p, i});
+      CollectPaths(*children[i], path, out);
+      path.pop_back();
+    }
   }
 }
 
@@ -105,19 +152,28 @@ std::vector<Path> PathsOf(const Unit& root) {
   return paths;
 }
 
-std::vector<TokenRef> TokensOf(Unit& root) {
-  std::vector<TokenRef> refs;
+// The tokens that are not counts: those of headers and lines, outer units
+// first, then those of counted lines. A number that picks an item of a
+// list (an index in a query) comes before the list's items, which it may
+// free to go.
+std::vector<TokenRef> TokensOf(const Unit& root) {
+  std::vector<TokenRef> refs, items;
   for (const Path& path : PathsOf(root)) {
     const Unit& unit = *Find(root, path);
     if (!unit.hasHeader) continue;
-    for (int i = 0; i < static_cast<int>(unit.header.tokens.size()); ++i) {
-      if (i != unit.count) refs.push_back({path, false, i});
+    std::vector<bool> counts(unit.header.tokens.size(), false);
+    if (unit.inlineList) counts[0] = true;
+    for (const Part& part : unit.parts) counts[part.count] = true;
+    for (int i = 0; i < static_cast<int>(counts.size()); ++i) {
+      if (!counts[i]) refs.push_back({path, -1, i});
     }
-    if (unit.kind == Kind::kNextLineList) {
-      for (int i = 0; i < static_cast<int>(unit.items.tokens.size()); ++i)
-        refs.push_back({path, true, i});
+    for (int p = 0; p < static_cast<int>(unit.parts.size()); ++p) {
+      if (!unit.parts[p].onNextLine) continue;
+      for (int i = 0; i < static_cast<int>(unit.parts[p].items.tokens.size()); ++i)
+        items.push_back({path, p, i});
     }
   }
+  refs.insert(refs.end(), items.begin(), items.end());
   return refs;
 }
 
@@ -127,8 +183,10 @@ class Search {
  public:
   Search(const std::string& original, const CandidateJudge& judge, const ShrinkOptions& options)
       : judge_(judge), options_(options) {
-    best_ = ReadStructure(ParseLines(original));
-    bestText_ = Render(best_);
+    Structure structure = ReadStructure(ParseLines(original));
+    best_ = std::move(structure.root);
+    told_ = structure.told;
+    bestText_ = Render(best_, original.size());
     // The tree writes a line's blanks between tokens all as its first ones:
     // when nothing smaller fails, the original comes back byte for byte.
     originalText_ = original;
@@ -148,6 +206,7 @@ class Search {
     }
     ShrinkResult result;
     result.input = improved_ ? bestText_ : originalText_;
+    if (!told_ && !options_.validated) result.note = kLinesKeptNote;
     result.sizes = sizes_;
     result.complete = !Over();
     return result;
@@ -167,7 +226,7 @@ class Search {
     std::vector<std::string> texts;
     std::vector<int> from;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-      std::string text = Render(candidates[i]);
+      std::string text = Render(candidates[i], bestText_.size());
       if (text == bestText_) continue;
       texts.push_back(std::move(text));
       from.push_back(static_cast<int>(i));
@@ -242,24 +301,29 @@ class Search {
   // Removes items of one list. A list never loses its last item: an empty
   // input is no input of any shape, and a count of 0 is outside most
   // problems' bounds (n >= 1).
-  bool ReduceList(const Path& path, ListKind kind) {
+  bool ReduceList(const Path& path, const ListRef& list) {
     const Unit* unit = Find(best_, path);
     if (unit == nullptr) return false;
     return RemoveChunks(
-        ListSize(*unit, kind),
+        ListSize(*unit, list),
         [&](Unit& candidate, std::size_t at, std::size_t count) {
-          RemoveItems(*Find(candidate, path), kind, at, count);
+          RemoveItems(*MutableFind(candidate, path), list, at, count);
         },
-        [&] { return ListSize(*Find(best_, path), kind); });
+        [&] { return ListSize(*Find(best_, path), list); });
   }
 
   bool RemovePass() {
+    // Lines of a shape not told stay: nothing says which may go.
+    if (!told_ && !options_.validated) return false;
     bool changed = false;
     for (const Path& path : PathsOf(best_)) {
       if (Over()) break;
       const Unit* unit = Find(best_, path);
       if (unit == nullptr) continue;
-      if (const auto kind = ListOf(*unit, path.size() == 1)) changed |= ReduceList(path, *kind);
+      for (const ListRef& list : ListsOf(*unit, path.size() == 1, options_.validated)) {
+        if (Over()) break;
+        changed |= ReduceList(path, list);
+      }
     }
     return changed;
   }
@@ -280,7 +344,7 @@ class Search {
       Unit candidate = best_;
       std::string text = std::to_string(size);
       if (negative && size != 0) text.insert(text.begin(), '-');
-      *Find(candidate, ref) = std::move(text);
+      *MutableFind(candidate, ref) = std::move(text);
       return candidate;
     };
     bool changed = false;
@@ -340,7 +404,7 @@ class Search {
     return RemoveChunks(
         token->size(),
         [&](Unit& candidate, std::size_t at, std::size_t count) {
-          Find(candidate, ref)->erase(at, count);
+          MutableFind(candidate, ref)->erase(at, count);
         },
         [&] { return Find(best_, ref)->size(); });
   }
@@ -361,6 +425,7 @@ class Search {
   std::string originalText_;
   bool improved_ = false;
   bool over_ = false;
+  bool told_ = true;
   ShrinkSizes sizes_;
 };
 
