@@ -252,6 +252,7 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
   options.deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(record.shrink.timeSecs);
   options.stop = [&] { return control.Stopped(); };
+  options.validated = !setup.validator.empty();
   options.progress = [&](const ShrinkSizes& sizes) {
     progress.bytesNow = static_cast<std::int64_t>(sizes.bytesNow);
     progress.tokensNow = static_cast<std::int64_t>(sizes.tokensNow);
@@ -288,6 +289,7 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
   }
   progress.bytesNow = static_cast<std::int64_t>(result.input.size());
   progress.tokensNow = static_cast<std::int64_t>(CountTokens(result.input));
+  progress.note = result.note;
   progress.active = false;
   progress.done = true;
   return best;

@@ -8,8 +8,10 @@ namespace vesk {
 std::string ShrunkNote(const JobRecord& record) {
   if (!record.shrinking.failure.empty()) return "not shrunk: " + record.shrinking.failure;
   if (!record.shrinking.done) return {};
-  return "shrunk: " + std::to_string(record.shrinking.bytesBefore) + " -> " +
-         std::to_string(record.shrinking.bytesNow) + " bytes";
+  std::string note = "shrunk: " + std::to_string(record.shrinking.bytesBefore) + " -> " +
+                     std::to_string(record.shrinking.bytesNow) + " bytes";
+  if (!record.shrinking.note.empty()) note += " (" + record.shrinking.note + ")";
+  return note;
 }
 
 std::string SeedNote(const JobRecord& record) {

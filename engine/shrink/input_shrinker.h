@@ -42,12 +42,19 @@ struct ShrinkOptions {
   std::function<bool()> stop;
   // Called after each batch.
   std::function<void(const ShrinkSizes&)> progress;
+  // A validator refuses every candidate that is not a valid input, so
+  // candidates may also drop what no count in the input speaks for: whole
+  // top-level units, and tokens of a top-level line nothing counts.
+  bool validated = false;
 };
 
 struct ShrinkResult {
   std::string input;  // the smallest failing input found (the original, if none)
   ShrinkSizes sizes;
   bool complete = false;  // no step made it smaller: neither time nor a stop ended it
+  // For the user, when the search had to keep to what is safe: empty, or
+  // why the input could not shrink as far as it might.
+  std::string note;
 };
 
 // The number of blank-separated tokens of text.
@@ -56,9 +63,12 @@ std::size_t CountTokens(const std::string& text);
 // Searches for a smaller input that judge says fails as original does. The
 // input is read as lines of blank-separated tokens; an integer that counts
 // the tokens or lines (or groups of lines) that follow it is found from the
-// input itself and is lowered with every item removed, so the result keeps
-// the original's shape. Then numbers are brought towards 0 and other tokens
-// shortened. Every candidate is strictly smaller or has smaller numbers.
+// input itself and is lowered with every item removed, so every candidate
+// keeps the original's shape: its counts equal to what follows them, its
+// uncounted lines and their tokens all there (unless options.validated).
+// Then numbers are brought towards 0 and other tokens shortened; the values'
+// bounds are the validator's to keep. Every candidate is strictly smaller or
+// has smaller numbers.
 ShrinkResult ShrinkInput(const std::string& original, const CandidateJudge& judge,
                          const ShrinkOptions& options = {});
 

@@ -45,6 +45,9 @@ struct ShrinkProgress {
   // of memory for a huge input, say): the failing input was left as it was.
   // Written by the worker that shrinks, read once the workers are joined.
   std::string failure;
+  // What the user should know of how the search went (ShrinkResult::note);
+  // written and read as failure is.
+  std::string note;
 };
 
 }  // namespace vesk
