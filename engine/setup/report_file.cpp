@@ -103,7 +103,13 @@ std::string ReportJson(const JobOptions& options, const JobReport& report,
 }
 
 bool WriteReportFile(const std::string& path, const std::string& json, std::string& error) {
-  if (WriteWholeFile(path, json)) return true;
+  // Made beside it under a name of its own (made exclusively, so no file of
+  // the user's is touched) and renamed over it: a reader sees the whole
+  // report or none.
+  const std::size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (WriteWholeFile(path, json, folder)) return true;
   error = path + ": " + std::strerror(errno);
   return false;
 }
