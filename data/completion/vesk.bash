@@ -6,7 +6,7 @@ _vesk() {
   local command="" i
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      run | compare)
+      run | compare | report)
         command=${words[i]}
         break
         ;;
@@ -15,12 +15,13 @@ _vesk() {
 
   case $command in
     "")
-      COMPREPLY=($(compgen -W 'run compare --help --version' -- "$cur"))
+      COMPREPLY=($(compgen -W 'run compare report --help --version' -- "$cur"))
       return
       ;;
     run)
       case $prev in
-        -g | --gen | -s | --std | -p | --prog | --checker | --validator | -i | --input | -o | --output)
+        -g | --gen | -s | --std | -p | --prog | --checker | --validator | --interactor | -i | --input | \
+          -o | --output | --report)
           _filedir
           return
           ;;
@@ -33,7 +34,7 @@ _vesk() {
           return
           ;;
         -n | --max-trials | -j | --jobs | --float | --cxxflags | --cflags | --memory | --wall | \
-          --seed | --shrink-time)
+          --seed | --shrink-time | --shard)
           return
           ;;
       esac
@@ -42,8 +43,11 @@ _vesk() {
           -t --time-limit -w --ignore-spaces -n --max-trials -j --jobs --float --checker
           --stdio --runtime-errors --no-runtime-errors --cxxflags --cflags -d --details
           --memory --wall --seed-arg --seed --stats --shrink --shrink-time --validator
-          --save-cases --replay -q --quiet -h --help' -- "$cur"))
+          --save-cases --replay --interactor --shard --report -q --quiet -h --help' -- "$cur"))
       fi
+      ;;
+    report)
+      _filedir
       ;;
     compare)
       case $prev in

@@ -1,8 +1,9 @@
 # fish completion for vesk, the terminal front end of Vesk Compare.
-set -l commands run compare
+set -l commands run compare report
 complete -c vesk -f
 complete -c vesk -n "not __fish_seen_subcommand_from $commands" -a run -d 'Run one job'
 complete -c vesk -n "not __fish_seen_subcommand_from $commands" -a compare -d 'Compare two files'
+complete -c vesk -n "not __fish_seen_subcommand_from $commands" -a report -d 'Sum the reports of shards'
 complete -c vesk -n "not __fish_seen_subcommand_from $commands" -l version -d 'Print the version'
 complete -c vesk -s h -l help -d 'Show the options'
 
@@ -34,7 +35,13 @@ complete -c vesk -n $run -l shrink-time -x -d 'Seconds to shrink for'
 complete -c vesk -n $run -l validator -rF -d 'Program that accepts candidate inputs'
 complete -c vesk -n $run -l save-cases -x -a '(__fish_complete_directories)' -d 'Folder for failing cases'
 complete -c vesk -n $run -l replay -x -a '(__fish_complete_directories)' -d 'Folder of cases to run first'
+complete -c vesk -n $run -l interactor -rF -d 'Program each program converses with'
+complete -c vesk -n $run -l shard -x -d 'Run the Kth of N shards of the seeds (K/N)'
+complete -c vesk -n $run -l report -rF -d 'Write a JSON report when the job ends'
 complete -c vesk -n $run -s q -l quiet -d 'No progress display'
+
+set -l report "__fish_seen_subcommand_from report"
+complete -c vesk -n $report -F
 
 set -l compare "__fish_seen_subcommand_from compare"
 complete -c vesk -n $compare -F

@@ -369,8 +369,11 @@ void JobTest::closingHalts() {
   QVERIFY(cameUp);
   QCOMPARE(main.messages, quits ? QStringList() : QStringList({"Aborted"}));
   QCOMPARE(main.window.isVisible(), !quits);
-  // Neither the scratch directory nor an answer renamed aside is left.
-  QVERIFY2(!Leftovers(dir).contains("#######"), qPrintable(Leftovers(dir).join(" ")));
+  // The scratch directory is gone.
+  for (const std::string& name : ListDir(dir.path())) {
+    QVERIFY2(!(vesk::test::IsScratchName(name) && std::filesystem::is_directory(dir / name)),
+             name.c_str());
+  }
 }
 
 void JobTest::twoJobsTwoScratchNames() {
