@@ -136,10 +136,9 @@ TEST(VeskShrinkTest, InteractiveCaseSavedThenReplayed) {
     more.insert(more.end(), interactor.begin(), interactor.end());
     return more;
   };
-  const VeskResult saved =
-      RunVesk(FixtureRun("guess_gen", "guess_search", "guess_off_by_one",
-                         with({"-d", "--shrink", "--save-cases", "cases"})),
-              dir.path());
+  const VeskResult saved = RunVesk(FixtureRun("guess_gen", "guess_search", "guess_off_by_one",
+                                              with({"-d", "--shrink", "--save-cases", "cases"})),
+                                   dir.path());
   EXPECT_EQ(saved.status, 1) << saved.err;
   EXPECT_NE(saved.out.find("\nshrunk: "), std::string::npos) << saved.out;
   EXPECT_NE(saved.out.find("\ncase saved: cases/1\nDifference Data Found!\n"), std::string::npos)
@@ -156,9 +155,9 @@ TEST(VeskShrinkTest, InteractiveCaseSavedThenReplayed) {
   EXPECT_NE(first.find("program> ? " + n + "\ninteractor> =\n"), std::string::npos) << first;
   EXPECT_EQ(ReadFile(dir / "cases/1/transcript.2").find("interactor> ="), std::string::npos);
 
-  const VeskResult fixed = RunVesk(
-      FixtureRun("guess_gen", "guess_search", "guess_search", with({"--replay", "cases", "-n", "3"})),
-      dir.path());
+  const VeskResult fixed = RunVesk(FixtureRun("guess_gen", "guess_search", "guess_search",
+                                              with({"--replay", "cases", "-n", "3"})),
+                                   dir.path());
   EXPECT_EQ(fixed.status, 0);
   EXPECT_EQ(fixed.out, "trials: 3\nNo difference in 3 trials\n");
 
