@@ -137,12 +137,13 @@ std::string SaveCase(const std::string& dir, const CaseToSave& files, std::strin
   for (const auto& [who, name] : names) {
     if (!name->empty()) about += std::string(who) + ": " + *name + "\n";
   }
-  const std::pair<const std::string*, const char*> copies[] = {{&files.input, kCaseInput},
-                                                               {&files.original, kCaseOriginal},
-                                                               {&files.answers[0], kCaseAnswer1},
-                                                               {&files.answers[1], kCaseAnswer2},
-                                                               {&files.transcripts[0], kCaseTranscript1},
-                                                               {&files.transcripts[1], kCaseTranscript2}};
+  const std::pair<const std::string*, const char*> copies[] = {
+      {&files.input, kCaseInput},
+      {&files.original, kCaseOriginal},
+      {&files.answers[0], kCaseAnswer1},
+      {&files.answers[1], kCaseAnswer2},
+      {&files.transcripts[0], kCaseTranscript1},
+      {&files.transcripts[1], kCaseTranscript2}};
   bool saved = WriteWholeFile(fresh + "/" + kCaseAbout, about, fresh);
   // Streamed: an input or an answer may be larger than the tool's memory.
   for (const auto& [from, name] : copies) {

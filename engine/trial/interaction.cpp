@@ -151,7 +151,13 @@ struct Direction {
 
   void Move(const std::vector<pollfd>& fds, int fromAt, int toAt, Transcript& transcript) {
     if (fromAt >= 0 && (fds[fromAt].revents & (POLLIN | POLLHUP | POLLERR))) Read(transcript);
-    if (toAt >= 0 && (fds[toAt].revents & (POLLOUT | POLLERR | POLLHUP))) Write();
+    // A reader that is gone is said at once, and said again at every poll
+    // while its end stays open, whether or not anything waits to be written.
+    if (toAt >= 0 && (fds[toAt].revents & (POLLERR | POLLHUP))) {
+      ReaderGone();
+    } else if (toAt >= 0 && (fds[toAt].revents & POLLOUT)) {
+      Write();
+    }
     // The writer ended and everything it sent was passed on: the reader
     // sees the end.
     if (!from && pending.empty()) to.reset();
@@ -173,19 +179,20 @@ struct Direction {
     }
   }
 
+  // The reader is gone: its partner learns it as it would without the tool
+  // between them, from a pipe with no reader.
+  void ReaderGone() {
+    to.reset();
+    from.reset();
+    pending.clear();
+  }
+
   void Write() {
     while (to && !pending.empty()) {
       const ssize_t wrote = ::write(to.get(), pending.data(), pending.size());
       if (wrote < 0 && errno == EINTR) continue;
       if (wrote < 0 && errno == EAGAIN) return;
-      if (wrote <= 0) {
-        // The reader is gone: its partner learns it as it would without
-        // the tool between them, from a pipe with no reader.
-        to.reset();
-        from.reset();
-        pending.clear();
-        return;
-      }
+      if (wrote <= 0) return ReaderGone();
       pending.erase(0, static_cast<std::size_t>(wrote));
     }
   }

@@ -126,5 +126,50 @@ TEST(VeskShrinkTest, CasesSavedThenReplayed) {
   EXPECT_EQ(ListDir(dir / "cases"), (std::vector<std::string>{"1", "2"}));
 }
 
+// The guessing game with an interactor: the failing input is shrunk, its
+// case names the interactor and keeps the transcripts, and replaying it
+// finds the off-by-one search again at the first trial.
+TEST(VeskShrinkTest, InteractiveCaseSavedThenReplayed) {
+  TempDir dir;
+  const std::vector<std::string> interactor = {"--interactor", Fixture("guess_interactor")};
+  const auto with = [&](std::vector<std::string> more) {
+    more.insert(more.end(), interactor.begin(), interactor.end());
+    return more;
+  };
+  const VeskResult saved = RunVesk(FixtureRun("guess_gen", "guess_search", "guess_off_by_one",
+                                              with({"-d", "--shrink", "--save-cases", "cases"})),
+                                   dir.path());
+  EXPECT_EQ(saved.status, 1) << saved.err;
+  EXPECT_NE(saved.out.find("\nshrunk: "), std::string::npos) << saved.out;
+  EXPECT_NE(saved.out.find("\ncase saved: cases/1\nDifference Data Found!\n"), std::string::npos)
+      << saved.out;
+  EXPECT_NE(ReadFile(dir / "cases/1/case.txt").find("\ninteractor: " + Fixture("guess_interactor")),
+            std::string::npos);
+  // "N N" loses the game without either number: the shrinking keeps it.
+  const std::string input = ReadFile(dir / "cases/1/input");
+  EXPECT_EQ(input, ReadFile(dir / "cases/1/input.orig"));
+  const std::string n = input.substr(0, input.find(' '));
+  EXPECT_EQ(input, n + " " + n + "\n");
+  const std::string first = ReadFile(dir / "cases/1/transcript.1");
+  EXPECT_EQ(first.rfind("interactor> " + n + "\n", 0), 0u) << first;
+  EXPECT_NE(first.find("program> ? " + n + "\ninteractor> =\n"), std::string::npos) << first;
+  EXPECT_EQ(ReadFile(dir / "cases/1/transcript.2").find("interactor> ="), std::string::npos);
+
+  const VeskResult fixed = RunVesk(FixtureRun("guess_gen", "guess_search", "guess_search",
+                                              with({"--replay", "cases", "-n", "3"})),
+                                   dir.path());
+  EXPECT_EQ(fixed.status, 0);
+  EXPECT_EQ(fixed.out, "trials: 3\nNo difference in 3 trials\n");
+
+  const VeskResult again = RunVesk(
+      FixtureRun("guess_gen", "guess_search", "guess_off_by_one", with({"--replay", "cases"})),
+      dir.path());
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.out,
+            "trials: 1\nthe interactor rejected program 2 with exit status 1\n"
+            "Difference Data Found!\n");
+  EXPECT_EQ(ReadFile(dir / "input.txt"), input);
+}
+
 }  // namespace
 }  // namespace vesk::test

@@ -595,7 +595,8 @@ void OptionsTest::interactiveJobFromTheWindow() {
               QString::fromStdString(Fixture("guess_off_by_one")));
   vesk::JobOptions options = main.jobOptions();
   OptionsDialog dialog(options);
-  Child<QLineEdit>(dialog, "Interactor")->setText(QString::fromStdString(Fixture("guess_interactor")));
+  Child<QLineEdit>(dialog, "Interactor")
+      ->setText(QString::fromStdString(Fixture("guess_interactor")));
   Child<QCheckBox>(dialog, "KeepBox")->setChecked(true);
   main.setJobOptions(dialog.options());
   main.show();
