@@ -172,6 +172,8 @@ TEST_P(ShrinkShapeTable, ShrinksToAValidSmallInput) {
   JobRecord& record = job.Record();
   test::UseFixtures(record, shape + "_gen", shape + "_ref", shape + "_wrong");
   record.shrink.enabled = true;
+  // The search ends when no step helps, however slow the machine.
+  record.shrink.timeSecs = 600;
   record.shrink.validator = {Fixture(shape + "_valid")};
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
