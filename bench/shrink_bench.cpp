@@ -3,7 +3,8 @@
 // the smallest input on which that solution fails.
 //
 //   shrink_bench [SECONDS]
-//   SHAPE_BYTES=10000000 SHAPE_SECONDS=30 shrink_bench   (the contest shapes' rows)
+//   SHAPE_BYTES=10000000 SHAPE_SECONDS=30 SHAPE_ONLY=points shrink_bench
+//   (the contest shapes' rows: their size, the search's time, one shape only)
 //
 // The rows with a wrong solution written here as a function judge each
 // candidate in this process; the last rows run a real job (a generator,
@@ -406,7 +407,9 @@ int main(int argc, char** argv) {
   std::printf("\ncontest shapes, real jobs, shrinking at most %d s\n", limit);
   std::printf("%-34s %10s %10s %10s %8s  %s\n", "shape", "bytes", "->bytes", "candidates",
               "seconds", "result (checked by the problem's validator)");
+  const char* only = std::getenv("SHAPE_ONLY");  // one shape's rows, by name
   for (const char* shape : {"points", "graph", "queries", "four"}) {
+    if (only != nullptr && std::string(only) != shape) continue;
     for (bool validated : {false, true}) RunShapeJob(shape, bytes, limit, validated);
   }
   return 0;
