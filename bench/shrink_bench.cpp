@@ -3,6 +3,8 @@
 // the smallest input on which that solution fails.
 //
 //   shrink_bench [SECONDS]
+//   SHAPE_BYTES=10000000 SHAPE_SECONDS=30 SHAPE_ONLY=points shrink_bench
+//   (the contest shapes' rows: their size, the search's time, one shape only)
 //
 // The rows with a wrong solution written here as a function judge each
 // candidate in this process; the last rows run a real job (a generator,
@@ -320,6 +322,53 @@ void RunJob(const std::string& name, int seconds, std::int32_t lanes) {
   fs::remove_all(dir, ignored);
 }
 
+// A contest problem of one of four shapes at full size: its generator
+// (shape_programs.cpp) writes `bytes` of input once, and a real job shrinks
+// it for the default time, with or without the problem's validator. The
+// result is checked by that validator.
+void RunShapeJob(const std::string& shape, std::size_t bytes, int seconds, bool validated) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("shrink_bench." + std::to_string(::getpid()) + "." + shape);
+  fs::create_directories(dir);
+  const std::string programs = BENCH_CHILD_DIR "/shape_" + shape;
+  const std::string make = "cd '" + dir.string() + "' && '" + programs + "_gen' " +
+                           std::to_string(bytes) + " 1 && mv input.txt input.fixed";
+  if (std::system(make.c_str()) != 0) {
+    std::printf("%-34s generator failed\n", shape.c_str());
+    return;
+  }
+  vesk::HeadlessHost host(dir.string());
+  vesk::JobRecord& record = host.TheJob().record;
+  record.genExe = BENCH_CHILD_DIR "/shrink_gen";
+  record.prog1Exe = programs + "_ref";
+  record.prog2Exe = programs + "_wrong";
+  record.inputName = "input.txt";
+  record.outputName = "output.txt";
+  record.timeLimitSecs = 10;
+  record.shrink.enabled = true;
+  record.shrink.timeSecs = seconds;
+  if (validated) record.shrink.validator = {programs + "_valid"};
+  record.streams = {vesk::kNullDevice, vesk::kNullDevice, vesk::kNullDevice};
+  const auto start = Clock::now();
+  host.Go();
+  const vesk::Outcome outcome = host.Run();
+  const double took = std::chrono::duration<double>(Clock::now() - start).count();
+  const std::string check = "cd '" + dir.string() + "' && '" + programs + "_valid'";
+  const bool valid = std::system(check.c_str()) == 0;
+  std::error_code ignored;
+  const auto after = fs::file_size(dir / "input.txt", ignored);
+  const std::string name = shape + (validated ? ", validator" : ", no validator");
+  std::printf("%-34s %10lld %10lld %10lld %8.1f  %s, %s%s%s\n", name.c_str(),
+              static_cast<long long>(record.shrinking.bytesBefore.load()),
+              static_cast<long long>(after),
+              static_cast<long long>(record.shrinking.candidates.load()), took,
+              outcome == vesk::Outcome::kDifference ? "difference" : "WRONG OUTCOME",
+              valid ? "valid" : "NOT VALID", record.shrinking.note.empty() ? "" : ": ",
+              record.shrinking.note.c_str());
+  fs::remove_all(dir, ignored);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -348,5 +397,20 @@ int main(int argc, char** argv) {
   for (const Row& row : rows) RunInProcess(row, seconds);
   RunJob("job: one list of 60, processes", seconds, 1);
   RunJob("job: the same, 2 lanes", seconds, 2);
+  // Contest shapes at full size, each search given the default 30 s (or
+  // SHAPE_SECONDS); SHAPE_BYTES sets the size (default 10 MB).
+  const char* shapeSeconds = std::getenv("SHAPE_SECONDS");
+  const char* shapeBytes = std::getenv("SHAPE_BYTES");
+  const int limit = shapeSeconds != nullptr ? std::max(1, std::atoi(shapeSeconds)) : 30;
+  const std::size_t bytes =
+      shapeBytes != nullptr ? std::strtoull(shapeBytes, nullptr, 10) : 10'000'000;
+  std::printf("\ncontest shapes, real jobs, shrinking at most %d s\n", limit);
+  std::printf("%-34s %10s %10s %10s %8s  %s\n", "shape", "bytes", "->bytes", "candidates",
+              "seconds", "result (checked by the problem's validator)");
+  const char* only = std::getenv("SHAPE_ONLY");  // one shape's rows, by name
+  for (const char* shape : {"points", "graph", "queries", "four"}) {
+    if (only != nullptr && std::string(only) != shape) continue;
+    for (bool validated : {false, true}) RunShapeJob(shape, bytes, limit, validated);
+  }
   return 0;
 }

@@ -262,31 +262,40 @@ class Search {
   // goes on at the same place. The sequence never loses its last item.
   // without(candidate, at, count) removes a chunk from a copy of the best;
   // sizeOf reads the sequence's size in the best once a removal was kept.
+  // without(candidate, at, count, variant) removes a chunk from a copy of
+  // the best, in one of `variants` ways, tried in turn for each chunk.
   template <typename Without, typename SizeOf>
-  bool RemoveChunks(std::size_t size, const Without& without, const SizeOf& sizeOf) {
+  bool RemoveChunks(std::size_t size, int variants, const Without& without, const SizeOf& sizeOf) {
     if (size < 2) return false;
     bool changed = false;
     for (std::size_t chunk = std::max<std::size_t>(size / 2, 1); !Over();) {
       bool removedAtThisSize = false;
+      int fromVariant = 0;
       for (std::size_t from = 0; from < size && !Over();) {
         std::vector<Unit> batch;
-        std::vector<std::size_t> starts;
-        for (std::size_t at = from; at < size && batch.size() < Parallel(); at += chunk) {
+        std::vector<std::pair<std::size_t, int>> tried;  // (chunk's start, variant)
+        for (std::size_t at = from; at < size && batch.size() < Parallel();) {
           const std::size_t count = std::min(chunk, size - at);
-          if (count >= size) continue;
-          Unit candidate = best_;
-          without(candidate, at, count);
-          batch.push_back(std::move(candidate));
-          starts.push_back(at);
+          if (count < size) {
+            Unit candidate = best_;
+            without(candidate, at, count, fromVariant);
+            batch.push_back(std::move(candidate));
+            tried.emplace_back(at, fromVariant);
+          }
+          if (++fromVariant == variants) {
+            fromVariant = 0;
+            at += chunk;
+          }
         }
         if (batch.empty()) break;
         if (const int accepted = TryFirst(std::move(batch)); accepted >= 0) {
           // The chunk went; the items after it moved up to where it was.
           changed = removedAtThisSize = true;
           size = sizeOf();
-          from = starts[accepted];
+          from = tried[accepted].first;
+          fromVariant = 0;
         } else {
-          from = starts.back() + chunk;
+          from = fromVariant == 0 ? tried.back().first + chunk : tried.back().first;
         }
       }
       if (chunk == 1) {
@@ -300,16 +309,64 @@ class Search {
 
   // Removes items of one list. A list never loses its last item: an empty
   // input is no input of any shape, and a count of 0 is outside most
-  // problems' bounds (n >= 1).
+  // problems' bounds (n >= 1). A list followed by other parts of its unit
+  // ("n q": the list, then the queries) is also tried with the numbers of
+  // those parts that could be positions in it (1 to its size) following
+  // their items: a query "l r" with r = n keeps to the list as it shrinks.
   bool ReduceList(const Path& path, const ListRef& list) {
     const Unit* unit = Find(best_, path);
     if (unit == nullptr) return false;
+    const bool followed = (list.kind == ListKind::kChildren || list.kind == ListKind::kNextLine) &&
+                          list.part + 1 < static_cast<int>(unit->parts.size());
     return RemoveChunks(
-        ListSize(*unit, list),
-        [&](Unit& candidate, std::size_t at, std::size_t count) {
-          RemoveItems(*MutableFind(candidate, path), list, at, count);
+        ListSize(*unit, list), followed ? 2 : 1,
+        [&](Unit& candidate, std::size_t at, std::size_t count, int variant) {
+          Unit& changed = *MutableFind(candidate, path);
+          const std::size_t size = ListSize(changed, list);
+          RemoveItems(changed, list, at, count);
+          if (variant == 1) FollowPositions(changed, list.part + 1, size, at, count);
         },
         [&] { return ListSize(*Find(best_, path), list); });
+  }
+
+  // Moves every number of unit's parts from `part` on, on their own lines
+  // or their units' headers, that could be a position (1-based) in a list
+  // of size items that lost [at, at + count): past the chunk, by count; in
+  // it, to the item after it (or the last).
+  static void FollowPositions(Unit& unit, int part, std::size_t size, std::size_t at,
+                              std::size_t count) {
+    const auto follow = [&](Line& line) {
+      bool moved = false;
+      for (std::string& token : line.tokens) {
+        const auto value = IntegerValue(token);
+        if (!value || *value < 1 || *value > static_cast<std::int64_t>(size)) continue;
+        const auto position = static_cast<std::size_t>(*value);
+        std::size_t now = position;
+        if (position > at + count) {
+          now = position - count;
+        } else if (position > at) {
+          now = std::min(at + 1, size - count);
+        }
+        if (now != position) {
+          token = std::to_string(now);
+          moved = true;
+        }
+      }
+      return moved;
+    };
+    for (int p = part; p < static_cast<int>(unit.parts.size()); ++p) {
+      Part& later = unit.parts[p];
+      if (later.onNextLine) {
+        follow(later.items);
+        continue;
+      }
+      for (auto& child : later.children) {
+        Line header = child->header;
+        if (!follow(header)) continue;
+        child = std::make_shared<Unit>(*child);
+        child->header = std::move(header);
+      }
+    }
   }
 
   bool RemovePass() {
@@ -402,8 +459,8 @@ class Search {
     const std::string* token = Find(best_, ref);
     if (token == nullptr || LooksNumeric(*token)) return false;
     return RemoveChunks(
-        token->size(),
-        [&](Unit& candidate, std::size_t at, std::size_t count) {
+        token->size(), 1,
+        [&](Unit& candidate, std::size_t at, std::size_t count, int) {
           MutableFind(candidate, ref)->erase(at, count);
         },
         [&] { return Find(best_, ref)->size(); });

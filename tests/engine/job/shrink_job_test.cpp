@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -145,6 +146,49 @@ TEST_P(ShrinkJobTable, TheSmallestInputThatFailsTheSameWay) {
 
 INSTANTIATE_TEST_SUITE_P(Candidates, ShrinkJobTable, ::testing::ValuesIn(kShrinkRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Contest problems of four shapes with a planted bug each (fixtures
+// <shape>_gen, _ref, _wrong, _valid): the job shrinks the generator's input,
+// with the problem's validator, to a small input that validator accepts.
+struct ShapeJobRow {
+  const char* shape;
+  std::size_t mostBytes;  // of the shrunk input
+};
+
+void PrintTo(const ShapeJobRow& row, std::ostream* out) { *out << row.shape; }
+
+class ShrinkShapeTable : public ShrinkJobTest, public ::testing::WithParamInterface<ShapeJobRow> {};
+
+const ShapeJobRow kShapeRows[] = {
+    {"points", 24},   // 1 case of 1 point: "1\n1\n-1000 -1000\n"
+    {"graph", 24},    // one loop at s: "1 1 1 1\n1 1\n"
+    {"queries", 24},  // "1 1\n-1000000000\n1 1\n"
+    {"four", 48},     // the line stays four numbers; how small they get depends on double
+};
+
+TEST_P(ShrinkShapeTable, ShrinksToAValidSmallInput) {
+  const std::string shape = GetParam().shape;
+  TimedJob job(dir.path());
+  JobRecord& record = job.Record();
+  test::UseFixtures(record, shape + "_gen", shape + "_ref", shape + "_wrong");
+  record.shrink.enabled = true;
+  // The search ends when no step helps, however slow the machine.
+  record.shrink.timeSecs = 600;
+  record.shrink.validator = {Fixture(shape + "_valid")};
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  EXPECT_EQ(job.FinalOutcome(), Outcome::kDifference) << OutcomeMessage(job.FinalOutcome());
+  const std::string shrunk = ReadFile(dir / "input.txt");
+  EXPECT_LE(shrunk.size(), GetParam().mostBytes) << shrunk;
+  EXPECT_GT(record.shrinking.bytesBefore, record.shrinking.bytesNow);
+  EXPECT_TRUE(record.shrinking.note.empty()) << record.shrinking.note;
+  // The problem's own validator accepts it.
+  const std::string validate = "cd '" + dir.path() + "' && '" + Fixture(shape + "_valid") + "'";
+  EXPECT_EQ(std::system(validate.c_str()), 0) << shrunk;
+}
+
+INSTANTIATE_TEST_SUITE_P(Contest, ShrinkShapeTable, ::testing::ValuesIn(kShapeRows),
+                         [](const auto& info) { return std::string(info.param.shape); });
 
 TEST_F(ShrinkJobTest, WithoutShrinkingTheInputStaysAsGenerated) {
   TimedJob job(dir.path());
