@@ -246,7 +246,7 @@ class Conversation {
   bool Run() {
     if (!host_.ShowStatus(second_ ? "Running Program 2" : "Running Program 1") ||
         !control_.PassGate())
-      return Stopped();
+      return result_.MarkStopped();
     // The result file's name is taken at once, so that the other
     // conversation's cannot be the same.
     resultName_ = ScratchName(kAnswerNameBound,
@@ -261,7 +261,7 @@ class Conversation {
         (relay && (!MakePipe(toProgramRelayed) || !MakePipe(fromProgramRelayed)))) {
       judge_.ran = true;
       judge_.startError = errno;
-      return Fail(Role::kInteractor, Failure::kCannotStart);
+      return result_.MarkFailed(Role::kInteractor, Failure::kCannotStart);
     }
     const Pipe& programReads = relay ? toProgramRelayed : toProgram;
     const Pipe& interactorReads = relay ? fromProgramRelayed : fromProgram;
@@ -279,7 +279,7 @@ class Conversation {
     if (!interactor.Started()) {
       judge_.startError = interactor.StartError();
       RemoveResult();
-      return Fail(Role::kInteractor, Failure::kCannotStart);
+      return result_.MarkFailed(Role::kInteractor, Failure::kCannotStart);
     }
 
     SpawnOptions programOptions;
@@ -301,7 +301,7 @@ class Conversation {
       RemoveResult();
       if (second_) std::remove(At(result_.answer1).c_str());
       std::remove(At(setup_.inputName).c_str());
-      return Fail(part_, Failure::kCannotStart);
+      return result_.MarkFailed(part_, Failure::kCannotStart);
     }
 
     // Only the two children hold the ends they use now, so that each sees
@@ -346,7 +346,7 @@ class Conversation {
     if (relay) transcript_ = transcript.Finish();
     if (end == End::kStopped) {
       RemoveResult();
-      return Stopped();
+      return result_.MarkStopped();
     }
     return Judge(end);
   }
@@ -355,17 +355,6 @@ class Conversation {
 
  private:
   std::string At(const std::string& name) const { return ResolvePath(setup_.directory, name); }
-
-  bool Stopped() {
-    result_.stopped = true;
-    return false;
-  }
-
-  bool Fail(Role part, Failure failure) {
-    result_.failedPart = part;
-    result_.failure = failure;
-    return false;
-  }
 
   void RemoveResult() {
     if (!resultName_.empty()) std::remove(At(resultName_).c_str());
@@ -457,38 +446,38 @@ class Conversation {
     // The program's limits, as for any program of a trial.
     if (setup_.group != nullptr && setup_.group->WentOver(run_.exit, programExited_)) {
       run_.overMemory = true;
-      return Fail(part_, Failure::kOverMemoryLimit);
+      return result_.MarkFailed(part_, Failure::kOverMemoryLimit);
     }
     if (end == End::kProgramCpu || run_.exit.cpuMillis > limitMillis) {
       run_.overLimit = true;
-      return Fail(part_, Failure::kOverTimeLimit);
+      return result_.MarkFailed(part_, Failure::kOverTimeLimit);
     }
     if (end == End::kWall && programRanOut_) {
       run_.overWall = true;
-      return Fail(part_, Failure::kOverWallTime);
+      return result_.MarkFailed(part_, Failure::kOverWallTime);
     }
     if (end == End::kStalled) {
       (programStalled_ ? run_ : judge_).idle = true;
-      return Fail(programStalled_ ? part_ : Role::kInteractor, Failure::kIdle);
+      return result_.MarkFailed(programStalled_ ? part_ : Role::kInteractor, Failure::kIdle);
     }
     // The interactor's own.
     if (end == End::kInteractorCpu || judge_.exit.cpuMillis > limitMillis) {
       judge_.overLimit = true;
-      return Fail(Role::kInteractor, Failure::kOverTimeLimit);
+      return result_.MarkFailed(Role::kInteractor, Failure::kOverTimeLimit);
     }
     if (end == End::kWall) {
       judge_.overWall = true;
-      return Fail(Role::kInteractor, Failure::kOverWallTime);
+      return result_.MarkFailed(Role::kInteractor, Failure::kOverWallTime);
     }
     const ChildExit& verdict = judge_.exit;
     const bool rejected =
         (verdict.exited && (verdict.exitStatus == 1 || verdict.exitStatus == 2)) ||
         (!verdict.exited && verdict.signal == SIGPIPE && programEndedFirst_);
-    if (rejected) return Fail(part_, Failure::kRejected);
+    if (rejected) return result_.MarkFailed(part_, Failure::kRejected);
     if (!interactorExited_ || !verdict.exited || verdict.exitStatus != 0)
-      return Fail(Role::kInteractor, Failure::kBadExit);
+      return result_.MarkFailed(Role::kInteractor, Failure::kBadExit);
     if (setup_.runtimeErrors && !(run_.exit.exited && run_.exit.exitStatus == 0))
-      return Fail(part_, Failure::kRuntimeError);
+      return result_.MarkFailed(part_, Failure::kRuntimeError);
     return true;
   }
 

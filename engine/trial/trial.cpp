@@ -15,8 +15,8 @@
 #include "engine/base/file_ops.h"
 #include "engine/base/random_source.h"
 #include "engine/base/unique_fd.h"
-#include "engine/process/watched_child.h"
 #include "engine/process/lane_groups.h"
+#include "engine/process/watched_child.h"
 #include "engine/trial/interaction.h"
 #include "engine/trial/job_control.h"
 #include "engine/trial/outcome.h"
@@ -123,8 +123,7 @@ std::string FirstLine(const std::string& path) {
 bool WaitForExitOrWake(int exitFd, int wakeFd, int stopFd, int timeoutMs) {
   pollfd fds[3] = {{exitFd, POLLIN, 0}, {wakeFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
   int ready;
-  while ((ready = ::poll(fds, std::size(fds), timeoutMs)) < 0 && errno == EINTR) {
-  }
+  while ((ready = ::poll(fds, std::size(fds), timeoutMs)) < 0 && errno == EINTR) {}
   return ready != 0;
 }
 
@@ -143,8 +142,8 @@ class Trial {
       generator.push_back(std::to_string(*setup_.seed));
     }
     if (setup_.inputGiven ? !ValidateInput()
-                          : !RunProgram("Running Generator", std::move(generator),
-                                        Role::kGenerator, result_.generator))
+                          : !RunProgram("Running Generator", std::move(generator), Role::kGenerator,
+                                        result_.generator))
       return result_;
     result_.inputMissing = !IsRegularFile(At(setup_.inputName));
     if (!setup_.interactor.empty()) {
@@ -159,17 +158,19 @@ class Trial {
 
     const bool judged = setup_.checker.empty() ? Compare() : Check();
     if (!judged && result_.stopped) return result_;
-    const bool differ = result_.failure == Failure::kNone && result_.verdict != CompareResult::kSame;
+    const bool differ =
+        result_.failure == Failure::kNone && result_.verdict != CompareResult::kSame;
 
     if (differ && setup_.keepAnswers) {
       result_.answersKept = true;
     } else if (!host_.ShowStatus("Deleting Temp Files") || !DeleteUntilGone(result_.answer1) ||
                !DeleteUntilGone(result_.answer2)) {
-      Stopped();
+      result_.MarkStopped();
       return result_;
     }
     if (differ) {
-      Fail(setup_.checker.empty() ? Role::kComparison : Role::kChecker, Failure::kDifference);
+      result_.MarkFailed(setup_.checker.empty() ? Role::kComparison : Role::kChecker,
+                         Failure::kDifference);
     }
     return result_;
   }
@@ -177,25 +178,14 @@ class Trial {
  private:
   std::string At(const std::string& name) const { return ResolvePath(setup_.directory, name); }
 
-  // The job was stopped: the trial ends without a verdict.
-  bool Stopped() {
-    result_.stopped = true;
-    return false;
-  }
-
-  bool Fail(Role part, Failure failure) {
-    result_.failedPart = part;
-    result_.failure = failure;
-    return false;
-  }
-
   // The comparison of the two answers; false when the job was stopped.
   bool Compare() {
-    if (!host_.ShowStatus("Comparing Difference") || !control_.PassGate()) return Stopped();
+    if (!host_.ShowStatus("Comparing Difference") || !control_.PassGate())
+      return result_.MarkStopped();
     result_.verdict = CompareOutputs(At(result_.answer1), At(result_.answer2), setup_.comparison,
                                      &control_.StopFlag());
     // Only a stop cancels a comparison: no verdict, not a difference.
-    if (result_.verdict == CompareResult::kCancelled) return Stopped();
+    if (result_.verdict == CompareResult::kCancelled) return result_.MarkStopped();
     return true;
   }
 
@@ -205,8 +195,7 @@ class Trial {
   bool Check() {
     const std::string capture = ScratchName(
         kAnswerNameBound, [&](const std::string& name) { return IsRegularFile(At(name)); });
-    UniqueFd output(
-        ::open(At(capture).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    UniqueFd output(::open(At(capture).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     std::vector<std::string> argv = setup_.checker;
     argv.insert(argv.end(), {setup_.inputName, result_.answer2, result_.answer1});
     const bool finished = RunProgram("Running Checker", argv, Role::kChecker, result_.checker,
@@ -223,7 +212,7 @@ class Trial {
     } else if (exited && (run.exit.exitStatus == 1 || run.exit.exitStatus == 2)) {
       result_.verdict = CompareResult::kDifferent;
     } else {
-      return Fail(Role::kChecker, Failure::kBadExit);
+      return result_.MarkFailed(Role::kChecker, Failure::kBadExit);
     }
     return true;
   }
@@ -236,7 +225,7 @@ class Trial {
       return false;
     const ProgramRun& run = result_.validator;
     if (run.startError == 0 && run.exit.exited && run.exit.exitStatus == 0) return true;
-    return Fail(Role::kValidator, Failure::kBadExit);
+    return result_.MarkFailed(Role::kValidator, Failure::kBadExit);
   }
 
   // A fresh name for a file of the tool's that is to be renamed to
@@ -258,7 +247,7 @@ class Trial {
   bool FileFault(Role part, const std::string& what, int error) {
     result_.fileFault = what + ": " + std::strerror(error);
     DiscardTrialFiles();
-    return Fail(part, Failure::kCannotStart);
+    return result_.MarkFailed(part, Failure::kCannotStart);
   }
 
   // Shows the step and runs the program with the arguments given (argv[0]
@@ -267,7 +256,7 @@ class Trial {
   // not the setup's.
   bool RunProgram(const char* status, std::vector<std::string> argv, Role part, ProgramRun& run,
                   int output = kSetupOutput) {
-    if (!host_.ShowStatus(status) || !control_.PassGate()) return Stopped();
+    if (!host_.ShowStatus(status) || !control_.PassGate()) return result_.MarkStopped();
     const bool answers = part == Role::kProgram1 || part == Role::kProgram2;
     if (answers && !ClearOutput(part, run)) return false;
     SpawnOptions options;
@@ -289,12 +278,13 @@ class Trial {
 
     bool printedNothing = false;
     if (!SettleStreams(part, streams, ending.stopped, run, printedNothing)) return false;
-    if (ending.stopped) return Stopped();
+    if (ending.stopped) return result_.MarkStopped();
     if (!Judge(part, run, ending.exited, ranFor)) return false;
     if (answers && setup_.runtimeErrors && !(run.exit.exited && run.exit.exitStatus == 0))
-      return Fail(part, Failure::kRuntimeError);
+      return result_.MarkFailed(part, Failure::kRuntimeError);
     // A program's missing answer is found when it is taken.
-    if (printedNothing && part == Role::kGenerator) return Fail(part, Failure::kNoOutput);
+    if (printedNothing && part == Role::kGenerator)
+      return result_.MarkFailed(part, Failure::kNoOutput);
     return true;
   }
 
@@ -334,8 +324,8 @@ class Trial {
           ::open(At(streams.printed).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
       options.output = streams.captured ? streams.captured.get() : kNullDevice;
     } else if (program && !setup_.stdoutCapture.empty()) {
-      streams.captured.reset(::open(setup_.stdoutCapture.c_str(),
-                                    O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      streams.captured.reset(
+          ::open(setup_.stdoutCapture.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
       if (streams.captured) options.output = streams.captured.get();
     }
     return streams;
@@ -349,7 +339,7 @@ class Trial {
     if (!streams.printed.empty()) std::remove(At(streams.printed).c_str());
     const bool program = IsProgram(part);
     if (program) DiscardTrialFiles();
-    return Fail(part, program ? Failure::kCannotStart : Failure::kBadExit);
+    return result_.MarkFailed(part, program ? Failure::kCannotStart : Failure::kBadExit);
   }
 
   struct Ending {
@@ -408,8 +398,8 @@ class Trial {
     struct stat st;
     if (!streams.printed.empty()) {
       const std::string& becomes = part == Role::kGenerator ? setup_.inputName : setup_.outputName;
-      printedNothing = !stopped && streams.captured &&
-                       ::fstat(streams.captured.get(), &st) == 0 && st.st_size == 0;
+      printedNothing = !stopped && streams.captured && ::fstat(streams.captured.get(), &st) == 0 &&
+                       st.st_size == 0;
       if (stopped || printedNothing) {
         std::remove(At(streams.printed).c_str());
         if (printedNothing) std::remove(At(becomes).c_str());
@@ -441,24 +431,24 @@ class Trial {
     // watchdog saw afterwards.
     if (setup_.group != nullptr && setup_.group->WentOver(run.exit, exited)) {
       run.overMemory = true;
-      return Fail(part, Failure::kOverMemoryLimit);
+      return result_.MarkFailed(part, Failure::kOverMemoryLimit);
     }
     if (!exited) {
       // Woken by the watchdog: for its CPU time, unless only the real time ran out.
       if (overWall && !overCpu) {
         run.overWall = true;
-        return Fail(part, Failure::kOverWallTime);
+        return result_.MarkFailed(part, Failure::kOverWallTime);
       }
       run.overLimit = true;
-      return Fail(part, Failure::kOverTimeLimit);
+      return result_.MarkFailed(part, Failure::kOverTimeLimit);
     }
     if (overCpu) {
       run.overLimit = true;
-      return Fail(part, Failure::kOverTimeLimit);
+      return result_.MarkFailed(part, Failure::kOverTimeLimit);
     }
     if (overWall) {
       run.overWall = true;
-      return Fail(part, Failure::kOverWallTime);
+      return result_.MarkFailed(part, Failure::kOverWallTime);
     }
     return true;
   }
@@ -497,16 +487,16 @@ class Trial {
     result_.uncleared = setup_.outputName;
     // What is there is not the trial's to delete (a folder, say).
     DiscardTrialFiles(/*output=*/false);
-    return Fail(part, Failure::kCannotStart);
+    return result_.MarkFailed(part, Failure::kCannotStart);
   }
 
   // Renames the program's answer aside, or fails the trial when there is
   // none; false when the trial ended or the job was stopped.
   bool TakeAnswer(Role part, std::string& renamedTo) {
-    if (!control_.PassGate()) return Stopped();
-    if (!IsRegularFile(At(setup_.outputName))) return Fail(part, Failure::kNoOutput);
+    if (!control_.PassGate()) return result_.MarkStopped();
+    if (!IsRegularFile(At(setup_.outputName))) return result_.MarkFailed(part, Failure::kNoOutput);
     std::string aside = FreshNameBeside(setup_.outputName);
-    if (!control_.PassGate()) return Stopped();
+    if (!control_.PassGate()) return result_.MarkStopped();
     // A failed rename would leave nothing under the new name, and an answer
     // that cannot be opened compares as different: a false difference.
     if (std::rename(At(setup_.outputName).c_str(), At(aside).c_str()) != 0) {
@@ -546,8 +536,8 @@ std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayO
   if (!run.ran) return {};
   if (run.startError != 0) return who + " could not be started: " + std::strerror(run.startError);
   if (run.clearError != 0)
-    return who + " did not start: its output file could not be removed: " +
-           std::strerror(run.clearError);
+    return who +
+           " did not start: its output file could not be removed: " + std::strerror(run.clearError);
   if (run.overLimit) return sayOverLimit ? who + " went over its time limit" : std::string();
   if (run.overMemory) return sayOverLimit ? who + " went over its memory limit" : std::string();
   if (run.overWall) return sayOverLimit ? who + " went over its wall-time limit" : std::string();

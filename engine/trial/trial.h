@@ -56,8 +56,8 @@ enum class Failure {
 
 // What one program did in a trial.
 struct ProgramRun {
-  bool ran = false;        // its step was reached and a start attempted
-  int startError = 0;      // errno when the system refused to start it
+  bool ran = false;    // its step was reached and a start attempted
+  int startError = 0;  // errno when the system refused to start it
   // errno when the tool could not remove the file the program is to write
   // (its output file) before starting it; the program then did not start.
   int clearError = 0;
@@ -116,6 +116,19 @@ struct TrialResult {
   Failure failure = Failure::kNone;
 
   bool Passed() const { return !stopped && failure == Failure::kNone; }
+
+  // The trial ends without a verdict: the job was stopped. Both return
+  // false, for the step that ends the trial to return.
+  bool MarkStopped() {
+    stopped = true;
+    return false;
+  }
+  // The trial ends on the part that failed, and how.
+  bool MarkFailed(Role part, Failure how) {
+    failedPart = part;
+    failure = how;
+    return false;
+  }
 };
 
 inline constexpr std::size_t kCheckerLineBound = 400;
