@@ -139,10 +139,10 @@ class Trial {
         !TakeAnswer(Role::kProgram1, result_.answer1) ||
         !RunProgram("Running Program 2", setup_.program2, Role::kProgram2, result_.program2) ||
         !TakeAnswer(Role::kProgram2, result_.answer2))
-      return StoppedDiscardsAnswers();
+      return result_;
 
     const bool judged = setup_.checker.empty() ? Compare() : Check();
-    if (!judged && result_.stopped) return StoppedDiscardsAnswers();
+    if (!judged && result_.stopped) return result_;
     const bool differ = result_.failure == Failure::kNone && result_.verdict != CompareResult::kSame;
 
     if (differ && setup_.keepAnswers) {
@@ -165,17 +165,6 @@ class Trial {
   bool Stopped() {
     result_.stopped = true;
     return false;
-  }
-
-  // A trial the job stopped has no verdict, so nothing reads its answers:
-  // those renamed aside go, rather than stay in the working directory.
-  TrialResult StoppedDiscardsAnswers() {
-    if (result_.stopped) {
-      for (const std::string* name : {&result_.answer1, &result_.answer2}) {
-        if (!name->empty()) std::remove(At(*name).c_str());
-      }
-    }
-    return result_;
   }
 
   bool Fail(Role part, Failure failure) {
