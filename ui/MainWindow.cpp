@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -428,6 +429,7 @@ void MainWindow::startJob() {
   // The job's names resolve against the directory the process is in now.
   const std::string here = QFile::encodeName(QDir::currentPath()).toStdString();
   vesk::JobReport report;
+  QPointer<QWidget> focusAfterJob;
   try {
     // Sources are compiled (or found in the cache) before the Comparing
     // window comes up.
@@ -446,6 +448,9 @@ void MainWindow::startJob() {
     prepared.job->FillRecord(window.job().record);
     // Just below the main window's top left.
     window.move(pos() + QPoint(5, 23));
+    // Disabling the window takes its keyboard focus; the control that had it
+    // gets it back when the job is over.
+    focusAfterJob = focusWidget();
     setEnabled(false);
     running_ = &window;
     // Not modal to the application: a modal window would keep the window
@@ -470,6 +475,7 @@ void MainWindow::startJob() {
     report = vesk::RefusedJob(tr("Error:%1").arg(QString::fromLocal8Bit(e.what())).toStdString());
   }
   setEnabled(true);
+  if (focusAfterJob) focusAfterJob->setFocus();
   if (interruptedBy_ != 0) {
     QApplication::exit(128 + interruptedBy_);
     return;
