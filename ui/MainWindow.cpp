@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QEventLoop>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -21,10 +24,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QSpacerItem>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
@@ -89,6 +96,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   createLayout();
   createConnections();
   showMessage = [this](const QString& text) { showMessageBox(text); };
+  // Where a halted job's "Aborted" is said.
+  statusBar()->setObjectName(QStringLiteral("MainStatus"));
+  statusBar()->setSizeGripEnabled(false);
   // Each run of the program draws other seeds.
   vesk::ProgramRandom().SeedFromClock();
 }
@@ -274,12 +284,18 @@ void MainWindow::createConnections() {
 // Messages can be selected and copied. A long one (a compiler's messages)
 // shows its first line, with the whole text in the box's details.
 void MainWindow::showMessageBox(const QString& text) {
+  const QMessageBox::Icon icon = std::exchange(messageIcon_, QMessageBox::NoIcon);
+  if (std::exchange(messageInStatusLine_, false)) {
+    statusBar()->showMessage(text);
+    return;
+  }
   const QStringList lines = text.split('\n');
-  const bool longText = lines.size() > kShortMessageLines;
-  QMessageBox box(std::exchange(messageIcon_, QMessageBox::NoIcon), QApplication::applicationName(),
-                  longText ? lines.first() : text, QMessageBox::Ok, this);
+  if (lines.size() > kShortMessageLines) {
+    showLongMessage(lines.first(), text);
+    return;
+  }
+  QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok, this);
   box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  if (longText) box.setDetailedText(text);
   // Wide enough for its caption beside the window manager's buttons: a
   // short message ("Vesk Compare 0.01") would otherwise cut the title off.
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
@@ -291,6 +307,38 @@ void MainWindow::showMessageBox(const QString& text) {
   box.exec();
 }
 
+// A compiler's messages: the headline, then the whole text in a fixed-width
+// font, so that the compiler's ^ markers stand under what they point at, in
+// a box that can be resized; selectable and copyable.
+void MainWindow::showLongMessage(const QString& headline, const QString& text) {
+  QDialog box(this);
+  box.setObjectName(QStringLiteral("LongMessage"));
+  box.setWindowTitle(QApplication::applicationName());
+  box.setSizeGripEnabled(true);
+  // "Error:program 2 ..." reads "Error: program 2 ..." here.
+  QString shown = headline;
+  static const QRegularExpression kErrorColon(QStringLiteral("^Error:(?=\\S)"));
+  shown.replace(kErrorColon, QStringLiteral("Error: "));
+  auto* label = new QLabel(shown, &box);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  auto* details = new QPlainTextEdit(text, &box);
+  details->setObjectName(QStringLiteral("LongMessageText"));
+  details->setReadOnly(true);
+  details->setLineWrapMode(QPlainTextEdit::NoWrap);
+  details->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+  connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&box);
+  layout->addWidget(label);
+  layout->addWidget(details, 1);
+  layout->addWidget(buttons);
+  const QFontMetrics fixed(details->font());
+  QSize size(100 * fixed.averageCharWidth(), 30 * fixed.height());
+  if (const QScreen* screen = this->screen())
+    size = size.boundedTo(screen->availableSize() * 9 / 10);
+  box.resize(size);
+  box.exec();
+}
 // A dialog kept between browses would go on watching its folder, where
 // every trial may create and rename files, and keep a thread busy with it;
 // so each browse makes its own. It opens in the folder last chosen from (the
@@ -376,10 +424,12 @@ void MainWindow::startJob() {
   // Enter in a field while a job runs, or a second press queued behind the
   // first, starts nothing.
   if (running_ != nullptr || !isEnabled()) return;
+  statusBar()->clearMessage();
   SaveRememberedFields(fields());
   // The job's names resolve against the directory the process is in now.
   const std::string here = QFile::encodeName(QDir::currentPath()).toStdString();
   vesk::JobReport report;
+  QPointer<QWidget> focusAfterJob;
   try {
     // Sources are compiled (or found in the cache) before the Comparing
     // window comes up.
@@ -398,6 +448,9 @@ void MainWindow::startJob() {
     prepared.job->FillRecord(window.job().record);
     // Just below the main window's top left.
     window.move(pos() + QPoint(5, 23));
+    // Disabling the window takes its keyboard focus; the control that had it
+    // gets it back when the job is over.
+    focusAfterJob = focusWidget();
     setEnabled(false);
     running_ = &window;
     // Not modal to the application: a modal window would keep the window
@@ -422,6 +475,7 @@ void MainWindow::startJob() {
     report = vesk::RefusedJob(tr("Error:%1").arg(QString::fromLocal8Bit(e.what())).toStdString());
   }
   setEnabled(true);
+  if (focusAfterJob) focusAfterJob->setFocus();
   if (interruptedBy_ != 0) {
     QApplication::exit(128 + interruptedBy_);
     return;
@@ -430,6 +484,8 @@ void MainWindow::startJob() {
     close();
     return;
   }
+  // A halt the user asked for is said in the status line, not in a box.
+  messageInStatusLine_ = report.exitStatus == vesk::kExitInterrupted;
   // The icon says how it went: a failing case found, the job refused or
   // broken off by an error, or trials that all agreed.
   messageIcon_ = report.exitStatus == vesk::kExitNoDifference  ? QMessageBox::Information
@@ -438,6 +494,7 @@ void MainWindow::startJob() {
                                                                : QMessageBox::Warning;
   showMessage(MessageOf(report));
   messageIcon_ = QMessageBox::NoIcon;
+  messageInStatusLine_ = false;
   if (report.kept && options_.keepAnswers) showDifference(*report.kept);
 }
 

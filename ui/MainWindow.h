@@ -92,8 +92,11 @@ class MainWindow final : public QMainWindow {
   // which also ends any message box or dialog that is up. The application's
   // event loop returns 128 + signal, the status of a program ended by it.
   void quitOnSignal(int signal);
-  // The default of showMessage.
+  // The default of showMessage: a message box, or for a job the user
+  // halted, the status line ("Aborted").
   void showMessageBox(const QString& text);
+  // A message of many lines (a compiler's), in a resizable box.
+  void showLongMessage(const QString& headline, const QString& text);
 
   // The options of the next job: the dialog's, with the fields' values.
   vesk::JobOptions optionsWithFields() const;
@@ -129,6 +132,8 @@ class MainWindow final : public QMainWindow {
   ComparingWindow* running_ = nullptr;
   // The first signal received; 0 for none.
   int interruptedBy_ = 0;
+  // The next message goes to the status line instead of a box.
+  bool messageInStatusLine_ = false;
   // The icon of the next message box: what the job's outcome was.
   QMessageBox::Icon messageIcon_ = QMessageBox::NoIcon;
   // The window was closed during the job: close it once the job is gone.

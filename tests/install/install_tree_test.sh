@@ -24,9 +24,9 @@ for file in bin/vesk bin/VeskCompare; do
   [ -x "$root/$file" ] || fail "$file is not installed as an executable"
 done
 expected=(
-  share/applications/$id.desktop
-  share/metainfo/$id.metainfo.xml
-  share/icons/hicolor/scalable/apps/$id.svg
+  "share/applications/$id.desktop"
+  "share/metainfo/$id.metainfo.xml"
+  "share/icons/hicolor/scalable/apps/$id.svg"
   share/man/man1/vesk.1
   share/bash-completion/completions/vesk
   share/zsh/vendor-completions/_vesk

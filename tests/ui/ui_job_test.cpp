@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -107,6 +108,7 @@ class JobTest : public QObject {
   void outcome();
   void settingsReachTheJob();
   void pauseAndResume();
+  void haltSaidInTheStatusLine();
   void closingHalts_data();
   void closingHalts();
   void twoJobsTwoScratchNames();
@@ -338,6 +340,30 @@ void JobTest::pauseAndResume() {
   QCOMPARE(main.messages, QStringList({"Aborted"}));
 }
 
+// With the program's own showMessage: a halt the user asked for is said in
+// the main window's status line, with no box to dismiss.
+void JobTest::haltSaidInTheStatusLine() {
+  CurrentTempDir dir;
+  MainWindow main;
+  SetFixtures(main, "gen", "copy", "copy");
+  main.show();
+  QStringList boxes;
+  QTimer guard;  // a box that should not be there is recorded and closed
+  connect(&guard, &QTimer::timeout, &main, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      boxes << box->windowTitle();
+      box->close();
+    }
+  });
+  guard.start(10);
+  QVERIFY(PressGo(main, [&](ComparingWindow& window) {
+    GoAndWaitFor(window, 1);
+    Child<QPushButton>(window, "HaltBTN")->click();
+  }));
+  QCOMPARE(boxes, QStringList());
+  QCOMPARE(Child<QStatusBar>(main, "MainStatus")->currentMessage(), QString("Aborted"));
+}
+
 void JobTest::closingHalts_data() {
   QTest::addColumn<int>("how");
   QTest::addColumn<bool>("quits");  // the main window closes too, with no message
@@ -369,7 +395,8 @@ void JobTest::closingHalts() {
   QVERIFY(cameUp);
   QCOMPARE(main.messages, quits ? QStringList() : QStringList({"Aborted"}));
   QCOMPARE(main.window.isVisible(), !quits);
-  // The scratch directory is gone.
+  // The scratch directory is gone. (A halt leaves the trial's files as they
+  // were at its step, an answer renamed aside among them.)
   for (const std::string& name : ListDir(dir.path())) {
     QVERIFY2(!(vesk::test::IsScratchName(name) && std::filesystem::is_directory(dir / name)),
              name.c_str());

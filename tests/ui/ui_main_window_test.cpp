@@ -213,7 +213,10 @@ void MainWindowTest::window() {
   // Fixed at the size its layout asks for, in the platform's font.
   QCOMPARE(main.minimumSize(), main.maximumSize());
   QCOMPARE(Child<QGroupBox>(main, "Settings")->font(), QApplication::font());
-  QCOMPARE(main.centralWidget()->geometry().bottom(), main.height() - 1);
+  // The fields, then the status line along the bottom.
+  auto* status = Child<QStatusBar>(main, "MainStatus");
+  QCOMPARE(main.centralWidget()->geometry().bottom() + 1, status->geometry().top());
+  QCOMPARE(status->geometry().bottom(), main.height() - 1);
   const Qt::WindowFlags flags = main.windowFlags();
   QVERIFY(flags.testFlags(Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint));

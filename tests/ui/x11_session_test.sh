@@ -164,10 +164,12 @@ open_gate  # the fourth trial: the job went on after Resume
 step="Escape: Halt"
 keys Escape
 until_true gone Comparing
-answer_message
+# Said in the main window's status line: no box to answer.
 until_true no_children
 for name in *; do
-  case $name in [0-9][0-9][0-9][0-9][0-9][0-9][0-9]) fail "scratch directory $name left" ;; esac
+  # A halt leaves the trial's files as they were at its step (an answer
+  # renamed aside among them), but no scratch directory.
+  case $name in [0-9][0-9][0-9][0-9][0-9][0-9][0-9]) [ -d "$name" ] && fail "scratch directory $name left" ;; esac
 done
 
 step="Control, Exit"

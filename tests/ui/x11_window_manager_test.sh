@@ -70,7 +70,15 @@ gone() { ! xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" >/dev/
 keys() { xdotool key --clearmodifiers --delay 30 "$@"; }
 ended() { ! ps -o stat= -p "$pid" | grep -qv Z; }
 no_children() { ! pgrep -P "$pid" >/dev/null; }
-no_scratch() { ! ls | grep -qE '^[0-9]{7}$'; }
+# No scratch directory (a seven-digit folder) is left. A halt leaves the
+# trial's files as they were at its step, an answer renamed aside among them.
+no_scratch() {
+  local name
+  for name in *; do
+    [[ $name =~ ^[0-9]{7}$ && -d $name ]] && return 1
+  done
+  return 0
+}
 # Where the window's client area is on the screen, once the window manager
 # has framed it (its frame extents are set then).
 framed() { xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; }
@@ -121,10 +129,6 @@ keys space  # Go!!
 until_true test -n "$(pgrep -P "$pid")"
 wmctrl -i -c "$comparing"
 until_true gone Comparing
-box=$(window "Vesk Compare")
-xdotool windowactivate --sync "$box"
-keys Return
-until_true gone "Vesk Compare"
 until_true no_children
 no_scratch || fail "a scratch directory was left"
 
