@@ -75,7 +75,9 @@ TEST(VeskShardTest, AShardTakesEveryNthSeedFromItsIndex) {
     // one of the shard's seeds.
     EXPECT_EQ(failing % 5, 3U);
     EXPECT_EQ(((failing - row.seedFirst) & 0x7FFFFFFFFFFFFFFFULL) % row.seedStep, 0U);
-    if (row.more.back() != "2") EXPECT_EQ(failing, row.failingSeed);
+    if (row.more.back() != "2") {
+      EXPECT_EQ(failing, row.failingSeed);
+    }
     EXPECT_EQ(Number(report, "exit_status"), 1U);
     EXPECT_EQ(Text(report, "outcome"), "Difference Data Found!");
   }
@@ -263,7 +265,9 @@ TEST(VeskShardTest, TheSumOfAgreeingShardsAndOfBrokenReports) {
     const VeskResult sum = RunVesk(args, dir.path());
     EXPECT_EQ(sum.status, row.status);
     EXPECT_THAT(sum.out, HasSubstr(row.expected));
-    if (row.files.back().find("r") != 0) EXPECT_THAT(sum.err, HasSubstr(row.files.back()));
+    if (row.files.back().find("r") != 0) {
+      EXPECT_THAT(sum.err, HasSubstr(row.files.back()));
+    }
   }
 }
 
