@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <set>
@@ -235,6 +237,45 @@ TEST(VeskShardTest, ShardsSaveTheirCasesIntoOneFolderWithoutClashing) {
   EXPECT_EQ(seeds, (std::set<std::string>{"8\n", "13\n", "3\n", "18\n"}));
   EXPECT_EQ(saved.size(), 4U);
   EXPECT_EQ(ListDir(dir / "cases"), (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
+// The pid of a child of pid whose command name is name; -1 until there is one.
+pid_t ChildNamed(pid_t pid, const std::string& name) {
+  std::string children;
+  for (const std::string& task : ListDir("/proc/" + std::to_string(pid) + "/task"))
+    children += ReadFile("/proc/" + std::to_string(pid) + "/task/" + task + "/children") + " ";
+  std::size_t at = 0;
+  while (at < children.size()) {
+    const std::size_t end = children.find(' ', at);
+    const std::string child = children.substr(at, end - at);
+    at = end + 1;
+    if (child.empty()) continue;
+    if (ReadFile("/proc/" + child + "/comm") == name + "\n") return std::stoi(child);
+  }
+  return -1;
+}
+
+// A scheduler's cancel signals every process of the job at once: a program
+// that dies of it first must not turn the cancel into its failure.
+TEST(VeskShardTest, ACancelThatKillsTheProgramsTooIsAnInterrupt) {
+  TempDir dir;
+  VeskProcess vesk(FixtureRun("gen", "spin", "copy", {"-t", "20", "--report", "r.json"}),
+                   dir.path());
+  pid_t child = -1;
+  // Polled: nothing announces that the program has started.
+  for (int tries = 0; tries < 20000 && child < 0; ++tries) {
+    child = ChildNamed(vesk.Pid(), "1.exe");
+    if (child < 0) ::usleep(1000);
+  }
+  ASSERT_GT(child, 0);
+  ::kill(child, SIGTERM);
+  vesk.Signal(SIGTERM);
+  const VeskResult result = vesk.Wait();
+  EXPECT_EQ(result.status, 130) << result.out << result.err;
+  EXPECT_EQ(result.out, "trials: 1\nAborted\n");
+  const JsonValue report = ReadReport(dir / "r.json");
+  EXPECT_EQ(Number(report, "exit_status"), 130U);
+  EXPECT_EQ(Text(report, "outcome"), "Aborted");
 }
 
 TEST(VeskShardTest, TheSumOfAgreeingShardsAndOfBrokenReports) {
