@@ -1,11 +1,11 @@
 // Shards of a seed range (--shard), their reports (--report) and their sum
 // (vesk report), as a scheduler's script meets them.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <set>
@@ -57,15 +57,18 @@ TEST(VeskShardTest, AShardTakesEveryNthSeedFromItsIndex) {
       {"shard 2 of 3 from 100", {"--seed", "100", "--shard", "2/3"}, 102, 3, 108},
       {"one shard of one", {"--seed", "7", "--shard", "0/1"}, 7, 1, 8},
       {"the range wraps past 2^63 - 1",
-       {"--seed", "9223372036854775806", "--shard", "1/2"}, 9223372036854775807ULL, 2, 3},
+       {"--seed", "9223372036854775806", "--shard", "1/2"},
+       9223372036854775807ULL,
+       2,
+       3},
   };
   for (const ShardRow& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     std::vector<std::string> more = {"--seed-arg", "--report", "r.json"};
     more.insert(more.end(), row.more.begin(), row.more.end());
-    const VeskResult result = RunVesk(FixtureRun("seed_gen", "copy", "seed_differ", more),
-                                      dir.path());
+    const VeskResult result =
+        RunVesk(FixtureRun("seed_gen", "copy", "seed_differ", more), dir.path());
     EXPECT_EQ(result.status, 1) << result.err;
     const JsonValue report = ReadReport(dir / "r.json");
     EXPECT_EQ(Number(report, "seed_first"), row.seedFirst);
@@ -87,8 +90,8 @@ TEST(VeskShardTest, AShardTakesEveryNthSeedFromItsIndex) {
 
 TEST(VeskShardTest, BadShardsAreRefusedWithAReport) {
   const std::vector<std::vector<std::string>> lines = {
-      {"--seed-arg", "--shard", "0/2"},               // no first seed
-      {"--shard", "0/2"},                             // no seeds at all
+      {"--seed-arg", "--shard", "0/2"},                 // no first seed
+      {"--shard", "0/2"},                               // no seeds at all
       {"--seed-arg", "--seed", "1", "--shard", "2/2"},  // K not below N
       {"--seed-arg", "--seed", "1", "--shard", "0/0"},
       {"--seed-arg", "--seed", "1", "--shard", "-1/2"},
@@ -106,9 +109,10 @@ TEST(VeskShardTest, BadShardsAreRefusedWithAReport) {
   // Refused by the job's own checks (not by the parser): the report is
   // written all the same.
   TempDir dir;
-  const VeskResult result = RunVesk(
-      FixtureRun("seed_gen", "copy", "copy", {"--report", "r.json", "--seed-arg", "--shard", "0/2"}),
-      dir.path());
+  const VeskResult result =
+      RunVesk(FixtureRun("seed_gen", "copy", "copy",
+                         {"--report", "r.json", "--seed-arg", "--shard", "0/2"}),
+              dir.path());
   EXPECT_EQ(result.status, 3);
   EXPECT_THAT(result.err, HasSubstr("A shard needs"));
   const JsonValue report = ReadReport(dir / "r.json");
@@ -139,8 +143,7 @@ void CollectFields(const JsonValue& object, const std::string& prefix,
                    std::set<std::string>& fields) {
   for (const auto& [name, value] : object.members) {
     // Each program's costs have the same members: documented once.
-    const std::string field =
-        prefix == "costs." ? "costs.PROGRAM" : prefix + name;
+    const std::string field = prefix == "costs." ? "costs.PROGRAM" : prefix + name;
     fields.insert(field);
     if (value.kind == JsonValue::Kind::kObject) CollectFields(value, field + ".", fields);
   }
@@ -174,11 +177,11 @@ TEST(VeskShardTest, TheReportHoldsEveryDocumentedFieldAndNoOther) {
 TEST(VeskShardTest, TheSumNamesTheFirstFailingSeedAndItsCommandRepeatsIt) {
   TempDir dir;
   for (const char* shard : {"0/2", "1/2"}) {
-    const VeskResult result = RunVesk(
-        FixtureRun("seed_gen", "copy", "seed_differ",
-                   {"--seed-arg", "--seed", "0", "--shard", shard, "--report",
-                    std::string("r") + shard[0] + ".json"}),
-        dir.path());
+    const VeskResult result =
+        RunVesk(FixtureRun("seed_gen", "copy", "seed_differ",
+                           {"--seed-arg", "--seed", "0", "--shard", shard, "--report",
+                            std::string("r") + shard[0] + ".json"}),
+                dir.path());
     ASSERT_EQ(result.status, 1) << result.err;
   }
   const VeskResult sum = RunVesk({"report", "r0.json", "r1.json"}, dir.path());
@@ -198,7 +201,8 @@ TEST(VeskShardTest, TheSumNamesTheFirstFailingSeedAndItsCommandRepeatsIt) {
   const std::string path = vesk.substr(0, vesk.rfind('/'));
   std::remove((dir / "input.txt").c_str());
   const VeskResult repeated =
-      VeskProcess({}, dir.path(), {}, {"env", "PATH=" + path + ":/usr/bin:/bin", "sh", "-c", command})
+      VeskProcess({}, dir.path(), {},
+                  {"env", "PATH=" + path + ":/usr/bin:/bin", "sh", "-c", command})
           .Wait();
   EXPECT_EQ(repeated.status, 1) << repeated.err;
   EXPECT_EQ(repeated.out, "trials: 1\nseed: 3\nDifference Data Found!\n");
@@ -281,11 +285,11 @@ TEST(VeskShardTest, ACancelThatKillsTheProgramsTooIsAnInterrupt) {
 TEST(VeskShardTest, TheSumOfAgreeingShardsAndOfBrokenReports) {
   TempDir dir;
   for (const char* shard : {"0/3", "1/3", "2/3"}) {
-    const VeskResult result = RunVesk(
-        FixtureRun("seed_gen", "copy", "copy",
-                   {"--seed-arg", "--seed", "0", "-n", "4", "--shard", shard, "--report",
-                    std::string("r") + shard[0] + ".json"}),
-        dir.path());
+    const VeskResult result =
+        RunVesk(FixtureRun("seed_gen", "copy", "copy",
+                           {"--seed-arg", "--seed", "0", "-n", "4", "--shard", shard, "--report",
+                            std::string("r") + shard[0] + ".json"}),
+                dir.path());
     ASSERT_EQ(result.status, 0) << result.err;
   }
   WriteFile(dir / "broken.json", "{\"report_version\": 1, \"trials\": ");
