@@ -33,6 +33,14 @@ void BlockInterruptSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+bool InterruptPending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) != 0) return false;
+  return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
+         sigismember(&pending, SIGHUP) == 1;
+}
+
 InterruptWatcher::InterruptWatcher(std::function<void(int)> onInterrupt)
     : onInterrupt_(std::move(onInterrupt)) {
   const sigset_t set = InterruptSignals();

@@ -19,6 +19,10 @@ namespace vesk::cli {
 // was started with ignored (nohup, a background job) stays ignored.
 void BlockInterruptSignals();
 
+// Whether one of the blocked signals has come and waits, unread (after the
+// watcher has gone).
+bool InterruptPending();
+
 // Watches for the blocked signals while it exists, calling onInterrupt with
 // the signal number on the watcher's thread, once per signal received.
 class InterruptWatcher {

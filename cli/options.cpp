@@ -98,9 +98,9 @@ constexpr const char* kReportFooter =
     "outcome, shards of the range that sent no report, and, when any failed, the first\n"
     "failing seed in the range, its saved case and the command that repeats that trial\n"
     "alone. Exits as one job would: with the first failure's status (1 or 2); else 3\n"
-    "when a shard sent no report, a job was refused or a report cannot be read, 130\n"
-    "when a job was\n"
-    "interrupted, 0 when every job reached --max-trials with no difference.";
+    "when a shard sent no report, a job was refused or a report cannot be read; 130\n"
+    "when a job was interrupted; 0 when every job reached --max-trials with no\n"
+    "difference.";
 
 constexpr const char* kCompareFooter =
     "Prints \"same\" or \"different\"; after \"different\", a line that says where the files\n"

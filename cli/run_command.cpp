@@ -51,10 +51,16 @@ void HostJob(const RunOptions& options, HeadlessHost& host) {
     progress.Refresh();
   };
   {
-    const InterruptWatcher interrupts([&host](int) { host.Halt(); });
+    const InterruptWatcher interrupts([&host, &record](int) {
+      record.interrupted = true;
+      host.Halt();
+    });
     host.Go();
     host.Run();
   }
+  // A cancel signals the programs and the tool at once: the tool's signal
+  // may still wait, unread, when a program's death has ended the job.
+  if (InterruptPending()) record.interrupted = true;
   progress.Clear();
 }
 

@@ -50,7 +50,10 @@ class Parser {
       case '{': return Object(value, depth);
       case '[': return Array(value, depth);
       case '"': value.kind = JsonValue::Kind::kString; return String(value.text);
-      case 't': value.kind = JsonValue::Kind::kBool; value.boolean = true; return Word("true");
+      case 't':
+        value.kind = JsonValue::Kind::kBool;
+        value.boolean = true;
+        return Word("true");
       case 'f': value.kind = JsonValue::Kind::kBool; return Word("false");
       case 'n': value.kind = JsonValue::Kind::kNull; return Word("null");
       default: return Number(value);
@@ -101,10 +104,14 @@ class Parser {
     for (int i = 0; i < 4; ++i) {
       const char c = text_[at_++];
       code <<= 4;
-      if (c >= '0' && c <= '9') code |= c - '0';
-      else if (c >= 'a' && c <= 'f') code |= c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') code |= c - 'A' + 10;
-      else return Fail("a \\u escape is not hexadecimal");
+      if (c >= '0' && c <= '9')
+        code |= c - '0';
+      else if (c >= 'a' && c <= 'f')
+        code |= c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        code |= c - 'A' + 10;
+      else
+        return Fail("a \\u escape is not hexadecimal");
     }
     return true;
   }
@@ -217,9 +224,7 @@ const JsonValue* JsonValue::Find(std::string_view key) const {
 
 std::optional<std::int64_t> JsonValue::AsInt() const { return WholeNumber<std::int64_t>(*this); }
 
-std::optional<std::uint64_t> JsonValue::AsUint() const {
-  return WholeNumber<std::uint64_t>(*this);
-}
+std::optional<std::uint64_t> JsonValue::AsUint() const { return WholeNumber<std::uint64_t>(*this); }
 
 std::optional<double> JsonValue::AsDouble() const {
   if (kind != Kind::kNumber) return std::nullopt;

@@ -14,10 +14,14 @@ std::size_t Utf8Length(std::string_view s, std::size_t at) {
   std::size_t length = 0;
   std::uint32_t low = 0;
   if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2, low = 0x80;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = 0x800;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = 0x10000;
-  else return 0;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2, low = 0x80;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    length = 3, low = 0x800;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    length = 4, low = 0x10000;
+  else
+    return 0;
   if (at + length > s.size()) return 0;
   std::uint32_t code = lead & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) {

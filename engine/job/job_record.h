@@ -131,6 +131,9 @@ struct JobRecord {
   // (out of memory, say): the job ended without an outcome of its own.
   // Written by that worker before the host is asked to close.
   std::string laneError;
+  // Set by the front end when the tool itself got an interrupt (Ctrl-C, or a
+  // scheduler's cancel), whenever it came; read once the workers are joined.
+  std::atomic<bool> interrupted{false};
   std::atomic<std::int32_t> finishedTrials{0};  // trials that ran to their verdict
   std::atomic<std::int32_t> failingLane{-1};    // index of the lane whose trial ended the job
   std::atomic<bool> trialBoundReached{false};   // MaxTrials trials agreed

@@ -17,6 +17,7 @@
 #include "engine/job/job.h"
 #include "engine/job/job_record.h"
 #include "engine/job/lane_files.h"
+#include "engine/setup/cancelled_trial.h"
 #include "engine/setup/cost_report.h"
 #include "engine/setup/job_notes.h"
 #include "engine/setup/saved_cases.h"
@@ -281,6 +282,9 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
   JobReport report;
   try {
     job.StopAndJoin();
+    // A cancel that killed a program before the tool's halt claimed the end
+    // is still the cancel: the trial's failure is none of the program's.
+    if (FailureWasTheCancel(job.record)) job.record.outcome = Outcome::kAborted;
     const JobRecord& record = job.record;
     const JobOptions& options = prepared.Options();
     const std::string& here = prepared.WorkingDirectory();

@@ -93,8 +93,10 @@ std::string ReportJson(const JobOptions& options, const JobReport& report,
       .Add("seed_step", figures.seedStep)
       .Add("seed_last", lastSeed)
       .Add("failing_seed", figures.failingSeed);
-  if (figures.caseSaved.empty()) json.AddNull("case_saved");
-  else json.Add("case_saved", figures.caseSaved);
+  if (figures.caseSaved.empty())
+    json.AddNull("case_saved");
+  else
+    json.Add("case_saved", figures.caseSaved);
   json.AddRaw("notes", JsonStringArray(report.notes))
       .AddRaw("costs", CostsJson(figures.costs))
       .Add("trial_seconds", figures.trialSeconds)

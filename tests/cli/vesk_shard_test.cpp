@@ -1,9 +1,11 @@
 // Shards of a seed range (--shard), their reports (--report) and their sum
 // (vesk report), as a scheduler's script meets them.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <memory>
 #include <set>
@@ -55,15 +57,18 @@ TEST(VeskShardTest, AShardTakesEveryNthSeedFromItsIndex) {
       {"shard 2 of 3 from 100", {"--seed", "100", "--shard", "2/3"}, 102, 3, 108},
       {"one shard of one", {"--seed", "7", "--shard", "0/1"}, 7, 1, 8},
       {"the range wraps past 2^63 - 1",
-       {"--seed", "9223372036854775806", "--shard", "1/2"}, 9223372036854775807ULL, 2, 3},
+       {"--seed", "9223372036854775806", "--shard", "1/2"},
+       9223372036854775807ULL,
+       2,
+       3},
   };
   for (const ShardRow& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     std::vector<std::string> more = {"--seed-arg", "--report", "r.json"};
     more.insert(more.end(), row.more.begin(), row.more.end());
-    const VeskResult result = RunVesk(FixtureRun("seed_gen", "copy", "seed_differ", more),
-                                      dir.path());
+    const VeskResult result =
+        RunVesk(FixtureRun("seed_gen", "copy", "seed_differ", more), dir.path());
     EXPECT_EQ(result.status, 1) << result.err;
     const JsonValue report = ReadReport(dir / "r.json");
     EXPECT_EQ(Number(report, "seed_first"), row.seedFirst);
@@ -75,7 +80,9 @@ TEST(VeskShardTest, AShardTakesEveryNthSeedFromItsIndex) {
     // one of the shard's seeds.
     EXPECT_EQ(failing % 5, 3U);
     EXPECT_EQ(((failing - row.seedFirst) & 0x7FFFFFFFFFFFFFFFULL) % row.seedStep, 0U);
-    if (row.more.back() != "2") EXPECT_EQ(failing, row.failingSeed);
+    if (row.more.back() != "2") {
+      EXPECT_EQ(failing, row.failingSeed);
+    }
     EXPECT_EQ(Number(report, "exit_status"), 1U);
     EXPECT_EQ(Text(report, "outcome"), "Difference Data Found!");
   }
@@ -83,8 +90,8 @@ TEST(VeskShardTest, AShardTakesEveryNthSeedFromItsIndex) {
 
 TEST(VeskShardTest, BadShardsAreRefusedWithAReport) {
   const std::vector<std::vector<std::string>> lines = {
-      {"--seed-arg", "--shard", "0/2"},               // no first seed
-      {"--shard", "0/2"},                             // no seeds at all
+      {"--seed-arg", "--shard", "0/2"},                 // no first seed
+      {"--shard", "0/2"},                               // no seeds at all
       {"--seed-arg", "--seed", "1", "--shard", "2/2"},  // K not below N
       {"--seed-arg", "--seed", "1", "--shard", "0/0"},
       {"--seed-arg", "--seed", "1", "--shard", "-1/2"},
@@ -102,9 +109,10 @@ TEST(VeskShardTest, BadShardsAreRefusedWithAReport) {
   // Refused by the job's own checks (not by the parser): the report is
   // written all the same.
   TempDir dir;
-  const VeskResult result = RunVesk(
-      FixtureRun("seed_gen", "copy", "copy", {"--report", "r.json", "--seed-arg", "--shard", "0/2"}),
-      dir.path());
+  const VeskResult result =
+      RunVesk(FixtureRun("seed_gen", "copy", "copy",
+                         {"--report", "r.json", "--seed-arg", "--shard", "0/2"}),
+              dir.path());
   EXPECT_EQ(result.status, 3);
   EXPECT_THAT(result.err, HasSubstr("A shard needs"));
   const JsonValue report = ReadReport(dir / "r.json");
@@ -135,8 +143,7 @@ void CollectFields(const JsonValue& object, const std::string& prefix,
                    std::set<std::string>& fields) {
   for (const auto& [name, value] : object.members) {
     // Each program's costs have the same members: documented once.
-    const std::string field =
-        prefix == "costs." ? "costs.PROGRAM" : prefix + name;
+    const std::string field = prefix == "costs." ? "costs.PROGRAM" : prefix + name;
     fields.insert(field);
     if (value.kind == JsonValue::Kind::kObject) CollectFields(value, field + ".", fields);
   }
@@ -170,11 +177,11 @@ TEST(VeskShardTest, TheReportHoldsEveryDocumentedFieldAndNoOther) {
 TEST(VeskShardTest, TheSumNamesTheFirstFailingSeedAndItsCommandRepeatsIt) {
   TempDir dir;
   for (const char* shard : {"0/2", "1/2"}) {
-    const VeskResult result = RunVesk(
-        FixtureRun("seed_gen", "copy", "seed_differ",
-                   {"--seed-arg", "--seed", "0", "--shard", shard, "--report",
-                    std::string("r") + shard[0] + ".json"}),
-        dir.path());
+    const VeskResult result =
+        RunVesk(FixtureRun("seed_gen", "copy", "seed_differ",
+                           {"--seed-arg", "--seed", "0", "--shard", shard, "--report",
+                            std::string("r") + shard[0] + ".json"}),
+                dir.path());
     ASSERT_EQ(result.status, 1) << result.err;
   }
   const VeskResult sum = RunVesk({"report", "r0.json", "r1.json"}, dir.path());
@@ -194,7 +201,8 @@ TEST(VeskShardTest, TheSumNamesTheFirstFailingSeedAndItsCommandRepeatsIt) {
   const std::string path = vesk.substr(0, vesk.rfind('/'));
   std::remove((dir / "input.txt").c_str());
   const VeskResult repeated =
-      VeskProcess({}, dir.path(), {}, {"env", "PATH=" + path + ":/usr/bin:/bin", "sh", "-c", command})
+      VeskProcess({}, dir.path(), {},
+                  {"env", "PATH=" + path + ":/usr/bin:/bin", "sh", "-c", command})
           .Wait();
   EXPECT_EQ(repeated.status, 1) << repeated.err;
   EXPECT_EQ(repeated.out, "trials: 1\nseed: 3\nDifference Data Found!\n");
@@ -235,14 +243,53 @@ TEST(VeskShardTest, ShardsSaveTheirCasesIntoOneFolderWithoutClashing) {
   EXPECT_EQ(ListDir(dir / "cases"), (std::vector<std::string>{"1", "2", "3", "4"}));
 }
 
+// The pid of a child of pid whose command name is name; -1 until there is one.
+pid_t ChildNamed(pid_t pid, const std::string& name) {
+  std::string children;
+  for (const std::string& task : ListDir("/proc/" + std::to_string(pid) + "/task"))
+    children += ReadFile("/proc/" + std::to_string(pid) + "/task/" + task + "/children") + " ";
+  std::size_t at = 0;
+  while (at < children.size()) {
+    const std::size_t end = children.find(' ', at);
+    const std::string child = children.substr(at, end - at);
+    at = end + 1;
+    if (child.empty()) continue;
+    if (ReadFile("/proc/" + child + "/comm") == name + "\n") return std::stoi(child);
+  }
+  return -1;
+}
+
+// A scheduler's cancel signals every process of the job at once: a program
+// that dies of it first must not turn the cancel into its failure.
+TEST(VeskShardTest, ACancelThatKillsTheProgramsTooIsAnInterrupt) {
+  TempDir dir;
+  VeskProcess vesk(FixtureRun("gen", "spin", "copy", {"-t", "20", "--report", "r.json"}),
+                   dir.path());
+  pid_t child = -1;
+  // Polled: nothing announces that the program has started.
+  for (int tries = 0; tries < 20000 && child < 0; ++tries) {
+    child = ChildNamed(vesk.Pid(), "1.exe");
+    if (child < 0) ::usleep(1000);
+  }
+  ASSERT_GT(child, 0);
+  ::kill(child, SIGTERM);
+  vesk.Signal(SIGTERM);
+  const VeskResult result = vesk.Wait();
+  EXPECT_EQ(result.status, 130) << result.out << result.err;
+  EXPECT_EQ(result.out, "trials: 1\nAborted\n");
+  const JsonValue report = ReadReport(dir / "r.json");
+  EXPECT_EQ(Number(report, "exit_status"), 130U);
+  EXPECT_EQ(Text(report, "outcome"), "Aborted");
+}
+
 TEST(VeskShardTest, TheSumOfAgreeingShardsAndOfBrokenReports) {
   TempDir dir;
   for (const char* shard : {"0/3", "1/3", "2/3"}) {
-    const VeskResult result = RunVesk(
-        FixtureRun("seed_gen", "copy", "copy",
-                   {"--seed-arg", "--seed", "0", "-n", "4", "--shard", shard, "--report",
-                    std::string("r") + shard[0] + ".json"}),
-        dir.path());
+    const VeskResult result =
+        RunVesk(FixtureRun("seed_gen", "copy", "copy",
+                           {"--seed-arg", "--seed", "0", "-n", "4", "--shard", shard, "--report",
+                            std::string("r") + shard[0] + ".json"}),
+                dir.path());
     ASSERT_EQ(result.status, 0) << result.err;
   }
   WriteFile(dir / "broken.json", "{\"report_version\": 1, \"trials\": ");
@@ -263,7 +310,9 @@ TEST(VeskShardTest, TheSumOfAgreeingShardsAndOfBrokenReports) {
     const VeskResult sum = RunVesk(args, dir.path());
     EXPECT_EQ(sum.status, row.status);
     EXPECT_THAT(sum.out, HasSubstr(row.expected));
-    if (row.files.back().find("r") != 0) EXPECT_THAT(sum.err, HasSubstr(row.files.back()));
+    if (row.files.back().find("r") != 0) {
+      EXPECT_THAT(sum.err, HasSubstr(row.files.back()));
+    }
   }
 }
 

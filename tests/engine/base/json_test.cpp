@@ -27,7 +27,8 @@ TEST(JsonTest, StringsAreEscapedAndReadBack) {
       {"UTF-8 kept", "d\xc3\xa9j\xc3\xa0 \xe2\x82\xac \xf0\x9f\x98\x80",
        "\"d\xc3\xa9j\xc3\xa0 \xe2\x82\xac \xf0\x9f\x98\x80\"",
        "d\xc3\xa9j\xc3\xa0 \xe2\x82\xac \xf0\x9f\x98\x80"},
-      {"bytes that are not UTF-8", "a\xff\xc3(", "\"a\\ufffd\\ufffd(\"", "a\xef\xbf\xbd\xef\xbf\xbd("},
+      {"bytes that are not UTF-8", "a\xff\xc3(", "\"a\\ufffd\\ufffd(\"",
+       "a\xef\xbf\xbd\xef\xbf\xbd("},
       {"a surrogate written as UTF-8", "\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\"",
        "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
   };
@@ -72,9 +73,9 @@ TEST(JsonTest, AnObjectWrittenIsReadBackMemberByMember) {
 
 TEST(JsonTest, WhatIsNotStrictJsonIsRefused) {
   const char* const texts[] = {
-      "",          "{",          "{\"a\": 1,}", "{\"a\" 1}",   "[1 2]",       "{\"a\": 01}",
-      "1.",        "-",          "1e",          "tru",         "\"a",         "\"\\x\"",
-      "\"\\ud800\"", "\"a\nb\"", "{} {}",       "{'a': 1}",    "nul",         "[1,]",
+      "",      "{",        "{\"a\": 1,}", "{\"a\" 1}", "[1 2]",   "{\"a\": 01}", "1.",
+      "-",     "1e",       "tru",         "\"a",       "\"\\x\"", "\"\\ud800\"", "\"a\nb\"",
+      "{} {}", "{'a': 1}", "nul",         "[1,]",
   };
   for (const char* text : texts) {
     std::string error;

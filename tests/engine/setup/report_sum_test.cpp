@@ -1,12 +1,13 @@
 // Reports of shards summed: which failure comes first, the exit status of
 // the whole, and the command that repeats a failure.
+#include "engine/setup/report_sum.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/base/json_reader.h"
-#include "engine/setup/report_sum.h"
 
 namespace vesk {
 namespace {
@@ -44,16 +45,27 @@ TEST(ReportSumTest, TheFirstFailureInTheRangeDecides) {
   const SumRow rows[] = {
       {"all agree", {Shard(0, 2, 0, {}), Shard(1, 2, 0, {})}, 0, nullptr, {}},
       {"one failed, the others stopped",
-       {Shard(0, 3, 130, {}), Shard(1, 3, 1, 150), Shard(2, 3, 130, {})}, 1, "1.json", {}},
+       {Shard(0, 3, 130, {}), Shard(1, 3, 1, 150), Shard(2, 3, 130, {})},
+       1,
+       "1.json",
+       {}},
       {"the failure nearest the first seed, not the first file",
-       {Shard(0, 2, 2, 160), Shard(1, 2, 1, 131)}, 1, "1.json", {}},
+       {Shard(0, 2, 2, 160), Shard(1, 2, 1, 131)},
+       1,
+       "1.json",
+       {}},
       {"a range that wraps: past 2^63 - 1 comes 0",
        {Shard(0, 2, 1, 3, 10, 1, 9223372036854775806ULL),
         Shard(1, 2, 2, 9223372036854775807ULL, 10, 1, 9223372036854775806ULL)},
-       2, "1.json", {}},
+       2,
+       "1.json",
+       {}},
       {"a refusal beside agreement", {Shard(0, 2, 3, {}), Shard(1, 2, 0, {})}, 3, nullptr, {}},
       {"a failure beats a refusal", {Shard(0, 2, 3, {}), Shard(1, 2, 1, 101)}, 1, "1.json", {}},
-      {"an interrupt beside agreement", {Shard(0, 2, 130, {}), Shard(1, 2, 0, {})}, 130, nullptr,
+      {"an interrupt beside agreement",
+       {Shard(0, 2, 130, {}), Shard(1, 2, 0, {})},
+       130,
+       nullptr,
        {}},
       {"shards without a report", {Shard(1, 4, 0, {})}, 3, nullptr, {0, 2, 3}},
       {"shards without a report, one failed", {Shard(1, 4, 1, 101)}, 1, "1.json", {0, 2, 3}},
@@ -75,8 +87,7 @@ TEST(ReportSumTest, TheFirstFailureInTheRangeDecides) {
 }
 
 TEST(ReportSumTest, TrialsPerSecondCountTheShardsSideBySide) {
-  const ReportSum sum =
-      SumReports({Shard(0, 2, 0, {}, 100, 2.0), Shard(1, 2, 0, {}, 300, 4.0)});
+  const ReportSum sum = SumReports({Shard(0, 2, 0, {}, 100, 2.0), Shard(1, 2, 0, {}, 300, 4.0)});
   EXPECT_EQ(sum.trials, 400);
   EXPECT_DOUBLE_EQ(sum.trialsPerSecond, 100.0);
   EXPECT_EQ(sum.outcomes.at("No difference in 10 trials"), 2);
