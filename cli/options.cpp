@@ -157,7 +157,17 @@ struct CheckFlags {
   // --runtime-errors and --no-runtime-errors; neither: as --stdio says.
   bool runtimeErrors = false;
   bool noRuntimeErrors = false;
+  // --cxxflags and --cflags as given, added to the defaults afterwards.
+  std::optional<std::string> cxxFlags;
+  std::optional<std::string> cFlags;
 };
+
+// Flags given for a compiler go after the defaults, where g++ and gcc take
+// the last -O or -std given; a value that starts with "=" replaces them.
+std::string WithDefaultFlags(std::string_view defaults, const std::string& given) {
+  if (!given.empty() && given.front() == '=') return given.substr(1);
+  return given.empty() ? std::string(defaults) : std::string(defaults) + " " + given;
+}
 
 // "K/N", two whole numbers; K < N is checked with the other options.
 bool ParseShard(const std::string& text, std::int32_t& index, std::int32_t& count) {
@@ -225,12 +235,14 @@ void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check, std::s
   run.add_flag("--no-runtime-errors", check.noRuntimeErrors,
                "Judge only the answers, however the programs ended; the default without --stdio")
       ->excludes(runtimeErrors);
-  run.add_option("--cxxflags", job.cxxFlags, "Flags for g++, for a C++ source")
-      ->type_name("FLAGS")
-      ->capture_default_str();
-  run.add_option("--cflags", job.cFlags, "Flags for gcc, for a C source")
-      ->type_name("FLAGS")
-      ->capture_default_str();
+  run.add_option("--cxxflags", check.cxxFlags,
+                 "Flags for g++, for a C++ source, added after the defaults (" +
+                     std::string(kDefaultCxxFlags) + "); \"=FLAGS\" replaces them")
+      ->type_name("FLAGS");
+  run.add_option("--cflags", check.cFlags,
+                 "Flags for gcc, for a C source, added after the defaults (" +
+                     std::string(kDefaultCFlags) + "); \"=FLAGS\" replaces them")
+      ->type_name("FLAGS");
   run.add_flag("-d,--details", job.keepAnswers,
                "On a difference keep both answers (OUTPUT.1, OUTPUT.2) and say where they "
                "differ; name a program that ended abnormally");
@@ -328,6 +340,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   JobOptions& job = line.run.job;
   if (!shard.empty()) ParseShard(shard, job.shardIndex, job.shardCount);
   if (check.epsilon) job.numbersEpsilon = *check.epsilon;
+  if (check.cxxFlags) job.cxxFlags = WithDefaultFlags(kDefaultCxxFlags, *check.cxxFlags);
+  if (check.cFlags) job.cFlags = WithDefaultFlags(kDefaultCFlags, *check.cFlags);
   if (check.runtimeErrors || check.noRuntimeErrors) job.runtimeErrors = check.runtimeErrors;
   job.check = !job.checker.empty() ? AnswerCheck::kChecker
               : check.epsilon      ? AnswerCheck::kNumbers

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -192,6 +193,7 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
   }
 
   TrialResult best = failing;
+  std::string validatorError;
   std::string bestDirectory = setup.directory;
   std::vector<std::string>& bestLeft = state.bestLeft;
   bestLeft = AnswersLeft(failing, setup.directory);
@@ -221,6 +223,15 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
     run(0);
     for (std::thread& thread : threads) thread.join();
 
+    // A validator the system refuses to start would reject every candidate:
+    // the search ends, and says why.
+    for (std::size_t i = 0; i < count; ++i) {
+      if (ran[i] && trials[i].validator.startError != 0 && validatorError.empty()) {
+        validatorError = "the validator cannot be started: " +
+                         std::string(std::strerror(trials[i].validator.startError));
+        control.Stop();
+      }
+    }
     std::vector<CandidateVerdict> verdicts;
     bool accepted = false;
     for (std::size_t i = 0; i < count; ++i) {
@@ -290,6 +301,7 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
   progress.bytesNow = static_cast<std::int64_t>(result.input.size());
   progress.tokensNow = static_cast<std::int64_t>(CountTokens(result.input));
   progress.note = result.note;
+  if (!validatorError.empty()) progress.failure = validatorError;
   progress.active = false;
   progress.done = true;
   return best;

@@ -125,6 +125,8 @@ SetupResult CheckNameClashes(const JobOptions& options, const std::string& worki
     programs.push_back(examine("the checker", checker));
   if (!options.interactor.empty())
     programs.push_back(examine("the interactor", options.interactor));
+  if (options.shrink && !options.validator.empty())
+    programs.push_back(examine("the validator", options.validator));
   // Reserved first: the NamedFiles point at the names.
   std::vector<WrittenFile> written;
   written.reserve(5);
@@ -256,6 +258,13 @@ SetupResult PrepareScratch(const JobOptions& options, const std::string& working
     if (!CopyProgram(at(options.interactor), at(copies.interactorExe)))
       return Failed(SetupError::kCannotCreateScratch);
   }
+  // A validator is run only while shrinking; it is compiled or interpreted
+  // as the other programs are.
+  if (options.shrink && !options.validator.empty()) {
+    copies.validatorExe = copies.dir + "/Validator.exe";
+    if (!CopyProgram(at(options.validator), at(copies.validatorExe)))
+      return Failed(SetupError::kCannotCreateScratch);
+  }
   return {};
 }
 
@@ -275,7 +284,8 @@ void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopie
 void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirectory) {
   for (const std::string* copy : {&copies.genExe, &copies.prog1Exe, &copies.prog2Exe})
     std::remove(ResolvePath(workingDirectory, *copy).c_str());
-  for (const std::string* copy : {&copies.checkerExe, &copies.interactorExe}) {
+  for (const std::string* copy :
+       {&copies.checkerExe, &copies.interactorExe, &copies.validatorExe}) {
     if (!copy->empty()) std::remove(ResolvePath(workingDirectory, *copy).c_str());
   }
   ::rmdir(ResolvePath(workingDirectory, copies.dir).c_str());

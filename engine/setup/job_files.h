@@ -41,6 +41,7 @@ struct ScratchCopies {
   std::string prog2Exe;
   std::string checkerExe;  // empty when the job has no checker
   std::string interactorExe;  // empty when the job has no interactor
+  std::string validatorExe;   // empty unless the job shrinks with a validator
 };
 
 // kFileNotExists: a program is missing or not a regular file; kUnusableFile:
@@ -74,7 +75,8 @@ struct SetupResult {
 // Then draws a fresh scratch directory name, creates it in the working
 // directory and copies the three programs into it as Gen.exe, 1.exe and
 // 2.exe (and a checker, when one is named, as Checker.exe, and an
-// interactor as Interactor.exe). Nothing is
+// interactor as Interactor.exe, and a validator, when the job shrinks with
+// one, as Validator.exe). Nothing is
 // created when a check fails. When the directory or a copy cannot be made,
 // whatever was made is left as it is. The directory name is drawn from
 // random (the program's own by default).

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -203,6 +204,12 @@ void PreparedJob::FillRecord(JobRecord& record) const {
     record.seedStep = static_cast<std::uint64_t>(options_.shardCount);
   }
   record.shrink = shrink_;
+  // The validator runs from its copy, compiled or under its interpreter.
+  if (!copies_.validatorExe.empty()) {
+    record.shrink.validator = sources_.validatorCommand;
+    record.shrink.validator.push_back(
+        AbsolutePath(ResolvePath(workingDirectory_, copies_.validatorExe)));
+  }
   record.replayInputs = replayInputs_;
   // What the programs print passes through the scratch directory, so that
   // one that printed its answer instead of writing the file can be told so.
@@ -239,6 +246,12 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
         options.shrink &&
         !UseValidator(job->shrink_, options.validator, error, workingDirectory))
       return refuse(error);
+    // A validator the system would refuse to start would reject every
+    // candidate, silently: the job is refused instead.
+    if (options.shrink && !options.validator.empty() &&
+        KindOfProgram(options.validator) == ProgramKind::kExecutable &&
+        ::access(ResolvePath(workingDirectory, options.validator).c_str(), X_OK) != 0)
+      return refuse("Error:" + options.validator + " cannot be started: " + std::strerror(errno));
     result.job = std::move(job);
     PreparedJob& prepared = *result.job;
 

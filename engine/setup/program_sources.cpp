@@ -362,6 +362,9 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
   if (!job.interactor.empty())
     programs.push_back({"the interactor", &job.interactor, &copies.interactorExe,
                         &result.interactorCommand});
+  if (!copies.validatorExe.empty())
+    programs.push_back({"the validator", &job.validator, &copies.validatorExe,
+                        &result.validatorCommand});
   const auto at = [&](const std::string& name) { return ResolvePath(workingDirectory, name); };
 
   bool cached = false;

@@ -59,6 +59,7 @@ struct SourcesResult {
   std::vector<std::string> prog2Command;
   std::vector<std::string> checkerCommand;
   std::vector<std::string> interactorCommand;
+  std::vector<std::string> validatorCommand;
 };
 
 // Turns the copies PrepareScratch made into programs that run. Sources are

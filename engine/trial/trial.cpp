@@ -189,24 +189,45 @@ class Trial {
     return true;
   }
 
-  // The checker's judgement of program 2's answer. Its standard output goes
-  // to a file of its own in the trial's folder, of which the first line is
-  // kept. False when the job was stopped or the checker failed.
+  // A file of the tool's own in the trial's folder, for what a child says.
+  std::pair<std::string, UniqueFd> CaptureFile() const {
+    std::string name = ScratchName(
+        kAnswerNameBound, [&](const std::string& taken) { return IsRegularFile(At(taken)); });
+    UniqueFd fd(::open(At(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    return {std::move(name), std::move(fd)};
+  }
+
+  // The checker's judgement of program 2's answer. Its standard output and
+  // standard error go to files of their own in the trial's folder. The first
+  // line of its output is kept, or of its standard error when it printed
+  // nothing (as checkers that write their verdict there do). Otherwise what
+  // it wrote to standard error is passed on, only when it did not accept,
+  // so that a checker's word on every agreeing trial stays out of the way.
+  // False when the job was stopped or the checker failed.
   bool Check() {
-    const std::string capture = ScratchName(
-        kAnswerNameBound, [&](const std::string& name) { return IsRegularFile(At(name)); });
-    UniqueFd output(::open(At(capture).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    auto [capture, output] = CaptureFile();
+    auto [errorCapture, error] = CaptureFile();
     std::vector<std::string> argv = setup_.checker;
     argv.insert(argv.end(), {setup_.inputName, result_.answer2, result_.answer1});
     const bool finished = RunProgram("Running Checker", argv, Role::kChecker, result_.checker,
-                                     output ? output.get() : kNullDevice);
+                                     output ? output.get() : kNullDevice,
+                                     error ? error.get() : setup_.error);
     output.reset();
     result_.checkerLine = FirstLine(At(capture));
+    const bool saidOnError = result_.checkerLine.empty();
+    if (saidOnError) result_.checkerLine = FirstLine(At(errorCapture));
     std::remove(At(capture).c_str());
-    if (!finished) return false;
-
     const ProgramRun& run = result_.checker;
     const bool exited = run.startError == 0 && run.exit.exited;
+    if (error && !saidOnError && !(finished && exited && run.exit.exitStatus == 0)) {
+      struct stat st;
+      if (::fstat(error.get(), &st) == 0 && st.st_size > 0)
+        PassOn(error.get(), st.st_size, setup_.error);
+    }
+    error.reset();
+    std::remove(At(errorCapture).c_str());
+    if (!finished) return false;
+
     if (exited && run.exit.exitStatus == 0) {
       result_.verdict = CompareResult::kSame;
     } else if (exited && (run.exit.exitStatus == 1 || run.exit.exitStatus == 2)) {
@@ -252,10 +273,10 @@ class Trial {
 
   // Shows the step and runs the program with the arguments given (argv[0]
   // is its path); false when the trial ended (the program went over its
-  // limit) or the job was stopped. output: the child's standard output, when
-  // not the setup's.
+  // limit) or the job was stopped. output, error: the child's standard
+  // output and error, when not the setup's.
   bool RunProgram(const char* status, std::vector<std::string> argv, Role part, ProgramRun& run,
-                  int output = kSetupOutput) {
+                  int output = kSetupOutput, int error = kSetupOutput) {
     if (!host_.ShowStatus(status) || !control_.PassGate()) return result_.MarkStopped();
     const bool answers = part == Role::kProgram1 || part == Role::kProgram2;
     if (answers && !ClearOutput(part, run)) return false;
@@ -264,7 +285,7 @@ class Trial {
     options.workingDirectory = setup_.directory;
     options.input = setup_.input;
     options.output = output == kSetupOutput ? setup_.output : output;
-    options.error = setup_.error;
+    options.error = error == kSetupOutput ? setup_.error : error;
     options.cpuLimitSecs = setup_.timeLimitSecs;
     Streams streams = OpenStreams(part, options);
     if (setup_.group != nullptr) setup_.group->Prepare(options);

@@ -571,6 +571,14 @@ const std::vector<SourceFile> kSources = {
      "#include <fstream>\n#ifndef ANSWER\n#define ANSWER 1\n#endif\n"
      "int main() { long a, b; std::ifstream(\"input.txt\") >> a >> b;\n"
      "  std::ofstream(\"output.txt\") << a + b + ANSWER - 1 << '\\n'; }\n"},
+    {"opt.cpp",  // right only when compiled with optimisation
+     "#include <fstream>\nint main() { long a, b; std::ifstream(\"input.txt\") >> a >> b;\n"
+     "#ifdef __OPTIMIZE__\n  std::ofstream(\"output.txt\") << a + b << '\\n';\n#else\n"
+     "  std::ofstream(\"output.txt\") << a + b + 1 << '\\n';\n#endif\n}\n"},
+    {"check_err.py",  // says its verdict on standard error, as testlib checkers do
+     "import sys\nif open(sys.argv[2]).read() != open(sys.argv[3]).read():\n"
+     "    sys.stderr.write('wrong answer differs\\n')\n    sys.exit(1)\n"
+     "sys.stderr.write('ok\\n')\n"},
     {"check.py",  // a checker without #!: INPUT ANSWER2 ANSWER1
      "import sys\nif open(sys.argv[2]).read() != open(sys.argv[3]).read():\n"
      "    print('wrong')\n    sys.exit(1)\n"},
@@ -606,10 +614,25 @@ TEST(VeskRunTest, SourcesAreCompiledOrInterpreted) {
        {"run", "-g", "gen.cpp", "-s", "brute.cpp", "-p", "plus.cpp", "--cxxflags",
         "-O2 -DANSWER=2"},
        1, "trials: 1\nDifference Data Found!\n"},
+      {"--cxxflags go after the defaults",
+       {"run", "-g", "gen.cpp", "-s", "brute.cpp", "-p", "opt.cpp", "--cxxflags", "-DUNUSED",
+        "-n", "2"},
+       0, "trials: 2\nNo difference in 2 trials\n"},
+      {"--cxxflags =FLAGS replace the defaults",
+       {"run", "-g", "gen.cpp", "-s", "brute.cpp", "-p", "opt.cpp", "--cxxflags", "=-DUNUSED"}, 1,
+       "trials: 1\nDifference Data Found!\n"},
       {"a Python checker",
        {"run", "-g", "gen.cpp", "-s", "brute.cpp", "-p", "sum.c", "--cflags", "-DWRONG",
         "--checker", "check.py"},
        1, "trials: 1\nchecker: wrong\nDifference Data Found!\n"},
+      {"a checker that says its verdict on standard error",
+       {"run", "-g", "gen.cpp", "-s", "brute.cpp", "-p", "sum.c", "--cflags", "-DWRONG",
+        "--checker", "check_err.py"},
+       1, "trials: 1\nchecker: wrong answer differs\nDifference Data Found!\n"},
+      {"a checker's word on agreeing trials stays out of the terminal",
+       {"run", "-g", "gen.cpp", "-s", "brute.cpp", "-p", "sum.c", "--checker", "check_err.py",
+        "-n", "2"},
+       0, "trials: 2\nNo difference in 2 trials\n"},
       {"an ordinary program beside sources",
        {"run", "-g", "gen.cpp", "-s", Fixture("copy"), "-p", "sum.c", "-n", "2"}, 1,
        "trials: 1\nDifference Data Found!\n"},

@@ -1,4 +1,6 @@
 // `vesk run --shrink`, `--save-cases` and `--replay` as a user meets them.
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "tests/cli/vesk_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
 namespace vesk::test {
@@ -92,6 +95,50 @@ TEST(VeskShrinkTest, AMissingValidatorIsRefusedBeforeAnything) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "Error:The validator nothing does not exist\n");
   EXPECT_THAT(ListDir(dir.path()), IsEmpty());
+}
+
+// A validator is what the programs may be: a Python script or a C++ source
+// (compiled, from the user's file, and cached) works as the fixture does; one
+// the system would refuse to start stops the job before any trial, where it
+// would have rejected every candidate in silence.
+TEST(VeskShrinkTest, ValidatorsAsContestUsersHaveThem) {
+  struct Row {
+    const char* name;
+    const char* file;
+    const char* content;
+    mode_t mode;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Row> rows = {
+      {"a Python script", "valid.py",
+       "import sys\nitems = open('input.txt').read().split()[1:]\n"
+       "sys.exit(0 if len(items) >= 3 else 1)\n",
+       0644, 1, "trials: 1\nshrunk: 20 -> 9 bytes\nDifference Data Found!\n", ""},
+      {"a C++ source", "valid.cpp",
+       "#include <fstream>\nint main() { std::ifstream in(\"input.txt\"); long long n, v, k = 0;\n"
+       "  in >> n; while (in >> v) ++k; return k >= 3 ? 0 : 1; }\n",
+       0644, 1, "trials: 1\nshrunk: 20 -> 9 bytes\nDifference Data Found!\n", ""},
+      {"a program that may not be run", "valid", "#!/bin/sh\nexit 0\n", 0644, 3, "",
+       "Error:valid cannot be started: Permission denied\n"},
+  };
+  TempDir cache;
+  const ScopedEnv xdg("XDG_CACHE_HOME", cache.path());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFile(dir / row.file, row.content);
+    ASSERT_EQ(::chmod((dir / row.file).c_str(), row.mode), 0);
+    const VeskResult result = RunVesk(
+        FixtureRun("list_gen", "sum_ref", "sum_skip_neg", {"--shrink", "--validator", row.file}),
+        dir.path());
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+    EXPECT_EQ(ReadFile(dir / row.file), row.content);
+  }
 }
 
 // A failing job saves its case; a job on a fixed program replays it and goes
