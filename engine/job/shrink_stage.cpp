@@ -14,6 +14,7 @@
 #include "engine/base/file_ops.h"
 #include "engine/base/whole_files.h"
 #include "engine/job/job_record.h"
+#include "engine/process/spawn_options.h"
 #include "engine/shrink/input_shrinker.h"
 #include "engine/trial/job_control.h"
 
@@ -183,6 +184,10 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
   TrialSetup setup = lane.setup;
   setup.inputGiven = true;
   setup.validator = record.shrink.validator;
+  // What the candidates' programs and the validator say on standard error
+  // (a traceback for each candidate rejected, say) would bury the terminal:
+  // the failing trial has said its piece already.
+  setup.error = kNullDevice;
 
   // The lanes candidates run in: the failing one first.
   std::vector<CandidateLane> lanes = {{&lane.watched, setup}};
@@ -190,6 +195,7 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
     lanes.push_back(other);
     lanes.back().setup.inputGiven = true;
     lanes.back().setup.validator = setup.validator;
+    lanes.back().setup.error = kNullDevice;
   }
 
   TrialResult best = failing;

@@ -122,6 +122,11 @@ TEST(VeskShrinkTest, ValidatorsAsContestUsersHaveThem) {
        0644, 1, "trials: 1\nshrunk: 20 -> 9 bytes\nDifference Data Found!\n", ""},
       {"a program that may not be run", "valid", "#!/bin/sh\nexit 0\n", 0644, 3, "",
        "Error:valid cannot be started: Permission denied\n"},
+      // What it says of each candidate it rejects stays out of the terminal.
+      {"a Python script that complains", "valid.py",
+       "import sys\nitems = open('input.txt').read().split()[1:]\n"
+       "if len(items) < 3: sys.exit('too few items: ' + str(len(items)))\n",
+       0644, 1, "trials: 1\nshrunk: 20 -> 9 bytes\nDifference Data Found!\n", ""},
   };
   TempDir cache;
   const ScopedEnv xdg("XDG_CACHE_HOME", cache.path());
