@@ -34,28 +34,41 @@ fi
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+# ctest starts the longest tests first when it knows their times: a fresh
+# tree starts from the times kept in tests/ctest_cost_data.txt, and keeps
+# its own after that.
 run_suite() {  # run_suite BUILD_DIR [ctest arguments...]
   local dir=$1
   shift
   echo "=== ctest in $dir"
+  if [ ! -f "$dir/Testing/Temporary/CTestCostData.txt" ]; then
+    mkdir -p "$dir/Testing/Temporary"
+    cp tests/ctest_cost_data.txt "$dir/Testing/Temporary/CTestCostData.txt"
+  fi
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" "$@"
 }
 
 run_suite build
 $quick && exit 0
 
-sanitized_build() {  # sanitized_build DIR SANITIZERS
-  [ -f "$1/build.ninja" ] ||
-    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_BUILD_BENCH=OFF \
-      -DVESK_SANITIZE="$2" >/dev/null
-  cmake --build "$1"
+# The sanitizer trees run the normal build's fixture programs (plain builds
+# in every tree) rather than building them again.
+sanitized_build() {  # sanitized_build DIR SANITIZERS [build arguments...]
+  local dir=$1 sanitizers=$2
+  shift 2
+  [ -f "$dir/build.ninja" ] ||
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_BUILD_BENCH=OFF \
+      -DVESK_SANITIZE="$sanitizers" -DVESK_FIXTURES_FROM="$PWD/build/tests/fixtures/bin" \
+      >/dev/null
+  cmake --build "$dir" "$@"
 }
 
 sanitized_build build-asan address,undefined
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-asan -LE "slow|x11"
 
-sanitized_build build-tsan thread
+# Only what the threaded tests need is built in the ThreadSanitizer tree.
+sanitized_build build-tsan thread --target vesk_threaded_tests
 TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
   run_suite build-tsan -L threaded
 
