@@ -4,6 +4,7 @@
 // engine with a memory limit, and without cgroups to count its children.
 //
 //   trial_bench [TRIALS] [ROUNDS]
+//   trial_bench --only a|b|f TRIALS
 //
 // All of them run the same three tiny programs (which always agree) in a
 // fresh directory, and each trial renames the two answers aside, compares
@@ -64,6 +65,7 @@ double RunEngine(const Programs& programs, const std::string& dir, int trials, i
                  vesk::MemoryEnforcement* enforced = nullptr, bool groups = true,
                  vesk::GroupKind* counted = nullptr) {
   vesk::HeadlessHost host(dir);
+  host.awaitDisplayUpdates = false;  // as vesk run hosts it
   vesk::JobRecord& record = host.TheJob().record;
   record.genExe = programs.gen;
   record.prog1Exe = programs.copy;
@@ -168,12 +170,31 @@ double RunShellLoop(const Programs& programs, const std::string& dir, int trials
 
 }  // namespace
 
+// trial_bench --only a|b|f TRIALS: one contender once, for a tracer to count
+// what it does (bench/syscalls.sh).
+int RunOnly(char contender, int trials, const std::string& dir) {
+  double cpu = 0, rate = 0;
+  switch (contender) {
+    case 'a': rate = RunEngine(Programs(), dir, trials, 1, cpu); break;
+    case 'b': rate = RunBareLoop(Programs(), dir, trials, cpu); break;
+    case 'f': rate = RunEngine(StdioPrograms(), dir, trials, 1, cpu); break;
+    default: std::fprintf(stderr, "--only takes a, b or f\n"); return 2;
+  }
+  std::printf("(%c) %.1f trials/s\n", contender, rate);
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  const int trials = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   char pattern[] = "/tmp/vesk-trial-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::string dir = pattern;
+  if (argc > 3 && std::string(argv[1]) == "--only") {
+    const int status = RunOnly(argv[2][0], std::atoi(argv[3]), dir);
+    fs::remove_all(dir);
+    return status;
+  }
+  const int trials = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   const Programs programs;
 
   double engine = 0, lanes2 = 0, stdio = 0, bare = 0, bare2 = 0, shell = 0, toolCpu = 0,
@@ -221,15 +242,17 @@ int main(int argc, char** argv) {
               vesk::EnforcementName(enforced));
   std::printf("(h) engine, no cgroups   : %8.1f trials/s ((a) counts CPU time by %s)\n",
               ungrouped, vesk::GroupKindName(counted));
-  std::printf("(a)/(b) = %.3f   (target >= 0.9)\n", engine / bare);
+  std::printf("(a)/(b) = %.3f   (target >= 0.97)\n", engine / bare);
   std::printf("(a)/(c) = %.2fx  (target >= 2.5)\n", engine / shell);
   std::printf("(d)/(b) = %.2fx  (target >= 1.6)\n", lanes2 / bare);
   std::printf("(e)/(b) = %.2fx  (the most two lanes could give)\n", bare2 / bare);
-  std::printf("(f)/(a) = %.3f   (target >= 0.95)\n", stdio / engine);
+  std::printf("(d)/(e) = %.3f   (target >= 0.95)\n", lanes2 / bare2);
+  std::printf("(f)/(a) = %.3f   (target >= 0.97)\n", stdio / engine);
   std::printf("(g)/(a) = %.3f   (target >= 0.95)\n", memory / engine);
   std::printf("(a)/(h) = %.3f   (the cost of counting by cgroups)\n", engine / ungrouped);
   std::printf("tool's own CPU per trial: (a) %.0f us, (b) %.0f us, (g) %.0f us, (h) %.0f us\n",
               toolCpu / trials * 1e6, bareCpu / trials * 1e6, memoryCpu / trials * 1e6,
               ungroupedCpu / trials * 1e6);
+  std::printf("(a) CPU / (b) CPU = %.2f  (target <= 1.15)\n", toolCpu / bareCpu);
   return 0;
 }

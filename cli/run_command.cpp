@@ -42,6 +42,7 @@ void HostJob(const RunOptions& options, HeadlessHost& host) {
   // /dev/null and write to standard error.
   record.streams = {kNullDevice, STDERR_FILENO, STDERR_FILENO};
   Progress progress(STDERR_FILENO, options.quiet);
+  host.awaitDisplayUpdates = false;
   host.onCount = [&](std::int32_t trial) { progress.ShowTrial(trial); };
   host.onStatus = [&](const std::string& step) {
     progress.ShowStep(step == kShrinkingStatus ? ShrinkingLine(record.shrinking) : step);

@@ -22,6 +22,11 @@ class HeadlessHost final : public JobHost {
   std::function<void(std::int32_t)> onCount;
   std::function<void(const std::string&)> onStatus;
   std::function<void()> onTick;  // after each watchdog tick
+  // Whether a job's only lane waits until each count and status has been
+  // shown (JobHost::AwaitsDisplayUpdates). A terminal's progress line draws
+  // the latest on its own refresh, so it need not hold the lane up: a trial
+  // then costs no round trip to this thread for each of its steps.
+  bool awaitDisplayUpdates = true;
 
   Job& TheJob() { return job_; }
 
@@ -39,6 +44,7 @@ class HeadlessHost final : public JobHost {
   // JobHost
   const std::string& WorkingDirectory() const override { return workingDirectory_; }
   void PostToHostThread(std::function<void()> call) override;
+  bool AwaitsDisplayUpdates() const override { return awaitDisplayUpdates; }
   void ArmWatchdog() override;
   void ShowCount(std::int32_t trial) override;
   void ShowStatus(const std::string& status) override;

@@ -74,6 +74,18 @@ std::vector<pid_t> OwnChildren() {
   return pids;
 }
 
+// Whether the process has no child at all: then none can be a stray, and the
+// sweep (a lock every spawn waits on, and a read of every thread's children)
+// is not needed. A descendant orphaned by a child's end is handed to the tool
+// as the child dies, before the child is reaped, so it is seen here.
+bool NoChildren() {
+  siginfo_t info{};
+  while (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+    if (errno != EINTR) return errno == ECHILD;
+  }
+  return false;
+}
+
 }  // namespace
 
 void AdoptOrphanedDescendants() {
@@ -100,6 +112,7 @@ void ForgetKnownChild(pid_t pid) {
 }
 
 void EndStrayDescendants() {
+  if (NoChildren()) return;
   std::unique_lock sweep(SweepMutex());
   const pid_t ownGroup = ::getpgrp();
   // Ending a stray can hand its own children to the tool in turn, so sweep
