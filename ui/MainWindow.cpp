@@ -47,6 +47,7 @@
 #include "engine/setup/job_pipeline.h"
 #include "ui/ComparingWindow.h"
 #include "ui/DifferenceWindow.h"
+#include "ui/GroupedNumber.h"
 #include "ui/FileDrop.h"
 #include "ui/Interrupts.h"
 #include "ui/ManualWindow.h"
@@ -67,6 +68,17 @@ QString MessageOf(const vesk::JobReport& report) {
   for (const std::string& line : report.notes)
     text += "\n" + QFile::decodeName(QByteArray::fromStdString(line));
   return text;
+}
+
+// Under "Difference Data Found!": how far the job went and where the case is.
+QString FailingCaseSentence(std::int32_t trials, const std::string& inputName) {
+  const QString after = trials == 1
+                            ? QCoreApplication::translate("MainWindow", "After 1 trial.")
+                            : QCoreApplication::translate("MainWindow", "After %1 trials.")
+                                  .arg(GroupedNumber(trials));
+  return after + " " +
+         QCoreApplication::translate("MainWindow", "The input file %1 holds the failing case.")
+             .arg(QFile::decodeName(QByteArray::fromStdString(inputName)));
 }
 
 // How the report names the choice of standard streams.
@@ -285,6 +297,7 @@ void MainWindow::createConnections() {
 // shows its first line, with the whole text in the box's details.
 void MainWindow::showMessageBox(const QString& text) {
   const QMessageBox::Icon icon = std::exchange(messageIcon_, QMessageBox::NoIcon);
+  const QString informative = messageInformative_;
   if (std::exchange(messageInStatusLine_, false)) {
     statusBar()->showMessage(text);
     return;
@@ -296,6 +309,7 @@ void MainWindow::showMessageBox(const QString& text) {
   }
   QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok, this);
   box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  if (!informative.isEmpty()) box.setInformativeText(informative);
   // Wide enough for its caption beside the window manager's buttons: a
   // short message ("Vesk Compare 0.01") would otherwise cut the title off.
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
@@ -492,8 +506,11 @@ void MainWindow::startJob() {
                  : report.exitStatus == vesk::kExitInterrupted ? QMessageBox::NoIcon
                  : report.exitStatus == vesk::kExitCannotRun   ? QMessageBox::Critical
                                                                : QMessageBox::Warning;
+  if (report.figures.outcome == vesk::Outcome::kDifference)
+    messageInformative_ = FailingCaseSentence(report.trials, options_.inputName);
   showMessage(MessageOf(report));
   messageIcon_ = QMessageBox::NoIcon;
+  messageInformative_.clear();
   messageInStatusLine_ = false;
   if (report.kept && options_.keepAnswers) showDifference(*report.kept);
 }
