@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -55,6 +56,9 @@ class OptionsTest : public QObject {
   void runtimeErrorsChoice_data();
   void runtimeErrorsChoice();
   void interactorFieldGivesBackItsProgram();
+  void browseButtonsFillTheirFields_data();
+  void browseButtonsFillTheirFields();
+  void browseButtonsFollowTheirFieldsInTabOrder();
   void interactiveJobFromTheWindow();
 };
 
@@ -580,6 +584,101 @@ void OptionsTest::interactorFieldGivesBackItsProgram() {
   given.interactor = "judge";
   OptionsDialog again(given);
   QCOMPARE(Child<QLineEdit>(again, "Interactor")->text(), QString("judge"));
+}
+
+void OptionsTest::browseButtonsFillTheirFields_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<bool>("folder");
+  QTest::addColumn<bool>("choose");  // false: the dialog is cancelled
+  QTest::newRow("checker") << "BrowseChecker" << "CheckerEdit" << "Choose the checker" << false
+                           << true;
+  QTest::newRow("validator") << "BrowseValidator" << "ValidatorEdit" << "Choose the validator"
+                             << false << true;
+  QTest::newRow("saved cases, a folder")
+      << "BrowseCases" << "CasesEdit" << "Choose the folder for saved cases" << true << true;
+  QTest::newRow("interactor") << "BrowseInteractor" << "Interactor" << "Choose the interactor"
+                              << false << true;
+  QTest::newRow("cancelled: the field stays")
+      << "BrowseChecker" << "CheckerEdit" << "Choose the checker" << false << false;
+}
+
+void OptionsTest::browseButtonsFillTheirFields() {
+  QFETCH(QString, button);
+  QFETCH(QString, field);
+  QFETCH(QString, title);
+  QFETCH(bool, folder);
+  QFETCH(bool, choose);
+  CurrentTempDir dir;
+  vesk::uitest::ForgetRemembered();
+  vesk::JobOptions given;
+  given.check = vesk::AnswerCheck::kChecker;
+  given.shrink = true;
+  given.checker = given.validator = given.saveCasesDir = given.interactor = "before";
+  OptionsDialog dialog(given);
+  dialog.show();
+  const QString chosen = QDir::current().absoluteFilePath(folder ? "cases" : "judge.cpp");
+  if (folder) {
+    QVERIFY(QDir::current().mkdir("cases"));
+  } else {
+    vesk::test::WriteFile(chosen.toStdString(), "");
+  }
+  auto* browse = Child<QPushButton>(dialog, button.toLatin1().constData());
+  QCOMPARE(browse->text(), QString("..."));
+  QVERIFY(browse->isEnabled());
+  QStringList filters;
+  QString shownTitle;
+  bool foldersOnly = false;
+  QTimer::singleShot(0, &dialog, [&] {
+    auto* opened = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (opened == nullptr) return;
+    filters = opened->nameFilters();
+    shownTitle = opened->windowTitle();
+    foldersOnly = opened->fileMode() == QFileDialog::Directory;
+    if (choose) {
+      opened->selectFile(chosen);
+      static_cast<QDialog*>(opened)->accept();  // as the Open button does
+    } else {
+      opened->reject();
+    }
+  });
+  browse->click();
+  QCOMPARE(shownTitle, title);
+  QCOMPARE(foldersOnly, folder);
+  if (!folder) {
+    // Every file by default; sources and "*.exe" are choices.
+    QCOMPARE(filters, QStringList({"All Files (*)", "Sources (*.cpp *.cc *.cxx *.c *.py)",
+                                   "Executable Files(*.exe)"}));
+  }
+  QCOMPARE(Child<QLineEdit>(dialog, field.toLatin1().constData())->text(),
+           choose ? chosen : QString("before"));
+}
+
+// Each "..." comes right after its field; a field that is off takes its
+// "..." with it.
+void OptionsTest::browseButtonsFollowTheirFieldsInTabOrder() {
+  vesk::JobOptions given;
+  OptionsDialog off(given);
+  off.show();
+  const QStringList offOrder = vesk::uitest::TabOrder(&off);
+  QVERIFY(!offOrder.contains("BrowseChecker"));
+  QVERIFY(!offOrder.contains("BrowseValidator"));
+  QVERIFY(offOrder.contains("BrowseCases"));
+
+  given.check = vesk::AnswerCheck::kChecker;
+  given.shrink = true;
+  OptionsDialog dialog(given);
+  dialog.show();
+  const QStringList order = vesk::uitest::TabOrder(&dialog);
+  const std::pair<const char*, const char*> pairs[] = {{"CheckerEdit", "BrowseChecker"},
+                                                       {"ValidatorEdit", "BrowseValidator"},
+                                                       {"CasesEdit", "BrowseCases"},
+                                                       {"Interactor", "BrowseInteractor"}};
+  for (const auto& [field, browse] : pairs) {
+    const qsizetype at = order.indexOf(field);
+    QVERIFY2(at >= 0 && at + 1 < order.size() && order[at + 1] == browse, field);
+  }
 }
 
 // The guessing game from the main window, its interactor chosen in the
