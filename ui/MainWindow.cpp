@@ -52,6 +52,7 @@
 #include "ui/Interrupts.h"
 #include "ui/ManualWindow.h"
 #include "ui/NamedWidgets.h"
+#include "ui/PathEdit.h"
 #include "ui/OptionsDialog.h"
 
 namespace {
@@ -117,6 +118,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
 MainWindow::~MainWindow() = default;
 
+// The layout has set the least size by the time the widget sees its request
+// or is shown; the most height follows it, so only the width can be changed.
+bool MainWindow::event(QEvent* event) {
+  const bool handled = QMainWindow::event(event);
+  if ((event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) &&
+      maximumHeight() != minimumHeight())
+    setMaximumHeight(minimumHeight());
+  return handled;
+}
+
 // The menus' captions with their access keys: Alt+C opens "Control", whose
 // "Options..." and "Exit" answer O and X; Alt+A is "About". Exit also
 // answers Ctrl+Q, and F1 shows the manual from anywhere in the window.
@@ -147,9 +158,15 @@ void MainWindow::createFields() {
   settingsBox_->setObjectName(QStringLiteral("Settings"));
   // The default names are file names, not words: the programs open the
   // input and output by them, so they are the same in every language.
-  generatorEdit_ = MakeEdit(settingsBox_, "Generator", QStringLiteral("Generator.exe"));
-  program1Edit_ = MakeEdit(settingsBox_, "Prog1Name", QStringLiteral("Standard.exe"));
-  program2Edit_ = MakeEdit(settingsBox_, "Prog2Name", QStringLiteral("Yourprog.exe"));
+  // The programs' fields hold paths, elided in the middle when too long.
+  const auto pathEdit = [this](const char* name, const QString& text) {
+    auto* edit = new PathEdit(text, settingsBox_);
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+  };
+  generatorEdit_ = pathEdit("Generator", QStringLiteral("Generator.exe"));
+  program1Edit_ = pathEdit("Prog1Name", QStringLiteral("Standard.exe"));
+  program2Edit_ = pathEdit("Prog2Name", QStringLiteral("Yourprog.exe"));
   browseGeneratorButton_ = MakeButton(settingsBox_, "BrowseGen", tr("..."));
   browseProgram1Button_ = MakeButton(settingsBox_, "BrowseProg1", tr("..."));
   browseProgram2Button_ = MakeButton(settingsBox_, "BrowseProg2", tr("..."));
@@ -250,7 +267,9 @@ void MainWindow::createLayout() {
   auto* clientLayout = new QVBoxLayout(centralWidget());
   clientLayout->addWidget(settingsBox_);
   clientLayout->addLayout(buttons);
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  // As tall as the contents; wider at the user's wish, the programs' fields
+  // taking the width.
+  layout()->setSizeConstraint(QLayout::SetMinimumSize);
 
   // Settings' controls field by field, each program's "..." right after
   // its field, then Go and Exit.

@@ -69,6 +69,8 @@ class MainWindow final : public QMainWindow {
   // closes once startJob has torn it down (without its outcome's message).
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Keeps the window as tall as its layout needs, whenever that changes.
+  bool event(QEvent* event) override;
 
  private:
   void createMenus();
