@@ -100,6 +100,9 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   memoryLimitBox_->setSpecialValueText(tr("None"));
   memoryLimitBox_->setSuffix(tr(" MiB"));
   memoryLimitBox_->setValue(static_cast<int>(options.memoryLimitMiB));
+  // The arrows and Up/Down step by 64 MiB, PageUp/PageDown by ten times
+  // that; any other value is typed.
+  memoryLimitBox_->setSingleStep(64);
   memoryLimitBox_->setToolTip(
       tr("A program whose resident memory goes over this many MiB ends the job as \"Memory Limit "
          "Exceed\". Where the tool may make a cgroup, each lane gets one and the kernel counts the "

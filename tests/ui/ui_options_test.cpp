@@ -56,6 +56,8 @@ class OptionsTest : public QObject {
   void runtimeErrorsChoice_data();
   void runtimeErrorsChoice();
   void interactorFieldGivesBackItsProgram();
+  void memoryLimitStepsAndTakesTyping_data();
+  void memoryLimitStepsAndTakesTyping();
   void browseButtonsFillTheirFields_data();
   void browseButtonsFillTheirFields();
   void browseButtonsFollowTheirFieldsInTabOrder();
@@ -584,6 +586,45 @@ void OptionsTest::interactorFieldGivesBackItsProgram() {
   given.interactor = "judge";
   OptionsDialog again(given);
   QCOMPARE(Child<QLineEdit>(again, "Interactor")->text(), QString("judge"));
+}
+
+void OptionsTest::memoryLimitStepsAndTakesTyping_data() {
+  QTest::addColumn<int>("start");  // MiB; 0: none
+  QTest::addColumn<QString>("keys");  // typed over the whole field, or keys by name
+  QTest::addColumn<int>("expected");
+  QTest::newRow("typed, then Enter") << 0 << "512\n" << 512;
+  QTest::newRow("typed, then Tab") << 256 << "1000\t" << 1000;
+  QTest::newRow("typed with its unit") << 0 << "768 MiB\t" << 768;
+  QTest::newRow("Up from none") << 0 << "<Up>" << 64;
+  QTest::newRow("Up steps 64 MiB") << 512 << "<Up>" << 576;
+  QTest::newRow("Down steps 64 MiB") << 512 << "<Down>" << 448;
+  QTest::newRow("PageUp steps ten times as far") << 512 << "<PageUp>" << 1152;
+  QTest::newRow("Down from 64 is none") << 64 << "<Down>" << 0;
+  QTest::newRow("no lower than none") << 32 << "<Down>" << 0;
+}
+
+void OptionsTest::memoryLimitStepsAndTakesTyping() {
+  QFETCH(int, start);
+  QFETCH(QString, keys);
+  QFETCH(int, expected);
+  vesk::JobOptions given;
+  given.memoryLimitMiB = start;
+  OptionsDialog dialog(given);
+  dialog.show();
+  dialog.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  auto* box = Child<QSpinBox>(dialog, "MemoryBox");
+  box->setFocus();
+  if (keys == "<Up>" || keys == "<Down>" || keys == "<PageUp>") {
+    const Qt::Key key = keys == "<Up>" ? Qt::Key_Up : keys == "<Down>" ? Qt::Key_Down : Qt::Key_PageUp;
+    QTest::keyClick(box, key);
+  } else {
+    box->selectAll();
+    QTest::keyClicks(box, keys.chopped(1));
+    // Enter is the dialog's OK: the value must be in by then.
+    QTest::keyClick(box, keys.endsWith('\n') ? Qt::Key_Return : Qt::Key_Tab);
+  }
+  QCOMPARE(static_cast<int>(dialog.options().memoryLimitMiB), expected);
 }
 
 void OptionsTest::browseButtonsFillTheirFields_data() {
