@@ -11,6 +11,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -39,6 +40,14 @@ QCheckBox* Check(QWidget* parent, const char* name, const QString& caption, bool
   box->setChecked(checked);
   box->setToolTip(tip);
   return box;
+}
+
+// A row's caption whose access key goes to the field that follows; a row of
+// a field and its "..." needs it said, as the form cannot tell which.
+QLabel* Buddy(QWidget* parent, const QString& caption, QWidget* field) {
+  auto* label = new QLabel(caption, parent);
+  label->setBuddy(field);
+  return label;
 }
 
 // A titled section whose rows are laid out as a form.
@@ -147,7 +156,7 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
               "comparison, run as CHECKER INPUT ANSWER2 ANSWER1: exit "
               "status 0 accepts, 1 or 2 is a difference, anything else "
               "ends the job as \"Checker Failed\"."));
-  comparison->addRow(tr("C&hecker program:"),
+  comparison->addRow(Buddy(this, tr("C&hecker program:"), checkerEdit_),
                      browsableRow(checkerEdit_, browseCheckerButton_, "BrowseChecker",
                                   tr("Choose the checker")));
   keepAnswersBox_ = Check(this, "KeepBox", tr("&Keep both answers and show where they differ"),
@@ -165,7 +174,7 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
               "the program's input and the program's output to its input; exit status 0 "
               "accepts, 1 or 2 rejects (program 2 rejected is a difference), anything else "
               "ends the job as \"Interactor Failed\". Empty: no interactor."));
-  comparison->addRow(tr("&Interactor:"),
+  comparison->addRow(Buddy(this, tr("&Interactor:"), interactorEdit_),
                      browsableRow(interactorEdit_, browseInteractorButton_, "BrowseInteractor",
                                   tr("Choose the interactor")));
 
@@ -216,7 +225,7 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
            tr("Optional: a program that checks a smaller input before it "
               "counts. It runs with the candidate as the input file and "
               "accepts it with exit status 0."));
-  shrinking->addRow(tr("&Validator:"),
+  shrinking->addRow(Buddy(this, tr("&Validator:"), validatorEdit_),
                     browsableRow(validatorEdit_, browseValidatorButton_, "BrowseValidator",
                                  tr("Choose the validator")));
 
@@ -227,7 +236,7 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
               "keeps its case in a new numbered folder: the input (and the "
               "original, when shrunk), the kept answers, the seed and the "
               "outcome."));
-  cases->addRow(tr("Save cases i&n:"),
+  cases->addRow(Buddy(this, tr("Save cases i&n:"), casesFolderEdit_),
                 browsableRow(casesFolderEdit_, browseCasesButton_, "BrowseCases",
                              tr("Choose the folder for saved cases"), true));
   replayBox_ =
@@ -264,8 +273,8 @@ QHBoxLayout* OptionsDialog::browsableRow(QLineEdit* edit, QPushButton*& browse, 
   browse->setObjectName(QString::fromLatin1(name));
   browse->setToolTip(title);
   browse->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  browse->setMinimumWidth(browse->fontMetrics().horizontalAdvance(browse->text()) +
-                          3 * browse->fontMetrics().averageCharWidth());
+  browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(browse->text()) +
+                        3 * browse->fontMetrics().averageCharWidth());
   auto* row = new QHBoxLayout;
   row->addWidget(edit);
   row->addWidget(browse);

@@ -719,6 +719,13 @@ void OptionsTest::browseButtonsFollowTheirFieldsInTabOrder() {
   for (const auto& [field, browse] : pairs) {
     const qsizetype at = order.indexOf(field);
     QVERIFY2(at >= 0 && at + 1 < order.size() && order[at + 1] == browse, field);
+    // The row's caption: its access key goes to the field, and the "&"
+    // does not show.
+    QWidget* const edit = Child<QLineEdit>(dialog, field);
+    bool captioned = false;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+      captioned = captioned || (label->buddy() == edit && label->text().contains('&'));
+    QVERIFY2(captioned, field);
   }
 }
 
