@@ -1,21 +1,16 @@
 #include "ui/DifferenceWindow.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cerrno>
-
-#include "engine/base/unique_fd.h"
+#include "ui/GroupedNumber.h"
+#include "ui/NumberedText.h"
 
 namespace {
 
@@ -41,66 +36,6 @@ const QColor kPlaceColour(255, 160, 140);
 
 }  // namespace
 
-FileExcerpt ReadExcerpt(const std::string& path, std::int64_t offset, std::int64_t line) {
-  FileExcerpt excerpt;
-  excerpt.firstLine = line;
-  // Non-blocking, so that a fifo of that name fails at once instead of waiting.
-  const vesk::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat st;
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return excerpt;
-  const std::int64_t size = st.st_size;
-  offset = std::clamp<std::int64_t>(offset, 0, size);
-  const std::int64_t start = std::max<std::int64_t>(0, offset - DifferenceWindow::kBytesAround);
-  const std::int64_t end = std::min(size, offset + DifferenceWindow::kBytesAround);
-
-  std::string bytes(static_cast<std::size_t>(end - start), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::pread(fd.get(), bytes.data() + got, bytes.size() - got,
-                              static_cast<off_t>(start + static_cast<std::int64_t>(got)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  excerpt.bytesRead = static_cast<std::int64_t>(got);
-  const std::size_t point = std::min(static_cast<std::size_t>(offset - start), bytes.size());
-
-  // Before the place: from a line's start when one is in reach, and at most
-  // kLinesAround lines before the place's own.
-  std::size_t from = 0;
-  if (start > 0) {
-    const std::size_t feed = bytes.find('\n');
-    if (feed != std::string::npos && feed < point) from = feed + 1;
-  }
-  std::int64_t linesBefore = std::count(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                                        bytes.begin() + static_cast<std::ptrdiff_t>(point), '\n');
-  for (; linesBefore > DifferenceWindow::kLinesAround; --linesBefore)
-    from = bytes.find('\n', from) + 1;
-
-  // After it: to a line's end when one is in reach, and at most kLinesAround
-  // lines after the place's own.
-  std::size_t to = bytes.size();
-  std::int64_t linesAfter = 0;
-  for (std::size_t i = point; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n' && ++linesAfter > DifferenceWindow::kLinesAround) {
-      to = i + 1;
-      break;
-    }
-  }
-  if (to == bytes.size() && end < size) {
-    const std::size_t feed = bytes.rfind('\n');
-    if (feed != std::string::npos && feed >= point) to = feed + 1;
-  }
-
-  excerpt.bytes = bytes.substr(from, to - from);
-  excerpt.point = point - from;
-  excerpt.firstLine = line - linesBefore;
-  excerpt.cutBefore = start + static_cast<std::int64_t>(from) > 0;
-  excerpt.cutAfter = start + static_cast<std::int64_t>(to) < size;
-  return excerpt;
-}
-
 DifferenceWindow::DifferenceWindow(const std::string& input, const std::string& answer1,
                                    const std::string& answer2,
                                    const vesk::FirstDifference& difference, QWidget* parent)
@@ -121,46 +56,68 @@ DifferenceWindow::DifferenceWindow(const std::string& input, const std::string& 
 
   auto* panes = new QSplitter(Qt::Horizontal, this);
   layout->addWidget(panes, 1);
-  const auto pane = [&](const char* name, QLabel*& title, QPlainTextEdit*& text) {
+  const char* const names[3] = {"Input", "Answer1", "Answer2"};
+  for (int i = 0; i < 3; ++i) {
     auto* box = new QWidget(panes);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    title = new QLabel(box);
-    title->setObjectName(QStringLiteral("%1Title").arg(QLatin1String(name)));
-    text = new QPlainTextEdit(box);
-    text->setObjectName(QStringLiteral("%1Text").arg(QLatin1String(name)));
-    text->setReadOnly(true);
-    text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    column->addWidget(title);
-    column->addWidget(text, 1);
+    const QString name = QLatin1String(names[i]);
+    titles_[i] = new QLabel(box);
+    titles_[i]->setObjectName(name + QStringLiteral("Title"));
+    texts_[i] = new NumberedText(box);
+    texts_[i]->setObjectName(name + QStringLiteral("Text"));
+    texts_[i]->setReadOnly(true);
+    texts_[i]->setLineWrapMode(QPlainTextEdit::NoWrap);
+    texts_[i]->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    mores_[i] = new QLabel(box);
+    mores_[i]->setObjectName(name + QStringLiteral("More"));
+    mores_[i]->setFont(texts_[i]->font());
+    mores_[i]->hide();
+    column->addWidget(titles_[i]);
+    column->addWidget(texts_[i], 1);
+    column->addWidget(mores_[i]);
     panes->addWidget(box);
-  };
-  pane("Input", inputTitle_, inputText_);
-  pane("Answer1", answer1Title_, answer1Text_);
-  pane("Answer2", answer2Title_, answer2Text_);
+  }
 
   const bool located = difference.kind == vesk::FirstDifference::Kind::kDiffer ||
                        difference.kind == vesk::FirstDifference::Kind::kEnds;
-  showExcerpt(inputText_, inputTitle_, tr("input: %1").arg(Name(input)), ReadExcerpt(input, 0, 1),
-              false, 0);
+  showExcerpt(0, tr("input: %1").arg(Name(input)), vesk::ReadExcerpt(input, 0, 1), false);
   const std::string* answers[2] = {&answer1, &answer2};
-  QPlainTextEdit* edits[2] = {answer1Text_, answer2Text_};
-  QLabel* titles[2] = {answer1Title_, answer2Title_};
   for (int i = 0; i < 2; ++i) {
     const vesk::AnswerPoint place = located ? difference.at[i] : vesk::AnswerPoint{};
-    showExcerpt(edits[i], titles[i],
-                tr("program %1: %2").arg(QString::number(i + 1), Name(*answers[i])),
-                ReadExcerpt(*answers[i], place.offset, place.line), located, i + 1);
+    showExcerpt(i + 1, tr("program %1: %2").arg(QString::number(i + 1), Name(*answers[i])),
+                vesk::ReadExcerpt(*answers[i], place.offset, place.line), located);
+  }
+
+  for (int i = 0; i < 2; ++i) {
+    bars_[0][i] = texts_[i + 1]->verticalScrollBar();
+    bars_[1][i] = texts_[i + 1]->horizontalScrollBar();
+    for (int direction = 0; direction < 2; ++direction) {
+      connect(bars_[direction][i], &QScrollBar::valueChanged, this,
+              [this, direction, i](int value) { followScroll(direction, i, value); });
+    }
   }
   scrollToPlaces();
 }
 
-void DifferenceWindow::showExcerpt(QPlainTextEdit* edit, QLabel* title, const QString& name,
-                                   const FileExcerpt& excerpt, bool highlight, int pane) {
+void DifferenceWindow::showExcerpt(int pane, const QString& name,
+                                   const vesk::FileExcerpt& excerpt, bool highlight) {
+  NumberedText* const edit = texts_[pane];
   firstLines_[pane] = excerpt.firstLine;
   bytesRead_ += excerpt.bytesRead;
-  title->setText(tr("%1, from line %2").arg(name, QString::number(excerpt.firstLine)));
+  titles_[pane]->setText(tr("%1, from line %2").arg(name, QString::number(excerpt.firstLine)));
+  edit->setFirstLine(excerpt.firstLine);
+  if (excerpt.cutAfter) {
+    const QString count = GroupedNumber(excerpt.linesAfter);
+    if (!excerpt.linesAfterExact) {
+      mores_[pane]->setText(tr("\u2026 at least %1 more lines").arg(count));
+    } else if (excerpt.linesAfter == 1) {
+      mores_[pane]->setText(tr("\u2026 1 more line"));
+    } else {
+      mores_[pane]->setText(tr("\u2026 %1 more lines").arg(count));
+    }
+    mores_[pane]->show();
+  }
 
   const QString before = Shown(excerpt.bytes, 0, excerpt.point);
   // The token at the place (its bytes up to a blank), or its one byte.
@@ -194,10 +151,28 @@ void DifferenceWindow::showExcerpt(QPlainTextEdit* edit, QLabel* title, const QS
 // The place in the middle of each answer's pane, so that the lines before it
 // show too; the input from its start.
 void DifferenceWindow::scrollToPlaces() {
-  for (QPlainTextEdit* edit : {answer1Text_, answer2Text_}) {
-    edit->ensureCursorVisible();
-    edit->centerCursor();
+  following_ = false;
+  for (int i = 1; i < 3; ++i) {
+    texts_[i]->ensureCursorVisible();
+    texts_[i]->centerCursor();
   }
+  for (int direction = 0; direction < 2; ++direction) {
+    for (int i = 0; i < 2; ++i) lastValues_[direction][i] = bars_[direction][i]->value();
+  }
+  following_ = true;
+}
+
+void DifferenceWindow::followScroll(int direction, int pane, int value) {
+  if (!following_) return;
+  const int moved = value - lastValues_[direction][pane];
+  lastValues_[direction][pane] = value;
+  QScrollBar* const other = bars_[direction][1 - pane];
+  // The other bar's own signal comes back here while following is off, and
+  // stops there: no echo back to this one.
+  following_ = false;
+  other->setValue(other->value() + moved);
+  lastValues_[direction][1 - pane] = other->value();
+  following_ = true;
 }
 
 void DifferenceWindow::showEvent(QShowEvent* event) {

@@ -7,37 +7,26 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/compare/file_excerpt.h"
 #include "engine/compare/first_difference.h"
 
+class NumberedText;
 class QLabel;
 class QPlainTextEdit;
-
-// A part of a file around one place: whole lines where the bounds allow,
-// never more than kBytesAround bytes or kLinesAround lines on either side.
-struct FileExcerpt {
-  std::string bytes;
-  std::int64_t firstLine = 1;  // the line number of the excerpt's first line
-  std::size_t point = 0;       // where the place is in bytes
-  bool cutBefore = false;      // the file goes on before the excerpt
-  bool cutAfter = false;       // and after it
-  std::int64_t bytesRead = 0;  // read from the file to make it
-};
-
-// Reads the excerpt of the file at path around the byte offset, which is on
-// the given line. Reads only the bytes around it, whatever the file's size;
-// an unreadable file gives an empty excerpt.
-FileExcerpt ReadExcerpt(const std::string& path, std::int64_t offset, std::int64_t line);
+class QScrollBar;
 
 // Opened after a job that ended with a difference, with the kept answers.
 // Each pane shows an excerpt: the input from its start, each answer around
 // its place of the first difference, which is highlighted (its line, and the
-// token or byte there) and scrolled into view with the line above it.
+// token or byte there) and scrolled into view with the line above it. The
+// panes number their lines, say how many lines a cut-short excerpt leaves
+// out, and the two answers' panes scroll together.
 class DifferenceWindow final : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr std::int64_t kBytesAround = 64 * 1024;
-  static constexpr std::int64_t kLinesAround = 300;
+  static constexpr std::int64_t kBytesAround = vesk::FileExcerpt::kBytesAround;
+  static constexpr std::int64_t kLinesAround = vesk::FileExcerpt::kLinesAround;
 
   // The paths as the tool reaches them; difference as Locate gave it for
   // answer1 and answer2. The names are shown as the titles of the panes.
@@ -53,19 +42,27 @@ class DifferenceWindow final : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void showExcerpt(QPlainTextEdit* edit, QLabel* title, const QString& name,
-                   const FileExcerpt& excerpt, bool highlight, int pane);
+  void showExcerpt(int pane, const QString& name, const vesk::FileExcerpt& excerpt, bool highlight);
   void scrollToPlaces();
+  // Moves the other answer's bar of the same direction by as much as this
+  // one moved, so that the places stay side by side.
+  void followScroll(int direction, int pane, int value);
 
-  // Named as the tests know them: "Where", then "InputTitle", "InputText"
-  // and the same for "Answer1" and "Answer2".
+  // Named as the tests know them: "Where", then "InputTitle", "InputText",
+  // "InputTextLines" (the line numbers) and "InputMore" (the lines left out),
+  // and the same for "Answer1" and "Answer2". Panes: 0 the input, 1 and 2
+  // the answers.
   QLabel* whereLabel_;  // the first difference, in words
-  QLabel* inputTitle_;
-  QLabel* answer1Title_;
-  QLabel* answer2Title_;
-  QPlainTextEdit* inputText_;
-  QPlainTextEdit* answer1Text_;
-  QPlainTextEdit* answer2Text_;
+  QLabel* titles_[3];
+  NumberedText* texts_[3];
+  QLabel* mores_[3];
+
+  // The answers' scroll bars, by direction (0 vertical, 1 horizontal) and
+  // answer, with the values last seen; following is off while the window
+  // places them itself.
+  QScrollBar* bars_[2][2] = {};
+  int lastValues_[2][2] = {};
+  bool following_ = false;
 
   std::int64_t firstLines_[3] = {1, 1, 1};
   std::int64_t bytesRead_ = 0;

@@ -47,10 +47,12 @@
 #include "engine/setup/job_pipeline.h"
 #include "ui/ComparingWindow.h"
 #include "ui/DifferenceWindow.h"
+#include "ui/GroupedNumber.h"
 #include "ui/FileDrop.h"
 #include "ui/Interrupts.h"
 #include "ui/ManualWindow.h"
 #include "ui/NamedWidgets.h"
+#include "ui/PathEdit.h"
 #include "ui/OptionsDialog.h"
 
 namespace {
@@ -67,6 +69,17 @@ QString MessageOf(const vesk::JobReport& report) {
   for (const std::string& line : report.notes)
     text += "\n" + QFile::decodeName(QByteArray::fromStdString(line));
   return text;
+}
+
+// Under "Difference Data Found!": how far the job went and where the case is.
+QString FailingCaseSentence(std::int32_t trials, const std::string& inputName) {
+  const QString after = trials == 1
+                            ? QCoreApplication::translate("MainWindow", "After 1 trial.")
+                            : QCoreApplication::translate("MainWindow", "After %1 trials.")
+                                  .arg(GroupedNumber(trials));
+  return after + " " +
+         QCoreApplication::translate("MainWindow", "The input file %1 holds the failing case.")
+             .arg(QFile::decodeName(QByteArray::fromStdString(inputName)));
 }
 
 // How the report names the choice of standard streams.
@@ -105,6 +118,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
 MainWindow::~MainWindow() = default;
 
+// The layout has set the least size by the time the widget sees its request
+// or is shown; the most height follows it, so only the width can be changed.
+bool MainWindow::event(QEvent* event) {
+  const bool handled = QMainWindow::event(event);
+  if ((event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) &&
+      maximumHeight() != minimumHeight())
+    setMaximumHeight(minimumHeight());
+  return handled;
+}
+
 // The menus' captions with their access keys: Alt+C opens "Control", whose
 // "Options..." and "Exit" answer O and X; Alt+A is "About". Exit also
 // answers Ctrl+Q, and F1 shows the manual from anywhere in the window.
@@ -135,9 +158,15 @@ void MainWindow::createFields() {
   settingsBox_->setObjectName(QStringLiteral("Settings"));
   // The default names are file names, not words: the programs open the
   // input and output by them, so they are the same in every language.
-  generatorEdit_ = MakeEdit(settingsBox_, "Generator", QStringLiteral("Generator.exe"));
-  program1Edit_ = MakeEdit(settingsBox_, "Prog1Name", QStringLiteral("Standard.exe"));
-  program2Edit_ = MakeEdit(settingsBox_, "Prog2Name", QStringLiteral("Yourprog.exe"));
+  // The programs' fields hold paths, elided in the middle when too long.
+  const auto pathEdit = [this](const char* name, const QString& text) {
+    auto* edit = new PathEdit(text, settingsBox_);
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+  };
+  generatorEdit_ = pathEdit("Generator", QStringLiteral("Generator.exe"));
+  program1Edit_ = pathEdit("Prog1Name", QStringLiteral("Standard.exe"));
+  program2Edit_ = pathEdit("Prog2Name", QStringLiteral("Yourprog.exe"));
   browseGeneratorButton_ = MakeButton(settingsBox_, "BrowseGen", tr("..."));
   browseProgram1Button_ = MakeButton(settingsBox_, "BrowseProg1", tr("..."));
   browseProgram2Button_ = MakeButton(settingsBox_, "BrowseProg2", tr("..."));
@@ -238,7 +267,9 @@ void MainWindow::createLayout() {
   auto* clientLayout = new QVBoxLayout(centralWidget());
   clientLayout->addWidget(settingsBox_);
   clientLayout->addLayout(buttons);
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  // As tall as the contents; wider at the user's wish, the programs' fields
+  // taking the width.
+  layout()->setSizeConstraint(QLayout::SetMinimumSize);
 
   // Settings' controls field by field, each program's "..." right after
   // its field, then Go and Exit.
@@ -285,6 +316,7 @@ void MainWindow::createConnections() {
 // shows its first line, with the whole text in the box's details.
 void MainWindow::showMessageBox(const QString& text) {
   const QMessageBox::Icon icon = std::exchange(messageIcon_, QMessageBox::NoIcon);
+  const QString informative = messageInformative_;
   if (std::exchange(messageInStatusLine_, false)) {
     statusBar()->showMessage(text);
     return;
@@ -296,6 +328,7 @@ void MainWindow::showMessageBox(const QString& text) {
   }
   QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok, this);
   box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  if (!informative.isEmpty()) box.setInformativeText(informative);
   // Wide enough for its caption beside the window manager's buttons: a
   // short message ("Vesk Compare 0.01") would otherwise cut the title off.
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
@@ -492,8 +525,11 @@ void MainWindow::startJob() {
                  : report.exitStatus == vesk::kExitInterrupted ? QMessageBox::NoIcon
                  : report.exitStatus == vesk::kExitCannotRun   ? QMessageBox::Critical
                                                                : QMessageBox::Warning;
+  if (report.figures.outcome == vesk::Outcome::kDifference)
+    messageInformative_ = FailingCaseSentence(report.trials, options_.inputName);
   showMessage(MessageOf(report));
   messageIcon_ = QMessageBox::NoIcon;
+  messageInformative_.clear();
   messageInStatusLine_ = false;
   if (report.kept && options_.keepAnswers) showDifference(*report.kept);
 }

@@ -43,6 +43,10 @@ class MainWindow final : public QMainWindow {
   // How a message reaches the user: by default a modal message box with one
   // OK button, captioned with the application's name. Tests replace it.
   std::function<void(const QString&)> showMessage;
+  // While showMessage shows a job's outcome: a sentence more under the
+  // message (the box's informative text), else empty. After "Difference Data
+  // Found!" it says how many trials ran and which file holds the case.
+  const QString& messageInformativeText() const { return messageInformative_; }
 
   // The choices of the Options dialog (Control, Options), for every job;
   // the fields stand for the programs, the names, the time limit and
@@ -65,6 +69,8 @@ class MainWindow final : public QMainWindow {
   // closes once startJob has torn it down (without its outcome's message).
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Keeps the window as tall as its layout needs, whenever that changes.
+  bool event(QEvent* event) override;
 
  private:
   void createMenus();
@@ -136,6 +142,7 @@ class MainWindow final : public QMainWindow {
   bool messageInStatusLine_ = false;
   // The icon of the next message box: what the job's outcome was.
   QMessageBox::Icon messageIcon_ = QMessageBox::NoIcon;
+  QString messageInformative_;
   // The window was closed during the job: close it once the job is gone.
   bool closeAfterJob_ = false;
 };

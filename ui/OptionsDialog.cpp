@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -20,6 +22,7 @@
 #include <string_view>
 
 #include "engine/setup/job_options.h"
+#include "ui/RememberedFields.h"
 
 namespace {
 
@@ -37,6 +40,14 @@ QCheckBox* Check(QWidget* parent, const char* name, const QString& caption, bool
   box->setChecked(checked);
   box->setToolTip(tip);
   return box;
+}
+
+// A row's caption whose access key goes to the field that follows; a row of
+// a field and its "..." needs it said, as the form cannot tell which.
+QLabel* Buddy(QWidget* parent, const QString& caption, QWidget* field) {
+  auto* label = new QLabel(caption, parent);
+  label->setBuddy(field);
+  return label;
 }
 
 // A titled section whose rows are laid out as a form.
@@ -98,6 +109,9 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   memoryLimitBox_->setSpecialValueText(tr("None"));
   memoryLimitBox_->setSuffix(tr(" MiB"));
   memoryLimitBox_->setValue(static_cast<int>(options.memoryLimitMiB));
+  // The arrows and Up/Down step by 64 MiB, PageUp/PageDown by ten times
+  // that; any other value is typed.
+  memoryLimitBox_->setSingleStep(64);
   memoryLimitBox_->setToolTip(
       tr("A program whose resident memory goes over this many MiB ends the job as \"Memory Limit "
          "Exceed\". Where the tool may make a cgroup, each lane gets one and the kernel counts the "
@@ -142,7 +156,9 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
               "comparison, run as CHECKER INPUT ANSWER2 ANSWER1: exit "
               "status 0 accepts, 1 or 2 is a difference, anything else "
               "ends the job as \"Checker Failed\"."));
-  comparison->addRow(tr("C&hecker program:"), checkerEdit_);
+  comparison->addRow(Buddy(this, tr("C&hecker program:"), checkerEdit_),
+                     browsableRow(checkerEdit_, browseCheckerButton_, "BrowseChecker",
+                                  tr("Choose the checker")));
   keepAnswersBox_ = Check(this, "KeepBox", tr("&Keep both answers and show where they differ"),
                           options.keepAnswers,
                           tr("After a difference, both answers stay beside the input file "
@@ -158,14 +174,9 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
               "the program's input and the program's output to its input; exit status 0 "
               "accepts, 1 or 2 rejects (program 2 rejected is a difference), anything else "
               "ends the job as \"Interactor Failed\". Empty: no interactor."));
-  browseInteractorButton_ = new QPushButton(tr("..."), this);
-  browseInteractorButton_->setObjectName(QStringLiteral("BrowseInteractor"));
-  browseInteractorButton_->setToolTip(tr("Choose the interactor's file"));
-  auto* interactorRow = new QHBoxLayout;
-  interactorRow->addWidget(interactorEdit_);
-  interactorRow->addWidget(browseInteractorButton_);
-  comparison->addRow(tr("&Interactor:"), interactorRow);
-  connect(browseInteractorButton_, &QPushButton::clicked, this, &OptionsDialog::browseInteractor);
+  comparison->addRow(Buddy(this, tr("&Interactor:"), interactorEdit_),
+                     browsableRow(interactorEdit_, browseInteractorButton_, "BrowseInteractor",
+                                  tr("Choose the interactor")));
 
   QFormLayout* sources = Section(layout, this, "Sources", tr("Sources"));
   cxxFlagsEdit_ = Edit(this, "CxxFlagsEdit", QString::fromStdString(options.cxxFlags),
@@ -214,7 +225,9 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
            tr("Optional: a program that checks a smaller input before it "
               "counts. It runs with the candidate as the input file and "
               "accepts it with exit status 0."));
-  shrinking->addRow(tr("&Validator:"), validatorEdit_);
+  shrinking->addRow(Buddy(this, tr("&Validator:"), validatorEdit_),
+                    browsableRow(validatorEdit_, browseValidatorButton_, "BrowseValidator",
+                                 tr("Choose the validator")));
 
   QFormLayout* cases = Section(right, this, "Cases", tr("Saved cases"));
   casesFolderEdit_ =
@@ -223,7 +236,9 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
               "keeps its case in a new numbered folder: the input (and the "
               "original, when shrunk), the kept answers, the seed and the "
               "outcome."));
-  cases->addRow(tr("Save cases i&n:"), casesFolderEdit_);
+  cases->addRow(Buddy(this, tr("Save cases i&n:"), casesFolderEdit_),
+                browsableRow(casesFolderEdit_, browseCasesButton_, "BrowseCases",
+                             tr("Choose the folder for saved cases"), true));
   replayBox_ =
       Check(this, "ReplayBox", tr("Re&play the saved cases first"), !options.replayDir.empty(),
             tr("Before the first random trial, every case saved in the "
@@ -251,16 +266,46 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   enableFurtherFields();
 }
 
-// A dialog of its own each time, as the main window's browsing does.
-void OptionsDialog::browseInteractor() {
-  QFileDialog dialog(this);
+QHBoxLayout* OptionsDialog::browsableRow(QLineEdit* edit, QPushButton*& browse, const char* name,
+                                         const QString& title, bool folder) {
+  // Made right after its field, so that Tab goes from the field to it.
+  browse = new QPushButton(tr("..."), this);
+  browse->setObjectName(QString::fromLatin1(name));
+  browse->setToolTip(title);
+  browse->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(browse->text()) +
+                        3 * browse->fontMetrics().averageCharWidth());
+  auto* row = new QHBoxLayout;
+  row->addWidget(edit);
+  row->addWidget(browse);
+  connect(browse, &QPushButton::clicked, this,
+          [this, edit, title, folder] { browseInto(edit, title, folder); });
+  return row;
+}
+
+// A dialog of its own each time, as the main window's browsing does, with
+// its filters: every file first, sources, and "*.exe" for programs named
+// that way. It opens in the folder last chosen from.
+void OptionsDialog::browseInto(QLineEdit* edit, const QString& title, bool folder) {
+  QFileDialog dialog(this, title);
   dialog.setObjectName(QStringLiteral("OpenFile"));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters({tr("Executable Files(*.exe)"), tr("All Files (*)")});
+  if (folder) {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+  } else {
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({tr("All Files (*)"), tr("Sources (*.cpp *.cc *.cxx *.c *.py)"),
+                           tr("Executable Files(*.exe)")});
+  }
+  if (const QString last = LastBrowseFolder(); !last.isEmpty() && QFileInfo(last).isDir())
+    dialog.setDirectory(last);
   if (dialog.exec() != QDialog::Accepted) return;
   const QStringList chosen = dialog.selectedFiles();
-  if (!chosen.isEmpty()) interactorEdit_->setText(QDir::toNativeSeparators(chosen.first()));
+  if (chosen.isEmpty()) return;
+  edit->setText(QDir::toNativeSeparators(chosen.first()));
+  const QFileInfo info(chosen.first());
+  SaveLastBrowseFolder(folder ? info.absoluteFilePath() : info.absolutePath());
 }
 
 vesk::AnswerCheck OptionsDialog::comparisonChoice() const {
@@ -270,6 +315,7 @@ vesk::AnswerCheck OptionsDialog::comparisonChoice() const {
 void OptionsDialog::enableComparisonFields() {
   epsilonEdit_->setEnabled(comparisonChoice() == vesk::AnswerCheck::kNumbers);
   checkerEdit_->setEnabled(comparisonChoice() == vesk::AnswerCheck::kChecker);
+  browseCheckerButton_->setEnabled(checkerEdit_->isEnabled());
 }
 
 bool OptionsDialog::seedTyped(std::optional<std::uint64_t>& seed) const {
@@ -286,6 +332,7 @@ void OptionsDialog::enableFurtherFields() {
   firstSeedEdit_->setEnabled(seedArgBox_->isChecked());
   shrinkTimeBox_->setEnabled(shrinkBox_->isChecked());
   validatorEdit_->setEnabled(shrinkBox_->isChecked());
+  browseValidatorButton_->setEnabled(validatorEdit_->isEnabled());
   replayBox_->setEnabled(!casesFolderEdit_->text().trimmed().isEmpty());
   std::optional<std::uint64_t> seed;
   okButton_->setEnabled(!seedArgBox_->isChecked() || seedTyped(seed));

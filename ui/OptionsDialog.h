@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLineEdit;
+class QHBoxLayout;
 class QPushButton;
 class QSpinBox;
 
@@ -44,6 +45,7 @@ class OptionsDialog final : public QDialog {
   QComboBox* comparisonBox_;  // in the order of vesk::AnswerCheck
   QLineEdit* epsilonEdit_;
   QLineEdit* checkerEdit_;
+  QPushButton* browseCheckerButton_;  // "BrowseChecker", the "..." beside it
   QCheckBox* keepAnswersBox_;  // "KeepBox"
   QLineEdit* interactorEdit_;  // "Interactor"; empty: no interactor
   QPushButton* browseInteractorButton_;  // "BrowseInteractor", the "..."
@@ -57,8 +59,10 @@ class OptionsDialog final : public QDialog {
   QCheckBox* shrinkBox_;
   QSpinBox* shrinkTimeBox_;
   QLineEdit* validatorEdit_;
+  QPushButton* browseValidatorButton_;  // "BrowseValidator"
   // Saved cases.
   QLineEdit* casesFolderEdit_;  // "CasesEdit"
+  QPushButton* browseCasesButton_;  // "BrowseCases": a folder
   QCheckBox* replayBox_;
   // Sources.
   QLineEdit* cxxFlagsEdit_;
@@ -68,8 +72,12 @@ class OptionsDialog final : public QDialog {
   vesk::JobOptions options_;  // as given; the dialog's choices go over it
 
   vesk::AnswerCheck comparisonChoice() const;
-  // Lets the user pick the interactor's file.
-  void browseInteractor();
+  // The field with its "..." after it (next in the Tab order too), which
+  // lets the user pick a program's file, or with folder a folder, in a
+  // dialog of that title.
+  QHBoxLayout* browsableRow(QLineEdit* edit, QPushButton*& browse, const char* name,
+                            const QString& title, bool folder = false);
+  void browseInto(QLineEdit* edit, const QString& title, bool folder);
   // Only the fields the comparison chosen uses can be edited.
   void enableComparisonFields();
   // Likewise for the seed, the shrinking and the replay; OK only with a

@@ -1,35 +1,73 @@
 // vesk_render OUTPUT_DIR: draws the windows as they first appear, without a
-// display, into OUTPUT_DIR/main_window.png, OUTPUT_DIR/comparing_window.png
-// and OUTPUT_DIR/difference_window.png (on a small example of kept answers).
+// display, into OUTPUT_DIR/main_window.png, OUTPUT_DIR/control_menu.png (the
+// main window with its "Control" menu open), OUTPUT_DIR/options_dialog.png,
+// OUTPUT_DIR/comparing_window.png and OUTPUT_DIR/difference_window.png (on a
+// small example of kept answers).
 // At a scale factor other than 1 (QT_SCALE_FACTOR=2), the names end in
 // "@2x" and the pictures have that many device pixels to a logical one.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/compare/first_difference.h"
 #include "ui/ComparingWindow.h"
 #include "ui/DifferenceWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/OptionsDialog.h"
 
 namespace {
 
-bool Save(QWidget& window, const QDir& out, const QString& name) {
-  window.show();
-  const qreal scale = window.devicePixelRatioF();
+bool SavePicture(const QPixmap& picture, qreal scale, const QDir& out, const QString& name) {
   const QString path =
       out.filePath(scale == 1 ? name + ".png" : QStringLiteral("%1@%2x.png").arg(name).arg(scale));
-  const bool saved = window.grab().save(path, "PNG");
+  const bool saved = picture.save(path, "PNG");
   const char* const said = saved ? QT_TRANSLATE_NOOP("vesk_render", "wrote %1")
                                  : QT_TRANSLATE_NOOP("vesk_render", "cannot write %1");
   std::printf("%s\n", qPrintable(QCoreApplication::translate("vesk_render", said).arg(path)));
   return saved;
+}
+
+bool Save(QWidget& window, const QDir& out, const QString& name) {
+  window.show();
+  return SavePicture(window.grab(), window.devicePixelRatioF(), out, name);
+}
+
+// The main window with a menu of its bar open below the menu's title, as one
+// picture as tall as both need.
+bool SaveWithMenu(QMainWindow& window, const char* menuName, const QDir& out,
+                  const QString& name) {
+  window.show();
+  auto* menu = window.findChild<QMenu*>(QString::fromLatin1(menuName));
+  if (menu == nullptr) return false;
+  const QRect title = window.menuBar()->actionGeometry(menu->menuAction());
+  const QPoint at = window.menuBar()->mapTo(&window, title.bottomLeft() + QPoint(0, 1));
+  menu->popup(window.mapToGlobal(at));
+  const QPixmap windowPicture = window.grab();
+  const QPixmap menuPicture = menu->grab();
+  const qreal scale = window.devicePixelRatioF();
+  const QSize size(std::max(window.width(), at.x() + menu->width()),
+                   std::max(window.height(), at.y() + menu->height()));
+  QPixmap picture(size * scale);
+  picture.setDevicePixelRatio(scale);
+  picture.fill(Qt::white);
+  {
+    QPainter painter(&picture);
+    painter.drawPixmap(0, 0, windowPicture);
+    painter.drawPixmap(at, menuPicture);
+  }
+  menu->hide();
+  return SavePicture(picture, scale, out, name);
 }
 
 // The demo's problem, maximum subarray sum, with three cases: the input and
@@ -79,7 +117,10 @@ int main(int argc, char** argv) {
   DifferenceWindow difference(path("input.txt"), answer1, answer2,
                               vesk::Locate(answer1, answer2, {}));
   difference.resize(720, 300);
+  OptionsDialog options(mainWindow.jobOptions());
   const bool ok = Save(mainWindow, out, QStringLiteral("main_window")) &&
+                  SaveWithMenu(mainWindow, "ControlMENU", out, QStringLiteral("control_menu")) &&
+                  Save(options, out, QStringLiteral("options_dialog")) &&
                   Save(comparing, out, QStringLiteral("comparing_window")) &&
                   Save(difference, out, QStringLiteral("difference_window"));
   return ok ? 0 : 1;

@@ -21,6 +21,7 @@
 #include "ui/ComparingWindow.h"
 #include "ui/DifferenceWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/NumberedText.h"
 
 using vesk::uitest::Child;
 using vesk::uitest::SetFixtures;
@@ -80,6 +81,9 @@ class DifferenceWindowTest : public QObject {
   void showsThePlace_data();
   void showsThePlace();
   void gigabytesAreNotReadWhole();
+  void answersScrollTogether_data();
+  void answersScrollTogether();
+  void cutShortPanesSaySo();
   void jobFromTheMainWindowOpensIt();
 };
 
@@ -187,6 +191,100 @@ void DifferenceWindowTest::gigabytesAreNotReadWhole() {
   QCOMPARE(highlight.text, QString("99"));
   QCOMPARE(highlight.block + window.firstLine(2), 300);
   QVERIFY(InView(answer2, highlight.block));
+}
+
+// Two answers of 3000 wide lines that differ at line 1500, in a window.
+struct TwoLongAnswers {
+  TempDir dir;
+  vesk::FirstDifference difference;
+  TwoLongAnswers() {
+    WriteFile(dir / "input.txt", "1\n");
+    const std::string wide(300, 'w');
+    WriteFile(dir / "output.txt.1", Answer(3000, 1500, "12345 " + wide));
+    WriteFile(dir / "output.txt.2", Answer(3000, 1500, "12399 " + wide));
+    difference = vesk::Locate(dir / "output.txt.1", dir / "output.txt.2",
+                              {vesk::CompareMode::kExact, 0.0});
+  }
+};
+
+void DifferenceWindowTest::answersScrollTogether_data() {
+  QTest::addColumn<bool>("vertical");
+  QTest::addColumn<int>("moved");  // 0: the first answer's pane; 1: the second's
+  QTest::newRow("down in the first moves the second") << true << 0;
+  QTest::newRow("down in the second moves the first") << true << 1;
+  QTest::newRow("right in the first moves the second") << false << 0;
+  QTest::newRow("right in the second moves the first") << false << 1;
+}
+
+void DifferenceWindowTest::answersScrollTogether() {
+  QFETCH(bool, vertical);
+  QFETCH(int, moved);
+  TwoLongAnswers answers;
+  DifferenceWindow window(answers.dir / "input.txt", answers.dir / "output.txt.1",
+                          answers.dir / "output.txt.2", answers.difference);
+  window.resize(900, 500);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QPlainTextEdit* const edits[2] = {Child<QPlainTextEdit>(window, "Answer1Text"),
+                                    Child<QPlainTextEdit>(window, "Answer2Text")};
+  const auto bar = [&](int pane) {
+    return vertical ? edits[pane]->verticalScrollBar() : edits[pane]->horizontalScrollBar();
+  };
+  const int start[2] = {bar(0)->value(), bar(1)->value()};
+  // Down, then back up half as far; the other pane moves the same each time.
+  bar(moved)->setValue(start[moved] + 20);
+  QCOMPARE(bar(1 - moved)->value(), start[1 - moved] + 20);
+  QCOMPARE(bar(moved)->value(), start[moved] + 20);
+  bar(moved)->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  const int back = start[moved] + 20 - bar(moved)->value();
+  QVERIFY(back > 0);
+  QCOMPARE(bar(1 - moved)->value(), start[1 - moved] + 20 - back);
+  // The differing lines stay side by side.
+  if (vertical) {
+    QCOMPARE(edits[0]->cursorForPosition(QPoint(0, 0)).blockNumber() + window.firstLine(1),
+             edits[1]->cursorForPosition(QPoint(0, 0)).blockNumber() + window.firstLine(2));
+  }
+}
+
+void DifferenceWindowTest::cutShortPanesSaySo() {
+  QLocale::setDefault(QLocale::c());
+  TwoLongAnswers answers;
+  WriteFile(answers.dir / "input.txt", Answer(4000, 0, ""));
+  WriteFile(answers.dir / "short.txt", Answer(20, 0, ""));
+  DifferenceWindow window(answers.dir / "input.txt", answers.dir / "output.txt.1",
+                          answers.dir / "output.txt.2", answers.difference);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  // Each answer shows up to 300 lines after line 1500: 1200 are left out;
+  // the input shows its first 301 lines of 4000.
+  const char* const names[3] = {"Input", "Answer1", "Answer2"};
+  const QString expected[3] = {QString::fromUtf8("\u2026 3,699 more lines"),
+                               QString::fromUtf8("\u2026 1,200 more lines"),
+                               QString::fromUtf8("\u2026 1,200 more lines")};
+  for (int i = 0; i < 3; ++i) {
+    auto* more = Child<QLabel>(window, (std::string(names[i]) + "More").c_str());
+    QVERIFY(more->isVisible());
+    QCOMPARE(more->text(), expected[i]);
+    auto* text = Child<NumberedText>(window, (std::string(names[i]) + "Text").c_str());
+    // What the pane holds is the file's own text, whole lines, numbered in the
+    // margin from the excerpt's first line.
+    QVERIFY(text->toPlainText().startsWith("value "));
+    QVERIFY(text->toPlainText().endsWith("\n"));
+    QCOMPARE(text->lineNumberOf(0), window.firstLine(i));
+    QWidget* numbers = Child<QWidget>(window, (std::string(names[i]) + "TextLines").c_str());
+    QVERIFY(numbers->isVisible());
+    QVERIFY(numbers->width() >=
+            text->fontMetrics().horizontalAdvance(QString::number(text->lineNumberOf(
+                text->blockCount() - 1))));
+  }
+  QCOMPARE(window.firstLine(1), 1500 - 300);
+
+  // A whole answer says nothing.
+  DifferenceWindow whole(answers.dir / "short.txt", answers.dir / "short.txt",
+                         answers.dir / "short.txt", {});
+  whole.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&whole));
+  QVERIFY(!Child<QLabel>(whole, "Answer1More")->isVisible());
 }
 
 void DifferenceWindowTest::jobFromTheMainWindowOpensIt() {

@@ -43,16 +43,21 @@ namespace {
 const QString kFileNotExists = QString::fromUtf8(vesk::kFileNotExistsMessage.data());
 const QString kCannotCreate = QString::fromUtf8(vesk::kCannotCreateScratchMessage.data());
 
-// A main window whose messages are collected instead of shown, with the
-// three programs set to fixtures.
+// A main window whose messages are collected instead of shown, each with
+// the sentence the box would show under it, with the three programs set to
+// fixtures.
 struct MainWindowUnderTest {
   MainWindowUnderTest(const QString& gen, const QString& prog1, const QString& prog2) {
-    window.showMessage = [this](const QString& message) { messages << message; };
+    window.showMessage = [this](const QString& message) {
+      messages << message;
+      informative << window.messageInformativeText();
+    };
     SetFixtures(window, gen.toStdString(), prog1.toStdString(), prog2.toStdString());
     window.show();
   }
   MainWindow window;
   QStringList messages;
+  QStringList informative;
 };
 
 int Count(const ComparingWindow& window) {
@@ -202,37 +207,39 @@ void JobTest::outcome_data() {
   QTest::addColumn<int>("maxCount");
   QTest::addColumn<bool>("checkLeftovers");
   QTest::addColumn<QStringList>("leftovers");  // the working directory afterwards
+  QTest::addColumn<QString>("informative");     // the sentence under the message
 
   QTest::newRow("first trial differs")
       << "gen"
       << "copy"
       << "differ" << int{kGo} << "Difference Data Found!"
-      << "Terminating" << 1 << 1 << true << QStringList({"input.txt"});
+      << "Terminating" << 1 << 1 << true << QStringList({"input.txt"})
+      << "After 1 trial. The input file input.txt holds the failing case.";
   QTest::newRow("program 2 writes nothing")
       << "gen"
       << "copy"
       << "silent" << int{kGo} << "Program2 Has no Output"
-      << "Running Program 2" << 1 << 1 << true << QStringList({"#######", "input.txt"});
+      << "Running Program 2" << 1 << 1 << true << QStringList({"#######", "input.txt"}) << QString();
   // The time limit is 1 s of CPU time, so the watchdog fires after about one
   // second of spinning.
   QTest::newRow("program 2 over its time limit")
       << "gen"
       << "copy"
       << "spin" << int{kGo} << "Program2 Timelimit Exceed"
-      << "Running Program 2" << 1 << 1 << true << QStringList({"#######", "input.txt"});
+      << "Running Program 2" << 1 << 1 << true << QStringList({"#######", "input.txt"}) << QString();
   QTest::newRow("halt before Go!!") << "gen"
                                     << "copy"
                                     << "copy" << int{kHaltBeforeGo} << "Aborted"
-                                    << "" << 0 << 0 << true << QStringList();
+                                    << "" << 0 << 0 << true << QStringList() << QString();
   // Whatever the interrupted trial made stays; only the scratch directory goes.
   QTest::newRow("halt while trials run") << "gen"
                                          << "copy"
                                          << "copy" << int{kHaltWhileRunning} << "Aborted"
-                                         << "*" << 3 << INT_MAX << false << QStringList();
+                                         << "*" << 3 << INT_MAX << false << QStringList() << QString();
   QTest::newRow("halt while held") << "gen"
                                    << "copy"
                                    << "copy" << int{kHaltWhileHeld} << "Aborted"
-                                   << "*" << 1 << INT_MAX << false << QStringList();
+                                   << "*" << 1 << INT_MAX << false << QStringList() << QString();
 }
 
 void JobTest::outcome() {
@@ -246,6 +253,7 @@ void JobTest::outcome() {
   QFETCH(int, maxCount);
   QFETCH(bool, checkLeftovers);
   QFETCH(QStringList, leftovers);
+  QFETCH(QString, informative);
   CurrentTempDir dir;
   MainWindowUnderTest main(gen, prog1, prog2);
   int counted = -1;
@@ -277,6 +285,7 @@ void JobTest::outcome() {
 
   QVERIFY(cameUp);
   QCOMPARE(main.messages, QStringList({message}));
+  QCOMPARE(main.informative, QStringList({informative}));
   QVERIFY2(counted >= minCount && counted <= maxCount, qPrintable(QString::number(counted)));
   if (status != "*") QCOMPARE(statusShown, status);
   QVERIFY(main.window.isEnabled());

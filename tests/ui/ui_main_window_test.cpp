@@ -23,6 +23,7 @@
 #include "tests/ui/ui_harness.h"
 #include "ui/ComparingWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/PathEdit.h"
 
 using vesk::uitest::Child;
 
@@ -92,6 +93,7 @@ class MainWindowTest : public QObject {
   void exit_data();
   void exit();
   void captionsFit();
+  void widerWindowLongPaths();
 };
 
 void MainWindowTest::defaults_data() {
@@ -210,8 +212,9 @@ void MainWindowTest::window() {
   MainWindow main;
   main.show();
   QCOMPARE(main.windowTitle(), QString("VeskCompareMain"));
-  // Fixed at the size its layout asks for, in the platform's font.
-  QCOMPARE(main.minimumSize(), main.maximumSize());
+  // As tall as its layout asks for, in the platform's font; wider at will.
+  QCOMPARE(main.minimumHeight(), main.maximumHeight());
+  QVERIFY(main.maximumWidth() > main.minimumWidth());
   QCOMPARE(Child<QGroupBox>(main, "Settings")->font(), QApplication::font());
   // The fields, then the status line along the bottom.
   auto* status = Child<QStatusBar>(main, "MainStatus");
@@ -430,6 +433,69 @@ void MainWindowTest::captionsFit() {
   auto* statusBar = Child<QStatusBar>(comparing, "StatusBar");
   QVERIFY(statusBar->width() >
           statusBar->fontMetrics().horizontalAdvance("Comparing Difference") + 8);
+}
+
+// Widened, the programs' fields take the width; a path too long for its
+// field shows elided in the middle while the field is not being edited, with
+// the whole path in the tooltip; the job always gets the whole path.
+void MainWindowTest::widerWindowLongPaths() {
+  vesk::uitest::CurrentTempDir dir;
+  MainWindow main;
+  QStringList messages;
+  main.showMessage = [&](const QString& message) { messages << message; };
+  main.show();
+  main.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&main));
+  auto* generator = Child<PathEdit>(main, "Generator");
+  const int narrow = generator->width();
+  const int height = main.height();
+  main.resize(main.width() + 300, height);
+  QTRY_COMPARE(generator->width(), narrow + 300);
+  QCOMPARE(main.height(), height);
+  QCOMPARE(Child<QLineEdit>(main, "Prog2Name")->width(), narrow + 300);
+
+  // The fixtures by paths of many "/./" steps.
+  const auto longPath = [](const std::string& name) {
+    const std::string path = vesk::test::Fixture(name);
+    const std::size_t slash = path.rfind('/');
+    std::string steps;
+    for (int i = 0; i < 60; ++i) steps += "/.";
+    return QString::fromStdString(path.substr(0, slash) + steps + path.substr(slash));
+  };
+  const QString paths[3] = {longPath("gen"), longPath("copy"), longPath("differ")};
+  vesk::uitest::SetPrograms(main, paths[0], paths[1], paths[2]);
+  Child<QPushButton>(main, "Go")->setFocus();
+  QVERIFY(generator->isElided());
+  const QString shown = generator->shownText();
+  QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+  QVERIFY(shown.startsWith(paths[0].left(4)));
+  QVERIFY(shown.endsWith(paths[0].right(3)));
+  QCOMPARE(generator->text(), paths[0]);
+  QVERIFY(generator->shownToolTip().startsWith(generator->toolTip()));
+  QVERIFY(generator->shownToolTip().endsWith(paths[0]));
+  QCOMPARE(main.fields().generator, paths[0]);
+  // Editing it shows it whole.
+  generator->setFocus();
+  QVERIFY(generator->hasFocus());
+  QVERIFY(!generator->isElided());
+  QCOMPARE(generator->shownText(), paths[0]);
+  QCOMPARE(generator->shownToolTip(), generator->toolTip());
+  // A path that fits shows whole.
+  Child<QPushButton>(main, "Go")->setFocus();
+  Child<QLineEdit>(main, "INF")->setFocus();
+  auto* program1 = Child<PathEdit>(main, "Prog1Name");
+  program1->setText("solution.cpp");
+  QVERIFY(!program1->isElided());
+  QCOMPARE(program1->shownText(), QString("solution.cpp"));
+  program1->setText(paths[1]);
+
+  // The job runs the programs by the whole paths.
+  QVERIFY(vesk::uitest::PressGo(main, [](ComparingWindow& window) {
+    Child<QPushButton>(window, "Pause")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), vesk::uitest::kPatienceMs);
+  }));
+  QCOMPARE(messages, QStringList({"Difference Data Found!"}));
+  QCOMPARE(generator->text(), paths[0]);
 }
 
 QTEST_MAIN(MainWindowTest)

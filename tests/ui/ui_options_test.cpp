@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -55,6 +56,11 @@ class OptionsTest : public QObject {
   void runtimeErrorsChoice_data();
   void runtimeErrorsChoice();
   void interactorFieldGivesBackItsProgram();
+  void memoryLimitStepsAndTakesTyping_data();
+  void memoryLimitStepsAndTakesTyping();
+  void browseButtonsFillTheirFields_data();
+  void browseButtonsFillTheirFields();
+  void browseButtonsFollowTheirFieldsInTabOrder();
   void interactiveJobFromTheWindow();
 };
 
@@ -580,6 +586,147 @@ void OptionsTest::interactorFieldGivesBackItsProgram() {
   given.interactor = "judge";
   OptionsDialog again(given);
   QCOMPARE(Child<QLineEdit>(again, "Interactor")->text(), QString("judge"));
+}
+
+void OptionsTest::memoryLimitStepsAndTakesTyping_data() {
+  QTest::addColumn<int>("start");  // MiB; 0: none
+  QTest::addColumn<QString>("keys");  // typed over the whole field, or keys by name
+  QTest::addColumn<int>("expected");
+  QTest::newRow("typed, then Enter") << 0 << "512\n" << 512;
+  QTest::newRow("typed, then Tab") << 256 << "1000\t" << 1000;
+  QTest::newRow("typed with its unit") << 0 << "768 MiB\t" << 768;
+  QTest::newRow("Up from none") << 0 << "<Up>" << 64;
+  QTest::newRow("Up steps 64 MiB") << 512 << "<Up>" << 576;
+  QTest::newRow("Down steps 64 MiB") << 512 << "<Down>" << 448;
+  QTest::newRow("PageUp steps ten times as far") << 512 << "<PageUp>" << 1152;
+  QTest::newRow("Down from 64 is none") << 64 << "<Down>" << 0;
+  QTest::newRow("no lower than none") << 32 << "<Down>" << 0;
+}
+
+void OptionsTest::memoryLimitStepsAndTakesTyping() {
+  QFETCH(int, start);
+  QFETCH(QString, keys);
+  QFETCH(int, expected);
+  vesk::JobOptions given;
+  given.memoryLimitMiB = start;
+  OptionsDialog dialog(given);
+  dialog.show();
+  dialog.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  auto* box = Child<QSpinBox>(dialog, "MemoryBox");
+  box->setFocus();
+  if (keys == "<Up>" || keys == "<Down>" || keys == "<PageUp>") {
+    const Qt::Key key = keys == "<Up>" ? Qt::Key_Up : keys == "<Down>" ? Qt::Key_Down : Qt::Key_PageUp;
+    QTest::keyClick(box, key);
+  } else {
+    box->selectAll();
+    QTest::keyClicks(box, keys.chopped(1));
+    // Enter is the dialog's OK: the value must be in by then.
+    QTest::keyClick(box, keys.endsWith('\n') ? Qt::Key_Return : Qt::Key_Tab);
+  }
+  QCOMPARE(static_cast<int>(dialog.options().memoryLimitMiB), expected);
+}
+
+void OptionsTest::browseButtonsFillTheirFields_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<bool>("folder");
+  QTest::addColumn<bool>("choose");  // false: the dialog is cancelled
+  QTest::newRow("checker") << "BrowseChecker" << "CheckerEdit" << "Choose the checker" << false
+                           << true;
+  QTest::newRow("validator") << "BrowseValidator" << "ValidatorEdit" << "Choose the validator"
+                             << false << true;
+  QTest::newRow("saved cases, a folder")
+      << "BrowseCases" << "CasesEdit" << "Choose the folder for saved cases" << true << true;
+  QTest::newRow("interactor") << "BrowseInteractor" << "Interactor" << "Choose the interactor"
+                              << false << true;
+  QTest::newRow("cancelled: the field stays")
+      << "BrowseChecker" << "CheckerEdit" << "Choose the checker" << false << false;
+}
+
+void OptionsTest::browseButtonsFillTheirFields() {
+  QFETCH(QString, button);
+  QFETCH(QString, field);
+  QFETCH(QString, title);
+  QFETCH(bool, folder);
+  QFETCH(bool, choose);
+  CurrentTempDir dir;
+  vesk::uitest::ForgetRemembered();
+  vesk::JobOptions given;
+  given.check = vesk::AnswerCheck::kChecker;
+  given.shrink = true;
+  given.checker = given.validator = given.saveCasesDir = given.interactor = "before";
+  OptionsDialog dialog(given);
+  dialog.show();
+  const QString chosen = QDir::current().absoluteFilePath(folder ? "cases" : "judge.cpp");
+  if (folder) {
+    QVERIFY(QDir::current().mkdir("cases"));
+  } else {
+    vesk::test::WriteFile(chosen.toStdString(), "");
+  }
+  auto* browse = Child<QPushButton>(dialog, button.toLatin1().constData());
+  QCOMPARE(browse->text(), QString("..."));
+  QVERIFY(browse->isEnabled());
+  QStringList filters;
+  QString shownTitle;
+  bool foldersOnly = false;
+  QTimer::singleShot(0, &dialog, [&] {
+    auto* opened = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (opened == nullptr) return;
+    filters = opened->nameFilters();
+    shownTitle = opened->windowTitle();
+    foldersOnly = opened->fileMode() == QFileDialog::Directory;
+    if (choose) {
+      opened->selectFile(chosen);
+      static_cast<QDialog*>(opened)->accept();  // as the Open button does
+    } else {
+      opened->reject();
+    }
+  });
+  browse->click();
+  QCOMPARE(shownTitle, title);
+  QCOMPARE(foldersOnly, folder);
+  if (!folder) {
+    // Every file by default; sources and "*.exe" are choices.
+    QCOMPARE(filters, QStringList({"All Files (*)", "Sources (*.cpp *.cc *.cxx *.c *.py)",
+                                   "Executable Files(*.exe)"}));
+  }
+  QCOMPARE(Child<QLineEdit>(dialog, field.toLatin1().constData())->text(),
+           choose ? chosen : QString("before"));
+}
+
+// Each "..." comes right after its field; a field that is off takes its
+// "..." with it.
+void OptionsTest::browseButtonsFollowTheirFieldsInTabOrder() {
+  vesk::JobOptions given;
+  OptionsDialog off(given);
+  off.show();
+  const QStringList offOrder = vesk::uitest::TabOrder(&off);
+  QVERIFY(!offOrder.contains("BrowseChecker"));
+  QVERIFY(!offOrder.contains("BrowseValidator"));
+  QVERIFY(offOrder.contains("BrowseCases"));
+
+  given.check = vesk::AnswerCheck::kChecker;
+  given.shrink = true;
+  OptionsDialog dialog(given);
+  dialog.show();
+  const QStringList order = vesk::uitest::TabOrder(&dialog);
+  const std::pair<const char*, const char*> pairs[] = {{"CheckerEdit", "BrowseChecker"},
+                                                       {"ValidatorEdit", "BrowseValidator"},
+                                                       {"CasesEdit", "BrowseCases"},
+                                                       {"Interactor", "BrowseInteractor"}};
+  for (const auto& [field, browse] : pairs) {
+    const qsizetype at = order.indexOf(field);
+    QVERIFY2(at >= 0 && at + 1 < order.size() && order[at + 1] == browse, field);
+    // The row's caption: its access key goes to the field, and the "&"
+    // does not show.
+    QWidget* const edit = Child<QLineEdit>(dialog, field);
+    bool captioned = false;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+      captioned = captioned || (label->buddy() == edit && label->text().contains('&'));
+    QVERIFY2(captioned, field);
+  }
 }
 
 // The guessing game from the main window, its interactor chosen in the
