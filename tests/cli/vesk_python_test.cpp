@@ -1,5 +1,6 @@
 // Python scripts as `vesk run` runs them: under the interpreter chosen with
-// --python, and a note when that interpreter is slow to start.
+// --python, a note when that interpreter is slow to start, and messages that
+// name the script as the user knows it.
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
@@ -14,7 +15,9 @@
 namespace vesk::test {
 namespace {
 
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 // Writes its input file in file mode, prints it with --stdio.
 constexpr const char* kGen =
@@ -25,6 +28,8 @@ constexpr const char* kGen =
     "    sys.stdout.write(line)\n"
     "else:\n"
     "    open('input.txt', 'w').write(line)\n";
+// Reads the number and raises.
+constexpr const char* kRaises = "x = int(open('input.txt').read())\nraise ValueError('bad', x)\n";
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -90,6 +95,27 @@ TEST(VeskPythonTest, NoScriptNoInterpreterNeeded) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "trials: 2\nNo difference in 2 trials\n");
   EXPECT_EQ(result.err, "");
+}
+
+// A script's traceback names the script as the user named it, not a copy of
+// the tool's; two scripts of one name in two roles each run as themselves.
+TEST(VeskPythonTest, TracebacksNameTheUsersScript) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "gen").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "wrong").c_str(), 0755), 0);
+  WriteFile(dir / "gen/sol.py", kGen);
+  WriteFile(dir / "wrong/sol.py", kRaises);
+  const VeskResult result =
+      RunVesk({"run", "-g", "gen/sol.py", "-s", Fixture("copy"), "-p", "wrong/sol.py",
+               "--runtime-errors", "--python", Fixture("fast_python")},
+              dir.path());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "trials: 1\nprogram 2 exited with status 1\nProgram2 Runtime Error\n");
+  EXPECT_THAT(result.err, HasSubstr("/sol.py\", line 2, in <module>"));
+  EXPECT_THAT(result.err, HasSubstr("ValueError: ('bad', "));
+  EXPECT_THAT(result.err, Not(HasSubstr(".exe")));
+  // No copy is left: the scratch directory and the scripts' folders are gone.
+  EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
 }
 
 }  // namespace
