@@ -37,8 +37,10 @@ constexpr const char* kRunFooter =
     "shown with the first line it printed; anything else is \"Checker Failed\".\n"
     "A program may be a C++ source (.cpp, .cc, .cxx), compiled once per job with g++\n"
     "and --cxxflags; a C source (.c), compiled with gcc and --cflags; a Python script\n"
-    "(.py), run with python3; or any other file, run as it is. Compiled programs are\n"
-    "cached in $XDG_CACHE_HOME/vesk-compare (or ~/.cache/vesk-compare), newest 64 kept.\n"
+    "(.py), run with python3 from PATH (or --python PROG); or any other file, run as it\n"
+    "is. Compiled programs are cached in $XDG_CACHE_HOME/vesk-compare (or\n"
+    "~/.cache/vesk-compare), newest 64 kept. When the interpreter alone takes more than\n"
+    "a tenth of the time limit to start, a note on standard error says so.\n"
     "--memory MIB ends a program whose resident memory (with the processes it starts,\n"
     "where a cgroup can be made) goes over MIB; --wall SECS one that runs for more than\n"
     "SECS of real time. With --seed-arg the generator gets one argument, the trial's\n"
@@ -243,6 +245,8 @@ void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check, std::s
                  "Flags for gcc, for a C source, added after the defaults (" +
                      std::string(kDefaultCFlags) + "); \"=FLAGS\" replaces them")
       ->type_name("FLAGS");
+  AddName(run, "--python", job.python, "PROG",
+          "The interpreter of .py scripts: a name looked up on PATH, or a path");
   run.add_flag("-d,--details", job.keepAnswers,
                "On a difference keep both answers (OUTPUT.1, OUTPUT.2) and say where they "
                "differ; name a program that ended abnormally");

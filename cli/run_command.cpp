@@ -6,6 +6,7 @@
 #include <climits>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "cli/interrupts.h"
@@ -15,6 +16,7 @@
 #include "engine/job/shrink_stage.h"
 #include "engine/process/child_process.h"
 #include "engine/setup/cost_report.h"
+#include "engine/setup/interpreter_cost.h"
 #include "engine/setup/job_pipeline.h"
 #include "engine/setup/report_file.h"
 
@@ -87,6 +89,9 @@ JobReport RunJob(const RunOptions& options) {
     prepared = PrepareJob(options.job, kHere, stop.Fd());
   }
   if (!prepared.job) return prepared.refusal;
+  // Said once, before the trials that pay for it.
+  if (const std::optional<InterpreterCost>& cost = prepared.job->CostlyInterpreter())
+    std::cerr << "note: " << StartCostNote(*cost, "see --python") << std::endl;
   HeadlessHost host(kHere);
   prepared.job->FillRecord(host.TheJob().record);
   HostJob(options, host);

@@ -373,6 +373,11 @@ void ComparingWindow::showDetail(const QString& key, const QString& caption, con
   if (details_->isHidden()) details_->show();
 }
 
+void ComparingWindow::showNote(const QString& key, const QString& text) {
+  showDetail(key, tr("Note:"), text);
+  detailValues_.value(key)->setWordWrap(true);
+}
+
 void ComparingWindow::hideDetail(const QString& key) {
   QLabel* const shown = detailValues_.value(key);
   if (shown == nullptr || !detailsForm_->isRowVisible(shown)) return;

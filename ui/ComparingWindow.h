@@ -68,6 +68,9 @@ class ComparingWindow final : public QDialog, public vesk::JobHost {
   // its first row shown.
   void showDetail(const QString& key, const QString& caption, const QString& value,
                   const QString& widest = {});
+  // Shows a note about the job in the Details section, on a row of its own
+  // named key, the text wrapped to the window's width.
+  void showNote(const QString& key, const QString& text);
   // Hides the row named key, if there is one; the section goes with its last
   // row shown.
   void hideDetail(const QString& key);

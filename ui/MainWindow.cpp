@@ -479,6 +479,11 @@ void MainWindow::startJob() {
     // reaped before its copy goes.
     ComparingWindow window(here);
     prepared.job->FillRecord(window.job().record);
+    // Said before "Go!!", where the window shows the job's figures.
+    if (const std::optional<vesk::InterpreterCost>& cost = prepared.job->CostlyInterpreter())
+      window.showNote(QStringLiteral("InterpreterNote"),
+                      QFile::decodeName(QByteArray::fromStdString(vesk::StartCostNote(
+                          *cost, tr("choose another under Control, Options...").toStdString()))));
     // Just below the main window's top left.
     window.move(pos() + QPoint(5, 23));
     // Disabling the window takes its keyboard focus; the control that had it

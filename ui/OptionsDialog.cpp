@@ -188,6 +188,12 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
                      tr("A program named by a .c source is compiled with gcc and "
                         "these flags."));
   sources->addRow(tr("C &flags:"), cFlagsEdit_);
+  pythonEdit_ =
+      Edit(this, "PythonEdit", QFile::decodeName(QByteArray::fromStdString(options.python)),
+           tr("The interpreter of a program named by a .py script: a name looked up on PATH, "
+              "or a path. Every run of a script pays its start out of the time limit; "
+              "empty: python3."));
+  sources->addRow(tr("P&ython interpreter:"), pythonEdit_);
 
   QFormLayout* seeds = Section(right, this, "Seeds", tr("Seeds"));
   seedArgBox_ =
@@ -375,5 +381,7 @@ vesk::JobOptions OptionsDialog::options() const {
   const QString cFlags = cFlagsEdit_->text().trimmed();
   options.cxxFlags = cxxFlags.isEmpty() ? std::string(vesk::kDefaultCxxFlags) : cxxFlags.toStdString();
   options.cFlags = cFlags.isEmpty() ? std::string(vesk::kDefaultCFlags) : cFlags.toStdString();
+  options.python = fileName(pythonEdit_);
+  if (options.python.empty()) options.python = vesk::kDefaultPython;
   return options;
 }

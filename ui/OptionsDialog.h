@@ -67,6 +67,7 @@ class OptionsDialog final : public QDialog {
   // Sources.
   QLineEdit* cxxFlagsEdit_;
   QLineEdit* cFlagsEdit_;
+  QLineEdit* pythonEdit_;  // empty: the default interpreter
   QPushButton* okButton_;  // refused while the first seed is out of range
 
   vesk::JobOptions options_;  // as given; the dialog's choices go over it

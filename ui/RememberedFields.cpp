@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -30,6 +31,7 @@ const QString kStdio = QStringLiteral("running/stdio");
 const QString kRuntimeErrors = QStringLiteral("running/runtimeErrors");
 const QString kCxxFlags = QStringLiteral("sources/cxxFlags");
 const QString kCFlags = QStringLiteral("sources/cFlags");
+const QString kPython = QStringLiteral("sources/python");
 const QString kMemoryLimit = QStringLiteral("limits/memoryMiB");
 const QString kWallLimit = QStringLiteral("limits/wallSecs");
 const QString kSeedArg = QStringLiteral("seeds/seedArg");
@@ -104,6 +106,9 @@ std::optional<RememberedFields> LoadRememberedFields() {
     o.cxxFlags = flags.toStdString();
   if (const QString flags = settings.value(key::kCFlags).toString(); !flags.isEmpty())
     o.cFlags = flags.toStdString();
+  // Likewise the interpreter.
+  if (std::string python = ToFileName(settings.value(key::kPython)); !python.empty())
+    o.python = std::move(python);
   o.memoryLimitMiB = settings.value(key::kMemoryLimit, 0).toLongLong();
   o.wallLimitSecs = settings.value(key::kWallLimit, 0).toInt();
   o.seedArg = settings.value(key::kSeedArg, false).toBool();
@@ -144,6 +149,7 @@ void SaveRememberedFields(const RememberedFields& r) {
   }
   settings.setValue(key::kCxxFlags, QString::fromStdString(o.cxxFlags));
   settings.setValue(key::kCFlags, QString::fromStdString(o.cFlags));
+  settings.setValue(key::kPython, FromFileName(o.python));
   settings.setValue(key::kMemoryLimit, static_cast<qlonglong>(o.memoryLimitMiB));
   settings.setValue(key::kWallLimit, o.wallLimitSecs);
   settings.setValue(key::kSeedArg, o.seedArg);

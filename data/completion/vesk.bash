@@ -29,6 +29,15 @@ _vesk() {
           _filedir -d
           return
           ;;
+        --python)
+          # A command on PATH, or a path to one.
+          if [[ $cur == */* ]]; then
+            _filedir
+          else
+            COMPREPLY=($(compgen -c -- "$cur"))
+          fi
+          return
+          ;;
         -t | --time-limit)
           COMPREPLY=($(compgen -W '{1..20}' -- "$cur"))
           return
@@ -41,7 +50,7 @@ _vesk() {
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-g --gen -s --std -p --prog -i --input -o --output
           -t --time-limit -w --ignore-spaces -n --max-trials -j --jobs --float --checker
-          --stdio --runtime-errors --no-runtime-errors --cxxflags --cflags -d --details
+          --stdio --runtime-errors --no-runtime-errors --cxxflags --cflags --python -d --details
           --memory --wall --seed-arg --seed --stats --shrink --shrink-time --validator
           --save-cases --replay --interactor --shard --report -q --quiet -h --help' -- "$cur"))
       fi

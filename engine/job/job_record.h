@@ -43,6 +43,8 @@ struct ChildStreams {
 
 // The job record. Texts and settings are written by job setup before the
 // worker starts and only read afterwards; the rest is shared across threads.
+// (A Python script's copy keeps its own name in a folder of its role's:
+// scratch directory + "/prog1/sol.py"; see PrepareScratch.)
 struct JobRecord {
   std::string prog1Exe;                         // copy of program 1: scratch directory + "/1.exe"
   std::string prog2Exe;                         // copy of program 2: ... "/2.exe"

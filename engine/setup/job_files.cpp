@@ -17,6 +17,7 @@
 #include "engine/base/random_source.h"
 #include "engine/base/unique_fd.h"
 #include "engine/job/job_record.h"
+#include "engine/setup/program_sources.h"  // KindOfProgram
 
 namespace vesk {
 
@@ -207,6 +208,15 @@ std::string TrialFileProblem(const char* what, const std::string& name, const st
   return {};
 }
 
+// The folder of a role's copy inside the scratch directory when the role is
+// a script (dir + "/" + folder), so that scripts of one name in two roles
+// do not meet; empty for any other program, whose copy is in dir itself.
+std::string ScriptCopyFolder(const std::string& dir, const std::string& name,
+                             const char* folder) {
+  if (KindOfProgram(name) != ProgramKind::kPython) return {};
+  return dir + "/" + folder;
+}
+
 }  // namespace
 
 SetupResult PrepareScratch(const JobOptions& options, const std::string& workingDirectory,
@@ -237,32 +247,38 @@ SetupResult PrepareScratch(const JobOptions& options, const std::string& working
   copies.dir = ScratchName(kScratchDirBound, [&](const std::string& name) {
     return IsDirectory(ResolvePath(workingDirectory, name));
   }, random);
-  copies.genExe = copies.dir + "/Gen.exe";
-  copies.prog1Exe = copies.dir + "/1.exe";
-  copies.prog2Exe = copies.dir + "/2.exe";
-
   const auto at = [&](const std::string& name) { return ResolvePath(workingDirectory, name); };
   if (::mkdir(at(copies.dir).c_str(), 0777) != 0)
     return Failed(SetupError::kCannotCreateScratch);
-  if (!CopyProgram(at(options.generator), at(copies.genExe)) ||
-      !CopyProgram(at(options.program1), at(copies.prog1Exe)) ||
-      !CopyProgram(at(options.program2), at(copies.prog2Exe)))
-    return Failed(SetupError::kCannotCreateScratch);
-  if (!checker.empty()) {
-    copies.checkerExe = copies.dir + "/Checker.exe";
-    if (!CopyProgram(at(checker), at(copies.checkerExe)))
-      return Failed(SetupError::kCannotCreateScratch);
-  }
-  if (!options.interactor.empty()) {
-    copies.interactorExe = copies.dir + "/Interactor.exe";
-    if (!CopyProgram(at(options.interactor), at(copies.interactorExe)))
-      return Failed(SetupError::kCannotCreateScratch);
-  }
   // A validator is run only while shrinking; it is compiled or interpreted
   // as the other programs are.
-  if (options.shrink && !options.validator.empty()) {
-    copies.validatorExe = copies.dir + "/Validator.exe";
-    if (!CopyProgram(at(options.validator), at(copies.validatorExe)))
+  const std::string noValidator;
+  const std::string& validator =
+      options.shrink && !options.validator.empty() ? options.validator : noValidator;
+  const struct {
+    const std::string* name;
+    std::string* copy;
+    const char* copyName;
+    const char* folder;  // of a script's copy
+  } roles[] = {{&options.generator, &copies.genExe, "Gen.exe", "gen"},
+               {&options.program1, &copies.prog1Exe, "1.exe", "prog1"},
+               {&options.program2, &copies.prog2Exe, "2.exe", "prog2"},
+               {&checker, &copies.checkerExe, "Checker.exe", "checker"},
+               {&options.interactor, &copies.interactorExe, "Interactor.exe", "interactor"},
+               {&validator, &copies.validatorExe, "Validator.exe", "validator"}};
+  for (const auto& role : roles) {
+    if (role.name->empty()) continue;  // no such role in this job
+    *role.copy = ScriptCopyFolder(copies.dir, *role.name, role.folder);
+    if (!role.copy->empty()) {
+      // A script keeps its own file name, so that what its interpreter says
+      // of it (a traceback) names the user's file.
+      if (::mkdir(at(*role.copy).c_str(), 0777) != 0)
+        return Failed(SetupError::kCannotCreateScratch);
+      *role.copy += "/" + std::filesystem::path(*role.name).filename().string();
+    } else {
+      *role.copy = copies.dir + "/" + role.copyName;
+    }
+    if (!CopyProgram(at(*role.name), at(*role.copy)))
       return Failed(SetupError::kCannotCreateScratch);
   }
   return {};
@@ -282,11 +298,14 @@ void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopie
 }
 
 void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirectory) {
-  for (const std::string* copy : {&copies.genExe, &copies.prog1Exe, &copies.prog2Exe})
+  for (const std::string* copy : {&copies.genExe, &copies.prog1Exe, &copies.prog2Exe,
+                                  &copies.checkerExe, &copies.interactorExe,
+                                  &copies.validatorExe}) {
+    if (copy->empty()) continue;
     std::remove(ResolvePath(workingDirectory, *copy).c_str());
-  for (const std::string* copy :
-       {&copies.checkerExe, &copies.interactorExe, &copies.validatorExe}) {
-    if (!copy->empty()) std::remove(ResolvePath(workingDirectory, *copy).c_str());
+    // A script's copy has a folder of its own.
+    const std::string folder = std::filesystem::path(*copy).parent_path().string();
+    if (folder != copies.dir) ::rmdir(ResolvePath(workingDirectory, folder).c_str());
   }
   ::rmdir(ResolvePath(workingDirectory, copies.dir).c_str());
 }

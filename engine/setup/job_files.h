@@ -76,8 +76,11 @@ struct SetupResult {
 // directory and copies the three programs into it as Gen.exe, 1.exe and
 // 2.exe (and a checker, when one is named, as Checker.exe, and an
 // interactor as Interactor.exe, and a validator, when the job shrinks with
-// one, as Validator.exe). Nothing is
-// created when a check fails. When the directory or a copy cannot be made,
+// one, as Validator.exe). A Python script is copied under its own file name
+// instead, into a folder of its role's (gen, prog1, prog2, checker,
+// interactor, validator: "0004321/gen/gen.py"), so that its interpreter's
+// messages name it as the user knows it. Nothing is created when a check
+// fails. When the directory or a copy cannot be made,
 // whatever was made is left as it is. The directory name is drawn from
 // random (the program's own by default).
 SetupResult PrepareScratch(const JobOptions& options, const std::string& workingDirectory,
@@ -87,7 +90,7 @@ SetupResult PrepareScratch(const JobOptions& options, const std::string& working
 // limit and whether blanks count.
 void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopies& copies);
 
-// Deletes the copies, then the directory; failures are ignored.
+// Deletes the copies, their folders, then the directory; failures are ignored.
 void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirectory);
 
 // Copies the file at from to to (overwriting), with from's permissions plus

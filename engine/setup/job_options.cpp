@@ -50,6 +50,7 @@ std::vector<std::string> ProblemsWith(const JobOptions& options) {
           "(--seed-arg --seed S), the same in every shard");
   }
   if (options.shrink) outside("shrinking time", options.shrinkSecs, kShrinkTimeRange);
+  if (options.python.empty()) problems.push_back("Error:The Python interpreter is not named");
   return problems;
 }
 

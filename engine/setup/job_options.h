@@ -47,6 +47,8 @@ inline constexpr WholeRange kShardCountRange{1, std::numeric_limits<std::int32_t
 // The compiler flags used when none are given.
 inline constexpr std::string_view kDefaultCxxFlags = "-O2 -std=gnu++20";
 inline constexpr std::string_view kDefaultCFlags = "-O2";
+// The interpreter of Python scripts when none is chosen, looked up on PATH.
+inline constexpr std::string_view kDefaultPython = "python3";
 
 // How program 2's answer is judged.
 enum class AnswerCheck {
@@ -123,6 +125,10 @@ struct JobOptions {
   // Flags for compiling a C++ or a C source, split on blanks.
   std::string cxxFlags{kDefaultCxxFlags};
   std::string cFlags{kDefaultCFlags};
+  // The interpreter that runs a .py generator, program, checker, interactor
+  // or validator: a bare name is looked up on PATH, anything with a "/" is a
+  // path (a relative one resolves against the working directory).
+  std::string python{kDefaultPython};
 };
 
 // Every problem with the options, each a message ready to show ("Error:..."),

@@ -269,8 +269,18 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
     SourceOptions sourceOptions;
     sourceOptions.cxxFlags = SplitFlags(options.cxxFlags);
     sourceOptions.cFlags = SplitFlags(options.cFlags);
+    sourceOptions.python = options.python;
     sourceOptions.stopFd = stopFd;
     prepared.sources_ = PrepareSources(options, prepared.copies_, workingDirectory, sourceOptions);
+    // Every run of a script pays its interpreter's start out of the limit.
+    if (prepared.sources_.status == SourcesResult::Status::kOk &&
+        !prepared.sources_.python.empty()) {
+      if (const std::optional<std::int64_t> millis = MeasureStartCost(
+              prepared.sources_.python, workingDirectory, options.timeLimitSecs, stopFd)) {
+        const InterpreterCost cost{options.python, *millis, options.timeLimitSecs};
+        if (StartCostsMuch(cost)) prepared.costlyInterpreter_ = cost;
+      }
+    }
     // An interrupt that came as the last compiler ended still counts.
     if (prepared.sources_.status == SourcesResult::Status::kStopped || Readable(stopFd)) {
       result.job.reset();

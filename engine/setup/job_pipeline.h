@@ -17,10 +17,12 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/base/unique_fd.h"
+#include "engine/setup/interpreter_cost.h"
 #include "engine/setup/job_files.h"
 #include "engine/setup/job_options.h"
 #include "engine/setup/job_report.h"
@@ -63,6 +65,11 @@ class PreparedJob {
   const JobOptions& Options() const { return options_; }
   const std::string& WorkingDirectory() const { return workingDirectory_; }
 
+  // The interpreter of the job's scripts, when it costs so much to start
+  // (StartCostsMuch) that the front end should say so (StartCostNote) once,
+  // before the trials; nothing otherwise.
+  const std::optional<InterpreterCost>& CostlyInterpreter() const { return costlyInterpreter_; }
+
   // Fills the record of the job a host is about to start. The host may then
   // change how the children's standard streams are wired (Streams).
   void FillRecord(JobRecord& record) const;
@@ -79,6 +86,7 @@ class PreparedJob {
   std::string workingDirectory_;
   ScratchCopies copies_;
   SourcesResult sources_;
+  std::optional<InterpreterCost> costlyInterpreter_;
   ShrinkSettings shrink_;
   std::int32_t lanes_ = 1;
   std::vector<std::string> laneDirs_;
@@ -104,7 +112,8 @@ struct Preparation {
 // (refused with "Error:Another job is running in this folder (/path)" while
 // another prepared job holds it), checks the programs and file names,
 // makes the scratch directory and copies, compiles sources (ended when
-// stopFd, if not -1, becomes readable: the report is then "Aborted"), makes
+// stopFd, if not -1, becomes readable: the report is then "Aborted"),
+// measures once what the scripts' interpreter costs to start, makes
 // the lanes' folders and finds the saved cases to replay. On any failure
 // nothing it made is left. Relative names resolve against workingDirectory
 // (empty: the process's current directory).

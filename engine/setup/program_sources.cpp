@@ -308,6 +308,34 @@ std::string FindOnPath(const std::string& name) {
   }
 }
 
+std::string FindInterpreter(const std::string& name, const std::string& workingDirectory,
+                            std::string& problem) {
+  if (name.find('/') == std::string::npos) {
+    std::string found = FindOnPath(name);
+    if (found.empty())
+      problem = name == kDefaultPython ? InstallHint(name)
+                                       : "the interpreter " + name + " is not found on PATH";
+    return found;
+  }
+  const std::string path = ResolvePath(workingDirectory, name);
+  const std::string named = "the interpreter " + name;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    problem = named + (errno == ENOENT || errno == ENOTDIR ? " does not exist"
+                                                           : ": " + std::string(std::strerror(errno)));
+    return {};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    problem = named + " is not a regular file";
+    return {};
+  }
+  if (::access(path.c_str(), X_OK) != 0) {
+    problem = named + " is not executable";
+    return {};
+  }
+  return AbsolutePath(path);
+}
+
 std::string CacheKey(const std::string& compiler, const std::vector<std::string>& flags,
                      std::string_view source) {
   std::uint64_t hash = 14695981039346656037ull;
@@ -377,18 +405,23 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
   std::string errors;
   std::vector<Compilation> compilations;
   compilations.reserve(programs.size());
-  std::string python;  // looked up once
+  // The interpreter is looked up once, when a script needs it.
+  bool pythonLooked = false;
+  std::string pythonProblem;
   for (const Program& program : programs) {
     const std::string& name = *program.name;
     const ProgramKind kind = KindOfProgram(name);
     if (kind == ProgramKind::kExecutable) continue;
     if (kind == ProgramKind::kPython) {
-      if (python.empty()) python = FindOnPath("python3");
-      if (python.empty()) {
-        errors += "Error:" + name + " cannot be started: " + InstallHint("python3") + "\n";
+      if (!pythonLooked) {
+        pythonLooked = true;
+        result.python = FindInterpreter(options.python, workingDirectory, pythonProblem);
+      }
+      if (result.python.empty()) {
+        errors += "Error:" + name + " cannot be started: " + pythonProblem + "\n";
         continue;
       }
-      *program.command = {python};
+      *program.command = {result.python};
       continue;
     }
 

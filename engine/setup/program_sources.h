@@ -1,6 +1,7 @@
 // Programs as contest users write them: a C or C++ source is compiled once
 // per job into the scratch directory (through a cache of compiled programs),
-// a Python script runs under python3, and any other file runs as it is.
+// a Python script runs under the interpreter chosen (python3 from PATH unless
+// another is), and any other file runs as it is.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,8 @@ std::vector<std::string> SplitFlags(std::string_view text);
 struct SourceOptions {
   std::vector<std::string> cxxFlags = SplitFlags(kDefaultCxxFlags);
   std::vector<std::string> cFlags = SplitFlags(kDefaultCFlags);
+  // The interpreter of Python scripts, as the user named it (JobOptions::python).
+  std::string python{kDefaultPython};
   // Where compiled programs are cached; empty: compile every time.
   std::string cacheDir = DefaultCacheDir();
   // Readable when setup is to stop (e.g. an interrupt); -1 for never. The
@@ -60,6 +63,9 @@ struct SourcesResult {
   std::vector<std::string> checkerCommand;
   std::vector<std::string> interactorCommand;
   std::vector<std::string> validatorCommand;
+  // The interpreter that runs the job's Python scripts, resolved; empty when
+  // the job has none.
+  std::string python;
 };
 
 // Turns the copies PrepareScratch made into programs that run. Sources are
@@ -70,8 +76,8 @@ struct SourcesResult {
 // flags, from local headers (those the compiler names as dependencies, not
 // the system's) that still hold what they held then, and the entry is still
 // whole (its size and hash as written); otherwise the source is compiled and
-// the entry replaced. For a Python script, python3 is looked up on PATH and put in the
-// command line; its copy stays as it is. Ordinary files are left alone.
+// the entry replaced. For a Python script, the interpreter (FindInterpreter) is put in
+// the command line; its copy stays as it is. Ordinary files are left alone.
 // On kFailed or kStopped the copies are left for RemoveScratch.
 SourcesResult PrepareSources(const JobOptions& options, const ScratchCopies& copies,
                              const std::string& workingDirectory, const SourceOptions& sourceOptions);
@@ -82,6 +88,14 @@ void FillCommands(JobRecord& record, const SourcesResult& sources);
 // The absolute path of an executable file named name in a folder of $PATH
 // (or of /usr/bin:/bin when PATH is not set); empty when there is none.
 std::string FindOnPath(const std::string& name);
+
+// The absolute path of the interpreter named: a bare name is looked up on
+// PATH, a name with a "/" resolves against workingDirectory and must be an
+// executable regular file. Empty when there is none, with problem saying why
+// ("python3 is not installed (apt-get install python3)" for the default,
+// "the interpreter NAME is not found on PATH", "... is not executable").
+std::string FindInterpreter(const std::string& name, const std::string& workingDirectory,
+                            std::string& problem);
 
 // The cache key: a 64-bit FNV-1a hash of the compiler's name, the flags and
 // the source's content, as 16 hex digits.

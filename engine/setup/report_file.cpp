@@ -39,6 +39,7 @@ std::string OptionsJson(const JobOptions& options) {
       .Add("runtime_errors", RuntimeErrorsJudged(options))
       .Add("cxxflags", options.cxxFlags)
       .Add("cflags", options.cFlags)
+      .Add("python", options.python)
       .Add("seed_arg", options.seedArg)
       .Add("seed", options.seedArg ? options.seed : std::nullopt)
       .Add("shard_index", options.shardCount > 0 ? options.shardIndex : 0)

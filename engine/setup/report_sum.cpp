@@ -186,6 +186,10 @@ std::string RepeatCommand(const ShardReport& report) {
     add("--cxxflags", flags);
   if (const std::string flags = Text(options, "cflags"); flags != defaults.cFlags)
     add("--cflags", flags);
+  // Reports written before the interpreter could be chosen have none.
+  if (const std::string python = Text(options, "python");
+      !python.empty() && python != defaults.python)
+    add("--python", python);
   words.push_back("--seed-arg");
   add("--seed", std::to_string(*report.failingSeed));
   add("-n", "1");

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 extern char** environ;
@@ -89,6 +90,20 @@ VeskResult VeskProcess::Wait() {
 
 VeskResult RunVesk(const std::vector<std::string>& args, const std::string& workingDirectory) {
   return VeskProcess(args, workingDirectory).Wait();
+}
+
+namespace {
+
+std::string PathWithFirst(const std::string& folder) {
+  const char* path = std::getenv("PATH");
+  return folder + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+}
+
+}  // namespace
+
+QuickPythonOnPath::QuickPythonOnPath() : path_("PATH", PathWithFirst(dir_.path())) {
+  if (::symlink(Fixture("fast_python").c_str(), (dir_ / "python3").c_str()) != 0)
+    throw std::runtime_error("cannot link python3 to the quick fixture");
 }
 
 std::vector<std::string> ScratchDirsIn(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/unique_fd.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
 namespace vesk::test {
@@ -67,6 +68,19 @@ std::vector<std::string> FixtureRun(const std::string& gen, const std::string& p
 
 // Runs vesk to its end.
 VeskResult RunVesk(const std::vector<std::string>& args, const std::string& workingDirectory);
+
+// For the life of the object, the python3 that PATH finds first is the tests'
+// own quick one (Fixture("fast_python")), whatever the machine's is: a
+// wrapper earlier on PATH may take a large part of a second to start, which
+// a job then notes on standard error.
+class QuickPythonOnPath {
+ public:
+  QuickPythonOnPath();
+
+ private:
+  TempDir dir_;
+  ScopedEnv path_;
+};
 
 // Seven-digit directories in path: scratch directories left behind.
 std::vector<std::string> ScratchDirsIn(const std::string& path);

@@ -640,6 +640,7 @@ TEST(VeskRunTest, SourcesAreCompiledOrInterpreted) {
   // One cache for all rows, as one user's would be.
   TempDir cache;
   const ScopedEnv xdg("XDG_CACHE_HOME", cache.path());
+  const QuickPythonOnPath python;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;

@@ -130,6 +130,7 @@ TEST(VeskShrinkTest, ValidatorsAsContestUsersHaveThem) {
   };
   TempDir cache;
   const ScopedEnv xdg("XDG_CACHE_HOME", cache.path());
+  const QuickPythonOnPath python;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;

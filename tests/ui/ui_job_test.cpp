@@ -37,6 +37,7 @@ using vesk::test::ListDir;
 using vesk::uitest::CurrentTempDir;
 using vesk::uitest::kPatienceMs;
 using vesk::uitest::PressGo;
+using vesk::uitest::SetPrograms;
 
 namespace {
 
@@ -116,6 +117,8 @@ class JobTest : public QObject {
   void haltSaidInTheStatusLine();
   void closingHalts_data();
   void closingHalts();
+  void slowInterpreterNoted_data();
+  void slowInterpreterNoted();
   void twoJobsTwoScratchNames();
 };
 
@@ -434,6 +437,43 @@ void JobTest::twoJobsTwoScratchNames() {
   }
   QVERIFY(scratch[0] != scratch[1]);
   QCOMPARE(Leftovers(dir), QStringList({"input.txt"}));
+}
+
+
+void JobTest::slowInterpreterNoted_data() {
+  QTest::addColumn<QString>("interpreter");
+  QTest::addColumn<bool>("noted");
+  QTest::newRow("slow to start") << "slow_python" << true;
+  QTest::newRow("quick to start") << "fast_python" << false;
+}
+
+// An interpreter that takes much of the time limit to start is said once, in
+// the Comparing window's details, before "Go!!".
+void JobTest::slowInterpreterNoted() {
+  QFETCH(QString, interpreter);
+  QFETCH(bool, noted);
+  CurrentTempDir dir;
+  vesk::test::WriteFile(dir / "gen.py", "open('input.txt', 'w').write('1\\n')\n");
+  MainWindowUnderTest main("gen", "copy", "copy");
+  SetPrograms(main.window, "gen.py", QString::fromStdString(vesk::test::Fixture("copy")),
+              QString::fromStdString(vesk::test::Fixture("copy")));
+  vesk::JobOptions options = main.window.jobOptions();
+  options.python = vesk::test::Fixture(interpreter.toStdString());
+  main.window.setJobOptions(options);
+  QString note;
+  QVERIFY(PressGo(main.window, [&](ComparingWindow& window) {
+    if (auto* label = window.findChild<QLabel*>("InterpreterNote")) note = label->text();
+    Child<QPushButton>(window, "HaltBTN")->click();
+  }));
+  if (noted) {
+    QVERIFY2(note.startsWith(QString::fromStdString(options.python) + " takes "), qPrintable(note));
+    QVERIFY2(note.endsWith("more than a tenth of the time limit (1 s); choose another under "
+                           "Control, Options..."),
+             qPrintable(note));
+  } else {
+    QCOMPARE(note, QString());
+  }
+  QVERIFY(NoScratchDirectory(dir));
 }
 
 QTEST_MAIN(JobTest)

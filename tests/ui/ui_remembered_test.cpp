@@ -56,6 +56,7 @@ void CompareOptions(const vesk::JobOptions& a, const vesk::JobOptions& b) {
   QCOMPARE(a.interactor, b.interactor);
   QCOMPARE(a.cxxFlags, b.cxxFlags);
   QCOMPARE(a.cFlags, b.cFlags);
+  QCOMPARE(a.python, b.python);
   QCOMPARE(a.memoryLimitMiB, b.memoryLimitMiB);
   QCOMPARE(a.wallLimitSecs, b.wallLimitSecs);
   QCOMPARE(a.seedArg, b.seedArg);
@@ -150,6 +151,7 @@ void RememberedTest::restoredAfterAJob() {
     if (comparison == 1) options.runtimeErrors = true;
     options.cxxFlags = "-O1";
     options.cFlags = "-O0 -g";
+    if (further) options.python = "/opt/py 3/bin/python3";
     if (further) {
       options.memoryLimitMiB = 256;
       options.wallLimitSecs = 9;

@@ -180,8 +180,10 @@ TEST_F(SourcesJobTest, SourcesAreCompiledAndScriptsGetTheirInterpreter) {
   // The script and the ordinary program are their copies, byte for byte.
   EXPECT_EQ(test::ReadFile(dir / copies.genExe), "print('py')\n");
   EXPECT_EQ(test::ReadFile(dir / copies.checkerExe), test::ReadFile(dir / "plain"));
-  EXPECT_EQ(ScratchContent(),
-            (std::vector<std::string>{"1.exe", "2.exe", "Checker.exe", "Gen.exe"}));
+  // The script keeps its name, in its role's folder.
+  EXPECT_EQ(copies.genExe, copies.dir + "/gen/gen.py");
+  EXPECT_EQ(ScratchContent(), (std::vector<std::string>{"1.exe", "2.exe", "Checker.exe", "gen"}));
+  EXPECT_EQ(sources.python, FindOnPath("python3"));
 
   JobRecord record;
   FillCommands(record, sources);

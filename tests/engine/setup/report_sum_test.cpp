@@ -103,12 +103,12 @@ TEST(ReportSumTest, TheRepeatCommandIsQuotedForTheShell) {
       "program2": "fast", "input": "in.txt", "output": "output.txt", "time_limit_secs": 3,
       "memory_limit_mib": 256, "wall_limit_secs": 0, "check": "numbers", "epsilon": 0.001,
       "stdio": true, "runtime_errors": false, "cxxflags": "-O2 -std=gnu++20",
-      "cflags": "-O0"})",
+      "cflags": "-O0", "python": "/opt/py 3/bin/python3"})",
                               error);
   EXPECT_EQ(RepeatCommand(report),
             "cd '/home/a b/it'\\''s' && vesk run -g gen.py -s 'my brute.cpp' -p fast -i in.txt "
             "-t 3 --memory 256 --float 0.001 --stdio --no-runtime-errors --cflags -O0 "
-            "--seed-arg --seed 42 -n 1");
+            "--python '/opt/py 3/bin/python3' --seed-arg --seed 42 -n 1");
   report.failingSeed.reset();
   EXPECT_EQ(RepeatCommand(report), "");
 }
