@@ -25,7 +25,7 @@ if ((${#missing[@]})); then
 fi
 
 if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_UNITY_BUILD=ON
 fi
 read -r -a targets <<<"${VESK_BUILD_TARGETS:-}"
 if ((${#targets[@]})); then
