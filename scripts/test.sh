@@ -53,22 +53,25 @@ $quick && exit 0
 
 # The sanitizer trees run the normal build's fixture programs (plain builds
 # in every tree) rather than building them again.
-sanitized_build() {  # sanitized_build DIR SANITIZERS [build arguments...]
-  local dir=$1 sanitizers=$2
-  shift 2
+sanitized_build() {  # sanitized_build DIR SANITIZERS UNITY [build arguments...]
+  local dir=$1 sanitizers=$2 unity=$3
+  shift 3
   [ -f "$dir/build.ninja" ] ||
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_BUILD_BENCH=OFF \
       -DVESK_SANITIZE="$sanitizers" -DVESK_FIXTURES_FROM="$PWD/build/tests/fixtures/bin" \
-      >/dev/null
+      -DVESK_UNITY_BUILD="$unity" >/dev/null
   cmake --build "$dir" "$@"
 }
 
-sanitized_build build-asan address,undefined
+# Batches of files here as in build/; the ThreadSanitizer tree compiles file
+# by file, so that a file which builds only thanks to its batch-mates'
+# includes is still caught.
+sanitized_build build-asan address,undefined ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-asan -LE "slow|x11"
 
 # Only what the threaded tests need is built in the ThreadSanitizer tree.
-sanitized_build build-tsan thread --target vesk_threaded_tests
+sanitized_build build-tsan thread OFF --target vesk_threaded_tests
 TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
   run_suite build-tsan -L threaded
 
