@@ -9,8 +9,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -45,6 +43,7 @@
 #include "engine/base/random_source.h"
 #include "engine/compare/first_difference.h"
 #include "engine/setup/job_pipeline.h"
+#include "ui/BrowseDialog.h"
 #include "ui/ComparingWindow.h"
 #include "ui/DifferenceWindow.h"
 #include "ui/GroupedNumber.h"
@@ -301,7 +300,7 @@ void MainWindow::createConnections() {
                           outputNameEdit_, timeLimitEdit_})
     connect(edit, &QLineEdit::returnPressed, this, &MainWindow::startJob);
   const auto browseFor = [this](QPushButton* browse, QLineEdit* edit, const QString& title) {
-    connect(browse, &QPushButton::clicked, this, [this, edit, title] { browseInto(edit, title); });
+    connect(browse, &QPushButton::clicked, this, [this, edit, title] { BrowseInto(this, edit, title); });
   };
   browseFor(browseGeneratorButton_, generatorEdit_, tr("Choose the generator"));
   browseFor(browseProgram1Button_, program1Edit_, tr("Choose program 1, the reference"));
@@ -372,29 +371,6 @@ void MainWindow::showLongMessage(const QString& headline, const QString& text) {
   box.resize(size);
   box.exec();
 }
-// A dialog kept between browses would go on watching its folder, where
-// every trial may create and rename files, and keep a thread busy with it;
-// so each browse makes its own. It opens in the folder last chosen from (the
-// current directory the first time) and leaves the current directory as it
-// is.
-void MainWindow::browseInto(QLineEdit* edit, const QString& title) {
-  QFileDialog dialog(this, title);
-  dialog.setObjectName(QStringLiteral("OpenFile"));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  // Linux programs rarely carry an extension, so every file shows first;
-  // sources are programs too; "*.exe" stays for programs named that way.
-  dialog.setNameFilters({tr("All Files (*)"), tr("Sources (*.cpp *.cc *.cxx *.c *.py)"),
-                         tr("Executable Files(*.exe)")});
-  if (const QString folder = LastBrowseFolder(); !folder.isEmpty() && QFileInfo(folder).isDir())
-    dialog.setDirectory(folder);
-  if (dialog.exec() != QDialog::Accepted) return;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty()) return;
-  edit->setText(QDir::toNativeSeparators(chosen.first()));
-  SaveLastBrowseFolder(QFileInfo(chosen.first()).absolutePath());
-}
-
 RememberedFields MainWindow::fields() const {
   RememberedFields fields;
   fields.generator = generatorEdit_->text();

@@ -109,9 +109,6 @@ class MainWindow final : public QMainWindow {
   // Opens a Difference window, not modal, on the input and the kept answers;
   // it goes when closed.
   void showDifference(const vesk::JobReport::KeptCase& kept);
-  // Runs the open-file dialog, titled title, in the folder last chosen
-  // from; when a file was chosen, puts its full path into edit.
-  void browseInto(QLineEdit* edit, const QString& title);
 
   QMenu* controlMenu_;
   QAction* optionsAction_;

@@ -4,10 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,7 +19,7 @@
 #include <string_view>
 
 #include "engine/setup/job_options.h"
-#include "ui/RememberedFields.h"
+#include "ui/BrowseDialog.h"
 
 namespace {
 
@@ -285,33 +282,8 @@ QHBoxLayout* OptionsDialog::browsableRow(QLineEdit* edit, QPushButton*& browse, 
   row->addWidget(edit);
   row->addWidget(browse);
   connect(browse, &QPushButton::clicked, this,
-          [this, edit, title, folder] { browseInto(edit, title, folder); });
+          [this, edit, title, folder] { BrowseInto(this, edit, title, folder); });
   return row;
-}
-
-// A dialog of its own each time, as the main window's browsing does, with
-// its filters: every file first, sources, and "*.exe" for programs named
-// that way. It opens in the folder last chosen from.
-void OptionsDialog::browseInto(QLineEdit* edit, const QString& title, bool folder) {
-  QFileDialog dialog(this, title);
-  dialog.setObjectName(QStringLiteral("OpenFile"));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  if (folder) {
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-  } else {
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({tr("All Files (*)"), tr("Sources (*.cpp *.cc *.cxx *.c *.py)"),
-                           tr("Executable Files(*.exe)")});
-  }
-  if (const QString last = LastBrowseFolder(); !last.isEmpty() && QFileInfo(last).isDir())
-    dialog.setDirectory(last);
-  if (dialog.exec() != QDialog::Accepted) return;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty()) return;
-  edit->setText(QDir::toNativeSeparators(chosen.first()));
-  const QFileInfo info(chosen.first());
-  SaveLastBrowseFolder(folder ? info.absoluteFilePath() : info.absolutePath());
 }
 
 vesk::AnswerCheck OptionsDialog::comparisonChoice() const {

@@ -78,7 +78,6 @@ class OptionsDialog final : public QDialog {
   // dialog of that title.
   QHBoxLayout* browsableRow(QLineEdit* edit, QPushButton*& browse, const char* name,
                             const QString& title, bool folder = false);
-  void browseInto(QLineEdit* edit, const QString& title, bool folder);
   // Only the fields the comparison chosen uses can be edited.
   void enableComparisonFields();
   // Likewise for the seed, the shrinking and the replay; OK only with a
