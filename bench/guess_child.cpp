@@ -1,5 +1,5 @@
 // The guessing game for the interaction benchmark, one behaviour a build
-// (GUESS_BEHAVIOUR), linked statically like the trial benchmark's programs:
+// (kChildName), linked statically like the trial benchmark's programs:
 //   gen          writes "N X" (N up to 1000) to input.txt
 //   interactor   INPUT RESULT: tells N, answers "? Y" with <, > or =
 //   search       the binary search, conversing
@@ -11,9 +11,11 @@
 #include <random>
 #include <string>
 
+extern const char kChildName[];
+
 namespace {
 
-const std::string kBehaviour = GUESS_BEHAVIOUR;
+const std::string kBehaviour = kChildName;
 
 }  // namespace
 
