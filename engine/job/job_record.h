@@ -75,7 +75,7 @@ struct JobRecord {
   // none. A conversation in which neither side uses CPU time for
   // idleLimit has stalled.
   std::string interactorExe;
-  std::chrono::milliseconds idleLimit{2000};
+  std::chrono::milliseconds idleLimit = kDefaultIdleLimit;
   // On a difference, keep both answers of the failing trial in the working
   // directory as KeptAnswerName(OutputName, 1) and (.., 2).
   bool keepAnswers = false;

@@ -131,6 +131,10 @@ struct TrialResult {
   }
 };
 
+// How long a conversation with an interactor may go with neither side using
+// CPU time before it counts as stalled, unless a job says otherwise.
+inline constexpr std::chrono::milliseconds kDefaultIdleLimit{2000};
+
 inline constexpr std::size_t kCheckerLineBound = 400;
 
 // The one table from how a trial failed to the job's outcome: Outcome::kNone for a
@@ -247,7 +251,7 @@ struct TrialSetup {
   std::vector<std::string> interactor;
   // How long a conversation may go with neither side using CPU time before
   // it counts as stalled (see Failure::kIdle).
-  std::chrono::milliseconds idleLimit{2000};
+  std::chrono::milliseconds idleLimit = kDefaultIdleLimit;
 };
 
 // Runs one trial: the generator, program 1 and its answer renamed aside
