@@ -26,7 +26,7 @@ TEST(VeskShrinkTest, ShrunkInputAndTheLineBeforeTheOutcome) {
   struct Row {
     const char* name;
     std::vector<std::string> more;
-    std::string out;
+    ::testing::Matcher<const std::string&> out;
     std::string input;
   };
   const std::vector<Row> rows = {
@@ -40,9 +40,10 @@ TEST(VeskShrinkTest, ShrunkInputAndTheLineBeforeTheOutcome) {
        "trials: 1\nfirst difference: line 1, column 1: program 1 has \"-1\\n\", program 2 has "
        "\"0\\n\"\nshrunk: 20 -> 5 bytes\nDifference Data Found!\n",
        kShrunk},
+      // Both lanes may finish a failing trial before the job ends.
       {"--shrink in a lane of its own",
        {"--shrink", "-j", "2"},
-       "trials: 1\nshrunk: 20 -> 5 bytes\nDifference Data Found!\n",
+       ::testing::MatchesRegex("trials: [12]\nshrunk: 20 -> 5 bytes\nDifference Data Found!\n"),
        kShrunk},
       {"--validator refuses lists of fewer than 3",
        {"--shrink", "--validator", Fixture("valid_at_least_3")},
@@ -55,7 +56,7 @@ TEST(VeskShrinkTest, ShrunkInputAndTheLineBeforeTheOutcome) {
     const VeskResult result =
         RunVesk(FixtureRun("list_gen", "sum_ref", "sum_skip_neg", row.more), dir.path());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, row.out);
+    EXPECT_THAT(result.out, row.out);
     EXPECT_EQ(result.err, "");
     if (!row.input.empty()) {
       EXPECT_EQ(ReadFile(dir / "input.txt"), row.input);
@@ -140,7 +141,7 @@ TEST(VeskShrinkTest, ValidatorsAsContestUsersHaveThem) {
         FixtureRun("list_gen", "sum_ref", "sum_skip_neg", {"--shrink", "--validator", row.file}),
         dir.path());
     EXPECT_EQ(result.status, row.status);
-    EXPECT_EQ(result.out, row.out);
+    EXPECT_THAT(result.out, row.out);
     EXPECT_EQ(result.err, row.err);
     EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
     EXPECT_EQ(ReadFile(dir / row.file), row.content);
