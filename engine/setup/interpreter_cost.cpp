@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -54,6 +55,20 @@ std::optional<std::int64_t> MeasureStartCost(const std::string& interpreter,
 
 bool StartCostsMuch(const InterpreterCost& cost) {
   return cost.cpuMillis * 10 > static_cast<std::int64_t>(cost.timeLimitSecs) * 1000;
+}
+
+std::optional<InterpreterCost> CostlyStart(const std::string& name, const std::string& interpreter,
+                                           const std::string& workingDirectory,
+                                           std::int32_t timeLimitSecs, int stopFd) {
+  InterpreterCost cost{name, 0, timeLimitSecs};
+  for (int start = 0; start < 2; ++start) {
+    const std::optional<std::int64_t> millis =
+        MeasureStartCost(interpreter, workingDirectory, timeLimitSecs, stopFd);
+    if (!millis) return std::nullopt;
+    cost.cpuMillis = start == 0 ? *millis : std::min(cost.cpuMillis, *millis);
+    if (!StartCostsMuch(cost)) return std::nullopt;
+  }
+  return cost;
 }
 
 std::string StartCostNote(const InterpreterCost& cost, std::string_view hint) {

@@ -31,6 +31,15 @@ std::optional<std::int64_t> MeasureStartCost(const std::string& interpreter,
 // turn a script that fits into one over its limit.
 bool StartCostsMuch(const InterpreterCost& cost);
 
+// The interpreter's start cost when it costs much (StartCostsMuch) twice
+// running: one start on a busy machine can be accounted several times its
+// usual CPU time, and a note that comes and goes with the load misleads. The
+// second start is made only when the first costs much; the smaller counts.
+// Nothing when it costs little, or could not be measured.
+std::optional<InterpreterCost> CostlyStart(const std::string& name, const std::string& interpreter,
+                                           const std::string& workingDirectory,
+                                           std::int32_t timeLimitSecs, int stopFd = -1);
+
 // "python3 takes 0.55 s of CPU time just to start, more than a tenth of the
 // time limit (1 s); HINT", the hint being the front end's way to choose
 // another interpreter (none when empty).

@@ -275,11 +275,10 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
     // Every run of a script pays its interpreter's start out of the limit.
     if (prepared.sources_.status == SourcesResult::Status::kOk &&
         !prepared.sources_.python.empty()) {
-      if (const std::optional<std::int64_t> millis = MeasureStartCost(
-              prepared.sources_.python, workingDirectory, options.timeLimitSecs, stopFd)) {
-        const InterpreterCost cost{options.python, *millis, options.timeLimitSecs};
-        if (StartCostsMuch(cost)) prepared.costlyInterpreter_ = cost;
-      }
+      if (std::optional<InterpreterCost> cost = CostlyStart(
+              options.python, prepared.sources_.python, workingDirectory, options.timeLimitSecs,
+              stopFd))
+        prepared.costlyInterpreter_ = std::move(cost);
     }
     // An interrupt that came as the last compiler ended still counts.
     if (prepared.sources_.status == SourcesResult::Status::kStopped || Readable(stopFd)) {

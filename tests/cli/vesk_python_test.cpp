@@ -53,6 +53,9 @@ TEST(VeskPythonTest, TheInterpreterChosenRunsTheScripts) {
        "trials: 3\nNo difference in 3 trials\n", ""},
       {"a slow interpreter: a note, once", {"--python", slow}, 0,
        "trials: 3\nNo difference in 3 trials\n", "*"},
+      // As python3 on a busy machine: one slow start is not enough for a note.
+      {"an interpreter slow at its first start only: no note",
+       {"--python", Fixture("slow_once_python")}, 0, "trials: 3\nNo difference in 3 trials\n", ""},
       {"a name not on PATH", {"--python", "no-such-python"}, 3, "",
        "Error:gen.py cannot be started: the interpreter no-such-python is not found on PATH\n"},
       {"a path to nothing", {"--python", "./py/python3"}, 3, "",
