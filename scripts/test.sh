@@ -52,12 +52,15 @@ run_suite build
 $quick && exit 0
 
 # The sanitizer trees run the normal build's fixture programs (plain builds
-# in every tree) rather than building them again.
+# in every tree) rather than building them again. Their debugging
+# information is line tables only: what a sanitizer's report needs to name
+# files and lines, for a fifth less compiling.
 sanitized_build() {  # sanitized_build DIR SANITIZERS UNITY [build arguments...]
   local dir=$1 sanitizers=$2 unity=$3
   shift 3
   [ -f "$dir/build.ninja" ] ||
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_BUILD_BENCH=OFF \
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+      -DVESK_BUILD_BENCH=OFF \
       -DVESK_SANITIZE="$sanitizers" -DVESK_FIXTURES_FROM="$PWD/build/tests/fixtures/bin" \
       -DVESK_UNITY_BUILD="$unity" >/dev/null
   cmake --build "$dir" "$@"
