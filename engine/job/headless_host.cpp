@@ -2,6 +2,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -39,6 +41,57 @@ void HeadlessHost::ArmWatchdog() {
   });
 }
 
+// The first update after a quiet spell wakes the host's thread, which then
+// shows updates on time until a period passes with none. Either this sees
+// showing_ set, and the host's thread finds the update at its next showing,
+// or it posts the wake: the host's thread clears showing_ before it looks at
+// the updates once more, and each side's fence keeps its store before its
+// load, so at least one of them sees the other.
+void HeadlessHost::PostDisplayUpdate(std::function<void()> call) {
+  {
+    const std::lock_guard<std::mutex> lock(displayMutex_);
+    displayUpdates_.push_back(std::move(call));
+  }
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (showing_.load(std::memory_order_relaxed)) return;
+  // The loop shows what waits before it runs this, and starts showing on time.
+  PostToHostThread([this] {
+    if (showing_.load(std::memory_order_relaxed)) return;
+    showing_.store(true, std::memory_order_relaxed);
+    nextShow_ = Clock::now() + kWatchdogTick;
+  });
+}
+
+void HeadlessHost::ShowPendingUpdates() {
+  std::vector<std::function<void()>> updates;
+  {
+    const std::lock_guard<std::mutex> lock(displayMutex_);
+    updates.swap(displayUpdates_);
+  }
+  for (const std::function<void()>& update : updates) {
+    if (closed_) return;
+    update();
+  }
+}
+
+void HeadlessHost::ShowUpdatesOnTime() {
+  nextShow_ += kWatchdogTick;
+  bool shown = false;
+  {
+    const std::lock_guard<std::mutex> lock(displayMutex_);
+    shown = !displayUpdates_.empty();
+  }
+  if (!shown) {
+    showing_.store(false, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // An update posted as its worker still saw showing_ set.
+    const std::lock_guard<std::mutex> lock(displayMutex_);
+    if (displayUpdates_.empty()) return;
+    showing_.store(true, std::memory_order_relaxed);
+  }
+  ShowPendingUpdates();
+}
+
 void HeadlessHost::ShowCount(std::int32_t trial) {
   if (onCount) onCount(trial);
 }
@@ -55,14 +108,23 @@ void HeadlessHost::EndJob() {
 Outcome HeadlessHost::Run() {
   while (!closed_) {
     int timeoutMs = -1;
-    if (ticking_) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextTick_ - Clock::now());
+    const bool showing = showing_.load(std::memory_order_relaxed);
+    if (ticking_ || showing) {
+      const Clock::time_point due =
+          ticking_ && showing ? std::min(nextTick_, nextShow_) : ticking_ ? nextTick_ : nextShow_;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
       timeoutMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
     pollfd ready{calls_.Fd(), POLLIN, 0};
     const int polled = ::poll(&ready, 1, timeoutMs);
     if (polled < 0 && errno != EINTR) break;
-    if (polled > 0) calls_.RunPending();
+    if (polled > 0) {
+      // Updates posted before a call are shown before it runs.
+      ShowPendingUpdates();
+      calls_.RunPending();
+    }
+    if (!closed_ && showing_.load(std::memory_order_relaxed) && Clock::now() >= nextShow_)
+      ShowUpdatesOnTime();
     if (!closed_ && ticking_ && Clock::now() >= nextTick_) {
       nextTick_ += kWatchdogTick;
       ticking_ = job_.Tick();

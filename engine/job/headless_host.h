@@ -1,10 +1,13 @@
 // A host for a job with no window: its own loop plays the UI thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/base/posted_calls.h"
 #include "engine/job/job.h"
@@ -45,6 +48,7 @@ class HeadlessHost final : public JobHost {
   const std::string& WorkingDirectory() const override { return workingDirectory_; }
   void PostToHostThread(std::function<void()> call) override;
   bool AwaitsDisplayUpdates() const override { return awaitDisplayUpdates; }
+  void PostDisplayUpdate(std::function<void()> call) override;
   void ArmWatchdog() override;
   void ShowCount(std::int32_t trial) override;
   void ShowStatus(const std::string& status) override;
@@ -53,11 +57,24 @@ class HeadlessHost final : public JobHost {
  private:
   using Clock = std::chrono::steady_clock;
 
+  // Host's thread: runs the display updates posted so far, in order.
+  void ShowPendingUpdates();
+  // Host's thread: the periodic showing of display updates is due.
+  void ShowUpdatesOnTime();
+
   const std::string workingDirectory_;
   PostedCalls calls_;
   bool closed_ = false;      // host's thread only
   bool ticking_ = false;     // host's thread only
   Clock::time_point nextTick_;
+  // Display updates wait here rather than wake the host's thread each: a
+  // fast trial makes half a dozen. The first after a quiet spell wakes it;
+  // while updates keep coming the thread shows them every kWatchdogTick
+  // (showing_ set), and stops once a period brings none.
+  std::mutex displayMutex_;
+  std::vector<std::function<void()>> displayUpdates_;  // under displayMutex_
+  std::atomic<bool> showing_{false};
+  Clock::time_point nextShow_;  // host's thread only, while showing_
   Job job_;  // last, so the workers are joined before the queue goes
 };
 

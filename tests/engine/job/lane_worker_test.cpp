@@ -207,6 +207,38 @@ TEST_F(TrialLoopTest, StatusesFollowTheStepsOfATrial) {
                                       "Deleting Temp Files", "Terminating"}));
 }
 
+// As vesk run hosts a job: the worker does not wait for its updates to be
+// shown, and the host shows them in batches. None is lost, none comes out of
+// order, the last of all included, and one made while a program runs on is
+// shown while it runs.
+TEST_F(TrialLoopTest, UpdatesNotAwaitedAreShownInOrderAndNoneLost) {
+  {
+    TimedJob runner(dir.path());
+    runner.Host().awaitDisplayUpdates = false;
+    Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
+    runner.Record().maxTrials = 40;
+    runner.Start();
+    ASSERT_EQ(Finish(runner), Outcome::kNone);
+    EXPECT_EQ(runner.LastCount(), 40);
+    const std::vector<std::string> statuses = runner.Statuses();
+    const std::vector<std::string> trial = {"Running Generator", "Running Program 1",
+                                            "Running Program 2", "Comparing Difference",
+                                            "Deleting Temp Files"};
+    ASSERT_GE(statuses.size(), 40 * trial.size());
+    for (std::size_t i = 0; i < 40 * trial.size(); ++i)
+      ASSERT_EQ(statuses[i], trial[i % trial.size()]) << "status " << i;
+  }
+  {
+    TimedJob runner(dir.path());
+    runner.Host().awaitDisplayUpdates = false;
+    Setup(runner, Fixture("gen"), Fixture("sleep"), Fixture("copy"));
+    runner.Start();
+    ASSERT_TRUE(runner.WaitForStatus("Running Program 1"));
+    runner.Halt();
+    EXPECT_EQ(Finish(runner), Outcome::kAborted);
+  }
+}
+
 TEST_F(TrialLoopTest, SleepingChildIsNeverStoppedByTheWatchdog) {
   TimedJob runner(dir.path());
   Setup(runner, Fixture("gen"), Fixture("sleep"), Fixture("copy"));
