@@ -273,7 +273,8 @@ void LaneGroup::Prepare(SpawnOptions& options) {
            errno == EINTR) {
     }
   }
-  if (cpuUsage_ >= 0) cpuBefore_ = CpuMicros();
+  if (cpuUsage_ >= 0) cpuBefore_ = cpuAtAccount_ >= 0 ? cpuAtAccount_ : CpuMicros();
+  cpuAtAccount_ = -1;
 }
 
 std::int64_t LaneGroup::CpuMillisSoFar() const {
@@ -283,8 +284,13 @@ std::int64_t LaneGroup::CpuMillisSoFar() const {
 }
 
 void LaneGroup::Account(ChildExit& exit) const {
-  if (const std::int64_t used = CpuMillisSoFar(); used >= 0)
-    exit.cpuMillis = std::max(exit.cpuMillis, used);
+  if (cpuUsage_ >= 0 && cpuBefore_ >= 0) {
+    if (const std::int64_t now = CpuMicros(); now >= 0) {
+      cpuAtAccount_ = now;
+      exit.cpuMillis =
+          std::max(exit.cpuMillis, std::max<std::int64_t>(now - cpuBefore_, 0) / 1000);
+    }
+  }
   if (peak_ >= 0) {
     char buffer[256];
     if (const std::int64_t bytes = NumberIn(ReadAgain(peak_, buffer)); bytes >= 0)

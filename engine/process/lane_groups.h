@@ -93,6 +93,10 @@ class LaneGroup {
   std::vector<UniqueFd> files_;  // owns the two above
   std::string oomFile_;          // memory.events or memory.oom_control
   std::int64_t cpuBefore_ = 0;   // the group's CPU time when the run started, µs
+  // The group's CPU time read by the last Account, µs (-1: none since the
+  // last Prepare). Nothing runs in the group from then until the next run
+  // starts, so that run starts its count from it without reading again.
+  mutable std::int64_t cpuAtAccount_ = -1;
   std::int64_t killsBefore_ = 0;
 };
 

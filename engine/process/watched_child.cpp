@@ -6,7 +6,8 @@ namespace vesk {
 
 void WatchedChild::Arm(const ChildHandle& child, const LaneGroup* group) {
   std::lock_guard lock(mutex_);
-  wake_.Clear();
+  if (woken_) wake_.Clear();
+  woken_ = false;
   child_ = &child;
   group_ = group;
   armed_ = true;
@@ -42,6 +43,7 @@ bool WatchedChild::Tick(std::int32_t limitSecs, std::int32_t wallSecs) {
   const bool overWall = wallSecs > 0 && now - armedAt_ > std::chrono::seconds(wallSecs);
   if (child_->HasExited() || cpu > static_cast<std::int64_t>(limitSecs) * 1000 || overWall) {
     armed_ = false;
+    woken_ = true;
     wake_.Signal();
     return false;
   }

@@ -62,6 +62,7 @@ class WatchedChild {
   std::int64_t lastCpuMillis_ = -1;
   Clock::time_point cpuChangedAt_;
   EventFd wake_;
+  bool woken_ = false;  // wake_ signalled since the last Arm: most children end unwoken
 };
 
 }  // namespace vesk
