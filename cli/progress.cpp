@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
+
+#include "engine/process/watched_child.h"
 
 namespace vesk::cli {
 namespace {
@@ -50,7 +53,8 @@ void Progress::Refresh() {
   std::string line(kLineStart);
   line += "trial " + std::to_string(trial_);
   if (!step_.empty()) line += ": " + step_;
-  if (waiting_) line += " (waiting: no CPU time used for 5 s)";
+  if (waiting_)
+    line += " (waiting: no CPU time used for " + std::to_string(kWaitingNotice.count()) + " s)";
   line += kEraseToEnd;
   WriteAll(fd_, line);
   lastDraw_ = now;

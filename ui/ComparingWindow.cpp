@@ -70,10 +70,10 @@ QString WidestLanes() { return LanesText(256, 256); }
 QString WidestCost() { return CostText(20000, 20000, 9999.9); }
 QString WidestShrink() { return ShrinkText(99999999, 99999999, 9999999, 9999999); }
 
-// The note while a program has used no CPU time for kWaitingNotice.
-QString WaitingText() {
+// The note while a program has used no CPU time for a while.
+QString WaitingText(std::chrono::seconds after) {
   return QCoreApplication::translate("ComparingWindow", "a program has used no CPU time for %1 s")
-      .arg(std::chrono::seconds(vesk::kWaitingNotice).count());
+      .arg(after.count());
 }
 
 QString ElapsedText(double seconds) {
@@ -348,7 +348,8 @@ void ComparingWindow::showJobFigures() {
     hideDetail(QStringLiteral("ShrinkCandidates"));
   }
   if (job_.ChildWaiting()) {
-    showDetail(QStringLiteral("Waiting"), tr("Waiting:"), WaitingText());
+    showDetail(QStringLiteral("Waiting"), tr("Waiting:"),
+               WaitingText(job_.record.waitingNotice));
   } else {
     hideDetail(QStringLiteral("Waiting"));
   }

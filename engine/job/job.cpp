@@ -105,7 +105,7 @@ bool Job::Tick() {
 
 bool Job::ChildWaiting() const {
   for (const Lane& lane : lanes_) {
-    if (lane.child.Waiting()) return true;
+    if (lane.child.Waiting(record.waitingNotice)) return true;
   }
   return false;
 }

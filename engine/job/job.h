@@ -54,7 +54,8 @@ class Job {
   // The watchdog tick, for every lane; returns whether to keep ticking.
   bool Tick();
   // Any thread, once started: a lane's child has used no CPU time for
-  // kWaitingNotice, so it is most likely waiting (for input, a lock, ever).
+  // record.waitingNotice, so it is most likely waiting (for input, a lock,
+  // ever).
   bool ChildWaiting() const;
 
   // Workers: ends the child of every lane, if one runs.

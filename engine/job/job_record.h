@@ -104,6 +104,10 @@ struct JobRecord {
   // real time it may run.
   std::int64_t memoryLimitMiB = 0;
   std::int32_t wallLimitSecs = 0;
+  // How long a running child must have used no CPU time before it is shown
+  // as waiting (Job::ChildWaiting); shorter only in tests, which would
+  // otherwise wait for it.
+  std::chrono::seconds waitingNotice = kWaitingNotice;
   // How the memory limit should hold; kAuto: the best this machine allows.
   MemoryEnforcement memoryWish = MemoryEnforcement::kAuto;
   // Whether the lanes' children run in cgroups wherever they can be made;

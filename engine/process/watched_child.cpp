@@ -50,9 +50,9 @@ bool WatchedChild::Tick(std::int32_t limitSecs, std::int32_t wallSecs) {
   return true;
 }
 
-bool WatchedChild::Waiting() const {
+bool WatchedChild::Waiting(std::chrono::seconds after) const {
   std::lock_guard lock(mutex_);
-  return armed_ && child_ != nullptr && Clock::now() - cpuChangedAt_ >= kWaitingNotice;
+  return armed_ && child_ != nullptr && Clock::now() - cpuChangedAt_ >= after;
 }
 
 void WatchedChild::EndIfRunning() {

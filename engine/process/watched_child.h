@@ -40,9 +40,10 @@ class WatchedChild {
   // disarm and wake the worker. Returns whether it is still armed.
   bool Tick(std::int32_t limitSecs, std::int32_t wallSecs = 0);
 
-  // Any thread: the child has used no CPU time for kWaitingNotice (as the
-  // ticks saw it), so it is most likely waiting for something.
-  bool Waiting() const;
+  // Any thread: the child has used no CPU time for after (kWaitingNotice
+  // by default) as the ticks saw it, so it is most likely waiting for
+  // something.
+  bool Waiting(std::chrono::seconds after = kWaitingNotice) const;
 
   // Halt: end the child if one is still running.
   void EndIfRunning();

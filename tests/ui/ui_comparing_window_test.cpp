@@ -283,12 +283,14 @@ void ComparingWindowTest::figuresOfARunningJob() {
   window.job().StopAndJoin();
   QVERIFY(vesk::test::NoChildProcesses());
 
+  // A second, not the usual five, so that the test need not wait for them.
   ComparingWindow waiting(dir.path());
   vesk::test::UseFixtures(waiting.job().record, "gen", "sleep", "copy");
+  waiting.job().record.waitingNotice = std::chrono::seconds(1);
   waiting.show();
   Child<QPushButton>(waiting, "Pause")->click();
   QTRY_VERIFY_WITH_TIMEOUT(Detail(waiting, "Waiting") != nullptr, kPatienceMs);
-  QCOMPARE(Detail(waiting, "Waiting")->text(), QString("a program has used no CPU time for 5 s"));
+  QCOMPARE(Detail(waiting, "Waiting")->text(), QString("a program has used no CPU time for 1 s"));
   Child<QPushButton>(waiting, "HaltBTN")->click();
   waiting.job().StopAndJoin();
   QVERIFY(vesk::test::NoChildProcesses());
