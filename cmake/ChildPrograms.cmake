@@ -7,17 +7,19 @@
 #
 #   vesk_child_programs(PREFIX prefix SOURCE source DIR output-folder
 #                       NAMES name... [COMPILE_OPTIONS option...]
-#                       [LINK_OPTIONS option...] [LIBS library...])
+#                       [DEFINITIONS definition...] [LINK_OPTIONS option...]
+#                       [LIBS library...])
 # makes the targets <prefix><name>, each built into DIR as <prefix><name>,
 # and sets <prefix>TARGETS in the caller to their list. The programs stand
 # for the user's: they are built without sanitizers in every build.
 function(vesk_child_programs)
   cmake_parse_arguments(ARG "" "PREFIX;SOURCE;DIR"
-                        "NAMES;COMPILE_OPTIONS;LINK_OPTIONS;LIBS" ${ARGN})
+                        "NAMES;COMPILE_OPTIONS;DEFINITIONS;LINK_OPTIONS;LIBS" ${ARGN})
   get_filename_component(stem ${ARG_SOURCE} NAME_WE)
   set(objects ${ARG_PREFIX}${stem}_objects)
   add_library(${objects} OBJECT ${ARG_SOURCE})
   target_compile_options(${objects} PRIVATE ${ARG_COMPILE_OPTIONS} -fno-sanitize=all)
+  target_compile_definitions(${objects} PRIVATE ${ARG_DEFINITIONS})
   set(targets "")
   foreach(name IN LISTS ARG_NAMES)
     set(target ${ARG_PREFIX}${name})
