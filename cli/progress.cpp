@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/process/watched_child.h"
-
 namespace vesk::cli {
 namespace {
 
@@ -39,9 +37,10 @@ void Progress::ShowStep(const std::string& step) {
   Refresh();
 }
 
-void Progress::ShowWaiting(bool waiting) {
+void Progress::ShowWaiting(bool waiting, std::chrono::seconds after) {
   if (waiting == waiting_) return;
   waiting_ = waiting;
+  waitingFor_ = after;
   changed_ = true;
   Refresh();
 }
@@ -54,7 +53,7 @@ void Progress::Refresh() {
   line += "trial " + std::to_string(trial_);
   if (!step_.empty()) line += ": " + step_;
   if (waiting_)
-    line += " (waiting: no CPU time used for " + std::to_string(kWaitingNotice.count()) + " s)";
+    line += " (waiting: no CPU time used for " + std::to_string(waitingFor_.count()) + " s)";
   line += kEraseToEnd;
   WriteAll(fd_, line);
   lastDraw_ = now;

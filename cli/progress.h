@@ -23,9 +23,10 @@ class Progress {
 
   void ShowTrial(std::int32_t trial);
   void ShowStep(const std::string& step);
-  // Whether the running program has used no CPU time for a while (the line
-  // then says it is waiting); a new trial or step clears it.
-  void ShowWaiting(bool waiting);
+  // Whether the running program has used no CPU time for after, the job's
+  // waiting notice (the line then says it is waiting); a new trial or step
+  // clears it.
+  void ShowWaiting(bool waiting, std::chrono::seconds after);
   // Draws what has changed since the last redraw, if the interval allows; call
   // it regularly (each watchdog tick) so the last change is never left undrawn.
   void Refresh();
@@ -39,6 +40,7 @@ class Progress {
   std::int32_t trial_ = 0;
   std::string step_;
   bool waiting_ = false;
+  std::chrono::seconds waitingFor_{0};
   bool changed_ = false;
   bool drawn_ = false;
   std::optional<Clock::time_point> lastDraw_;

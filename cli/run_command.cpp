@@ -50,7 +50,7 @@ void HostJob(const RunOptions& options, HeadlessHost& host) {
     progress.ShowStep(step == kShrinkingStatus ? ShrinkingLine(record.shrinking) : step);
   };
   host.onTick = [&] {
-    progress.ShowWaiting(host.TheJob().ChildWaiting());
+    progress.ShowWaiting(host.TheJob().ChildWaiting(), record.waitingNotice);
     progress.Refresh();
   };
   {

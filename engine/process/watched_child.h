@@ -40,10 +40,10 @@ class WatchedChild {
   // disarm and wake the worker. Returns whether it is still armed.
   bool Tick(std::int32_t limitSecs, std::int32_t wallSecs = 0);
 
-  // Any thread: the child has used no CPU time for after (kWaitingNotice
-  // by default) as the ticks saw it, so it is most likely waiting for
-  // something.
-  bool Waiting(std::chrono::seconds after = kWaitingNotice) const;
+  // Any thread: the child has used no CPU time for after (a job's
+  // JobRecord::waitingNotice) as the ticks saw it, so it is most likely
+  // waiting for something.
+  bool Waiting(std::chrono::seconds after) const;
 
   // Halt: end the child if one is still running.
   void EndIfRunning();
