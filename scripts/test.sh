@@ -54,7 +54,7 @@ $quick && exit 0
 # The sanitizer trees run the normal build's fixture programs (plain builds
 # in every tree) rather than building them again. Their debugging
 # information is line tables only: what a sanitizer's report needs to name
-# files and lines, for a fifth less compiling.
+# files and lines; the rest only takes compiling.
 sanitized_build() {  # sanitized_build DIR SANITIZERS UNITY [build arguments...]
   local dir=$1 sanitizers=$2 unity=$3
   shift 3

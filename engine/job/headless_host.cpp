@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 namespace vesk {
@@ -76,12 +77,12 @@ void HeadlessHost::ShowPendingUpdates() {
 
 void HeadlessHost::ShowUpdatesOnTime() {
   nextShow_ += kWatchdogTick;
-  bool shown = false;
+  bool pending = false;
   {
     const std::lock_guard<std::mutex> lock(displayMutex_);
-    shown = !displayUpdates_.empty();
+    pending = !displayUpdates_.empty();
   }
-  if (!shown) {
+  if (!pending) {
     showing_.store(false, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     // An update posted as its worker still saw showing_ set.
@@ -107,12 +108,13 @@ void HeadlessHost::EndJob() {
 
 Outcome HeadlessHost::Run() {
   while (!closed_) {
+    // The sooner of the next tick and the next showing, if either is due.
+    std::optional<Clock::time_point> due;
+    if (ticking_) due = nextTick_;
+    if (showing_.load(std::memory_order_relaxed) && (!due || nextShow_ < *due)) due = nextShow_;
     int timeoutMs = -1;
-    const bool showing = showing_.load(std::memory_order_relaxed);
-    if (ticking_ || showing) {
-      const Clock::time_point due =
-          ticking_ && showing ? std::min(nextTick_, nextShow_) : ticking_ ? nextTick_ : nextShow_;
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+    if (due) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
       timeoutMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
     pollfd ready{calls_.Fd(), POLLIN, 0};
