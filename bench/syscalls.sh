@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # System calls per trial, counted by strace: the engine as vesk run hosts it
-# (a), the bare loop doing the same work with nothing around it (b), and the
-# engine with --stdio (f), on trial_bench's tiny programs. Everything is
+# (a), the bare loop doing the same work with nothing around it (b), the
+# engine with two lanes (d) and with --stdio (f), on trial_bench's tiny
+# programs. Everything is
 # counted, the tool's threads and the programs alike; each figure is the
 # difference between runs of 100 and 300 trials, over 200, so that what a
 # run does once drops out.
@@ -20,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 count() {  # count CONTENDER TRIALS -> strace's summary file
   strace -f -qq -c -o "$work/$1-$2" "$bench" --only "$1" "$2" >/dev/null
 }
-for contender in a b f; do
+for contender in a b d f; do
   count "$contender" 100
   count "$contender" 300
 done
@@ -35,9 +36,9 @@ def calls(path):
             counts[fields[-1]] = int(fields[3])
     return counts
 
-names = {"a": "(a) engine, as vesk run", "b": "(b) bare spawn loop", "f": "(f) engine, --stdio"}
+names = {"a": "(a) engine, as vesk run", "b": "(b) bare spawn loop", "d": "(d) engine, 2 lanes", "f": "(f) engine, --stdio"}
 print(f"{'system calls per trial':28} {'all':>5} {'but rt_sigaction':>17}  the most frequent others")
-for contender in "abf":
+for contender in "abdf":
     few, many = calls(f"{sys.argv[1]}/{contender}-100"), calls(f"{sys.argv[1]}/{contender}-300")
     per = {k: (many.get(k, 0) - few.get(k, 0)) / 200 for k in set(few) | set(many)}
     total = sum(per.values())

@@ -4,7 +4,7 @@
 // engine with a memory limit, and without cgroups to count its children.
 //
 //   trial_bench [TRIALS] [ROUNDS]
-//   trial_bench --only a|b|f TRIALS
+//   trial_bench --only a|b|d|f TRIALS
 //
 // All of them run the same three tiny programs (which always agree) in a
 // fresh directory, and each trial renames the two answers aside, compares
@@ -170,15 +170,16 @@ double RunShellLoop(const Programs& programs, const std::string& dir, int trials
 
 }  // namespace
 
-// trial_bench --only a|b|f TRIALS: one contender once, for a tracer to count
+// trial_bench --only a|b|d|f TRIALS: one contender once, for a tracer to count
 // what it does (bench/syscalls.sh).
 int RunOnly(char contender, int trials, const std::string& dir) {
   double cpu = 0, rate = 0;
   switch (contender) {
     case 'a': rate = RunEngine(Programs(), dir, trials, 1, cpu); break;
     case 'b': rate = RunBareLoop(Programs(), dir, trials, cpu); break;
+    case 'd': rate = RunEngine(Programs(), dir, trials, 2, cpu); break;
     case 'f': rate = RunEngine(StdioPrograms(), dir, trials, 1, cpu); break;
-    default: std::fprintf(stderr, "--only takes a, b or f\n"); return 2;
+    default: std::fprintf(stderr, "--only takes a, b, d or f\n"); return 2;
   }
   std::printf("(%c) %.1f trials/s\n", contender, rate);
   return 0;

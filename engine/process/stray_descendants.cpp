@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -86,6 +87,15 @@ bool NoChildren() {
   return false;
 }
 
+// A child of the tool that it did not start: not known, not in the tool's
+// own process group (a front end's or a test's own children), and not in the
+// group of a child that runs (it goes with that group).
+bool IsStray(pid_t pid, pid_t ownGroup) {
+  if (IsKnown(pid)) return false;
+  const pid_t group = ::getpgid(pid);
+  return group != ownGroup && !(group > 0 && IsKnown(group));
+}
+
 }  // namespace
 
 void AdoptOrphanedDescendants() {
@@ -113,18 +123,25 @@ void ForgetKnownChild(pid_t pid) {
 
 void EndStrayDescendants() {
   if (NoChildren()) return;
-  std::unique_lock sweep(SweepMutex());
   const pid_t ownGroup = ::getpgrp();
+  // A first look without the lock: with two lanes the other lane's child is
+  // nearly always there, and as long as every child is one the tool knows,
+  // the other lane's spawns need not wait for a sweep. A child caught
+  // between its start and being known looks like a stray here, and the sweep
+  // below, which waits for that start, settles it.
+  const std::vector<pid_t> children = OwnChildren();
+  if (std::none_of(children.begin(), children.end(),
+                   [ownGroup](pid_t pid) { return IsStray(pid, ownGroup); })) {
+    return;
+  }
+  std::unique_lock sweep(SweepMutex());
   // Ending a stray can hand its own children to the tool in turn, so sweep
   // until a pass finds none.
   for (bool found = true; found;) {
     found = false;
     for (const pid_t pid : OwnChildren()) {
-      // Still in the group of a child that runs (it goes with that group), or
-      // in the tool's own group (not started by a child of ours).
-      const pid_t group = ::getpgid(pid);
-      if (IsKnown(pid) || group == ownGroup || (group > 0 && IsKnown(group))) continue;
-      if (group == pid) ::kill(-pid, SIGKILL);
+      if (!IsStray(pid, ownGroup)) continue;
+      if (::getpgid(pid) == pid) ::kill(-pid, SIGKILL);
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
       }
