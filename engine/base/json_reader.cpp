@@ -75,7 +75,7 @@ class Parser {
       SkipBlanks();
       JsonValue member;
       if (!Value(member, depth + 1)) return false;
-      value.members.emplace_back(std::move(key), std::move(member));
+      value.members.push_back({std::move(key), std::move(member)});
       SkipBlanks();
       if (Take('}')) return true;
       if (!Take(',')) return Fail("a comma or a closing brace is missing");

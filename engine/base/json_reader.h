@@ -7,10 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace vesk {
+
+struct JsonMember;
 
 struct JsonValue {
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
@@ -20,7 +21,7 @@ struct JsonValue {
   // decoded UTF-8 text.
   std::string text;
   std::vector<JsonValue> items;                            // an array's
-  std::vector<std::pair<std::string, JsonValue>> members;  // an object's, in order
+  std::vector<JsonMember> members;  // an object's, in order
 
   // The member named key of an object (the last, if repeated); null when
   // this is no object or has no such member.
@@ -30,6 +31,13 @@ struct JsonValue {
   std::optional<std::uint64_t> AsUint() const;
   std::optional<double> AsDouble() const;
   bool IsString() const { return kind == Kind::kString; }
+};
+
+// A member of an object. Not a std::pair: a pair may not be made of a type
+// still being defined, which GCC lets pass and clang refuses.
+struct JsonMember {
+  std::string name;
+  JsonValue value;
 };
 
 // The one value text holds (blanks around it allowed), or nothing with
