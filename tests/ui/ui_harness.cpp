@@ -54,11 +54,11 @@ CurrentTempDir::~CurrentTempDir() {
 }
 
 void NoSuchChild(const QObject& parent, const char* type, const char* objectName,
-                 const std::source_location& where) {
+                 const char* file, int line) {
   const QString message =
       QStringLiteral("no %1 named \"%2\" in %3")
           .arg(QLatin1String(type), QLatin1String(objectName), parent.objectName());
-  QTest::qFail(qPrintable(message), where.file_name(), static_cast<int>(where.line()));
+  QTest::qFail(qPrintable(message), file, line);
   // Going on would only dereference the missing control.
   std::fflush(stdout);
   std::abort();

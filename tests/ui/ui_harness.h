@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <source_location>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -41,17 +40,20 @@ class CurrentTempDir {
 // Reports, and ends the test program with, a child that Child did not find:
 // a test cannot go on without the control it drives.
 [[noreturn]] void NoSuchChild(const QObject& parent, const char* type, const char* objectName,
-                              const std::source_location& where);
+                              const char* file, int line);
 
 // The child of parent (at any depth) of type T named objectName: a control of
 // a window, as the user knows it by its caption and the x11 session test by
 // its name. Fails the test, naming what is missing and where it was asked
-// for, when there is none.
+// for, when there is none. (The builtins give the caller's place, as
+// std::source_location would; Debian's clang has no std::source_location.)
 template <class T>
-T* Child(const QObject& parent, const char* objectName,
-         const std::source_location& where = std::source_location::current()) {
+T* Child(const QObject& parent, const char* objectName, const char* file = __builtin_FILE(),
+         int line = __builtin_LINE()) {
   T* child = parent.findChild<T*>(QString::fromLatin1(objectName));
-  if (child == nullptr) NoSuchChild(parent, T::staticMetaObject.className(), objectName, where);
+  if (child == nullptr) {
+    NoSuchChild(parent, T::staticMetaObject.className(), objectName, file, line);
+  }
   return child;
 }
 
