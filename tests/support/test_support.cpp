@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include "engine/base/random_source.h"
@@ -94,7 +95,18 @@ int ParentOf(int pid) {
 
 bool NoChildProcesses() {
   siginfo_t info{};
-  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD;
+  if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD) return true;
+  // clang's sanitizer runtimes start llvm-symbolizer as a child of the
+  // tested process to name the frames of a report (ThreadSanitizer also for
+  // the races its suppressions then hide) and keep it to the end: the
+  // runtime's helper, not a process the code under test left.
+  for (const std::string& task : ListDir("/proc/self/task")) {
+    std::istringstream children(ReadFile("/proc/self/task/" + task + "/children"));
+    for (std::string pid; children >> pid;) {
+      if (ReadFile("/proc/" + pid + "/comm") != "llvm-symbolizer\n") return false;
+    }
+  }
+  return true;
 }
 
 bool WaitUntilGone(int pid, int timeoutMs) {
