@@ -2,7 +2,7 @@
 # Sets everything up and runs every check that CI runs:
 #   1. the whole suite on the normal build (build/);
 #   2. the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
-#      (build-asan/), but the tests labelled "slow" and those on a real X
+#      (build-asan/, compiled by clang as the next one), but the tests labelled "slow" and those on a real X
 #      server ("x11");
 #   3. the threaded tests under ThreadSanitizer (build-tsan/);
 #   4. the comparison's fuzzer for a bounded time (fuzz/run.sh).
@@ -51,16 +51,23 @@ run_suite() {  # run_suite BUILD_DIR [ctest arguments...]
 run_suite build
 $quick && exit 0
 
-# The sanitizer trees run the normal build's fixture programs (plain builds
-# in every tree) rather than building them again. Their debugging
-# information is line tables only: what a sanitizer's report needs to name
-# files and lines; the rest only takes compiling.
+# The sanitizer trees are compiled by clang, whose sanitizers are the
+# reference ones and which compiles them in about two thirds of GCC's time;
+# build/ stays with the system's compiler, which the package is built with.
+# They run the normal build's fixture programs (plain builds in every tree)
+# rather than building them again. Their debugging information is line
+# tables only: what a sanitizer's report needs to name files and lines; the
+# rest only takes compiling.
 sanitized_build() {  # sanitized_build DIR SANITIZERS UNITY [build arguments...]
   local dir=$1 sanitizers=$2 unity=$3
   shift 3
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$dir/CMakeCache.txt"; then
+    echo "$dir was configured with another compiler than clang: configuring it anew"
+    rm -rf "$dir"
+  fi
   [ -f "$dir/build.ninja" ] ||
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-      -DVESK_BUILD_BENCH=OFF \
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVESK_BUILD_BENCH=OFF \
       -DVESK_SANITIZE="$sanitizers" -DVESK_FIXTURES_FROM="$PWD/build/tests/fixtures/bin" \
       -DVESK_UNITY_BUILD="$unity" >/dev/null
   cmake --build "$dir" "$@"
