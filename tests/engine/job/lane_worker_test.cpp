@@ -37,8 +37,8 @@ class TrialLoopTest : public ::testing::Test {
     EXPECT_EQ(test::OpenDescriptorCount(), descriptorsBefore_) << "a descriptor leaked";
   }
 
-  void Setup(TimedJob& runner, const std::string& gen, const std::string& prog1,
-             const std::string& prog2, bool ignoreSpaces = false) {
+  void UsePrograms(TimedJob& runner, const std::string& gen, const std::string& prog1,
+                   const std::string& prog2, bool ignoreSpaces = false) {
     test::UseFixtures(runner.Record(), gen, prog1, prog2, ignoreSpaces);
   }
 
@@ -86,7 +86,7 @@ TEST_P(JobEndTest, EndsInTheFirstTrialWithItsOutcome) {
   };
 
   TimedJob runner(dir.path());
-  Setup(runner, program(row.gen), program(row.prog1), program(row.prog2), row.ignoreSpaces);
+  UsePrograms(runner, program(row.gen), program(row.prog1), program(row.prog2), row.ignoreSpaces);
   runner.Start();
   EXPECT_EQ(Finish(runner), row.outcome) << OutcomeMessage(runner.Record().outcome);
   EXPECT_EQ(runner.Record().trialCount, 1);
@@ -139,13 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TrialLoopTest, OutputLeftByTheLastJobIsNoAnswer) {
   {
     TimedJob first(dir.path());
-    Setup(first, Fixture("gen"), Fixture("copy"), Fixture("copy_then_spin"));
+    UsePrograms(first, Fixture("gen"), Fixture("copy"), Fixture("copy_then_spin"));
     first.Start();
     ASSERT_EQ(Finish(first), Outcome::kProg2TimeLimit);
   }
   ASSERT_TRUE(Exists("output.txt")) << "the state the next job starts from";
   TimedJob next(dir.path());
-  Setup(next, Fixture("gen"), Fixture("silent"), Fixture("copy"));
+  UsePrograms(next, Fixture("gen"), Fixture("silent"), Fixture("copy"));
   next.Start();
   EXPECT_EQ(Finish(next), Outcome::kProg1NoOutput) << OutcomeMessage(next.Record().outcome);
   EXPECT_FALSE(Exists("output.txt"));
@@ -154,7 +154,7 @@ TEST_F(TrialLoopTest, OutputLeftByTheLastJobIsNoAnswer) {
 TEST_F(TrialLoopTest, AnOutputThatCannotBeRemovedIsSaidAndLeftAlone) {
   ASSERT_EQ(mkdir((dir / "output.txt").c_str(), 0755), 0);
   TimedJob runner(dir.path());
-  Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
+  UsePrograms(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
   runner.Start();
   ASSERT_EQ(Finish(runner), Outcome::kCannotStart);
   const TrialResult& trial = runner.Record().failingTrial;
@@ -180,7 +180,7 @@ class AgreeingJobTest : public TrialLoopTest, public ::testing::WithParamInterfa
 
 TEST_P(AgreeingJobTest, RunsUntilHaltedThenAborted) {
   TimedJob runner(dir.path());
-  Setup(runner, Fixture("gen"), Fixture("copy"), Fixture(GetParam().prog2),
+  UsePrograms(runner, Fixture("gen"), Fixture("copy"), Fixture(GetParam().prog2),
         GetParam().ignoreSpaces);
   runner.Start();
   ASSERT_TRUE(runner.WaitForCount(4));
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, AgreeingJobTest,
 
 TEST_F(TrialLoopTest, StatusesFollowTheStepsOfATrial) {
   TimedJob runner(dir.path());
-  Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("differ"));
+  UsePrograms(runner, Fixture("gen"), Fixture("copy"), Fixture("differ"));
   runner.Start();
   ASSERT_EQ(Finish(runner), Outcome::kDifference);
   EXPECT_EQ(runner.Statuses(),
@@ -215,7 +215,7 @@ TEST_F(TrialLoopTest, UpdatesNotAwaitedAreShownInOrderAndNoneLost) {
   {
     TimedJob runner(dir.path());
     runner.Host().awaitDisplayUpdates = false;
-    Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
+    UsePrograms(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
     runner.Record().maxTrials = 40;
     runner.Start();
     ASSERT_EQ(Finish(runner), Outcome::kNone);
@@ -231,7 +231,7 @@ TEST_F(TrialLoopTest, UpdatesNotAwaitedAreShownInOrderAndNoneLost) {
   {
     TimedJob runner(dir.path());
     runner.Host().awaitDisplayUpdates = false;
-    Setup(runner, Fixture("gen"), Fixture("sleep"), Fixture("copy"));
+    UsePrograms(runner, Fixture("gen"), Fixture("sleep"), Fixture("copy"));
     runner.Start();
     ASSERT_TRUE(runner.WaitForStatus("Running Program 1"));
     runner.Halt();
@@ -241,7 +241,7 @@ TEST_F(TrialLoopTest, UpdatesNotAwaitedAreShownInOrderAndNoneLost) {
 
 TEST_F(TrialLoopTest, SleepingChildIsNeverStoppedByTheWatchdog) {
   TimedJob runner(dir.path());
-  Setup(runner, Fixture("gen"), Fixture("sleep"), Fixture("copy"));
+  UsePrograms(runner, Fixture("gen"), Fixture("sleep"), Fixture("copy"));
   runner.Start();
   ASSERT_TRUE(runner.WaitForStatus("Running Program 1"));
   // More ticks than the one-second limit has 50 ms ticks.
@@ -269,7 +269,7 @@ TEST_P(GrandchildTest, IsGoneWhenTheJobEnds) {
   const GrandchildRow& row = GetParam();
   if (row.halt) MakeFifo("ready.fifo");
   TimedJob runner(dir.path());
-  Setup(runner, "gen", row.prog1, row.prog2);
+  UsePrograms(runner, "gen", row.prog1, row.prog2);
   runner.Start();
   int grandchild = 0;
   if (row.halt) {
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TrialLoopTest, HoldWhileAChildRunsStopsTheNextStepUntilRelease) {
   MakeFifo("gate.fifo");
   TimedJob runner(dir.path());
-  Setup(runner, Fixture("gen"), Fixture("gate_copy"), Fixture("differ"));
+  UsePrograms(runner, Fixture("gen"), Fixture("gate_copy"), Fixture("differ"));
   runner.Start();
   // Opening the fifo waits until the child has opened it: the child runs.
   const int gate = open((dir / "gate.fifo").c_str(), O_WRONLY);
@@ -316,7 +316,7 @@ TEST_F(TrialLoopTest, HoldWhileAChildRunsStopsTheNextStepUntilRelease) {
 TEST_F(TrialLoopTest, HeldWorkerJudgesTheChildOnlyOnRelease) {
   TimedJob runner(dir.path());
   MakeFifo("ready.fifo");
-  Setup(runner, Fixture("gen"), Fixture("grandchild_spin"), Fixture("copy"));
+  UsePrograms(runner, Fixture("gen"), Fixture("grandchild_spin"), Fixture("copy"));
   runner.Start();
   // Blocks until the child runs (and is about to spin).
   ReadFile(dir / "ready.fifo");
@@ -330,7 +330,7 @@ TEST_F(TrialLoopTest, HeldWorkerJudgesTheChildOnlyOnRelease) {
 
 TEST_F(TrialLoopTest, HaltWhileHeld) {
   TimedJob runner(dir.path());
-  Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
+  UsePrograms(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
   runner.Start();
   ASSERT_TRUE(runner.WaitForCount(2));
   runner.Host().Hold();
@@ -341,7 +341,7 @@ TEST_F(TrialLoopTest, HaltWhileHeld) {
 
 TEST_F(TrialLoopTest, HaltBeforeGoStartsNoWorker) {
   TimedJob runner(dir.path());
-  Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
+  UsePrograms(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
   runner.Start(/*go=*/false);
   runner.Halt();
   EXPECT_EQ(Finish(runner), Outcome::kAborted);
@@ -355,7 +355,7 @@ TEST_F(TrialLoopTest, HaltBeforeGoStartsNoWorker) {
 TEST_F(TrialLoopTest, HaltMeetingTheWorkersOwnEndGivesOneOutcome) {
   for (const char* step : {"Comparing Difference", "Deleting Temp Files", "Terminating"}) {
     TimedJob runner(dir.path());
-    Setup(runner, Fixture("gen"), Fixture("copy"), Fixture("differ"));
+    UsePrograms(runner, Fixture("gen"), Fixture("copy"), Fixture("differ"));
     runner.onStatus = [&, step](const std::string& status, int) {
       if (status == step) runner.Halt();
     };

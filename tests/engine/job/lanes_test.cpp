@@ -29,8 +29,8 @@ class LanesTest : public ::testing::Test {
   }
 
   // A job of fixture programs on lanes lanes, in folders of their own.
-  void Setup(TimedJob& job, const std::string& prog2, std::int32_t lanes,
-             std::int32_t maxTrials = 0) {
+  void UsePrograms(TimedJob& job, const std::string& prog2, std::int32_t lanes,
+                   std::int32_t maxTrials = 0) {
     JobRecord& record = job.Record();
     test::UseFixtures(record, "gen", "copy", prog2);
     record.lanes = lanes;
@@ -52,7 +52,7 @@ class LanesTest : public ::testing::Test {
 
 TEST_F(LanesTest, AgreeingLanesRunExactlyTheTrialBound) {
   TimedJob job(dir.path());
-  Setup(job, "copy", 2, 25);
+  UsePrograms(job, "copy", 2, 25);
   job.Start();
   EXPECT_EQ(Finish(job), Outcome::kNone);
   EXPECT_TRUE(job.Record().trialBoundReached);
@@ -69,7 +69,7 @@ TEST_F(LanesTest, AgreeingLanesRunExactlyTheTrialBound) {
 // ends at once, lane 1's child is ended, and the failing input comes out.
 TEST_F(LanesTest, AFailureInOneLaneEndsEveryLane) {
   TimedJob job(dir.path());
-  Setup(job, "differ_in_lane_2", 2);
+  UsePrograms(job, "differ_in_lane_2", 2);
   job.Start();
   EXPECT_EQ(Finish(job), Outcome::kDifference);
   EXPECT_EQ(job.Record().failingLane, 1);
@@ -82,7 +82,7 @@ TEST_F(LanesTest, AFailureInOneLaneEndsEveryLane) {
 
 TEST_F(LanesTest, HoldParksEveryLaneAndReleaseGoesOn) {
   TimedJob job(dir.path());
-  Setup(job, "copy", 2);
+  UsePrograms(job, "copy", 2);
   job.Start();
   ASSERT_TRUE(job.WaitForCount(4));
   job.Host().Hold();
@@ -98,7 +98,7 @@ TEST_F(LanesTest, HoldParksEveryLaneAndReleaseGoesOn) {
 // Both lanes wait on a program that sleeps; a halt ends both children.
 TEST_F(LanesTest, HaltEndsEveryLane) {
   TimedJob job(dir.path());
-  Setup(job, "copy", 2);
+  UsePrograms(job, "copy", 2);
   job.Record().prog1Exe = test::Fixture("sleep");
   job.Start();
   ASSERT_TRUE(job.WaitForStatus("Running Program 1", 2));

@@ -56,8 +56,8 @@ class ShrinkJobTest : public ::testing::Test {
   }
 
   // A job of fixture programs that shrinks its failing input.
-  void Setup(TimedJob& job, const std::string& prog1, const std::string& prog2,
-             const std::string& validator = {}, std::int32_t lanes = 1) {
+  void UsePrograms(TimedJob& job, const std::string& prog1, const std::string& prog2,
+                   const std::string& validator = {}, std::int32_t lanes = 1) {
     JobRecord& record = job.Record();
     test::UseFixtures(record, "list_gen", prog1, prog2);
     record.keepAnswers = true;
@@ -103,7 +103,7 @@ const ShrinkJobRow kShrinkRows[] = {
 TEST_P(ShrinkJobTable, TheSmallestInputThatFailsTheSameWay) {
   const ShrinkJobRow& row = GetParam();
   TimedJob job(dir.path());
-  Setup(job, row.prog1, row.prog2, row.validator ? row.validator : "", row.lanes);
+  UsePrograms(job, row.prog1, row.prog2, row.validator ? row.validator : "", row.lanes);
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
   EXPECT_EQ(job.FinalOutcome(), Outcome::kDifference) << OutcomeMessage(job.FinalOutcome());
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Contest, ShrinkShapeTable, ::testing::ValuesIn(kShapeRo
 
 TEST_F(ShrinkJobTest, WithoutShrinkingTheInputStaysAsGenerated) {
   TimedJob job(dir.path());
-  Setup(job, "sum_ref", "sum_skip_neg");
+  UsePrograms(job, "sum_ref", "sum_skip_neg");
   job.Record().shrink.enabled = false;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
@@ -213,7 +213,7 @@ class ShrinkHaltTest : public ShrinkJobTest, public ::testing::WithParamInterfac
 TEST_P(ShrinkHaltTest, AHaltKeepsTheBestSoFar) {
   const std::int32_t lanes = GetParam();
   TimedJob job(dir.path());
-  Setup(job, "sum_ref", "sum_skip_neg_hang_small", "", lanes);
+  UsePrograms(job, "sum_ref", "sum_skip_neg_hang_small", "", lanes);
   job.onStatus = [&](const std::string& status, int nth) {
     if (status == kShrinkingStatus && nth == 2) job.Halt();
   };
@@ -258,7 +258,7 @@ class ShrinkTimeTest : public ShrinkJobTest, public ::testing::WithParamInterfac
 TEST_P(ShrinkTimeTest, TheTimeEndsARunningCandidate) {
   const ShrinkTimeRow& row = GetParam();
   TimedJob job(dir.path());
-  Setup(job, "sum_ref", row.prog2, row.validator ? row.validator : "");
+  UsePrograms(job, "sum_ref", row.prog2, row.validator ? row.validator : "");
   job.Record().shrink.timeSecs = 1;
   job.Start();
   // Without the time ending it, the candidate would wait until this gives up.

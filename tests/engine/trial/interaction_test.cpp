@@ -29,8 +29,8 @@ class InteractionTest : public ::testing::Test {
     EXPECT_EQ(test::OpenDescriptorCount(), descriptorsBefore_) << "a descriptor leaked";
   }
 
-  void Setup(TimedJob& runner, const std::string& interactor, const std::string& prog1,
-             const std::string& prog2) {
+  void UsePrograms(TimedJob& runner, const std::string& interactor, const std::string& prog1,
+                   const std::string& prog2) {
     JobRecord& record = runner.Record();
     test::UseFixtures(record, Fixture("guess_gen"), prog1, prog2);
     record.interactorExe =
@@ -61,7 +61,7 @@ class ConversationEndTest : public InteractionTest,
 TEST_P(ConversationEndTest, EndsWithItsOutcomeAndLeavesNothing) {
   const ConversationRow& row = GetParam();
   TimedJob runner(dir.path());
-  Setup(runner, row.interactor, row.prog1, row.prog2);
+  UsePrograms(runner, row.interactor, row.prog1, row.prog2);
   runner.Record().maxTrials = row.maxTrials;
   runner.Start();
   ASSERT_TRUE(runner.WaitForEnd()) << "the job did not end";
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InteractionTest, DetailsKeepResultFilesAndTranscriptsOfARejection) {
   TimedJob runner(dir.path());
-  Setup(runner, "guess_interactor", "guess_search", "guess_off_by_one");
+  UsePrograms(runner, "guess_interactor", "guess_search", "guess_off_by_one");
   runner.Record().keepAnswers = true;
   runner.Start();
   ASSERT_TRUE(runner.WaitForEnd());
@@ -131,7 +131,7 @@ TEST_F(InteractionTest, DetailsKeepResultFilesAndTranscriptsOfARejection) {
 
 TEST_F(InteractionTest, GeneratorThatLeavesNoInputIsNotTheInteractorsFailure) {
   TimedJob runner(dir.path());
-  Setup(runner, "guess_interactor", "guess_search", "guess_search");
+  UsePrograms(runner, "guess_interactor", "guess_search", "guess_search");
   runner.Record().genExe = Fixture("silent");
   runner.Start();
   ASSERT_TRUE(runner.WaitForEnd());
@@ -142,7 +142,7 @@ TEST_F(InteractionTest, GeneratorThatLeavesNoInputIsNotTheInteractorsFailure) {
 TEST_F(InteractionTest, HaltMidConversationLeavesNothing) {
   TimedJob runner(dir.path());
   // A stall that would take a minute to be found: only the halt ends it.
-  Setup(runner, "guess_interactor", "guess_search", "guess_no_flush");
+  UsePrograms(runner, "guess_interactor", "guess_search", "guess_no_flush");
   runner.Record().idleLimit = std::chrono::minutes(1);
   runner.Record().keepAnswers = true;  // the relay's descriptors too
   runner.Start();
