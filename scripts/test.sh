@@ -2,9 +2,9 @@
 # Sets everything up and runs every check that CI runs:
 #   1. the whole suite on the normal build (build/);
 #   2. the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
-#      (build-asan/, compiled by clang as the next one), but the tests labelled "slow" and those on a real X
-#      server ("x11");
-#   3. the threaded tests under ThreadSanitizer (build-tsan/);
+#      (build-asan/, compiled by clang), but the tests labelled "slow" and those
+#      on a real X server ("x11");
+#   3. the threaded tests under ThreadSanitizer (build-tsan/, compiled by clang);
 #   4. the comparison's fuzzer for a bounded time (fuzz/run.sh).
 #   test.sh --quick   only step 1
 set -euo pipefail

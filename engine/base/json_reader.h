@@ -20,7 +20,7 @@ struct JsonValue {
   // A number as written (read with AsInt/AsUint/AsDouble), or a string's
   // decoded UTF-8 text.
   std::string text;
-  std::vector<JsonValue> items;                            // an array's
+  std::vector<JsonValue> items;     // an array's
   std::vector<JsonMember> members;  // an object's, in order
 
   // The member named key of an object (the last, if repeated); null when
