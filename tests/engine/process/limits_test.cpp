@@ -397,6 +397,10 @@ TEST_P(MemoryFigureTest, TheFigureIsTheProgramsOwn) {
   TimedJob job(dir.path());
   JobRecord& record = job.Record();
   test::UseFixtures(record, "gen", "copy", row.prog2);
+  // Touching 160 MiB is the kernel's work on page faults, charged as the
+  // program's CPU time, and a loaded virtual machine has taken it past the
+  // usual second: the time limit is not what this test is about.
+  record.timeLimitSecs = 20;
   // The fallback is asked for with a limit far above what any row uses.
   if (wish == MemoryEnforcement::kAddressSpace) record.memoryLimitMiB = 4096;
   record.memoryWish = wish;
