@@ -277,19 +277,22 @@ void LaneGroup::Prepare(SpawnOptions& options) {
   cpuAtAccount_ = -1;
 }
 
-std::int64_t LaneGroup::CpuMillisSoFar() const {
+std::int64_t LaneGroup::RunCpuMillis(std::int64_t& micros) const {
   if (cpuUsage_ < 0 || cpuBefore_ < 0) return -1;
-  const std::int64_t now = CpuMicros();
-  return now < 0 ? -1 : std::max<std::int64_t>(now - cpuBefore_, 0) / 1000;
+  micros = CpuMicros();
+  return micros < 0 ? -1 : std::max<std::int64_t>(micros - cpuBefore_, 0) / 1000;
+}
+
+std::int64_t LaneGroup::CpuMillisSoFar() const {
+  std::int64_t micros = -1;
+  return RunCpuMillis(micros);
 }
 
 void LaneGroup::Account(ChildExit& exit) const {
-  if (cpuUsage_ >= 0 && cpuBefore_ >= 0) {
-    if (const std::int64_t now = CpuMicros(); now >= 0) {
-      cpuAtAccount_ = now;
-      exit.cpuMillis =
-          std::max(exit.cpuMillis, std::max<std::int64_t>(now - cpuBefore_, 0) / 1000);
-    }
+  std::int64_t micros = -1;
+  if (const std::int64_t used = RunCpuMillis(micros); used >= 0) {
+    cpuAtAccount_ = micros;
+    exit.cpuMillis = std::max(exit.cpuMillis, used);
   }
   if (peak_ >= 0) {
     char buffer[256];

@@ -77,6 +77,8 @@ class LaneGroup {
   std::int64_t OomKills() const;
   // The group's CPU time so far in microseconds; -1 when it cannot be read.
   std::int64_t CpuMicros() const;
+  // CpuMillisSoFar, with the group's reading it came from put in micros.
+  std::int64_t RunCpuMillis(std::int64_t& micros) const;
 
   // The memory limit: how it holds, in bytes (0: none).
   MemoryEnforcement enforcement_ = MemoryEnforcement::kAuto;
