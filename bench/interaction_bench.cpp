@@ -48,7 +48,7 @@ double RunEngine(Mode mode, const std::string& dir, int trials) {
   record.keepAnswers = mode == Mode::kRelayed;
   record.inputName = "input.txt";
   record.outputName = "output.txt";
-  record.timeLimitSecs = 1;
+  record.timeLimitMillis = 1000;
   record.maxTrials = trials;
   const auto start = Clock::now();
   host.Go();

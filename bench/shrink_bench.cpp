@@ -287,7 +287,7 @@ void RunJob(const std::string& name, int seconds, std::int32_t lanes) {
   record.prog2Exe = BENCH_CHILD_DIR "/shrink_wrong";
   record.inputName = "input.txt";
   record.outputName = "output.txt";
-  record.timeLimitSecs = 1;
+  record.timeLimitMillis = 1000;
   record.shrink.enabled = true;
   record.shrink.timeSecs = seconds;
   record.lanes = lanes;
@@ -345,7 +345,7 @@ void RunShapeJob(const std::string& shape, std::size_t bytes, int seconds, bool 
   record.prog2Exe = programs + "_wrong";
   record.inputName = "input.txt";
   record.outputName = "output.txt";
-  record.timeLimitSecs = 10;
+  record.timeLimitMillis = 10'000;
   record.shrink.enabled = true;
   record.shrink.timeSecs = seconds;
   if (validated) record.shrink.validator = {programs + "_valid"};

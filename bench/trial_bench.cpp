@@ -72,7 +72,7 @@ double RunEngine(const Programs& programs, const std::string& dir, int trials, i
   record.prog2Exe = programs.copy;
   record.inputName = "input.txt";
   record.outputName = "output.txt";
-  record.timeLimitSecs = 1;
+  record.timeLimitMillis = 1000;
   record.maxTrials = trials;
   record.lanes = lanes;
   record.stdio = programs.stdio;

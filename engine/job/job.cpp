@@ -99,7 +99,7 @@ bool Job::WaitForOtherLanes() {
 bool Job::Tick() {
   bool armed = false;
   for (Lane& lane : lanes_)
-    armed = lane.child.Tick(record.timeLimitSecs, record.wallLimitSecs) || armed;
+    armed = lane.child.Tick(record.timeLimitMillis, record.wallLimitSecs) || armed;
   return armed;
 }
 

@@ -51,7 +51,7 @@ struct JobRecord {
   std::string genExe;                           // copy of the generator: ... "/Gen.exe"
   std::string inputName;                        // the input file; no step of a trial reads it
   std::string outputName;                       // the file each program writes its answer to
-  std::int32_t timeLimitSecs = 0;               // CPU-time limit of every child
+  std::int32_t timeLimitMillis = 0;             // CPU-time limit of every child, in ms
   std::atomic<Outcome> outcome{Outcome::kNone};    // written by a worker or a halt
   bool ignoreSpaces = false;                    // compare with blanks ignored
   std::atomic<std::thread::id> workerHandle{};  // lane 1's worker thread, once it runs

@@ -27,7 +27,7 @@ LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
                                 : ResolvePath(host.WorkingDirectory(), record.scratchDir);
   setup_.outputName = record.outputName;
   setup_.comparison = JobComparison(record);
-  setup_.timeLimitSecs = record.timeLimitSecs;
+  setup_.timeLimitMillis = record.timeLimitMillis;
   setup_.wallLimitSecs = record.wallLimitSecs;
   setup_.group = lane.group;
   setup_.input = record.streams.input;

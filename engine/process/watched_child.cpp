@@ -28,7 +28,7 @@ void WatchedChild::Forget() {
   group_ = nullptr;
 }
 
-bool WatchedChild::Tick(std::int32_t limitSecs, std::int32_t wallSecs) {
+bool WatchedChild::Tick(std::int32_t limitMillis, std::int32_t wallSecs) {
   std::lock_guard lock(mutex_);
   if (!armed_ || child_ == nullptr) return false;
   const auto now = Clock::now();
@@ -41,7 +41,7 @@ bool WatchedChild::Tick(std::int32_t limitSecs, std::int32_t wallSecs) {
     cpuChangedAt_ = now;
   }
   const bool overWall = wallSecs > 0 && now - armedAt_ > std::chrono::seconds(wallSecs);
-  if (child_->HasExited() || cpu > static_cast<std::int64_t>(limitSecs) * 1000 || overWall) {
+  if (child_->HasExited() || cpu > limitMillis || overWall) {
     armed_ = false;
     woken_ = true;
     wake_.Signal();

@@ -34,11 +34,11 @@ class WatchedChild {
   void Forget();
 
   // The watchdog tick (host's thread, every kWatchdogTick while armed): when
-  // the child has exited, has used more than limitSecs × 1000 ms of CPU
-  // time (it and everything it started, where its group counts that), or has
+  // the child has exited, has used more than limitMillis ms of CPU time
+  // (it and everything it started, where its group counts that), or has
   // run for more than wallSecs of real time (when wallSecs > 0),
   // disarm and wake the worker. Returns whether it is still armed.
-  bool Tick(std::int32_t limitSecs, std::int32_t wallSecs = 0);
+  bool Tick(std::int32_t limitMillis, std::int32_t wallSecs = 0);
 
   // Any thread: the child has used no CPU time for after (a job's
   // JobRecord::waitingNotice) as the ticks saw it, so it is most likely

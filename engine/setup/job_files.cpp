@@ -294,7 +294,7 @@ void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopie
   record.inputName = options.inputName;
   record.outputName = options.outputName;
   record.ignoreSpaces = options.check == AnswerCheck::kIgnoreBlanks;
-  record.timeLimitSecs = options.timeLimitSecs;
+  record.timeLimitMillis = options.timeLimitSecs * 1000;
 }
 
 void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirectory) {

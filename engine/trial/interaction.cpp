@@ -273,7 +273,7 @@ class Conversation {
     interactorOptions.input = interactorReads.read.get();
     interactorOptions.output = toProgram.write.get();
     interactorOptions.error = setup_.error;
-    interactorOptions.cpuLimitSecs = setup_.timeLimitSecs;
+    interactorOptions.cpuLimitSecs = SecondsCovering(setup_.timeLimitMillis);
     ChildHandle interactor = StartChild(interactorOptions);
     judge_.ran = true;
     if (!interactor.Started()) {
@@ -288,7 +288,7 @@ class Conversation {
     programOptions.input = programReads.read.get();
     programOptions.output = fromProgram.write.get();
     programOptions.error = setup_.error;
-    programOptions.cpuLimitSecs = setup_.timeLimitSecs;
+    programOptions.cpuLimitSecs = SecondsCovering(setup_.timeLimitMillis);
     if (setup_.group != nullptr) setup_.group->Prepare(programOptions);
     startedAt_ = Clock::now();
     ChildHandle program = StartChild(programOptions);
@@ -369,7 +369,7 @@ class Conversation {
     const int tickMs = static_cast<int>(kWatchdogTick.count());
     const int checkMs = static_cast<int>(
         std::clamp<std::int64_t>(setup_.idleLimit.count() / 4, 1, kWatchdogTick.count()));
-    const std::int64_t limitMillis = std::int64_t{setup_.timeLimitSecs} * 1000;
+    const std::int64_t limitMillis = setup_.timeLimitMillis;
     auto lastCheck = startedAt_;
     auto lastActive = startedAt_;
     std::int64_t programCpu = -2, groupCpu = -2, interactorCpu = -2;
@@ -442,7 +442,7 @@ class Conversation {
   }
 
   bool Judge(End end) {
-    const std::int64_t limitMillis = std::int64_t{setup_.timeLimitSecs} * 1000;
+    const std::int64_t limitMillis = setup_.timeLimitMillis;
     // The program's limits, as for any program of a trial.
     if (setup_.group != nullptr && setup_.group->WentOver(run_.exit, programExited_)) {
       run_.overMemory = true;

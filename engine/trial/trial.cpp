@@ -286,7 +286,7 @@ class Trial {
     options.input = setup_.input;
     options.output = output == kSetupOutput ? setup_.output : output;
     options.error = error == kSetupOutput ? setup_.error : error;
-    options.cpuLimitSecs = setup_.timeLimitSecs;
+    options.cpuLimitSecs = SecondsCovering(setup_.timeLimitMillis);
     Streams streams = OpenStreams(part, options);
     if (setup_.group != nullptr) setup_.group->Prepare(options);
 
@@ -444,7 +444,7 @@ class Trial {
   // is over all the same. With the lane's groups, that is the time of
   // everything it started (a script's children, say).
   bool Judge(Role part, ProgramRun& run, bool exited, std::chrono::steady_clock::duration ranFor) {
-    const bool overCpu = run.exit.cpuMillis > std::int64_t{setup_.timeLimitSecs} * 1000;
+    const bool overCpu = run.exit.cpuMillis > setup_.timeLimitMillis;
     const bool overWall =
         setup_.wallLimitSecs > 0 && ranFor > std::chrono::seconds(setup_.wallLimitSecs);
     // Asked of every child, so that the lane's account stays in step. The

@@ -207,7 +207,8 @@ struct TrialSetup {
   std::vector<std::string> checker;
   // On a difference, leave both renamed answers on disk (answersKept).
   bool keepAnswers = false;
-  std::int32_t timeLimitSecs = 1;
+  // CPU time each child may use, in ms.
+  std::int32_t timeLimitMillis = 1000;
   // Real time each child may run, in seconds; 0 for no limit. The watchdog
   // ends a child that runs on; one that ends past it is judged so too.
   std::int32_t wallLimitSecs = 0;

@@ -79,7 +79,7 @@ void UseFixtures(JobRecord& record, const std::string& gen, const std::string& p
   record.prog2Exe = program(prog2);
   record.inputName = "input.txt";
   record.outputName = "output.txt";
-  record.timeLimitSecs = 1;
+  record.timeLimitMillis = 1000;
   record.ignoreSpaces = ignoreSpaces;
 }
 

@@ -19,6 +19,11 @@ namespace vesk::test {
 inline constexpr std::chrono::milliseconds kPatience{60'000};
 inline constexpr int kPatienceMs = static_cast<int>(kPatience.count());
 
+// The CPU-time limit, in ms, of a job whose program spins until it is over
+// its limit: such a job ends in a fifth of UseFixtures' second. The fixtures
+// that do not spin use a few ms.
+inline constexpr std::int32_t kSpinLimitMillis = 200;
+
 // Fills a job record to run fixture programs (e.g. "gen", "copy", "differ";
 // a name with a slash is a path, used as it is) with the classic names
 // input.txt and output.txt and a one-second limit.

@@ -317,7 +317,7 @@ void JobTest::settingsReachTheJob() {
     QCOMPARE(record.inputName, std::string("in.dat"));
     QCOMPARE(record.outputName, std::string("out.dat"));
     QVERIFY(record.ignoreSpaces);
-    QCOMPARE(record.timeLimitSecs, 3);
+    QCOMPARE(record.timeLimitMillis, 3000);
     QCOMPARE(window.WorkingDirectory(), std::filesystem::current_path().string());
     Child<QPushButton>(window, "HaltBTN")->click();
   });

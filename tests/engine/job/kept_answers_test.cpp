@@ -60,7 +60,7 @@ TEST_P(KeptAnswersTest, OnlyADifferenceLeavesBothAnswers) {
   if (row.checker) record.checkerExe = Fixture(row.checker);
   record.inputName = "input.txt";
   record.outputName = "output.txt";
-  record.timeLimitSecs = 1;
+  record.timeLimitMillis = row.outcome == Outcome::kProg2TimeLimit ? test::kSpinLimitMillis : 1000;
   record.keepAnswers = row.keep;
   runner.Start();
   if (row.halt) {

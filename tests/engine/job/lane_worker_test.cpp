@@ -87,6 +87,9 @@ TEST_P(JobEndTest, EndsInTheFirstTrialWithItsOutcome) {
 
   TimedJob runner(dir.path());
   UsePrograms(runner, program(row.gen), program(row.prog1), program(row.prog2), row.ignoreSpaces);
+  if (row.outcome == Outcome::kGenTimeLimit || row.outcome == Outcome::kProg1TimeLimit ||
+      row.outcome == Outcome::kProg2TimeLimit)
+    runner.Record().timeLimitMillis = test::kSpinLimitMillis;
   runner.Start();
   EXPECT_EQ(Finish(runner), row.outcome) << OutcomeMessage(runner.Record().outcome);
   EXPECT_EQ(runner.Record().trialCount, 1);
@@ -140,6 +143,7 @@ TEST_F(TrialLoopTest, OutputLeftByTheLastJobIsNoAnswer) {
   {
     TimedJob first(dir.path());
     UsePrograms(first, Fixture("gen"), Fixture("copy"), Fixture("copy_then_spin"));
+    first.Record().timeLimitMillis = test::kSpinLimitMillis;
     first.Start();
     ASSERT_EQ(Finish(first), Outcome::kProg2TimeLimit);
   }
@@ -270,6 +274,8 @@ TEST_P(GrandchildTest, IsGoneWhenTheJobEnds) {
   if (row.halt) MakeFifo("ready.fifo");
   TimedJob runner(dir.path());
   UsePrograms(runner, "gen", row.prog1, row.prog2);
+  if (row.outcome == Outcome::kProg1TimeLimit)
+    runner.Record().timeLimitMillis = test::kSpinLimitMillis;
   runner.Start();
   int grandchild = 0;
   if (row.halt) {

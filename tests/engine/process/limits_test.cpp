@@ -275,6 +275,27 @@ TEST_F(LimitsTest, AFirstSeedNotGivenIsDrawnWhenTheJobStarts) {
   EXPECT_EQ(ReadFile(dir / "input.txt"), std::to_string(*job.Record().seed) + "\n");
 }
 
+// The engine keeps a limit of part of a second to the millisecond, though
+// the front ends give whole seconds: the watchdog and the verdict at reaping
+// compare milliseconds, and the children's own backstop covers the limit.
+TEST_F(LimitsTest, ALimitOfPartOfASecondIsKeptToTheMillisecond) {
+  struct Row {
+    const char* burnMs;
+    Outcome outcome;
+  };
+  for (const Row& row : {Row{"350", Outcome::kProg2TimeLimit}, Row{"40", Outcome::kNone}}) {
+    SCOPED_TRACE(row.burnMs);
+    WriteFile(dir / "burn.txt", row.burnMs);
+    TimedJob job(dir.path());
+    test::UseFixtures(job.Record(), "gen", "copy", "burn");
+    job.Record().timeLimitMillis = test::kSpinLimitMillis;
+    job.Record().maxTrials = 2;
+    job.Start();
+    ASSERT_TRUE(job.WaitForEnd());
+    EXPECT_EQ(job.FinalOutcome(), row.outcome) << OutcomeMessage(job.FinalOutcome());
+  }
+}
+
 TEST_F(LimitsTest, CostsCountEveryRunWithItsCpuTimeAndMemory) {
   WriteFile(dir / "burn.txt", "200");
   TimedJob job(dir.path());
@@ -313,12 +334,13 @@ struct ScriptRow {
 void PrintTo(const ScriptRow& row, std::ostream* out) { *out << row.name; }
 
 const ScriptRow kScriptRows[] = {
-    {"a_child_that_spins", "#!/bin/sh\nFIXTURES/fx_spin\n", nullptr, Outcome::kProg2TimeLimit, 1000},
+    {"a_child_that_spins", "#!/bin/sh\nFIXTURES/fx_spin\n", nullptr, Outcome::kProg2TimeLimit,
+     test::kSpinLimitMillis},
     {"a_child_in_the_background_that_spins", "#!/bin/sh\nFIXTURES/fx_spin &\nwait\n", nullptr,
-     Outcome::kProg2TimeLimit, 1000},
+     Outcome::kProg2TimeLimit, test::kSpinLimitMillis},
     {"a_child_that_left_the_group_and_spins",
      "#!/bin/sh\nsetsid FIXTURES/fx_spin &\nexec FIXTURES/fx_sleep\n", nullptr,
-     Outcome::kProg2TimeLimit, 1000},
+     Outcome::kProg2TimeLimit, test::kSpinLimitMillis},
     {"a_child_just_over_then_an_exit_between_ticks", "#!/bin/sh\nFIXTURES/fx_burn\n", "1010",
      Outcome::kProg2TimeLimit, 900},
     {"a_child_under_the_limit_passes_with_its_time_counted", "#!/bin/sh\nFIXTURES/fx_burn\n",
@@ -343,6 +365,8 @@ TEST_P(ScriptCpuTest, EverythingTheProgramStartsIsTimed) {
   JobRecord& record = job.Record();
   test::UseFixtures(record, "gen", "copy", dir / "wrapper.sh");
   record.maxTrials = 1;
+  // The spinning rows end at a shorter limit; fx_burn's are about 1 s.
+  if (row.burnMs == nullptr) record.timeLimitMillis = test::kSpinLimitMillis;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
   EXPECT_EQ(job.FinalOutcome(), row.outcome) << OutcomeMessage(job.FinalOutcome());
@@ -400,7 +424,7 @@ TEST_P(MemoryFigureTest, TheFigureIsTheProgramsOwn) {
   // Touching 160 MiB is the kernel's work on page faults, charged as the
   // program's CPU time, and a loaded virtual machine has taken it past the
   // usual second: the time limit is not what this test is about.
-  record.timeLimitSecs = 20;
+  record.timeLimitMillis = 20'000;
   // The fallback is asked for with a limit far above what any row uses.
   if (wish == MemoryEnforcement::kAddressSpace) record.memoryLimitMiB = 4096;
   record.memoryWish = wish;

@@ -70,7 +70,7 @@ TEST_F(JobFilesTest, CopiesAreExecutableAndTeardownRemovesThem) {
   FillRecord(record, settings, copies);
   EXPECT_EQ(record.genExe, copies.genExe);
   EXPECT_EQ(record.outputName, "output.txt");
-  EXPECT_EQ(record.timeLimitSecs, 1);
+  EXPECT_EQ(record.timeLimitMillis, 1000);
 
   RemoveScratch(copies, dir.path());
   EXPECT_TRUE(test::ScratchNamesIn(dir.path()).empty());

@@ -63,6 +63,8 @@ TEST_P(ConversationEndTest, EndsWithItsOutcomeAndLeavesNothing) {
   TimedJob runner(dir.path());
   UsePrograms(runner, row.interactor, row.prog1, row.prog2);
   runner.Record().maxTrials = row.maxTrials;
+  if (std::string(row.interactor) == "spin" || std::string(row.prog2) == "spin")
+    runner.Record().timeLimitMillis = test::kSpinLimitMillis;
   runner.Start();
   ASSERT_TRUE(runner.WaitForEnd()) << "the job did not end";
   EXPECT_EQ(runner.FinalOutcome(), row.outcome);
