@@ -35,8 +35,8 @@ int OpenPidfd(pid_t pid) {
 #endif
 }
 
-std::int64_t Millis(const timeval& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_usec / 1000;
+std::int64_t Micros(const timeval& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000 + t.tv_usec;
 }
 
 // The reaped child's own peak resident memory, when it can be told apart
@@ -117,7 +117,9 @@ const std::optional<ChildExit>& ChildHandle::KillAndReap() {
     exit.exited = WIFEXITED(status);
     exit.exitStatus = exit.exited ? WEXITSTATUS(status) : 0;
     exit.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    exit.cpuMillis = Millis(usage.ru_utime) + Millis(usage.ru_stime);
+    // Summed before the rounding down: two parts rounded down each could
+    // come to a millisecond less than the child's clock read before it.
+    exit.cpuMillis = (Micros(usage.ru_utime) + Micros(usage.ru_stime)) / 1000;
     exit.maxRssKiB = OwnPeakKiB(usage);
   }
   exit_ = exit;
