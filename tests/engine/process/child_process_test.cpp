@@ -161,26 +161,26 @@ TEST(StartChild, DestroyingTheHandleEndsTheWholeGroupAndReaps) {
 TEST(WatchdogTick, WakesTheWorkerOnlyOnceTheChildHasExited) {
   TempDir dir;
   WatchedChild watched;
-  EXPECT_FALSE(watched.Tick(1)) << "an unarmed watchdog stays at rest";
+  EXPECT_FALSE(watched.Tick(1000)) << "an unarmed watchdog stays at rest";
 
   ChildHandle child = Start(Fixture("sleep"), dir.path());
   ASSERT_TRUE(child.Started());
   watched.Arm(child);
   // A sleeping child uses no CPU time: the tick keeps waiting.
-  EXPECT_TRUE(watched.Tick(1));
+  EXPECT_TRUE(watched.Tick(1000));
   EXPECT_FALSE(Readable(watched.WakeFd()));
 
   watched.EndIfRunning();
   WaitForExit(child);
-  EXPECT_FALSE(watched.Tick(1)) << "an exited child disarms the watchdog";
+  EXPECT_FALSE(watched.Tick(1000)) << "an exited child disarms the watchdog";
   EXPECT_TRUE(Readable(watched.WakeFd()));
-  EXPECT_FALSE(watched.Tick(1)) << "and it stays disarmed";
+  EXPECT_FALSE(watched.Tick(1000)) << "and it stays disarmed";
 
   // Arming again clears the remembered wake.
   watched.Arm(child);
   EXPECT_FALSE(Readable(watched.WakeFd()));
   watched.Forget();
-  EXPECT_FALSE(watched.Tick(1));
+  EXPECT_FALSE(watched.Tick(1000));
 }
 
 TEST(WatchdogTick, WakesTheWorkerOnceTheChildIsOverItsLimit) {
@@ -189,7 +189,7 @@ TEST(WatchdogTick, WakesTheWorkerOnceTheChildIsOverItsLimit) {
   ChildHandle child = Start(Fixture("spin"), dir.path());
   ASSERT_TRUE(child.Started());
   watched.Arm(child);
-  // With a limit of 0 s any CPU time at all is too much; wait until the
+  // With a limit of 0 ms any CPU time at all is too much; wait until the
   // child has been charged a millisecond (it spins, so that comes soon; the
   // bound only guards against a child that never runs).
   const auto giveUp = std::chrono::steady_clock::now() + test::kHangGuard;
