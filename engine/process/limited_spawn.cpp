@@ -96,9 +96,10 @@ VESK_CHILD_CODE bool Place(int source, int target) {
     const rlimit bound{options.addressSpaceBytes, options.addressSpaceBytes};
     if (Sys(SYS_prlimit64, 0, RLIMIT_AS, reinterpret_cast<long>(&bound), 0) != 0) Fail(plan);
   }
-  if (options.cpuLimitSecs > 0) {
+  if (options.cpuLimitMillis > 0) {
     // A backstop only: the watchdog ends a child at its limit long before.
-    const rlim_t soft = static_cast<rlim_t>(options.cpuLimitSecs) + 1;
+    // RLIMIT_CPU counts whole seconds: those that cover the limit, and one.
+    const rlim_t soft = (static_cast<rlim_t>(options.cpuLimitMillis) + 999) / 1000 + 1;
     const rlimit bound{soft, soft + 1};
     if (Sys(SYS_prlimit64, 0, RLIMIT_CPU, reinterpret_cast<long>(&bound), 0) != 0) Fail(plan);
   }

@@ -31,17 +31,12 @@ struct SpawnOptions {
   // child starts as it always has.
   int joinCgroupFds[2] = {-1, -1};
   std::uint64_t addressSpaceBytes = 0;
-  // The CPU-time limit the tool enforces, in whole seconds rounded up (0:
-  // none; see SecondsCovering). The child takes it as its own RLIMIT_CPU, one
-  // second above (the hard limit a second further), so that a program the
-  // tool can no longer watch (the tool was killed) still ends; the tool's
-  // watchdog ends it well before.
-  std::int32_t cpuLimitSecs = 0;
+  // The CPU-time limit the tool enforces, in ms (0: none). The child also
+  // takes it as its own RLIMIT_CPU, in the whole seconds that cover it and
+  // one second above (the hard limit a second further), so that a program
+  // the tool can no longer watch (the tool was killed) still ends; the
+  // tool's watchdog ends it well before.
+  std::int32_t cpuLimitMillis = 0;
 };
-
-// The whole seconds that cover a limit in milliseconds, for cpuLimitSecs.
-inline std::int32_t SecondsCovering(std::int32_t millis) {
-  return millis <= 0 ? 0 : millis / 1000 + (millis % 1000 != 0 ? 1 : 0);
-}
 
 }  // namespace vesk

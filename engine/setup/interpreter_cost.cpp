@@ -21,7 +21,7 @@ std::optional<std::int64_t> MeasureStartCost(const std::string& interpreter,
   spawn.input = kNullDevice;
   spawn.output = kNullDevice;
   spawn.error = kNullDevice;
-  spawn.cpuLimitSecs = timeLimitSecs;
+  spawn.cpuLimitMillis = timeLimitSecs * 1000;
   ChildHandle child = StartChild(spawn);
   if (!child.Started() || child.StartError() != 0) return std::nullopt;
   // An interpreter that waits for something instead of using CPU time is

@@ -273,7 +273,7 @@ class Conversation {
     interactorOptions.input = interactorReads.read.get();
     interactorOptions.output = toProgram.write.get();
     interactorOptions.error = setup_.error;
-    interactorOptions.cpuLimitSecs = SecondsCovering(setup_.timeLimitMillis);
+    interactorOptions.cpuLimitMillis = setup_.timeLimitMillis;
     ChildHandle interactor = StartChild(interactorOptions);
     judge_.ran = true;
     if (!interactor.Started()) {
@@ -288,7 +288,7 @@ class Conversation {
     programOptions.input = programReads.read.get();
     programOptions.output = fromProgram.write.get();
     programOptions.error = setup_.error;
-    programOptions.cpuLimitSecs = SecondsCovering(setup_.timeLimitMillis);
+    programOptions.cpuLimitMillis = setup_.timeLimitMillis;
     if (setup_.group != nullptr) setup_.group->Prepare(programOptions);
     startedAt_ = Clock::now();
     ChildHandle program = StartChild(programOptions);

@@ -286,7 +286,7 @@ class Trial {
     options.input = setup_.input;
     options.output = output == kSetupOutput ? setup_.output : output;
     options.error = error == kSetupOutput ? setup_.error : error;
-    options.cpuLimitSecs = SecondsCovering(setup_.timeLimitMillis);
+    options.cpuLimitMillis = setup_.timeLimitMillis;
     Streams streams = OpenStreams(part, options);
     if (setup_.group != nullptr) setup_.group->Prepare(options);
 

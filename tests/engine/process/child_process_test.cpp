@@ -71,18 +71,21 @@ TEST(StartChild, ChildIsKilledWhenTheThreadThatStartedItEnds) {
   EXPECT_EQ(exit->signal, SIGKILL);
 }
 
-// The CPU-time limit is also the child's own, a second above the tool's
-// (hard: two), for when no watchdog is left to end it.
+// The CPU-time limit is also the child's own, in the whole seconds that
+// cover it and a second above (hard: two), for when no watchdog is left to
+// end it.
 TEST(StartChild, CpuLimitIsAlsoTheChildsOwnResourceLimit) {
   struct Row {
     const char* name;
-    std::int32_t secs;
+    std::int32_t millis;
     std::pair<std::string, std::string> limits;  // empty: the tool's own
   };
   const Row rows[] = {
       {"no limit", 0, {}},
-      {"one second", 1, {"2", "3"}},
-      {"twenty seconds", 20, {"21", "22"}},
+      {"part of a second counts as a whole one", 200, {"2", "3"}},
+      {"one second", 1000, {"2", "3"}},
+      {"just over a second", 1001, {"3", "4"}},
+      {"twenty seconds", 20'000, {"21", "22"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -90,10 +93,10 @@ TEST(StartChild, CpuLimitIsAlsoTheChildsOwnResourceLimit) {
     SpawnOptions options;
     options.argv = {Fixture("sleep")};
     options.workingDirectory = dir.path();
-    options.cpuLimitSecs = row.secs;
+    options.cpuLimitMillis = row.millis;
     ChildHandle child = StartChild(options);
     ASSERT_TRUE(child.Started());
-    const auto expected = row.secs == 0 ? CpuTimeLimits("self") : row.limits;
+    const auto expected = row.millis == 0 ? CpuTimeLimits("self") : row.limits;
     EXPECT_EQ(CpuTimeLimits(std::to_string(child.Pid())), expected);
   }
 }
