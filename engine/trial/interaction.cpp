@@ -369,7 +369,6 @@ class Conversation {
     const int tickMs = static_cast<int>(kWatchdogTick.count());
     const int checkMs = static_cast<int>(
         std::clamp<std::int64_t>(setup_.idleLimit.count() / 4, 1, kWatchdogTick.count()));
-    const std::int64_t limitMillis = setup_.timeLimitMillis;
     auto lastCheck = startedAt_;
     auto lastActive = startedAt_;
     std::int64_t programCpu = -2, groupCpu = -2, interactorCpu = -2;
@@ -424,9 +423,10 @@ class Conversation {
       groupCpu = groupNow;
       interactorCpu = interactorNow;
 
-      if (!programDone && std::max(programCpu / 1'000'000, groupCpu) > limitMillis)
+      if (!programDone && std::max(programCpu / 1'000'000, groupCpu) > setup_.timeLimitMillis)
         return End::kProgramCpu;
-      if (!interactorDone && interactorCpu / 1'000'000 > limitMillis) return End::kInteractorCpu;
+      if (!interactorDone && interactorCpu / 1'000'000 > setup_.timeLimitMillis)
+        return End::kInteractorCpu;
       if (setup_.wallLimitSecs > 0 &&
           checkedAt - startedAt_ > std::chrono::seconds(setup_.wallLimitSecs)) {
         programRanOut_ = !programDone;
@@ -442,13 +442,12 @@ class Conversation {
   }
 
   bool Judge(End end) {
-    const std::int64_t limitMillis = setup_.timeLimitMillis;
     // The program's limits, as for any program of a trial.
     if (setup_.group != nullptr && setup_.group->WentOver(run_.exit, programExited_)) {
       run_.overMemory = true;
       return result_.MarkFailed(part_, Failure::kOverMemoryLimit);
     }
-    if (end == End::kProgramCpu || run_.exit.cpuMillis > limitMillis) {
+    if (end == End::kProgramCpu || run_.exit.cpuMillis > setup_.timeLimitMillis) {
       run_.overLimit = true;
       return result_.MarkFailed(part_, Failure::kOverTimeLimit);
     }
@@ -461,7 +460,7 @@ class Conversation {
       return result_.MarkFailed(programStalled_ ? part_ : Role::kInteractor, Failure::kIdle);
     }
     // The interactor's own.
-    if (end == End::kInteractorCpu || judge_.exit.cpuMillis > limitMillis) {
+    if (end == End::kInteractorCpu || judge_.exit.cpuMillis > setup_.timeLimitMillis) {
       judge_.overLimit = true;
       return result_.MarkFailed(Role::kInteractor, Failure::kOverTimeLimit);
     }
