@@ -1,7 +1,6 @@
 #include "tests/support/test_support.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -18,6 +17,7 @@
 #include <stdexcept>
 
 #include "engine/base/random_source.h"
+#include "engine/base/whole_files.h"
 #include "engine/job/job_record.h"
 
 namespace vesk::test {
@@ -41,16 +41,7 @@ std::string ReadFile(const std::string& path) {
   // Not an ifstream: libstdc++ throws from a failed read whatever the
   // stream's exception mask says.
   std::string content;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return content;
-  char block[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    content.append(block, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
+  if (!ReadWholeFile(path, content)) content.clear();
   return content;
 }
 

@@ -49,10 +49,9 @@ class TempDir {
 // The path of a fixture child program built by CMake, e.g. Fixture("copy").
 std::string Fixture(const std::string& behaviour);
 
-// The bytes of a file; empty if it cannot be opened. A read that fails part
-// way returns what came before it: /proc files of a process or thread that
-// ends while they are read fail with ESRCH, and the tests that look there
-// treat that as the process being gone.
+// The bytes of a file; empty if it cannot be read: a /proc file of a
+// process or thread that ends while it is read fails with ESRCH, and the
+// tests that look there take that as the process being gone.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 // Names in a directory, sorted, without "." and "..".
