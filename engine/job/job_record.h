@@ -105,8 +105,8 @@ struct JobRecord {
   std::int64_t memoryLimitMiB = 0;
   std::int32_t wallLimitSecs = 0;
   // How long a running child must have used no CPU time before it is shown
-  // as waiting (Job::ChildWaiting); shorter only in tests, which would
-  // otherwise wait for it.
+  // as waiting (Job::ChildWaiting); a prepared job takes it from
+  // VESK_WAITING_NOTICE where that is set.
   std::chrono::seconds waitingNotice = kWaitingNotice;
   // How the memory limit should hold; kAuto: the best this machine allows.
   MemoryEnforcement memoryWish = MemoryEnforcement::kAuto;

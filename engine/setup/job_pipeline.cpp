@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
-
 #include <exception>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +20,7 @@
 #include "engine/job/job.h"
 #include "engine/job/job_record.h"
 #include "engine/job/lane_files.h"
+#include "engine/process/watched_child.h"
 #include "engine/setup/cancelled_trial.h"
 #include "engine/setup/cost_report.h"
 #include "engine/setup/job_notes.h"
@@ -38,6 +41,20 @@ bool Readable(int fd) {
 std::string WithoutFinalNewline(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
+}
+
+// VESK_WAITING_NOTICE: the whole seconds, 1 to 3600, that a running child
+// must have used no CPU time before it is shown as waiting. Anything else,
+// or nothing, keeps the usual notice.
+std::chrono::seconds WaitingNotice() {
+  const char* value = std::getenv("VESK_WAITING_NOTICE");
+  if (value == nullptr) return kWaitingNotice;
+  const std::string_view text(value);
+  int seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 3600)
+    return kWaitingNotice;
+  return std::chrono::seconds(seconds);
 }
 
 JobReport AbortedBeforeTrials() {
@@ -194,6 +211,7 @@ void PreparedJob::FillRecord(JobRecord& record) const {
   record.maxTrials = options_.maxTrials;
   record.memoryLimitMiB = options_.memoryLimitMiB;
   record.wallLimitSecs = options_.wallLimitSecs;
+  record.waitingNotice = WaitingNotice();
   record.seedArg = options_.seedArg;
   // Drawn when the job starts, if not given.
   if (options_.seedArg) record.seed = options_.seed;

@@ -322,14 +322,16 @@ TEST(VeskRunTest, AProgramThatUsesNoCpuTimeIsShownWaitingUntilItsWallLimit) {
   UniqueFd terminal(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
   ASSERT_TRUE(terminal);
 
-  VeskProcess vesk(Job("gen", "sleep", "copy", {"--wall", "7"}), dir.path(),
+  // The notice after one second rather than five, with two more to see it.
+  const ScopedEnv notice("VESK_WAITING_NOTICE", "1");
+  VeskProcess vesk(Job("gen", "sleep", "copy", {"--wall", "3"}), dir.path(),
                    {.error = terminal.get()});
   terminal.reset();
   const VeskResult result = vesk.Wait();
   const std::string shown = ReadTerminal(master.get());
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "trials: 1\nProgram1 Wall Time Exceed\n");
-  EXPECT_THAT(shown, HasSubstr("trial 1: Running Program 1 (waiting: no CPU time used for 5 s)"));
+  EXPECT_THAT(shown, HasSubstr("trial 1: Running Program 1 (waiting: no CPU time used for 1 s)"));
 }
 
 // Several lanes: the working directory sees nothing of a running job but the

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "engine/base/unique_fd.h"
 #include "engine/job/headless_host.h"
 #include "engine/job/job_record.h"
+#include "engine/process/watched_child.h"
 #include "engine/setup/job_options.h"
 #include "tests/support/descriptor_limit.h"
 #include "tests/support/scoped_env.h"
@@ -183,6 +186,31 @@ TEST_F(PipelineTest, RefusedJobsLeaveNothing) {
     EXPECT_EQ(report.exitStatus, kExitCannotRun) << row.name;
     EXPECT_EQ(report.headline.substr(0, row.headline.size()), row.headline) << row.name;
     EXPECT_EQ(ListDir(dir.path()), before) << row.name;
+  }
+}
+
+TEST_F(PipelineTest, TheWaitingNoticeComesFromTheEnvironment) {
+  const struct {
+    std::optional<std::string> value;
+    std::chrono::seconds notice;
+  } rows[] = {
+      {std::nullopt, kWaitingNotice},
+      {"1", std::chrono::seconds(1)},
+      {"3600", std::chrono::seconds(3600)},
+      {"0", kWaitingNotice},
+      {"3601", kWaitingNotice},
+      {"-2", kWaitingNotice},
+      {"2s", kWaitingNotice},
+      {"", kWaitingNotice},
+      {"99999999999999999999", kWaitingNotice},
+  };
+  for (const auto& row : rows) {
+    const test::ScopedEnv notice("VESK_WAITING_NOTICE", row.value);
+    Preparation prepared = PrepareJob(FixtureJob("gen", "copy", "copy"), dir.path());
+    ASSERT_TRUE(prepared.job) << prepared.refusal.headline;
+    JobRecord record;
+    prepared.job->FillRecord(record);
+    EXPECT_EQ(record.waitingNotice, row.notice) << row.value.value_or("(unset)");
   }
 }
 
