@@ -10,9 +10,12 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds=${1:-60}
 build=build-fuzz
 
+# lld links in a third of the time of the system's linker, where it is there.
+linker=()
+command -v ld.lld >/dev/null && linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVESK_BUILD_FUZZ=ON -DVESK_BUILD_UI=OFF -DVESK_BUILD_CLI=OFF -DVESK_BUILD_BENCH=OFF \
-  -DBUILD_TESTING=OFF >/dev/null
+  -DBUILD_TESTING=OFF "${linker[@]}" >/dev/null
 cmake --build "$build" --target vesk_compare_fuzz
 
 # New inputs go to a working corpus in the build; the seeds stay as they are.

@@ -27,7 +27,7 @@ clang_runtime_package() {
 if $quick; then
   bash scripts/setup.sh
 else
-  bash scripts/setup.sh clang
+  bash scripts/setup.sh clang lld
   runtime=$(clang_runtime_package)
   bash scripts/setup.sh "$runtime"
 fi
@@ -57,7 +57,9 @@ $quick && exit 0
 # They run the normal build's fixture programs (plain builds in every tree)
 # rather than building them again. Their debugging information is line
 # tables only: what a sanitizer's report needs to name files and lines; the
-# rest only takes compiling.
+# rest only takes compiling. They link with lld, in a third of the time of
+# the system's linker; build/ keeps the system's, which the package is
+# linked with.
 sanitized_build() {  # sanitized_build DIR SANITIZERS UNITY [build arguments...]
   local dir=$1 sanitizers=$2 unity=$3
   shift 3
@@ -69,7 +71,7 @@ sanitized_build() {  # sanitized_build DIR SANITIZERS UNITY [build arguments...]
     cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVESK_BUILD_BENCH=OFF \
       -DVESK_SANITIZE="$sanitizers" -DVESK_FIXTURES_FROM="$PWD/build/tests/fixtures/bin" \
-      -DVESK_UNITY_BUILD="$unity" >/dev/null
+      -DVESK_UNITY_BUILD="$unity" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
   cmake --build "$dir" "$@"
 }
 
