@@ -48,8 +48,10 @@ run_suite() {  # run_suite BUILD_DIR [ctest arguments...]
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" "$@"
 }
 
-run_suite build
-$quick && exit 0
+if $quick; then
+  run_suite build
+  exit 0
+fi
 
 # The sanitizer trees are compiled by clang, whose sanitizers are the
 # reference ones and which compiles them in about two thirds of GCC's time;
@@ -60,7 +62,15 @@ $quick && exit 0
 # rest only takes compiling. They link with lld, in a third of the time of
 # the system's linker; build/ keeps the system's, which the package is
 # linked with.
-sanitized_build() {  # sanitized_build DIR SANITIZERS UNITY [build arguments...]
+#
+# Each sanitizer tree builds while the suite before it runs: at the lowest
+# priority, so that it takes only the CPU time the tests leave idle (a
+# quarter of it: they wait on their programs), and in a process group of
+# its own, which the script stops if it ends first. Its output is shown when
+# it has finished.
+building=
+trap '[ -z "$building" ] || kill -- -"$building" 2>/dev/null || true' EXIT
+start_sanitized_build() {  # start_sanitized_build DIR SANITIZERS UNITY [build arguments...]
   local dir=$1 sanitizers=$2 unity=$3
   shift 3
   if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$dir/CMakeCache.txt"; then
@@ -72,18 +82,32 @@ sanitized_build() {  # sanitized_build DIR SANITIZERS UNITY [build arguments...]
       -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVESK_BUILD_BENCH=OFF \
       -DVESK_SANITIZE="$sanitizers" -DVESK_FIXTURES_FROM="$PWD/build/tests/fixtures/bin" \
       -DVESK_UNITY_BUILD="$unity" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
-  cmake --build "$dir" "$@"
+  echo "=== building $dir while the next suite runs"
+  build_log=$dir/test-build.log
+  nice -n 19 setsid cmake --build "$dir" "$@" >"$build_log" 2>&1 &
+  building=$!
+}
+finish_sanitized_build() {
+  local status=0
+  wait "$building" || status=$?
+  building=
+  cat "$build_log"
+  return "$status"
 }
 
 # Batches of files here as in build/; the ThreadSanitizer tree compiles file
 # by file, so that a file which builds only thanks to its batch-mates'
 # includes is still caught.
-sanitized_build build-asan address,undefined ON
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite build-asan -LE "slow|x11"
+start_sanitized_build build-asan address,undefined ON
+run_suite build
+finish_sanitized_build
 
 # Only what the threaded tests need is built in the ThreadSanitizer tree.
-sanitized_build build-tsan thread OFF --target vesk_threaded_tests
+start_sanitized_build build-tsan thread OFF --target vesk_threaded_tests
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite build-asan -LE "slow|x11"
+finish_sanitized_build
+
 TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
   run_suite build-tsan -L threaded
 
