@@ -84,7 +84,11 @@ start_sanitized_build() {  # start_sanitized_build DIR SANITIZERS UNITY [build a
       -DVESK_UNITY_BUILD="$unity" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
   echo "=== building $dir while the next suite runs"
   build_log=$dir/test-build.log
-  nice -n 19 setsid cmake --build "$dir" "$@" >"$build_log" 2>&1 &
+  # A new session is a scheduling group of its own where the kernel groups
+  # sessions (autogroup): the group's share is lowered too, or nice alone
+  # would leave the build half of the machine.
+  nice -n 19 setsid bash -c 'echo 19 2>/dev/null >/proc/self/autogroup; exec cmake --build "$@"' \
+    build "$dir" "$@" >"$build_log" 2>&1 &
   building=$!
 }
 finish_sanitized_build() {
