@@ -1,23 +1,13 @@
 #!/usr/bin/env bash
-# Fuzzes the comparison for a bounded time or number of inputs.
+# Fuzzes the comparison for a bounded time.
 #   fuzz/run.sh [SECONDS]      (default 60)
-#   fuzz/run.sh --runs N       N inputs, however long they take (at most 20 minutes)
 # Configures a clang build in build-fuzz/, builds the fuzzer, runs it with the
 # seeds in fuzz/corpus and the kept cases in fuzz/regressions, and prints how
 # many inputs it ran. Any input that crashed it is copied into
 # fuzz/regressions/ (so that every test run replays it) and the script fails.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-# An input that runs for longer than the timeout is kept as a hang. Counted
-# runs are meant to go beside other work, which may leave them little of the
-# CPU: their timeout is longer.
-if [ "${1:-}" = "--runs" ]; then
-  runs=${2:?--runs needs a number}
-  bound=(-runs="$runs" -max_total_time=1200 -timeout=120)
-else
-  seconds=${1:-60}
-  bound=(-max_total_time="$seconds" -timeout=20)
-fi
+seconds=${1:-60}
 build=build-fuzz
 
 # lld links in a third of the time of the system's linker, where it is there.
@@ -41,13 +31,12 @@ rm -f "$artifacts"/*
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_malloc_fill_size=0
 
 status=0
-started=$SECONDS
-"$build/fuzz/vesk_compare_fuzz" "${bound[@]}" -print_final_stats=1 \
-  -artifact_prefix="$artifacts/" "$corpus" fuzz/corpus fuzz/regressions \
+"$build/fuzz/vesk_compare_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+  -timeout=20 -artifact_prefix="$artifacts/" "$corpus" fuzz/corpus fuzz/regressions \
   >"$log" 2>&1 || status=$?
 
 executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-echo "fuzz: ${executions:-unknown} executions in $((SECONDS - started)) s (log: $log)"
+echo "fuzz: ${executions:-unknown} executions in $seconds s (log: $log)"
 
 kept=0
 for found in "$artifacts"/*; do

@@ -5,7 +5,7 @@
 #      (build-asan/, compiled by clang), but the tests labelled "slow" and those
 #      on a real X server ("x11");
 #   3. the threaded tests under ThreadSanitizer (build-tsan/, compiled by clang);
-#   4. the comparison's fuzzer for a bounded number of inputs (fuzz/run.sh).
+#   4. the comparison's fuzzer for a bounded time (fuzz/run.sh).
 #   test.sh --quick   only step 1
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -48,10 +48,8 @@ run_suite() {  # run_suite BUILD_DIR [ctest arguments...]
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" "$@"
 }
 
-if $quick; then
-  run_suite build
-  exit 0
-fi
+run_suite build
+$quick && exit 0
 
 # The sanitizer trees are compiled by clang, whose sanitizers are the
 # reference ones and which compiles them in about two thirds of GCC's time;
@@ -62,36 +60,7 @@ fi
 # rest only takes compiling. They link with lld, in a third of the time of
 # the system's linker; build/ keeps the system's, which the package is
 # linked with.
-#
-# Each sanitizer tree builds while the suite before it runs, and the fuzzer
-# runs beside the last suite: as idle work (SCHED_IDLE), so that they take
-# little but the CPU time the tests leave idle (a quarter of it: they wait on
-# their programs), and in a process group of their own, which the script
-# stops if it ends first. The output of each is shown once it has finished.
-# Measured beside the normal suite, the AddressSanitizer tree's build took
-# the suite from 122 s to 136 s and the two together from 231 s to 204 s;
-# at nice 19 rather than idle, the suite took 156 s and the two 217 s.
-background=
-trap '[ -z "$background" ] || kill -- -"$background" 2>/dev/null || true' EXIT
-start_in_background() {  # start_in_background LOG COMMAND...
-  background_log=$1
-  shift
-  # A new session is a scheduling group of its own where the kernel groups
-  # sessions (autogroup): the group's share is lowered too, or the work in
-  # it would have half of the machine whatever its own priority.
-  setsid bash -c 'echo 19 2>/dev/null >/proc/self/autogroup; exec chrt --idle 0 "$@"' \
-    background "$@" >"$background_log" 2>&1 &
-  background=$!
-}
-finish_background() {
-  local status=0
-  wait "$background" || status=$?
-  background=
-  cat "$background_log"
-  return "$status"
-}
-
-start_sanitized_build() {  # start_sanitized_build DIR SANITIZERS UNITY [build arguments...]
+sanitized_build() {  # sanitized_build DIR SANITIZERS UNITY [build arguments...]
   local dir=$1 sanitizers=$2 unity=$3
   shift 3
   if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$dir/CMakeCache.txt"; then
@@ -103,34 +72,25 @@ start_sanitized_build() {  # start_sanitized_build DIR SANITIZERS UNITY [build a
       -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVESK_BUILD_BENCH=OFF \
       -DVESK_SANITIZE="$sanitizers" -DVESK_FIXTURES_FROM="$PWD/build/tests/fixtures/bin" \
       -DVESK_UNITY_BUILD="$unity" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
-  echo "=== building $dir beside the next suite"
-  start_in_background "$dir/test-build.log" cmake --build "$dir" "$@"
+  cmake --build "$dir" "$@"
 }
 
 # Batches of files here as in build/; the ThreadSanitizer tree compiles file
 # by file, so that a file which builds only thanks to its batch-mates'
 # includes is still caught.
-start_sanitized_build build-asan address,undefined ON
-run_suite build
-finish_background
-
-# Only what the threaded tests need is built in the ThreadSanitizer tree.
-start_sanitized_build build-tsan thread OFF --target vesk_threaded_tests
+sanitized_build build-asan address,undefined ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-asan -LE "slow|x11"
-finish_background
 
-# The fuzzer runs a number of inputs rather than a time, so that it does as
-# much however much CPU time the suite beside it leaves: 10000, more than a
-# minute of it ran alone in any run measured (7500 to 9900).
-echo "=== fuzzing the comparison beside the next suite"
+# Only what the threaded tests need is built in the ThreadSanitizer tree.
+sanitized_build build-tsan thread OFF --target vesk_threaded_tests
+TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
+  run_suite build-tsan -L threaded
+
+echo "=== fuzzing the comparison"
 if [ ! -f fuzz/run.sh ]; then
   echo "fuzz/run.sh is missing: the fuzzer cannot run" >&2
   exit 1
 fi
-mkdir -p build-fuzz
-start_in_background build-fuzz/test-fuzz.log bash fuzz/run.sh --runs 10000
-TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
-  run_suite build-tsan -L threaded
-finish_background
+bash fuzz/run.sh 60
 echo "All checks passed."
