@@ -131,7 +131,8 @@ void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory,
                                                                 {"program 1", &trial.program1},
                                                                 {"program 2", &trial.program2}};
   for (const auto& [who, run] : programs) {
-    if (run == failed) continue;
+    // A generator that left no input is said after the outcome, with a hint.
+    if (run == failed || (outcome == Outcome::kGenNoOutput && run == &trial.generator)) continue;
     if (std::string line = AbnormalEnd(who, *run, false); !line.empty())
       notes.push_back(std::move(line));
   }
@@ -340,7 +341,10 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
       report.exitStatus = kExitNoDifference;
     } else if (const std::string error = CannotStartMessage(
                    record.failingTrial, options.generator, options.program1, options.program2);
-               outcome == Outcome::kCannotStart && !error.empty()) {
+               (outcome == Outcome::kCannotStart || outcome == Outcome::kToolFailed) &&
+               !error.empty()) {
+      // No verdict on the programs: the tool could not start one, or failed
+      // on a file of the trial.
       report = RefusedJob(error);
     } else {
       report.headline = std::string(OutcomeMessage(outcome));
@@ -348,17 +352,24 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
       AddTrialNotes(record, here, options.keepAnswers && wording.detailLines, report.notes);
       // Files mode: a program that left no file but printed to its standard
       // output most likely reads and writes standard streams.
-      if (const std::string note = PrintedInsteadNote(record.failingTrial, outcome); !note.empty())
-        report.notes.push_back(note + ": for programs that use standard input and output, " +
+      const std::string printed = PrintedInsteadNote(record.failingTrial, outcome);
+      if (!printed.empty())
+        report.notes.push_back(printed +
+                               (outcome == Outcome::kGenNoOutput
+                                    ? ": for a generator that prints its input, "
+                                    : ": for programs that use standard input and output, ") +
                                wording.stdioHint);
-      // Standard streams: a generator that printed nothing most likely
-      // writes the input file itself, unless it crashed.
+      // A generator that left no input: how it ended, when that was
+      // abnormally; with standard streams, one that printed nothing most
+      // likely writes the input file itself.
       if (outcome == Outcome::kGenNoOutput) {
         std::string line = AbnormalEnd("the generator", record.failingTrial.generator, false);
-        if (line.empty())
+        if (line.empty() && options.stdio)
           line = "the generator printed nothing: for a generator that writes " +
                  options.inputName + " itself, " + wording.stdioOffHint;
-        report.notes.push_back(std::move(line));
+        else if (line.empty() && printed.empty())
+          line = "the generator did not write " + options.inputName;
+        AddIfAny(report.notes, std::move(line));
       }
       AddIfAny(report.notes, ShrunkNote(record));
       // With an interactor the two conversations are what differs, line

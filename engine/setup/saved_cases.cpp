@@ -174,6 +174,9 @@ std::string SaveCase(const std::string& dir, const CaseToSave& files, std::strin
 std::string SaveFailingCase(const std::string& dir, const JobRecord& record,
                             const JobOptions& options, const std::string& workingDirectory) {
   if (record.trialBoundReached || !IsFailingOutcome(record.outcome)) return {};
+  // A generator that wrote no input leaves no case: what the input file
+  // holds is not this trial's.
+  if (record.outcome == Outcome::kGenNoOutput) return {};
   const CaseToSave files = CaseOfJob(record, options, workingDirectory);
   if (files.input.empty()) return {};
   std::string error;

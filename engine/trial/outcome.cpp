@@ -26,6 +26,7 @@ std::string_view OutcomeMessage(Outcome outcome) {
     case Outcome::kProg1WrongAnswer: return "Program1 Wrong Answer";
     case Outcome::kProg1Idleness: return "Program1 Idleness Limit Exceed";
     case Outcome::kProg2Idleness: return "Program2 Idleness Limit Exceed";
+    case Outcome::kToolFailed: return "Error:The tool failed on a file of the job";
     default: return "Nothing...";
   }
 }

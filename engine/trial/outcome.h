@@ -45,6 +45,10 @@ enum class Outcome : std::int32_t {
   kProg1WrongAnswer = 22,
   kProg1Idleness = 23,
   kProg2Idleness = 24,
+  // The tool failed on a file of a trial (it could not move, open or read
+  // it, its folder went away, the disk filled up): not a verdict on any
+  // program. The front ends say which file and why, from the failing trial.
+  kToolFailed = 26,
 };
 
 // The message shown to the user for an outcome; any unknown value gives

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,7 +72,21 @@ constexpr OutcomeRow kOutcomes[] = {
     {Role::kInteractor, Failure::kOverMemoryLimit, Outcome::kInteractorFailed},
     {Role::kInteractor, Failure::kOverWallTime, Outcome::kInteractorFailed},
     {Role::kInteractor, Failure::kIdle, Outcome::kInteractorFailed},
+    // The tool's own failure on a file, in whichever part's step it came.
+    {Role::kGenerator, Failure::kToolFault, Outcome::kToolFailed},
+    {Role::kProgram1, Failure::kToolFault, Outcome::kToolFailed},
+    {Role::kProgram2, Failure::kToolFault, Outcome::kToolFailed},
+    {Role::kComparison, Failure::kToolFault, Outcome::kToolFailed},
+    {Role::kChecker, Failure::kToolFault, Outcome::kToolFailed},
+    {Role::kValidator, Failure::kToolFault, Outcome::kToolFailed},
+    {Role::kInteractor, Failure::kToolFault, Outcome::kToolFailed},
 };
+
+// Below this much free space on the file system of a program's answer, an
+// answer that differs or is missing may have been cut short by the disk
+// rather than by the program: a buffered write that failed leaves at most a
+// few blocks unused.
+constexpr unsigned long long kFullDiskMargin = 64 * 1024;
 
 // Opens the trial's input file for a child's standard input, close-on-exec
 // (the spawn places it); empty when there is none.
@@ -141,11 +156,7 @@ class Trial {
       result_.seed = setup_.seed;
       generator.push_back(std::to_string(*setup_.seed));
     }
-    if (setup_.inputGiven ? !ValidateInput()
-                          : !RunProgram("Running Generator", std::move(generator), Role::kGenerator,
-                                        result_.generator))
-      return result_;
-    result_.inputMissing = !IsRegularFile(At(setup_.inputName));
+    if (setup_.inputGiven ? !ValidateInput() : !Generate(std::move(generator))) return result_;
     if (!setup_.interactor.empty()) {
       RunConversations(setup_, control_, watched_, host_, result_);
       return result_;
@@ -157,9 +168,15 @@ class Trial {
       return result_;
 
     const bool judged = setup_.checker.empty() ? Compare() : Check();
-    if (!judged && result_.stopped) return result_;
+    if (!judged && (result_.stopped || result_.failure == Failure::kToolFault)) return result_;
     const bool differ =
         result_.failure == Failure::kNone && result_.verdict != CompareResult::kSame;
+    // Answers cut short by a full disk differ through no fault of a program.
+    const Role judge = setup_.checker.empty() ? Role::kComparison : Role::kChecker;
+    if (differ && !DiskHasRoom(judge, setup_.outputName, "an answer may be cut short")) {
+      DeleteAnswers();
+      return result_;
+    }
 
     if (differ && setup_.keepAnswers) {
       result_.answersKept = true;
@@ -169,8 +186,7 @@ class Trial {
       return result_;
     }
     if (differ) {
-      result_.MarkFailed(setup_.checker.empty() ? Role::kComparison : Role::kChecker,
-                         Failure::kDifference);
+      result_.MarkFailed(judge, Failure::kDifference);
     }
     return result_;
   }
@@ -186,7 +202,128 @@ class Trial {
                                      &control_.StopFlag());
     // Only a stop cancels a comparison: no verdict, not a difference.
     if (result_.verdict == CompareResult::kCancelled) return result_.MarkStopped();
+    // An answer the tool cannot read says nothing of the programs.
+    if (result_.verdict == CompareResult::kUnreadable) {
+      std::string what = "an answer could not be read";
+      const std::pair<const std::string*, const char*> answers[] = {
+          {&result_.answer1, "program 1's answer"}, {&result_.answer2, "program 2's answer"}};
+      for (const auto& [name, whose] : answers) {
+        if (const int error = ReadError(At(*name)); error != 0) {
+          what = std::string(whose) + " (" + setup_.outputName + ", set aside as " + *name +
+                 ") cannot be read: " + std::strerror(error);
+          break;
+        }
+      }
+      result_.fileFault = std::move(what);
+      DeleteAnswers();
+      return result_.MarkFailed(Role::kComparison, Failure::kToolFault);
+    }
     return true;
+  }
+
+  // Removes both answers of the trial, as far as they go, when the trial
+  // ends on the tool's failure: they are no case of anything.
+  void DeleteAnswers() {
+    for (const std::string* name : {&result_.answer1, &result_.answer2}) {
+      if (!name->empty()) std::remove(At(*name).c_str());
+    }
+  }
+
+  // The generator's step: it is to write this trial's input. In files mode
+  // whatever the input file held before (an input of the user's, or of the
+  // last trial) is first set aside, so that no program ever runs on an
+  // input the generator did not write in this trial; it is put back when
+  // the generator wrote none, and removed when it did. False when the trial
+  // ended (the generator failed, left no input, or the tool failed on the
+  // file) or the job was stopped.
+  bool Generate(std::vector<std::string> argv) {
+    if (setup_.stdio)
+      return RunProgram("Running Generator", std::move(argv), Role::kGenerator, result_.generator);
+    std::string before;
+    if (!SetInputAside(before)) return false;
+    const bool finished =
+        RunProgram("Running Generator", std::move(argv), Role::kGenerator, result_.generator);
+    const bool wrote = IsRegularFile(At(setup_.inputName));
+    if (!before.empty()) {
+      if (wrote || result_.failure == Failure::kToolFault) {
+        std::remove(At(before).c_str());
+      } else if (::rename(At(before).c_str(), At(setup_.inputName).c_str()) != 0) {
+        const int error = errno;
+        result_.fileFault = setup_.inputName + " was set aside as " + before +
+                            " and could not be put back: " + std::strerror(error);
+        return result_.MarkFailed(Role::kGenerator, Failure::kToolFault);
+      }
+    }
+    if (!finished) return false;
+    if (wrote) return true;
+    result_.inputMissing = true;
+    if (!FolderIsThere(Role::kGenerator, "the generator") ||
+        !DiskHasRoom(Role::kGenerator, setup_.inputName, "the generator could not write the input"))
+      return false;
+    return result_.MarkFailed(Role::kGenerator, Failure::kNoOutput);
+  }
+
+  // Moves the input file (a file, or a link: the name, not what it leads
+  // to) to a fresh name beside it, named in before; nothing to do when there
+  // is none. A folder in the way is left: the generator cannot write there.
+  bool SetInputAside(std::string& before) {
+    const std::string path = At(setup_.inputName);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+      return true;
+    std::string aside = FreshNameBeside(setup_.inputName);
+    if (::rename(path.c_str(), At(aside).c_str()) != 0) {
+      const int error = errno;
+      result_.fileFault =
+          setup_.inputName + " could not be set aside as " + aside + ": " + std::strerror(error);
+      return result_.MarkFailed(Role::kGenerator, Failure::kToolFault);
+    }
+    before = std::move(aside);
+    return true;
+  }
+
+  // The folder the trial runs in still exists, for a step that found no
+  // file there; otherwise the trial ends on the tool's failure: a folder
+  // removed under a job is no program's missing answer. who: whose step it
+  // was, for the message.
+  bool FolderIsThere(Role part, const char* who) {
+    struct stat st;
+    // A removed folder that is still a process's current directory can be
+    // looked at, but has no links left.
+    if (::stat(At(".").c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0) return true;
+    result_.fileFault = "the folder the job runs in" +
+                        (setup_.directory.empty() ? std::string() : " (" + setup_.directory + ")") +
+                        " was removed while " + who + " ran";
+    DeleteAnswers();
+    return result_.MarkFailed(part, Failure::kToolFault);
+  }
+
+  // The file system of the file name has room left; otherwise the trial
+  // ends on the tool's failure, saying what the full disk may have done.
+  bool DiskHasRoom(Role part, const std::string& name, const char* consequence) {
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    struct statvfs fs;
+    if (::statvfs(At(folder).c_str(), &fs) != 0) return true;
+    // Root may write into the blocks kept back for it; others may not.
+    const unsigned long long blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+    if (blocks * fs.f_frsize >= kFullDiskMargin) return true;
+    result_.fileFault = "the disk holding " + name + " is full (" +
+                        std::to_string(blocks * fs.f_frsize / 1024) + " KiB free): " + consequence;
+    return result_.MarkFailed(part, Failure::kToolFault);
+  }
+
+  // Why the file at path cannot be read to its end: an errno, or 0 when it
+  // can.
+  static int ReadError(const std::string& path) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return errno;
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+      if (got == 0) return 0;
+      if (got < 0 && errno != EINTR) return errno;
+    }
   }
 
   // A file of the tool's own in the trial's folder, for what a child says.
@@ -263,12 +400,12 @@ class Trial {
            });
   }
 
-  // The tool could not move a file of the trial: its own failure, told as
-  // such, never a verdict. The trial ends leaving nothing of its own.
+  // The tool could not move or open a file of the trial: its own failure,
+  // told as such, never a verdict. The trial ends leaving nothing of its own.
   bool FileFault(Role part, const std::string& what, int error) {
     result_.fileFault = what + ": " + std::strerror(error);
     DiscardTrialFiles();
-    return result_.MarkFailed(part, Failure::kCannotStart);
+    return result_.MarkFailed(part, Failure::kToolFault);
   }
 
   // Shows the step and runs the program with the arguments given (argv[0]
@@ -288,6 +425,11 @@ class Trial {
     options.error = error == kSetupOutput ? setup_.error : error;
     options.cpuLimitMillis = setup_.timeLimitMillis;
     Streams streams = OpenStreams(part, options);
+    if (!streams.fault.empty()) {
+      if (!streams.printed.empty()) std::remove(At(streams.printed).c_str());
+      run.ran = true;
+      return FileFault(part, streams.fault, streams.faultError);
+    }
     if (setup_.group != nullptr) setup_.group->Prepare(options);
 
     const auto startedAt = std::chrono::steady_clock::now();
@@ -298,7 +440,7 @@ class Trial {
     const auto ranFor = std::chrono::steady_clock::now() - startedAt;
 
     bool printedNothing = false;
-    if (!SettleStreams(part, streams, ending.stopped, run, printedNothing)) return false;
+    if (!SettleStreams(part, streams, ending, run, printedNothing)) return false;
     if (ending.stopped) return result_.MarkStopped();
     if (!Judge(part, run, ending.exited, ranFor)) return false;
     if (answers && setup_.runtimeErrors && !(run.exit.exited && run.exit.exitStatus == 0))
@@ -317,6 +459,15 @@ class Trial {
     // with stdio, else the capture that counts its output.
     UniqueFd captured;
     std::string printed;
+    // A file the child needs that the tool could not open, and why: the
+    // child is not started then.
+    std::string fault;
+    int faultError = 0;
+
+    void Fault(std::string what) {
+      faultError = errno;
+      fault = std::move(what);
+    }
   };
 
   static bool IsProgram(Role part) { return part != Role::kChecker && part != Role::kValidator; }
@@ -329,6 +480,7 @@ class Trial {
     const bool program = IsProgram(part);
     if (part == Role::kValidator && setup_.stdio) {
       streams.input = OpenToRead(At(setup_.inputName));
+      if (!streams.input) streams.Fault(setup_.inputName + " could not be opened");
       options.input = streams.input ? streams.input.get() : kNullDevice;
     }
     // With stdio, what the program prints goes to a fresh file of its own,
@@ -337,12 +489,18 @@ class Trial {
     if (program && setup_.stdio) {
       if (part != Role::kGenerator) {
         streams.input = OpenToRead(At(setup_.inputName));
+        if (!streams.input) streams.Fault(setup_.inputName + " could not be opened");
         options.input = streams.input ? streams.input.get() : kNullDevice;
       }
-      streams.printed =
+      std::string printed =
           FreshNameBeside(part == Role::kGenerator ? setup_.inputName : setup_.outputName);
       streams.captured.reset(
-          ::open(At(streams.printed).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+          ::open(At(printed).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+      if (streams.captured) {
+        streams.printed = std::move(printed);
+      } else if (streams.fault.empty()) {
+        streams.Fault(printed + " could not be made for what it prints");
+      }
       options.output = streams.captured ? streams.captured.get() : kNullDevice;
     } else if (program && !setup_.stdoutCapture.empty()) {
       streams.captured.reset(
@@ -408,19 +566,24 @@ class Trial {
   // or output file; else its captured output is counted and passed on to
   // the job's output. printedNothing: with stdio, it printed nothing. False
   // when the tool could not move the file (the trial has ended then).
-  bool SettleStreams(Role part, Streams& streams, bool stopped, ProgramRun& run,
+  bool SettleStreams(Role part, Streams& streams, const Ending& ending, ProgramRun& run,
                      bool& printedNothing) {
-    // With stdio, a program that printed nothing left no answer, however it
-    // ended: an empty answer would agree with another empty one, so that two
-    // programs that crash at once would pass. What it wrote into the file it
-    // becomes is not its answer either; for the generator the file is the
-    // last trial's input, which must not be taken for this trial's.
+    const bool stopped = ending.stopped;
+    // With stdio, a program that exited with status 0 having printed nothing
+    // answered with nothing, which is an answer like any other. One that
+    // printed nothing and ended otherwise left no answer: an empty answer
+    // would agree with another empty one, so that two programs that crash at
+    // once would pass. What it wrote into the file it becomes is not its
+    // answer either; for the generator, which must print an input, the file
+    // is the last trial's input, which must not be taken for this trial's.
     printedNothing = false;
     struct stat st;
     if (!streams.printed.empty()) {
       const std::string& becomes = part == Role::kGenerator ? setup_.inputName : setup_.outputName;
-      printedNothing = !stopped && streams.captured && ::fstat(streams.captured.get(), &st) == 0 &&
-                       st.st_size == 0;
+      const bool endedWell = !ending.stopped && ending.exited && run.exit.exited &&
+                             run.exit.exitStatus == 0 && part != Role::kGenerator;
+      printedNothing = !stopped && !endedWell && streams.captured &&
+                       ::fstat(streams.captured.get(), &st) == 0 && st.st_size == 0;
       if (stopped || printedNothing) {
         std::remove(At(streams.printed).c_str());
         if (printedNothing) std::remove(At(becomes).c_str());
@@ -508,14 +671,20 @@ class Trial {
     result_.uncleared = setup_.outputName;
     // What is there is not the trial's to delete (a folder, say).
     DiscardTrialFiles(/*output=*/false);
-    return result_.MarkFailed(part, Failure::kCannotStart);
+    return result_.MarkFailed(part, Failure::kToolFault);
   }
 
   // Renames the program's answer aside, or fails the trial when there is
   // none; false when the trial ended or the job was stopped.
   bool TakeAnswer(Role part, std::string& renamedTo) {
     if (!control_.PassGate()) return result_.MarkStopped();
-    if (!IsRegularFile(At(setup_.outputName))) return result_.MarkFailed(part, Failure::kNoOutput);
+    if (!IsRegularFile(At(setup_.outputName))) {
+      const char* who = part == Role::kProgram1 ? "program 1" : "program 2";
+      if (!FolderIsThere(part, who) ||
+          !DiskHasRoom(part, setup_.outputName, "the program could not write its answer"))
+        return false;
+      return result_.MarkFailed(part, Failure::kNoOutput);
+    }
     std::string aside = FreshNameBeside(setup_.outputName);
     if (!control_.PassGate()) return result_.MarkStopped();
     // A failed rename would leave nothing under the new name, and an answer
@@ -589,9 +758,12 @@ std::string CannotStartMessage(const TrialResult& trial, const std::string& gene
 std::string PrintedInsteadNote(const TrialResult& trial, Outcome outcome) {
   const ProgramRun* run = nullptr;
   const char* who = nullptr;
-  if (outcome == Outcome::kProg1NoOutput) {
-    run = trial.inputMissing ? &trial.generator : &trial.program1;
-    who = trial.inputMissing ? "Generator" : "Program1";
+  if (outcome == Outcome::kGenNoOutput) {
+    run = &trial.generator;
+    who = "Generator";
+  } else if (outcome == Outcome::kProg1NoOutput) {
+    run = &trial.program1;
+    who = "Program1";
   } else if (outcome == Outcome::kProg2NoOutput) {
     run = &trial.program2;
     who = "Program2";

@@ -39,7 +39,10 @@ enum class Role {
 // signal or with a status other than 0, in a job that judges that.
 // kRejected: the interactor judged the program's conversation wrong (exit
 // status 1 or 2). kIdle: neither the program nor the interactor used CPU
-// time for the idle limit: the conversation stalled.
+// time for the idle limit: the conversation stalled. kToolFault: the tool
+// itself failed on a file of the trial (it could not move, remove, open or
+// read it, the folder went away, the disk is full): never a verdict on a
+// program; TrialResult::fileFault says which file and why.
 enum class Failure {
   kNone,
   kOverTimeLimit,
@@ -52,6 +55,7 @@ enum class Failure {
   kRuntimeError,
   kRejected,
   kIdle,
+  kToolFault,
 };
 
 // What one program did in a trial.
@@ -97,14 +101,15 @@ struct TrialResult {
   // The first line the checker printed (at most kCheckerLineBound bytes,
   // without its line end); empty without a checker.
   std::string checkerLine;
-  bool inputMissing = false;  // the generator left no input file
+  // The generator left no input file (files mode); the trial ended there.
+  bool inputMissing = false;
   // The output file a program was to write, when it could not be removed
   // before the program started (see ProgramRun::clearError).
   std::string uncleared;
-  // A file of the trial the tool could not rename into place or aside (the
-  // answer of a program, or what it printed with stdio), with why: the
-  // tool's failure, never a verdict. The trial ends as one whose program
-  // (the failed part) could not start, leaving no file of its own.
+  // What the tool could not do with a file of the trial, and why (the
+  // answer of a program renamed aside, what it printed with stdio, the input
+  // set aside or opened, an answer that cannot be read, a folder gone, a
+  // full disk): the tool's failure (Failure::kToolFault), never a verdict.
   std::string fileFault;
   // The seed the generator was given, when the job passes seeds.
   std::optional<std::uint64_t> seed;
@@ -167,7 +172,7 @@ std::string CannotStartMessage(const TrialResult& trial, const std::string& gene
 // For a job that ended on outcome with the programs' standard output
 // counted: when the program that left no file (or the generator, when it
 // left no input file) printed instead, "Program1 wrote 24 bytes to standard
-// output"; empty otherwise.
+// output" ("Generator wrote ..."); empty otherwise.
 std::string PrintedInsteadNote(const TrialResult& trial, Outcome outcome);
 
 // What a trial needs from the worker that runs it.

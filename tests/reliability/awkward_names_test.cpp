@@ -194,14 +194,14 @@ TEST_P(OutputNameUnusableTest, NothingStandingThereIsLost) {
   }
   RemoveScratch(copies, work.path());
   EXPECT_EQ(outcome, row.outcome) << OutcomeMessage(outcome);
-  if (row.outcome == Outcome::kCannotStart) {
+  if (row.outcome == Outcome::kToolFailed) {
     EXPECT_EQ(CannotStartMessage(failing, "gen", "one", "two"),
               std::string("Error:") + row.output + " could not be removed before one started: " +
                   "Is a directory");
   }
   std::vector<std::string> expected = before;
   // A trial whose program could not start leaves no input of its own.
-  if (row.outcome != Outcome::kCannotStart) expected.push_back("input.txt");
+  if (row.outcome != Outcome::kToolFailed) expected.push_back("input.txt");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(ListDir(work.path()), expected);
   if (std::filesystem::is_directory(work / "answer")) {
@@ -217,14 +217,14 @@ INSTANTIATE_TEST_SUITE_P(
                       std::filesystem::create_directory(work + "/answer");
                       WriteFile(work + "/answer/keep.txt", "keep me\n");
                     },
-                    Outcome::kCannotStart},
+                    Outcome::kToolFailed},
         NoOutputRow{"LinkToAFolderInTheWay", "link",
                     [](const std::string& work) {
                       std::filesystem::create_directory(work + "/answer");
                       WriteFile(work + "/answer/keep.txt", "keep me\n");
                       std::filesystem::create_directory_symlink("answer", work + "/link");
                     },
-                    Outcome::kCannotStart},
+                    Outcome::kToolFailed},
         NoOutputRow{"MissingSubfolder", "no such folder/out.txt", [](const std::string&) {},
                     Outcome::kProg1NoOutput}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                Outcome::kProg1NoOutput, 0, false},
         // An output file the tool cannot remove is its own failure, said as such.
         EndRow{"OutputThatCannotBeRemovedStartsNoProgram", "gen", "copy", "copy", false, "/",
-               Outcome::kCannotStart, 0, true},
+               Outcome::kToolFailed, 0, true},
         EndRow{"CrashWithoutOutputIsNoOutput", "gen", "crash", "copy", false, nullptr,
                Outcome::kProg1NoOutput, 0, false},
         EndRow{"CrashAfterOutputCountsAsFinished", "gen", "crash_after_output", "differ", false,
@@ -160,7 +160,7 @@ TEST_F(TrialLoopTest, AnOutputThatCannotBeRemovedIsSaidAndLeftAlone) {
   TimedJob runner(dir.path());
   UsePrograms(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
   runner.Start();
-  ASSERT_EQ(Finish(runner), Outcome::kCannotStart);
+  ASSERT_EQ(Finish(runner), Outcome::kToolFailed);
   const TrialResult& trial = runner.Record().failingTrial;
   EXPECT_EQ(CannotStartMessage(trial, "gen", "slow", "fast"),
             "Error:output.txt could not be removed before slow started: Is a directory");

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -496,6 +497,168 @@ TEST_F(PipelineTest, AnswerThatCannotBeRenamedAsideIsTheToolsFailure) {
   EXPECT_EQ(report.headline.rfind("Error:kept/out.txt could not be renamed aside to kept/", 0), 0u)
       << report.headline;
   EXPECT_TRUE(report.headline.ends_with(": Operation not permitted")) << report.headline;
+}
+
+// No program ever runs on an input its generator did not write in that
+// trial. A generator that wrote none ends the job at once, and whatever the
+// input file held before (here a case on which the two programs would
+// differ) is back in its place; nothing of the trial is left. Once the
+// programs ran on the old file and the job said "Difference Data Found!".
+TEST_F(PipelineTest, AGeneratorThatWritesNoInputEndsTheJob) {
+  struct Row {
+    const char* name;
+    const char* generator;
+    const char* before;  // the input file before the job, or null
+    std::int32_t lanes;
+    std::vector<std::string> notes;
+  };
+  const std::string hint = ": for a generator that prints its input, use --stdio";
+  const Row rows[] = {
+      {"writes nothing", "silent", "2\n-5 -6\n", 1, {"the generator did not write input.txt"}},
+      {"writes nothing, no input before", "silent", nullptr, 1,
+       {"the generator did not write input.txt"}},
+      {"crashes", "crash", "2\n-5 -6\n", 1,
+       {"the generator was ended by signal 11 (Segmentation fault)"}},
+      {"prints instead", "print_gen", "2\n-5 -6\n", 1, {"Generator wrote N bytes to standard output" + hint}},
+      {"writes nothing, two lanes", "silent", "2\n-5 -6\n", 2,
+       {"the generator did not write input.txt"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.before != nullptr) test::WriteFile(dir / "input.txt", row.before);
+    JobOptions options = FixtureJob(row.generator, "copy", "differ");
+    options.lanes = row.lanes;
+    options.saveCasesDir = "cases";
+    const JobReport report = Run(options);
+    EXPECT_EQ(report.headline, "Generator Has no Output");
+    EXPECT_EQ(report.exitStatus, kExitChildFailed);
+    std::vector<std::string> notes = report.notes;
+    for (std::string& note : notes) {
+      if (const std::size_t at = note.find(" wrote "); at != std::string::npos)
+        note.replace(at + 7, note.find(" bytes") - at - 7, "N");
+    }
+    EXPECT_EQ(notes, row.notes);
+    // No case to keep: the input file is not the trial's.
+    std::vector<std::string> left = {};
+    if (row.before != nullptr) {
+      EXPECT_EQ(test::ReadFile(dir / "input.txt"), row.before);
+      left.push_back("input.txt");
+    }
+    EXPECT_EQ(ListDir(dir.path()), left);
+    std::remove((dir / "input.txt").c_str());
+  }
+}
+
+// A generator that writes its input replaces what the file held, and the
+// copy set aside for a generator that might not goes with the job.
+TEST_F(PipelineTest, AGeneratorThatWritesItsInputLeavesNothingAside) {
+  test::WriteFile(dir / "input.txt", "from before\n");
+  JobOptions options = FixtureJob("gen", "copy", "copy");
+  options.maxTrials = 3;
+  EXPECT_EQ(Run(options).headline, "No difference in 3 trials");
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"input.txt"});
+  EXPECT_NE(test::ReadFile(dir / "input.txt"), "from before\n");
+}
+
+// With standard streams an empty answer of a program that ended well is an
+// answer, compared like any other (a problem whose right answer can be
+// empty); a program that printed nothing and ended otherwise, with runtime
+// errors not judged, has none, so that two crashing programs never agree.
+TEST_F(PipelineTest, AnEmptyPrintedAnswerIsAnAnswer) {
+  struct Row {
+    const char* name;
+    const char* program1;
+    const char* program2;
+    bool runtimeErrors;
+    std::string headline;
+  };
+  const Row rows[] = {
+      {"both print nothing", "silent", "silent", true, "No difference in 3 trials"},
+      {"program 2 prints nothing", "cat", "silent", true, "Difference Data Found!"},
+      {"program 1 prints nothing", "silent", "cat", true, "Difference Data Found!"},
+      {"both crash, runtime errors off", "crash", "crash", false, "Program1 Has no Output"},
+      {"program 2 exits with 3, runtime errors off", "cat", "exit3", false,
+       "Program2 Has no Output"},
+      {"program 2 exits with 3", "cat", "exit3", true, "Program2 Runtime Error"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    JobOptions options = FixtureJob("print_gen", row.program1, row.program2);
+    options.stdio = true;
+    options.runtimeErrors = row.runtimeErrors;
+    options.maxTrials = 3;
+    EXPECT_EQ(Run(options).headline, row.headline);
+    // Program 1's answer, set aside, stays when program 2 fails.
+    for (const std::string& name : test::ScratchNamesIn(dir.path()))
+      std::remove((dir / name).c_str());
+  }
+}
+
+// What the tool itself cannot do with a file of a trial is its own failure,
+// said with the file and why (exit status 3), never a verdict on the
+// programs: once an answer it could not read was "Difference Data Found!".
+TEST_F(PipelineTest, AnAnswerTheToolCannotReadIsItsOwnFailure) {
+  struct Row {
+    const char* name;
+    const char* program2;
+    bool rootReads;  // root may read it all the same
+    std::string ending;
+  };
+  const Row rows[] = {
+      {"a read that fails", "unreadable_answer", false, "cannot be read: Input/output error"},
+      {"no one may read it", "answer_mode_000", true, "cannot be read: Permission denied"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.rootReads && ::geteuid() == 0) continue;
+    const JobReport report = Run(FixtureJob("gen", "copy", row.program2));
+    EXPECT_EQ(report.kind, JobReport::Kind::kRefused);
+    EXPECT_EQ(report.exitStatus, kExitCannotRun);
+    EXPECT_EQ(report.figures.outcome, Outcome::kToolFailed);
+    EXPECT_EQ(report.headline.rfind("Error:program 2's answer (output.txt, set aside as 0", 0), 0u)
+        << report.headline;
+    EXPECT_TRUE(report.headline.ends_with(row.ending)) << report.headline;
+    EXPECT_EQ(test::ScratchNamesIn(dir.path()), std::vector<std::string>());
+  }
+}
+
+// A working folder removed under a running job is no program's missing
+// answer.
+TEST_F(PipelineTest, AFolderRemovedDuringTheJobIsTheToolsFailure) {
+  const std::string work = dir / "work";
+  ASSERT_EQ(::mkdir(work.c_str(), 0755), 0);
+  Preparation prepared = PrepareJob(FixtureJob("gen", "remove_folder", "copy"), work);
+  ASSERT_TRUE(prepared.job);
+  HeadlessHost host(work);
+  prepared.job->FillRecord(host.TheJob().record);
+  host.Go();
+  host.Run();
+  const JobReport report = FinishJob(*prepared.job, host.TheJob(), {"use --stdio"});
+  EXPECT_EQ(report.exitStatus, kExitCannotRun);
+  EXPECT_EQ(report.headline,
+            "Error:the folder the job runs in (" + work + ") was removed while program 1 ran");
+}
+
+// A full disk that cuts an answer short is said as such: program 1's answer,
+// set aside, took the room that program 2 (the same program) needed.
+TEST_F(PipelineTest, AnAnswerCutShortByAFullDiskIsSaidSo) {
+  const std::string small = dir / "small";
+  ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+  if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=3m tmpfs '" + small +
+                                       "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "a small file system cannot be mounted here";
+  test::WriteFile(dir / "big.txt", "2\n");
+  JobOptions options = FixtureJob("print_gen", "print_big", "print_big");
+  options.stdio = true;
+  options.runtimeErrors = false;
+  options.outputName = "small/out.txt";
+  const JobReport report = Run(options);
+  EXPECT_EQ(std::system(("umount '" + small + "'").c_str()), 0);
+  EXPECT_EQ(report.exitStatus, kExitCannotRun);
+  EXPECT_EQ(report.headline.rfind("Error:the disk holding small/out.txt is full (", 0), 0u)
+      << report.headline;
+  EXPECT_TRUE(report.headline.ends_with("KiB free): an answer may be cut short"))
+      << report.headline;
 }
 
 // A prepared job that a front end drops (an exception on its side) takes
