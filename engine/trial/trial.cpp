@@ -151,47 +151,50 @@ class Trial {
       : setup_(setup), control_(control), watched_(watched), host_(host) {}
 
   TrialResult Run() {
+    RunSteps();
+    // However the trial ended (a program failed, the job was stopped), no
+    // answer renamed aside outlives it unless it was kept; one that passed
+    // deleted its answers already.
+    if (!result_.Passed() && !result_.answersKept) DeleteAnswers();
+    return result_;
+  }
+
+ private:
+  void RunSteps() {
     std::vector<std::string> generator = setup_.generator;
     if (setup_.seed && !setup_.inputGiven) {
       result_.seed = setup_.seed;
       generator.push_back(std::to_string(*setup_.seed));
     }
-    if (setup_.inputGiven ? !ValidateInput() : !Generate(std::move(generator))) return result_;
+    if (setup_.inputGiven ? !ValidateInput() : !Generate(std::move(generator))) return;
     if (!setup_.interactor.empty()) {
       RunConversations(setup_, control_, watched_, host_, result_);
-      return result_;
+      return;
     }
     if (!RunProgram("Running Program 1", setup_.program1, Role::kProgram1, result_.program1) ||
         !TakeAnswer(Role::kProgram1, result_.answer1) ||
         !RunProgram("Running Program 2", setup_.program2, Role::kProgram2, result_.program2) ||
         !TakeAnswer(Role::kProgram2, result_.answer2))
-      return result_;
+      return;
 
     const bool judged = setup_.checker.empty() ? Compare() : Check();
-    if (!judged && (result_.stopped || result_.failure == Failure::kToolFault)) return result_;
+    if (!judged && (result_.stopped || result_.failure == Failure::kToolFault)) return;
     const bool differ =
         result_.failure == Failure::kNone && result_.verdict != CompareResult::kSame;
     // Answers cut short by a full disk differ through no fault of a program.
     const Role judge = setup_.checker.empty() ? Role::kComparison : Role::kChecker;
-    if (differ && !DiskHasRoom(judge, setup_.outputName, "an answer may be cut short")) {
-      DeleteAnswers();
-      return result_;
-    }
+    if (differ && !DiskHasRoom(judge, setup_.outputName, "an answer may be cut short")) return;
 
     if (differ && setup_.keepAnswers) {
       result_.answersKept = true;
     } else if (!host_.ShowStatus("Deleting Temp Files") || !DeleteUntilGone(result_.answer1) ||
                !DeleteUntilGone(result_.answer2)) {
       result_.MarkStopped();
-      return result_;
+      return;
     }
-    if (differ) {
-      result_.MarkFailed(judge, Failure::kDifference);
-    }
-    return result_;
+    if (differ) result_.MarkFailed(judge, Failure::kDifference);
   }
 
- private:
   std::string At(const std::string& name) const { return ResolvePath(setup_.directory, name); }
 
   // The comparison of the two answers; false when the job was stopped.
@@ -215,14 +218,13 @@ class Trial {
         }
       }
       result_.fileFault = std::move(what);
-      DeleteAnswers();
       return result_.MarkFailed(Role::kComparison, Failure::kToolFault);
     }
     return true;
   }
 
   // Removes both answers of the trial, as far as they go, when the trial
-  // ends on the tool's failure: they are no case of anything.
+  // ends without keeping them.
   void DeleteAnswers() {
     for (const std::string* name : {&result_.answer1, &result_.answer2}) {
       if (!name->empty()) std::remove(At(*name).c_str());
@@ -294,7 +296,6 @@ class Trial {
     result_.fileFault = "the folder the job runs in" +
                         (setup_.directory.empty() ? std::string() : " (" + setup_.directory + ")") +
                         " was removed while " + who + " ran";
-    DeleteAnswers();
     return result_.MarkFailed(part, Failure::kToolFault);
   }
 

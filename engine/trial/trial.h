@@ -265,9 +265,10 @@ struct TrialSetup {
 // systems),
 // program 2 and its answer, the comparison (or the checker), the deletion of
 // both answers (kept instead on a difference, when the setup asks).
-// It stops at the first part that fails and says which. Before each step it
-// passes the control's hold gate; a stop ends it at once (with every child
-// it started ended and reaped). The worker's thread.
+// It stops at the first part that fails and says which, and however it ends
+// no renamed answer is left on disk but those it kept (answersKept). Before
+// each step it passes the control's hold gate; a stop ends it at once (with
+// every child it started ended and reaped). The worker's thread.
 TrialResult RunTrial(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
                      TrialHost& host);
 

@@ -103,7 +103,7 @@ TEST(VeskDetailsTest, DetailsSayWhereTheAnswersDifferAndHowProgramsEnded) {
       {"program 2 crashed without output", Job("lines_a", "crash", {"-d"}), 2,
        {"trials: 1", "program 2 was ended by signal 11 (Segmentation fault)",
         "Program2 Has no Output"},
-       Kept::kNone, 1},
+       Kept::kNone, 0},
   });
 }
 

@@ -119,10 +119,11 @@ TEST_P(DeletionRetryTest, RetriesUntilHaltedThenEndsCleanly) {
   EXPECT_EQ(job->Record().trialCount, 1);
   EXPECT_EQ(job->LastStatus(), "Deleting Temp Files");
   // The first answer is deleted first; the second is not reached while the
-  // first cannot go.
+  // first cannot go, but the halt takes it with the trial when it can go.
   EXPECT_EQ(Exists(firstAnswer), GetParam().stuck != Stuck::kSecondAnswer);
-  EXPECT_TRUE(Exists(secondAnswer));
-  EXPECT_FALSE(ReadFile(dir / secondAnswer).empty()) << "an answer lost its content";
+  EXPECT_EQ(Exists(secondAnswer), GetParam().stuck != Stuck::kFirstAnswer);
+  if (Exists(secondAnswer))
+    EXPECT_FALSE(ReadFile(dir / secondAnswer).empty()) << "an answer lost its content";
 }
 
 // Only the immutable attribute can be lifted while the worker retries.

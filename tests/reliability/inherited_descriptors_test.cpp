@@ -66,19 +66,23 @@ TEST_P(InheritedDescriptorsTest, ChildrenGetOnlyTheStandardThree) {
   TimedJob job(dir.path());
   JobRecord& record = job.Record();
   test::UseFixtures(record, row.gen, row.prog1, row.prog2);
-  // Agreeing programs are halted as their answers are compared, so that both
-  // renamed answers are still there to read.
-  job.onStatus = [&job](const std::string& status, int) {
+  // The renamed answers are read as the next step is shown, while the
+  // worker waits for it: program 1's as program 2 starts, both as they are
+  // compared. Agreeing programs are halted then.
+  std::vector<std::string> lists;
+  job.onStatus = [&](const std::string& status, int) {
+    if (status != "Running Program 2" && status != "Comparing Difference") return;
+    lists.clear();
+    for (const std::string& answer : ScratchNamesIn(dir.path()))
+      lists.push_back(ReadFile(dir / answer));
     if (status == "Comparing Difference") job.Halt();
   };
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
   EXPECT_EQ(job.FinalOutcome(), row.outcome) << OutcomeMessage(job.FinalOutcome());
 
-  const std::vector<std::string> answers = ScratchNamesIn(dir.path());
-  ASSERT_EQ(answers.size(), row.listsLeft);
-  for (const std::string& answer : answers)
-    EXPECT_EQ(ReadFile(dir / answer), StandardDescriptors()) << answer;
+  ASSERT_EQ(lists.size(), row.listsLeft);
+  for (const std::string& list : lists) EXPECT_EQ(list, StandardDescriptors());
 }
 
 INSTANTIATE_TEST_SUITE_P(

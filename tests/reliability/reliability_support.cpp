@@ -136,17 +136,13 @@ std::string CheckLeftovers(const Leftovers& left, const std::string& lastStatus,
     expect(!left.input && !left.output && n == 0, "files although no step was announced");
   } else if (lastStatus == "Running Generator") {
     expect(!left.output && n == 0, "answers although only the generator ran");
-  } else if (lastStatus == "Running Program 1") {
+  } else if (lastStatus == "Running Program 1" || lastStatus == "Running Program 2") {
+    // However the trial ends, program 1's renamed answer goes with it.
     expect(left.input, "the input file is gone");
-    expect(n <= 1 && !(left.output && n == 1),
-           "more than program 1's answer (under the output name or renamed)");
-  } else if (lastStatus == "Running Program 2") {
-    expect(left.input, "the input file is gone");
-    expect(n >= 1, "program 1's renamed answer is lost");
-    expect(n <= 2 && !(left.output && n == 2), "more than two answers");
+    expect(n == 0, "a renamed answer outlived its trial");
   } else if (lastStatus == "Comparing Difference") {
     expect(left.input, "the input file is gone");
-    expect(n == 2 && !left.output, "not exactly the two renamed answers");
+    expect(n == 0 && !left.output, "a renamed answer outlived its trial");
   } else if (lastStatus == "Deleting Temp Files") {
     expect(left.input, "the input file is gone");
     expect(n <= 2 && !left.output, "more than the two renamed answers");
@@ -169,7 +165,7 @@ std::string CheckLeftovers(const Leftovers& left, const std::string& lastStatus,
       break;
     case Outcome::kProg2TimeLimit:
     case Outcome::kProg2NoOutput:
-      expect(n == 1, "program 1's renamed answer must stay when program 2 fails");
+      expect(n == 0, "program 1's renamed answer stayed when program 2 failed");
       break;
     default:
       break;

@@ -66,8 +66,9 @@ Leftovers LeftoversIn(const std::string& directory, const std::vector<std::strin
 // Checks the leftovers against what a job may leave behind given the last
 // status its host was shown (a halt cancels every later step, and between two
 // statuses the worker does only the work of the step it announced) and its
-// outcome. Each renamed answer must hold one of the answers the programs
-// give for the input. Returns what is wrong, or an empty string.
+// outcome: a renamed answer stays only when it could not be deleted. Each
+// renamed answer must hold one of the answers the programs give for the
+// input. Returns what is wrong, or an empty string.
 std::string CheckLeftovers(const Leftovers& left, const std::string& lastStatus,
                            Outcome outcome, const std::string& directory,
                            const std::vector<std::string>& possibleAnswers);

@@ -222,14 +222,14 @@ void JobTest::outcome_data() {
       << "gen"
       << "copy"
       << "silent" << int{kGo} << "Program2 Has no Output"
-      << "Running Program 2" << 1 << 1 << true << QStringList({"#######", "input.txt"}) << QString();
+      << "Running Program 2" << 1 << 1 << true << QStringList({"input.txt"}) << QString();
   // The time limit is 1 s of CPU time, so the watchdog fires after about one
   // second of spinning.
   QTest::newRow("program 2 over its time limit")
       << "gen"
       << "copy"
       << "spin" << int{kGo} << "Program2 Timelimit Exceed"
-      << "Running Program 2" << 1 << 1 << true << QStringList({"#######", "input.txt"}) << QString();
+      << "Running Program 2" << 1 << 1 << true << QStringList({"input.txt"}) << QString();
   QTest::newRow("halt before Go!!") << "gen"
                                     << "copy"
                                     << "copy" << int{kHaltBeforeGo} << "Aborted"

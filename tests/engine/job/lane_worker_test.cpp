@@ -110,8 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                0, false},
         EndRow{"Prog1NoOutput", "gen", "silent", "copy", false, nullptr, Outcome::kProg1NoOutput, 0,
                false},
-        EndRow{"Prog2NoOutputLeavesProg1Answer", "gen", "copy", "silent", false, nullptr,
-               Outcome::kProg2NoOutput, 1, false},
+        // However program 2 fails, program 1's renamed answer goes with the trial.
+        EndRow{"Prog2NoOutputLeavesNoAnswer", "gen", "copy", "silent", false, nullptr,
+               Outcome::kProg2NoOutput, 0, false},
         // An output file from before the trial is never a program's answer.
         EndRow{"StaleOutputIsNoAnswerOfProg1", "gen", "silent", "silent", false, "stale\n",
                Outcome::kProg1NoOutput, 0, false},
@@ -132,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                Outcome::kGenTimeLimit, 0, false},
         EndRow{"Prog1OverLimitOnTwoThreads", "gen", "spin_threads", "copy", false, nullptr,
                Outcome::kProg1TimeLimit, 0, false},
-        EndRow{"Prog2OverLimitLeavesProg1Answer", "gen", "copy", "spin", false, nullptr,
-               Outcome::kProg2TimeLimit, 1, false}),
+        EndRow{"Prog2OverLimitLeavesNoAnswer", "gen", "copy", "spin", false, nullptr,
+               Outcome::kProg2TimeLimit, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A job that ends on program 2's time limit leaves the answer program 2 had
