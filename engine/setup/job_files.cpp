@@ -32,6 +32,12 @@ std::string_view SetupErrorMessage(SetupError error) {
   return {};
 }
 
+std::string CannotCreateScratchMessage(const std::string& path,
+                                       const std::string& workingDirectory, int error) {
+  return std::string(kCannotCreateScratchMessage) + " (" +
+         AbsolutePath(ResolvePath(workingDirectory, path)) + "): " + std::strerror(error);
+}
+
 bool CopyProgram(const std::string& from, const std::string& to) {
   // Non-blocking, so that a program file swapped for a fifo after the check
   // fails here instead of waiting for a writer for ever; for a regular file
@@ -56,10 +62,6 @@ bool CopyProgram(const std::string& from, const std::string& to) {
 }
 
 namespace {
-
-SetupResult Failed(SetupError error) {
-  return {error, std::string(SetupErrorMessage(error))};
-}
 
 // One of the job's files as named by the user, with what tells whether two
 // names reach the same file.
@@ -248,8 +250,16 @@ SetupResult PrepareScratch(const JobOptions& options, const std::string& working
     return IsDirectory(ResolvePath(workingDirectory, name));
   }, random);
   const auto at = [&](const std::string& name) { return ResolvePath(workingDirectory, name); };
-  if (::mkdir(at(copies.dir).c_str(), 0777) != 0)
-    return Failed(SetupError::kCannotCreateScratch);
+  const auto cannotCreate = [&](const std::string& path) {
+    return SetupResult{SetupError::kCannotCreateScratch,
+                       CannotCreateScratchMessage(path, workingDirectory, errno)};
+  };
+  if (::mkdir(at(copies.dir).c_str(), 0777) != 0) {
+    // Nothing was made: the name is not the job's to remove.
+    const SetupResult failed = cannotCreate(copies.dir);
+    copies.dir.clear();
+    return failed;
+  }
   // A validator is run only while shrinking; it is compiled or interpreted
   // as the other programs are.
   const std::string noValidator;
@@ -272,14 +282,12 @@ SetupResult PrepareScratch(const JobOptions& options, const std::string& working
     if (!role.copy->empty()) {
       // A script keeps its own file name, so that what its interpreter says
       // of it (a traceback) names the user's file.
-      if (::mkdir(at(*role.copy).c_str(), 0777) != 0)
-        return Failed(SetupError::kCannotCreateScratch);
+      if (::mkdir(at(*role.copy).c_str(), 0777) != 0) return cannotCreate(*role.copy);
       *role.copy += "/" + std::filesystem::path(*role.name).filename().string();
     } else {
       *role.copy = copies.dir + "/" + role.copyName;
     }
-    if (!CopyProgram(at(*role.name), at(*role.copy)))
-      return Failed(SetupError::kCannotCreateScratch);
+    if (!CopyProgram(at(*role.name), at(*role.copy))) return cannotCreate(*role.copy);
   }
   return {};
 }

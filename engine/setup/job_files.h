@@ -51,6 +51,12 @@ enum class SetupError { kNone, kFileNotExists, kCannotCreateScratch, kNameClash,
 // The message for a setup error; empty for kNone.
 std::string_view SetupErrorMessage(SetupError error);
 
+// kCannotCreateScratchMessage with what could not be made and why, as the
+// user can find it: "... to Temp Directory (/home/u/work/0123456):
+// Permission denied". path resolves against workingDirectory.
+std::string CannotCreateScratchMessage(const std::string& path,
+                                       const std::string& workingDirectory, int error);
+
 // How job setup went, and the message to show when it failed (empty for
 // kNone).
 struct SetupResult {

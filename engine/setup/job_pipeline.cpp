@@ -283,7 +283,8 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
     // The scratch directory names its owner, so that the next job here can
     // remove it should this tool be killed before it does.
     if (!RecordScratchOwner(prepared.copies_.dir, workingDirectory))
-      return refuse(std::string(kCannotCreateScratchMessage));
+      return refuse(CannotCreateScratchMessage(prepared.copies_.dir + "/" + kScratchOwner,
+                                               workingDirectory, errno));
 
     SourceOptions sourceOptions;
     sourceOptions.cxxFlags = SplitFlags(options.cxxFlags);
@@ -309,7 +310,9 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
       return refuse(WithoutFinalNewline(prepared.sources_.message));
 
     if (!MakeLaneDirs(prepared.copies_.dir, prepared.lanes_, workingDirectory, prepared.laneDirs_))
-      return refuse(std::string(kCannotCreateScratchMessage));
+      return refuse(CannotCreateScratchMessage(
+          prepared.laneDirs_.empty() ? prepared.copies_.dir : prepared.laneDirs_.back(),
+          workingDirectory, errno));
     if (!options.replayDir.empty())
       prepared.replayInputs_ = SavedCaseInputs(ResolvePath(workingDirectory, options.replayDir));
     return result;

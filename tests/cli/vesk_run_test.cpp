@@ -101,8 +101,10 @@ TEST(VeskRunTest, ScratchDirectoryThatCannotBeMadeIsAnError) {
   const VeskResult result = RunVesk(Job("gen", "copy", "copy"), "/proc");
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            "Error:Cannot Create Temp Directory or Cannot Copy Files to Temp Directory\n");
+  // The design's words, then the folder that could not be made and why.
+  EXPECT_THAT(result.err,
+              testing::MatchesRegex("Error:Cannot Create Temp Directory or Cannot Copy Files to "
+                                    "Temp Directory \\(/proc/[0-9]{7}\\): [A-Za-z ]+\n"));
 }
 
 TEST(VeskRunTest, OutputNamedLikeAProgramIsRefusedAndTheProgramKept) {

@@ -163,7 +163,14 @@ void JobTest::setupFails() {
   if (!generator.isEmpty()) Child<QLineEdit>(main, "Generator")->setText(generator);
   main.show();
   QVERIFY(!PressGo(main, [](ComparingWindow&) {}));
-  QCOMPARE(messages, QStringList({message}));
+  QCOMPARE(messages.size(), 1);
+  if (message == kCannotCreate) {
+    // The copy that could not be made, and why, follow the design's words.
+    QVERIFY2(messages[0].startsWith(message + " (") && messages[0].contains("/Gen.exe): "),
+             qPrintable(messages[0]));
+  } else {
+    QCOMPARE(messages[0], message);
+  }
   QVERIFY(main.isEnabled());
   // Nothing is made when a program is missing; after a failed copy,
   // whatever was made stays as it is.

@@ -470,12 +470,43 @@ TEST_F(PipelineTest, InputAndOutputOnAnotherFileSystemWork) {
 // Sets or clears the append-only attribute of a folder: files can be made
 // in it, but none renamed or removed, not even by root. False where the file
 // system or the process cannot.
-bool SetAppendOnly(const std::string& folder, bool on) {
+bool SetFolderAttribute(const std::string& folder, int attribute, bool on) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   int flags = 0;
   if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
-  flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+  flags = on ? flags | attribute : flags & ~attribute;
   return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
+}
+bool SetAppendOnly(const std::string& folder, bool on) {
+  return SetFolderAttribute(folder, FS_APPEND_FL, on);
+}
+
+// A working folder where nothing can be made: the job is refused with the
+// design's words, then the folder it could not make and why (once the
+// words alone, with no reason).
+TEST_F(PipelineTest, AFolderWhereNothingCanBeMadeIsSaidWithWhy) {
+  const std::string work = dir / "work";
+  ASSERT_EQ(::mkdir(work.c_str(), 0755), 0);
+  for (const char* name : {"gen", "copy"}) ASSERT_TRUE(CopyProgram(Fixture(name), work + "/" + name));
+  // Root may write anywhere but into an immutable folder.
+  const bool immutable = ::geteuid() == 0;
+  if (immutable ? !SetFolderAttribute(work, FS_IMMUTABLE_FL, true)
+                : ::chmod(work.c_str(), 0555) != 0)
+    GTEST_SKIP() << "the folder cannot be made read-only here";
+  JobOptions options;
+  options.generator = "gen";
+  options.program1 = "copy";
+  options.program2 = "copy";
+  const Preparation prepared = PrepareJob(options, work);
+  if (immutable) EXPECT_TRUE(SetFolderAttribute(work, FS_IMMUTABLE_FL, false));
+  ::chmod(work.c_str(), 0755);
+  ASSERT_FALSE(prepared.job);
+  const std::string& headline = prepared.refusal.headline;
+  const std::string start = std::string(kCannotCreateScratchMessage) + " (" + work + "/";
+  EXPECT_EQ(headline.rfind(start, 0), 0u) << headline;
+  EXPECT_TRUE(headline.ends_with(immutable ? "): Operation not permitted" : "): Permission denied"))
+      << headline;
+  EXPECT_EQ(ListDir(work), (std::vector<std::string>{"copy", "gen"}));
 }
 
 // An answer the tool cannot rename aside is the tool's failure: the job
