@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -210,6 +211,36 @@ std::string TrialFileProblem(const char* what, const std::string& name, const st
   return {};
 }
 
+// The first name the job writes beside the input or output files (the kept
+// answers and transcripts with -d, the original input with shrinking) under
+// which it could not put its file in place: a folder stands there, or the
+// name is longer than a file system takes. Such a file was once dropped
+// without a word when the job came to keep it.
+std::string DerivedNameProblem(const JobOptions& options, const std::string& workingDirectory) {
+  std::vector<std::pair<std::string, std::string>> names;  // what, name
+  if (options.keepAnswers) {
+    for (int program = 1; program <= 2; ++program) {
+      const std::string who = "program " + std::to_string(program);
+      names.emplace_back("kept answer of " + who, KeptAnswerName(options.outputName, program));
+      if (!options.interactor.empty())
+        names.emplace_back("kept transcript of " + who,
+                           KeptTranscriptName(options.outputName, program));
+    }
+  }
+  if (options.shrink) names.emplace_back("original input", options.inputName + ".orig");
+  for (const auto& [what, name] : names) {
+    const std::string named = "Error:The " + what + " " + name;
+    const std::size_t slash = name.rfind('/');
+    const std::size_t length = name.size() - (slash == std::string::npos ? 0 : slash + 1);
+    if (length > NAME_MAX || ResolvePath(workingDirectory, name).size() >= PATH_MAX)
+      return named + " is too long a name: choose a shorter output or input name";
+    struct stat st;
+    if (::lstat(ResolvePath(workingDirectory, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return named + " is a folder";
+  }
+  return {};
+}
+
 // The folder of a role's copy inside the scratch directory when the role is
 // a script (dir + "/" + folder), so that scripts of one name in two roles
 // do not meet; empty for any other program, whose copy is in dir itself.
@@ -246,6 +277,8 @@ SetupResult PrepareScratch(const JobOptions& options, const std::string& working
         !problem.empty())
       return {SetupError::kUnusableFile, std::move(problem)};
   }
+  if (std::string problem = DerivedNameProblem(options, workingDirectory); !problem.empty())
+    return {SetupError::kUnusableFile, std::move(problem)};
   copies.dir = ScratchName(kScratchDirBound, [&](const std::string& name) {
     return IsDirectory(ResolvePath(workingDirectory, name));
   }, random);

@@ -77,7 +77,11 @@ struct SetupResult {
 //    the original input (the input name with ".orig", when shrinking);
 //  - that the input and output names are not a symbolic link, a folder or
 //    any other file but a regular one (kUnusableFile: "Error:The input file
-//    in.txt is a symbolic link").
+//    in.txt is a symbolic link");
+//  - that the names the job writes beside them (the kept answers and, with an
+//    interactor, the kept transcripts; the original input) are no folder and
+//    not too long a name (kUnusableFile: "Error:The kept answer of program 1
+//    output.txt.1 is a folder").
 // Then draws a fresh scratch directory name, creates it in the working
 // directory and copies the three programs into it as Gen.exe, 1.exe and
 // 2.exe (and a checker, when one is named, as Checker.exe, and an
@@ -86,8 +90,9 @@ struct SetupResult {
 // instead, into a folder of its role's (gen, prog1, prog2, checker,
 // interactor, validator: "0004321/gen/gen.py"), so that its interpreter's
 // messages name it as the user knows it. Nothing is created when a check
-// fails. When the directory or a copy cannot be made,
-// whatever was made is left as it is. The directory name is drawn from
+// fails. When the directory or a copy cannot be made, the message says which
+// and why (CannotCreateScratchMessage) and whatever was made is left as it
+// is. The directory name is drawn from
 // random (the program's own by default).
 SetupResult PrepareScratch(const JobOptions& options, const std::string& workingDirectory,
                            ScratchCopies& copies, RandomSource& random = ProgramRandom());

@@ -174,8 +174,41 @@ TEST_F(PipelineTest, RefusedJobsLeaveNothing) {
       // exists: what was made goes.
       {"a program that cannot be copied", [](JobOptions& o) { o.program2 = "/proc/self/mem"; },
        "Error:"},
+      // A kept file that could not be put in place was once dropped without
+      // a word, the answers left under seven-digit names.
+      {"a folder where a kept answer goes",
+       [](JobOptions& o) {
+         o.keepAnswers = true;
+         o.maxTrials = 1;
+       },
+       "Error:The kept answer of program 1 output.txt.1 is a folder"},
+      {"a kept answer's name too long",
+       [](JobOptions& o) {
+         o.keepAnswers = true;
+         o.maxTrials = 1;
+         o.outputName = std::string(254, 'o');
+       },
+       "Error:The kept answer of program 1 " + std::string(254, 'o') +
+           ".1 is too long a name: choose a shorter output or input name"},
+      {"a folder where a kept transcript goes",
+       [](JobOptions& o) {
+         o.keepAnswers = true;
+         o.maxTrials = 1;
+         o.outputName = "talk.txt";
+         o.interactor = Fixture("guess_interactor");
+       },
+       "Error:The kept transcript of program 2 talk.txt.2.transcript is a folder"},
+      {"a folder where the original input goes",
+       [](JobOptions& o) {
+         o.shrink = true;
+         o.maxTrials = 1;
+         o.inputName = "in.txt";
+       },
+       "Error:The original input in.txt.orig is a folder"},
   };
   test::WriteFile(dir / "broken.cpp", "int main() { return missing; }\n");
+  for (const char* folder : {"output.txt.1", "talk.txt.2.transcript", "in.txt.orig"})
+    ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0);
   const TempDir cacheDir;
   const test::ScopedEnv cache("XDG_CACHE_HOME", cacheDir.path());
   for (const auto& row : rows) {
