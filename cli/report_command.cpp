@@ -24,15 +24,14 @@ int ReportCommand(const ReportOptions& options) {
     }
   }
   const ReportSum sum = SumReports(reports);
+  for (const ReportSum::LeftOut& left : sum.leftOut)
+    std::cerr << "Error:" << left.report->file << " is left out: " << left.why << std::endl;
   std::cout << "reports: " << sum.reports << '\n' << "trials: " << sum.trials << '\n';
   char rate[32];
   std::snprintf(rate, sizeof rate, "%.1f", sum.trialsPerSecond);
   std::cout << "trials per second: " << rate << '\n';
   for (const auto& [outcome, count] : sum.outcomes)
     std::cout << "outcome: " << count << ' ' << outcome << '\n';
-  if (sum.mixedRanges)
-    std::cout << "note: the reports are not shards of one range (first seeds or numbers of "
-                 "shards differ)\n";
   if (!sum.missingShards.empty()) {
     std::cout << "shards without a report:";
     for (const std::int64_t shard : sum.missingShards) std::cout << ' ' << shard;
@@ -40,7 +39,8 @@ int ReportCommand(const ReportOptions& options) {
   }
   if (const ShardReport* failure = sum.firstFailure) {
     std::cout << "failing report: " << failure->file << '\n';
-    if (!failure->caseSaved.empty()) std::cout << "case saved: " << failure->caseSaved << '\n';
+    if (!failure->caseSaved.empty())
+      std::cout << "case saved: " << SavedCaseFromHere(*failure) << '\n';
     if (failure->failingSeed) {
       std::cout << "repeat: " << RepeatCommand(*failure) << '\n';
       std::cout << "seed: " << *failure->failingSeed << '\n';

@@ -116,7 +116,8 @@ int WriteReport(const RunOptions& options, const JobReport& report, int status,
   try {
     const ReportContext context{
         VESK_VERSION, CurrentDirectory(),
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+        NewJobId()};
     std::string error;
     if (WriteReportFile(options.reportFile, ReportJson(options.job, report, context), error))
       return status;

@@ -16,6 +16,8 @@
 #include <utility>
 
 #include "engine/base/file_ops.h"
+#include "engine/base/fnv_hash.h"
+#include "engine/base/whole_files.h"
 #include "engine/compare/first_difference.h"
 #include "engine/job/job.h"
 #include "engine/job/job_record.h"
@@ -175,6 +177,21 @@ void FillFigures(const JobRecord& record, JobReport& report) {
   figures.costs = record.costs.Snapshot();
 }
 
+// The digest of the programs a job runs, role by role: each copy's content
+// (a compiled program's source, with the flags in the report's options).
+std::string ProgramsDigest(const ScratchCopies& copies, const std::string& workingDirectory) {
+  Fnv1a hash;
+  for (const std::string* copy : {&copies.genExe, &copies.prog1Exe, &copies.prog2Exe,
+                                  &copies.checkerExe, &copies.interactorExe,
+                                  &copies.validatorExe}) {
+    std::string content;
+    if (!copy->empty() && !ReadWholeFile(ResolvePath(workingDirectory, *copy), content))
+      content = "unreadable";
+    hash.AddPiece(content);
+  }
+  return hash.Hex();
+}
+
 void AddIfAny(std::vector<std::string>& notes, std::string line) {
   if (!line.empty()) notes.push_back(std::move(line));
 }
@@ -280,6 +297,7 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
     const SetupResult setup = PrepareScratch(options, workingDirectory, prepared.copies_);
     if (!prepared.copies_.dir.empty()) prepared.filesRemoved_ = false;
     if (setup.error != SetupError::kNone) return refuse(setup.message);
+    prepared.programsDigest_ = ProgramsDigest(prepared.copies_, workingDirectory);
     // The scratch directory names its owner, so that the next job here can
     // remove it should this tool be killed before it does.
     if (!RecordScratchOwner(prepared.copies_.dir, workingDirectory))
@@ -407,6 +425,7 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
     // the trial can be run again alone.
     if (report.kind == JobReport::Kind::kEnded) AddIfAny(report.notes, SeedNote(record));
     FillFigures(record, report);
+    report.figures.programsDigest = prepared.programsDigest_;
   } catch (const std::exception& e) {
     report = RefusedJob("Error:" + std::string(e.what()));
   }

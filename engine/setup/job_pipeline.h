@@ -97,6 +97,8 @@ class PreparedJob {
   // other's answers. The lock is on the folder itself, so it leaves no file
   // behind, and goes with the descriptor, even when the process dies.
   UniqueFd folderLock_;
+  // Of the copies, once made (JobReport::Figures::programsDigest).
+  std::string programsDigest_;
   // When the record was filled, just before the trials start: the start of
   // the report's trial time.
   mutable std::chrono::steady_clock::time_point trialsStart_{};

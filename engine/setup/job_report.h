@@ -73,6 +73,10 @@ struct JobReport {
     CostSnapshot costs;
     // Seconds from the first trial's start to the end of FinishJob.
     double trialSeconds = 0;
+    // A digest of the programs the job ran (their copies' contents, role by
+    // role), so that reports of one run can be told from another's; empty
+    // for a job refused before its copies were made.
+    std::string programsDigest;
   };
   Figures figures;
 };

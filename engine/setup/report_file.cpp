@@ -1,8 +1,13 @@
 #include "engine/setup/report_file.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
+#include "engine/base/fnv_hash.h"
 #include "engine/base/json_writer.h"
 #include "engine/base/whole_files.h"
 #include "engine/job/job_record.h"
@@ -84,6 +89,7 @@ std::string ReportJson(const JobOptions& options, const JobReport& report,
       .Add("tool", "vesk")
       .Add("tool_version", context.toolVersion)
       .Add("working_directory", context.workingDirectory)
+      .Add("job_id", context.jobId)
       .AddRaw("options", OptionsJson(options))
       .Add("refused", report.kind == JobReport::Kind::kRefused)
       .Add("outcome", report.headline)
@@ -94,6 +100,10 @@ std::string ReportJson(const JobOptions& options, const JobReport& report,
       .Add("seed_step", figures.seedStep)
       .Add("seed_last", lastSeed)
       .Add("failing_seed", figures.failingSeed);
+  if (figures.programsDigest.empty())
+    json.AddNull("programs_digest");
+  else
+    json.Add("programs_digest", figures.programsDigest);
   if (figures.caseSaved.empty())
     json.AddNull("case_saved");
   else
@@ -103,6 +113,30 @@ std::string ReportJson(const JobOptions& options, const JobReport& report,
       .Add("trial_seconds", figures.trialSeconds)
       .Add("wall_seconds", context.wallSeconds);
   return json.Text() + "\n";
+}
+
+std::string NewJobId() {
+  unsigned char bytes[16] = {};
+  for (std::size_t got = 0; got < sizeof bytes;) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    // No random source at all: the clock and the pid still tell two jobs
+    // apart.
+    if (n <= 0) {
+      const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+      Fnv1a hash;
+      hash.Add(std::to_string(now)).Add(std::to_string(::getpid()));
+      return hash.Hex() + hash.Add("2").Hex();
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string id;
+  for (const unsigned char byte : bytes) {
+    id += kDigits[byte >> 4];
+    id += kDigits[byte & 15];
+  }
+  return id;
 }
 
 bool WriteReportFile(const std::string& path, const std::string& json, std::string& error) {

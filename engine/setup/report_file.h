@@ -22,7 +22,13 @@ struct ReportContext {
   std::string workingDirectory;
   // Seconds from the tool's start to the end of the job (compiling included).
   double wallSeconds = 0;
+  // This job's own name, drawn once (NewJobId): a report read twice, or a
+  // copy of one, is known by it.
+  std::string jobId;
 };
+
+// 32 random hex digits from the system's random source.
+std::string NewJobId();
 
 // The report's JSON text, ending in a newline.
 std::string ReportJson(const JobOptions& options, const JobReport& report,

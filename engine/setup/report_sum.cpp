@@ -1,6 +1,9 @@
 #include "engine/setup/report_sum.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <set>
 
@@ -41,6 +44,34 @@ std::optional<std::int64_t> Whole(const JsonValue& object, const char* key) {
   return value != nullptr ? value->AsInt() : std::nullopt;
 }
 
+// The options that decide a trial's verdict: two reports that differ in any
+// are not of one run, whatever their seeds.
+constexpr const char* kVerdictOptions[] = {
+    "time_limit_secs", "memory_limit_mib", "wall_limit_secs", "check",    "epsilon",
+    "checker",         "stdio",            "runtime_errors",  "cxxflags", "cflags",
+    "seed_arg"};
+
+// A value as a comparable text: its kind, then what it holds.
+std::string Written(const JsonValue* value) {
+  if (value == nullptr) return "absent";
+  return std::to_string(static_cast<int>(value->kind)) + ":" + (value->boolean ? "1" : "0") +
+         value->text;
+}
+
+// Why report is of another run than first; empty when it is of the same.
+std::string OtherRun(const ShardReport& report, const ShardReport& first) {
+  if (!report.programsDigest.empty() && !first.programsDigest.empty() &&
+      report.programsDigest != first.programsDigest)
+    return "its programs are not those of " + first.file;
+  for (const char* key : kVerdictOptions) {
+    if (Written(report.options.Find(key)) != Written(first.options.Find(key)))
+      return "its option " + std::string(key) + " is not that of " + first.file;
+  }
+  if (report.seed != first.seed || report.shardCount != first.shardCount)
+    return "it is of another seed range than " + first.file + " (first seed or shards differ)";
+  return {};
+}
+
 // Where seed lies in the range that starts at first: 0 for the first seed.
 std::uint64_t PlaceInRange(std::uint64_t seed, std::uint64_t first) {
   return (seed - first) & kSeedMask;
@@ -49,6 +80,11 @@ std::uint64_t PlaceInRange(std::uint64_t seed, std::uint64_t first) {
 }  // namespace
 
 std::optional<ShardReport> ReadShardReport(const std::string& path, std::string& error) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = path + ": not a regular file";
+    return std::nullopt;
+  }
   std::string text;
   if (!ReadWholeFile(path, text)) {
     error = path + ": cannot be read";
@@ -89,6 +125,8 @@ std::optional<ShardReport> ReadShardReport(const std::string& path, std::string&
   report.caseSaved = Text(*json, "case_saved");
   report.workingDirectory = Text(*json, "working_directory");
   report.options = *options;
+  report.jobId = Text(*json, "job_id");
+  report.programsDigest = Text(*json, "programs_digest");
   return report;
 }
 
@@ -98,15 +136,29 @@ ReportSum SumReports(const std::vector<ShardReport>& reports) {
   bool refused = false;
   bool interrupted = false;
   bool allReachedBound = !reports.empty();
-  std::set<std::int64_t> shards;
+  std::map<std::string, const ShardReport*> jobs;
+  std::map<std::int64_t, const ShardReport*> shards;
   for (const ShardReport& report : reports) {
+    const ShardReport& first = reports.front();
+    std::string why = &report == &first ? std::string() : OtherRun(report, first);
+    if (const auto seen = jobs.find(report.jobId);
+        why.empty() && !report.jobId.empty() && seen != jobs.end()) {
+      why = "the same job's report as " + seen->second->file;
+    } else if (const auto counted = shards.find(report.shardIndex);
+               why.empty() && report.shardCount > 1 && counted != shards.end()) {
+      why = "shard " + std::to_string(report.shardIndex) + " is counted already, from " +
+            counted->second->file;
+    }
+    if (!why.empty()) {
+      sum.leftOut.push_back({&report, std::move(why)});
+      continue;
+    }
+    if (!report.jobId.empty()) jobs.emplace(report.jobId, &report);
+    shards.emplace(report.shardIndex, &report);
     ++sum.reports;
     sum.trials += report.trials;
     longest = std::max(longest, report.trialSeconds);
     ++sum.outcomes[report.outcome];
-    shards.insert(report.shardIndex);
-    if (report.seed != reports.front().seed || report.shardCount != reports.front().shardCount)
-      sum.mixedRanges = true;
     refused = refused || report.refused || report.exitStatus == kExitCannotRun;
     interrupted = interrupted || report.exitStatus == kExitInterrupted;
     allReachedBound = allReachedBound && report.exitStatus == kExitNoDifference;
@@ -123,7 +175,7 @@ ReportSum SumReports(const std::vector<ShardReport>& reports) {
       sum.firstFailure = &report;
   }
   if (longest > 0) sum.trialsPerSecond = static_cast<double>(sum.trials) / longest;
-  if (!reports.empty() && !sum.mixedRanges) {
+  if (!reports.empty()) {
     for (std::int64_t shard = 0; shard < reports.front().shardCount; ++shard) {
       if (shards.count(shard) == 0) sum.missingShards.push_back(shard);
       if (sum.missingShards.size() >= 100) break;
@@ -132,6 +184,10 @@ ReportSum SumReports(const std::vector<ShardReport>& reports) {
   if (sum.firstFailure != nullptr) {
     sum.headline = sum.firstFailure->outcome;
     sum.exitStatus = sum.firstFailure->exitStatus;
+  } else if (!sum.leftOut.empty()) {
+    // What was left out may be of this run after all: no success.
+    sum.headline = "Error:Reports were left out of the sum";
+    sum.exitStatus = kExitCannotRun;
   } else if (!sum.missingShards.empty()) {
     // Part of the range was never run, or its report was lost: no success.
     sum.headline = "Error:Not every shard of the range sent a report";
@@ -147,6 +203,19 @@ ReportSum SumReports(const std::vector<ShardReport>& reports) {
     sum.exitStatus = kExitNoDifference;
   }
   return sum;
+}
+
+std::string SavedCaseFromHere(const ShardReport& report) {
+  namespace fs = std::filesystem;
+  if (report.caseSaved.empty() || report.workingDirectory.empty()) return report.caseSaved;
+  std::error_code error;
+  const fs::path here = fs::current_path(error);
+  const fs::path folder = (fs::path(report.workingDirectory) / report.caseSaved).lexically_normal();
+  if (error) return folder.string();
+  const fs::path relative = folder.lexically_proximate(here);
+  // Far above here, the whole path reads better than a climb of "../".
+  const auto climbs = std::count(relative.begin(), relative.end(), fs::path(".."));
+  return climbs > 2 ? folder.string() : relative.string();
 }
 
 std::string RepeatCommand(const ShardReport& report) {

@@ -28,11 +28,16 @@ struct ShardReport {
   std::string caseSaved;
   std::string workingDirectory;
   JsonValue options;  // the report's "options" object
+  // The job's identity, where the report has it (reports of older tools do
+  // not): its own name and the digest of its programs.
+  std::string jobId;
+  std::string programsDigest;
 };
 
 // The report in the file at path, or nothing with error saying why (the
-// file cannot be read, is no JSON, lacks a member or is of a later
-// report_version this tool cannot read).
+// file is no regular file, cannot be read, is no JSON, lacks a member or
+// is of a later report_version this tool cannot read). A fifo or a device
+// is never opened: reading one could wait for ever.
 std::optional<ShardReport> ReadShardReport(const std::string& path, std::string& error);
 
 struct ReportSum {
@@ -46,19 +51,29 @@ struct ReportSum {
   // The report whose failure comes first in the seed range (the one nearest
   // its first seed), when any failed; else null.
   const ShardReport* firstFailure = nullptr;
-  // Shards 0 .. N - 1 that no report came from, when the reports are shards
-  // of one range.
+  // Shards 0 .. N - 1 of the range that no report came from.
   std::vector<std::int64_t> missingShards;
-  // Whether the reports name different first seeds or numbers of shards.
-  bool mixedRanges = false;
+  // Reports left out of the sum, with why: one read already (the same job's
+  // report twice, or a copy), a second report of a shard already counted,
+  // or one of another run than the first report's (another seed range,
+  // other programs, other options that decide a verdict).
+  struct LeftOut {
+    const ShardReport* report;
+    std::string why;
+  };
+  std::vector<LeftOut> leftOut;
   // The last line and the exit status, as for one job: the first failure's;
-  // else 3 when shards of the range sent no report or a job was refused,
-  // 130 when one was interrupted, or no difference.
+  // else 3 when shards of the range sent no report, a report was left out or
+  // a job was refused, 130 when one was interrupted, or no difference.
   std::string headline;
   int exitStatus = 0;
 };
 
 ReportSum SumReports(const std::vector<ShardReport>& reports);
+
+// The folder of a report's saved case as reached from the process's
+// current directory: the report names it from the shard's own folder.
+std::string SavedCaseFromHere(const ShardReport& report);
 
 // The command that repeats a failing shard's failing trial alone on one
 // machine: "cd DIR && vesk run OPTIONS --seed-arg --seed N -n 1", quoted

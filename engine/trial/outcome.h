@@ -48,7 +48,7 @@ enum class Outcome : std::int32_t {
   // The tool failed on a file of a trial (it could not move, open or read
   // it, its folder went away, the disk filled up): not a verdict on any
   // program. The front ends say which file and why, from the failing trial.
-  kToolFailed = 26,
+  kToolFailed = 30,
 };
 
 // The message shown to the user for an outcome; any unknown value gives

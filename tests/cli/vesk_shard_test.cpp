@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -243,6 +244,25 @@ TEST(VeskShardTest, ShardsSaveTheirCasesIntoOneFolderWithoutClashing) {
   EXPECT_EQ(ListDir(dir / "cases"), (std::vector<std::string>{"1", "2", "3", "4"}));
 }
 
+// A shard's saved case is named from its own folder ("../cases/1"); the sum,
+// run elsewhere, names it from where it runs.
+TEST(VeskShardTest, TheSumNamesTheSavedCaseFromWhereItRuns) {
+  TempDir dir;
+  for (const char* shard : {"0/2", "1/2"}) {
+    const std::string folder = dir / (std::string("shard") + shard[0]);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const VeskResult result =
+        RunVesk(FixtureRun("seed_gen", "copy", "seed_differ",
+                           {"--seed-arg", "--seed", "0", "--shard", shard, "--save-cases",
+                            "../cases", "--report", "r.json"}),
+                folder);
+    ASSERT_EQ(result.status, 1) << result.err;
+  }
+  const VeskResult sum = RunVesk({"report", "shard0/r.json", "shard1/r.json"}, dir.path());
+  EXPECT_EQ(sum.status, 1) << sum.err;
+  EXPECT_THAT(sum.out, testing::ContainsRegex("\ncase saved: cases/[12]\n"));
+}
+
 // The pid of a child of pid whose command name is name; -1 until there is one.
 pid_t ChildNamed(pid_t pid, const std::string& name) {
   std::string children;
@@ -293,6 +313,9 @@ TEST(VeskShardTest, TheSumOfAgreeingShardsAndOfBrokenReports) {
     ASSERT_EQ(result.status, 0) << result.err;
   }
   WriteFile(dir / "broken.json", "{\"report_version\": 1, \"trials\": ");
+  // A copy of a report, and a fifo no reader must wait on.
+  std::filesystem::copy_file(dir / "r1.json", dir / "copy.json");
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0644), 0);
   struct Row {
     std::vector<std::string> files;
     int status;
@@ -302,6 +325,10 @@ TEST(VeskShardTest, TheSumOfAgreeingShardsAndOfBrokenReports) {
       {{"r0.json", "r2.json"}, 3, "shards without a report: 1\nError:Not every shard"},
       {{"r0.json", "r1.json", "missing.json"}, 3, "trials: 8\n"},
       {{"r0.json", "r1.json", "broken.json"}, 3, "trials: 8\n"},
+      {{"r0.json", "r1.json", "r2.json", "fifo.json"}, 3, "trials: 12\n"},
+      // Once a report given twice, or its copy, counted twice, with exit 0.
+      {{"r0.json", "r1.json", "r2.json", "r1.json"}, 3, "trials\nError:Reports were left"},
+      {{"r0.json", "r1.json", "r2.json", "copy.json"}, 3, "trials\nError:Reports were left"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.files.back());
@@ -310,7 +337,7 @@ TEST(VeskShardTest, TheSumOfAgreeingShardsAndOfBrokenReports) {
     const VeskResult sum = RunVesk(args, dir.path());
     EXPECT_EQ(sum.status, row.status);
     EXPECT_THAT(sum.out, HasSubstr(row.expected));
-    if (row.files.back().find("r") != 0) {
+    if (row.files.back().find("r") != 0 || row.files.size() == 4) {
       EXPECT_THAT(sum.err, HasSubstr(row.files.back()));
     }
   }

@@ -122,8 +122,9 @@ TEST_P(DeletionRetryTest, RetriesUntilHaltedThenEndsCleanly) {
   // first cannot go, but the halt takes it with the trial when it can go.
   EXPECT_EQ(Exists(firstAnswer), GetParam().stuck != Stuck::kSecondAnswer);
   EXPECT_EQ(Exists(secondAnswer), GetParam().stuck != Stuck::kFirstAnswer);
-  if (Exists(secondAnswer))
+  if (Exists(secondAnswer)) {
     EXPECT_FALSE(ReadFile(dir / secondAnswer).empty()) << "an answer lost its content";
+  }
 }
 
 // Only the immutable attribute can be lifted while the worker retries.

@@ -531,7 +531,9 @@ TEST_F(PipelineTest, AFolderWhereNothingCanBeMadeIsSaidWithWhy) {
   options.program1 = "copy";
   options.program2 = "copy";
   const Preparation prepared = PrepareJob(options, work);
-  if (immutable) EXPECT_TRUE(SetFolderAttribute(work, FS_IMMUTABLE_FL, false));
+  if (immutable) {
+    EXPECT_TRUE(SetFolderAttribute(work, FS_IMMUTABLE_FL, false));
+  }
   ::chmod(work.c_str(), 0755);
   ASSERT_FALSE(prepared.job);
   const std::string& headline = prepared.refusal.headline;

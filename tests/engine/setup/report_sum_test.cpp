@@ -91,8 +91,65 @@ TEST(ReportSumTest, TrialsPerSecondCountTheShardsSideBySide) {
   EXPECT_EQ(sum.trials, 400);
   EXPECT_DOUBLE_EQ(sum.trialsPerSecond, 100.0);
   EXPECT_EQ(sum.outcomes.at("No difference in 10 trials"), 2);
-  EXPECT_FALSE(sum.mixedRanges);
-  EXPECT_TRUE(SumReports({Shard(0, 2, 0, {}), Shard(1, 3, 0, {})}).mixedRanges);
+}
+
+// Only reports of one run add up: a report read twice (or a copy), a second
+// report of a shard, or one of other programs, other options or another
+// seed range is left out, named, and the sum claims no success. Once a
+// report given three times counted three times, and a stale one stood in
+// for a shard that never ran.
+TEST(ReportSumTest, ReportsOfAnotherRunOrReadTwiceAreLeftOut) {
+  const auto with = [](ShardReport report, const char* file, const char* id,
+                       const char* digest = "d1") {
+    report.file = file;
+    report.jobId = id;
+    report.programsDigest = digest;
+    return report;
+  };
+  ShardReport otherOptions = with(Shard(1, 2, 0, {}), "b.json", "j2");
+  std::string error;
+  otherOptions.options = *ParseJson(R"({"time_limit_secs": 2})", error);
+  const struct {
+    const char* name;
+    std::vector<ShardReport> reports;
+    std::string why;  // of the second report, left out; empty: none left out
+    int status;
+  } rows[] = {
+      {"two shards of one run", {with(Shard(0, 2, 0, {}), "a.json", "j1"),
+                                 with(Shard(1, 2, 0, {}), "b.json", "j2")}, "", 0},
+      {"a report given twice", {with(Shard(0, 1, 0, {}), "a.json", "j1"),
+                                with(Shard(0, 1, 0, {}), "a.json", "j1")},
+       "the same job's report as a.json", 3},
+      {"a second report of a shard", {with(Shard(0, 2, 0, {}), "a.json", "j1"),
+                                      with(Shard(0, 2, 0, {}), "b.json", "j2"),
+                                      with(Shard(1, 2, 0, {}), "c.json", "j3")},
+       "shard 0 is counted already, from a.json", 3},
+      {"other programs", {with(Shard(0, 2, 0, {}), "a.json", "j1"),
+                          with(Shard(1, 2, 0, {}), "b.json", "j2", "d2")},
+       "its programs are not those of a.json", 3},
+      {"other options", {with(Shard(0, 2, 0, {}), "a.json", "j1"), otherOptions},
+       "its option time_limit_secs is not that of a.json", 3},
+      {"another seed range", {with(Shard(0, 2, 0, {}), "a.json", "j1"),
+                              with(Shard(1, 2, 0, {}, 10, 1.0, 7), "b.json", "j2")},
+       "it is of another seed range than a.json (first seed or shards differ)", 3},
+      {"a failure still decides", {with(Shard(0, 2, 1, 100), "a.json", "j1"),
+                                   with(Shard(0, 2, 0, {}), "a.json", "j1"),
+                                   with(Shard(1, 2, 0, {}), "b.json", "j2")},
+       "the same job's report as a.json", 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ReportSum sum = SumReports(row.reports);
+    EXPECT_EQ(sum.exitStatus, row.status);
+    if (row.why.empty()) {
+      EXPECT_TRUE(sum.leftOut.empty());
+      continue;
+    }
+    ASSERT_EQ(sum.leftOut.size(), 1u);
+    EXPECT_EQ(sum.leftOut[0].report, &row.reports[1]);
+    EXPECT_EQ(sum.leftOut[0].why, row.why);
+    EXPECT_EQ(sum.reports, static_cast<std::int64_t>(row.reports.size()) - 1);
+  }
 }
 
 TEST(ReportSumTest, TheRepeatCommandIsQuotedForTheShell) {
