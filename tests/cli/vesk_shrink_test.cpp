@@ -161,25 +161,35 @@ TEST(VeskValidatorTest, EveryInputIsJudgedBeforeThePrograms) {
     ::testing::Matcher<const std::string&> out;
   };
   const std::vector<Row> rows = {
-      {"accepted, the programs run", {"--validator", Fixture("valid_at_least_3")}, 1,
+      {"accepted, the programs run",
+       {"--validator", Fixture("valid_at_least_3")},
+       1,
        "trials: 1\nDifference Data Found!\n"},
       {"rejected, saying why on standard output",
-       {"--validator", Fixture("valid_stdin_at_most_5")}, 2,
+       {"--validator", Fixture("valid_stdin_at_most_5")},
+       2,
        "trials: 1\nvalidator: n is 8, over 5\nGenerator Invalid Input\n"},
       {"rejected by a Python script, saying why on standard error",
-       {"--validator", "valid.py"}, 2,
+       {"--validator", "valid.py"},
+       2,
        "trials: 1\nvalidator: n is 8, over 5\nGenerator Invalid Input\n"},
-      {"rejected without a word", {"--validator", "quiet.py"}, 2,
+      {"rejected without a word",
+       {"--validator", "quiet.py"},
+       2,
        "trials: 1\nvalidator exited with status 4\nGenerator Invalid Input\n"},
       // Both lanes may finish a rejected trial before the job ends.
       {"rejected in a lane of its own",
-       {"--validator", Fixture("valid_stdin_at_most_5"), "-j", "2"}, 2,
+       {"--validator", Fixture("valid_stdin_at_most_5"), "-j", "2"},
+       2,
        ::testing::MatchesRegex(
            "trials: [12]\nvalidator: n is 8, over 5\nGenerator Invalid Input\n")},
       {"rejected, the case saved",
-       {"--validator", Fixture("valid_stdin_at_most_5"), "--save-cases", "cases"}, 2,
+       {"--validator", Fixture("valid_stdin_at_most_5"), "--save-cases", "cases"},
+       2,
        "trials: 1\nvalidator: n is 8, over 5\ncase saved: cases/1\nGenerator Invalid Input\n"},
-      {"a validator that crashes", {"--validator", Fixture("crash")}, 2,
+      {"a validator that crashes",
+       {"--validator", Fixture("crash")},
+       2,
        "trials: 1\nvalidator was ended by signal 11 (Segmentation fault)\nValidator Failed\n"},
   };
   const QuickPythonOnPath python;

@@ -75,8 +75,8 @@ class ValidatorTable : public ValidatorJobTest,
 const ValidatorRow kValidatorRows[] = {
     {"accepted_the_trial_goes_on", "valid_at_least_3", 1, Outcome::kDifference, "", ""},
     // It reads the count on its standard input: the input is there.
-    {"rejected_saying_why", "valid_stdin_at_most_5", 1, Outcome::kGenInvalidInput,
-     "n is 8, over 5", "validator exited with status 1"},
+    {"rejected_saying_why", "valid_stdin_at_most_5", 1, Outcome::kGenInvalidInput, "n is 8, over 5",
+     "validator exited with status 1"},
     {"rejected_in_a_lane_of_two", "valid_stdin_at_most_5", 2, Outcome::kGenInvalidInput,
      "n is 8, over 5", "validator exited with status 1"},
     {"crashed", "crash", 1, Outcome::kValidatorFailed, "",
