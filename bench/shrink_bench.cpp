@@ -348,7 +348,7 @@ void RunShapeJob(const std::string& shape, std::size_t bytes, int seconds, bool 
   record.timeLimitMillis = 10'000;
   record.shrink.enabled = true;
   record.shrink.timeSecs = seconds;
-  if (validated) record.shrink.validator = {programs + "_valid"};
+  if (validated) record.validatorExe = programs + "_valid";
   record.streams = {vesk::kNullDevice, vesk::kNullDevice, vesk::kNullDevice};
   const auto start = Clock::now();
   host.Go();

@@ -64,6 +64,11 @@ constexpr const char* kRunFooter =
     "output or with a runtime error, then searches for a smaller input that fails the\n"
     "same way (program 1 sound, --validator accepting) and leaves the smallest as the\n"
     "input file, the original as INPUT.orig, and prints \"shrunk: A -> B bytes\" before the outcome.\n"
+    "With --validator PROG, every input is judged before the programs run (with or without\n"
+    "--shrink): PROG runs in the trial's folder with the input on its standard input (and\n"
+    "as the input file); exit status 0 accepts it. Any other status ends the job as\n"
+    "\"Generator Invalid Input\", the input kept, shown with the first line PROG printed; a\n"
+    "crash, a limit or a PROG that cannot start is \"Validator Failed\".\n"
     "With --interactor PROG, an interactive problem: the generator's input is PROG's hidden\n"
     "data, and for each program PROG runs as \"PROG INPUT RESULT\", its standard output\n"
     "wired to the program's standard input and the program's standard output to its\n"
@@ -80,8 +85,9 @@ constexpr const char* kRunFooter =
     "  0    --max-trials reached, no difference (\"No difference in N trials\")\n"
     "  1    the answers differ (\"Difference Data Found!\"); the input file keeps the case\n"
     "  2    a child went over a limit (CPU time, memory, wall time), a program left no\n"
-    "       output file or had a runtime error, the checker or the interactor failed, a\n"
-    "       conversation stalled, or the interactor rejected program 1\n"
+    "       output file or had a runtime error, the checker, the validator or the\n"
+    "       interactor failed, the validator rejected an input, a conversation stalled, or\n"
+    "       the interactor rejected program 1\n"
     "  3    a bad option, a program missing or not compiling, or the scratch directory\n"
     "       could not be made\n"
     "  130  interrupted (\"Aborted\")";
@@ -274,8 +280,9 @@ void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check, std::s
       ->type_name("SECS")
       ->capture_default_str()
       ->check(WholeNumberIn(kShrinkTimeRange));
-  AddName(run, "--validator", job.validator, "PATH",
-          "While shrinking, a candidate input counts only if PROG, run on it, exits with 0");
+  AddName(run, "--validator", job.validator, "PROG",
+          "Judge every input (and each shrinking candidate) before the programs run: PROG "
+          "reads it on standard input and accepts it with exit status 0");
   AddName(run, "--save-cases", job.saveCasesDir, "DIR",
           "Keep each failing case in a numbered folder of DIR (input, answers, outcome)");
   AddName(run, "--replay", job.replayDir, "DIR",

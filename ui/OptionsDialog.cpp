@@ -208,12 +208,27 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
       QRegularExpression(QStringLiteral("[0-9]{0,19}")), firstSeedEdit_));
   seeds->addRow(tr("Fi&rst seed:"), firstSeedEdit_);
 
+  // Its own section: it judges every input, whether or not the job shrinks.
+  QFormLayout* validation = Section(right, this, "Validation", tr("Validation"));
+  validatorEdit_ =
+      Edit(this, "ValidatorEdit", QFile::decodeName(QByteArray::fromStdString(options.validator)),
+           tr("Optional: a program that judges every input before the programs run: the "
+              "generator's, a saved case's and each smaller one tried while shrinking. It "
+              "reads the input on its standard input (and as the input file); exit status 0 "
+              "accepts. Any other status ends the job as \"Generator Invalid Input\" with the "
+              "first line it printed, the input kept; a crash, a limit or a validator that "
+              "cannot start is \"Validator Failed\"."));
+  validation->addRow(Buddy(this, tr("&Validator:"), validatorEdit_),
+                     browsableRow(validatorEdit_, browseValidatorButton_, "BrowseValidator",
+                                  tr("Choose the validator")));
+
   QFormLayout* shrinking = Section(right, this, "Shrinking", tr("Shrinking"));
   shrinkBox_ = Check(this, "ShrinkBox", tr("Shrink a failing &input"), options.shrink,
                      tr("After a difference, or program 2 over its limit or without "
                         "output, look for a smaller input that fails the same way and "
                         "leave the smallest as the input file; the original is kept "
-                        "beside it with .orig after its name."));
+                        "beside it with .orig after its name. With a validator, a smaller "
+                        "input counts only when the validator accepts it."));
   shrinking->addRow(shrinkBox_);
   shrinkTimeBox_ = new QSpinBox(this);
   shrinkTimeBox_->setObjectName(QStringLiteral("ShrinkTimeBox"));
@@ -223,14 +238,6 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   shrinkTimeBox_->setToolTip(
       tr("The search ends after this many seconds, keeping the smallest input found so far."));
   shrinking->addRow(tr("Shrink &time:"), shrinkTimeBox_);
-  validatorEdit_ =
-      Edit(this, "ValidatorEdit", QFile::decodeName(QByteArray::fromStdString(options.validator)),
-           tr("Optional: a program that checks a smaller input before it "
-              "counts. It runs with the candidate as the input file and "
-              "accepts it with exit status 0."));
-  shrinking->addRow(Buddy(this, tr("&Validator:"), validatorEdit_),
-                    browsableRow(validatorEdit_, browseValidatorButton_, "BrowseValidator",
-                                 tr("Choose the validator")));
 
   QFormLayout* cases = Section(right, this, "Cases", tr("Saved cases"));
   casesFolderEdit_ =
@@ -309,8 +316,6 @@ bool OptionsDialog::seedTyped(std::optional<std::uint64_t>& seed) const {
 void OptionsDialog::enableFurtherFields() {
   firstSeedEdit_->setEnabled(seedArgBox_->isChecked());
   shrinkTimeBox_->setEnabled(shrinkBox_->isChecked());
-  validatorEdit_->setEnabled(shrinkBox_->isChecked());
-  browseValidatorButton_->setEnabled(validatorEdit_->isEnabled());
   replayBox_->setEnabled(!casesFolderEdit_->text().trimmed().isEmpty());
   std::optional<std::uint64_t> seed;
   okButton_->setEnabled(!seedArgBox_->isChecked() || seedTyped(seed));

@@ -38,6 +38,8 @@ const QString kSeedArg = QStringLiteral("seeds/seedArg");
 const QString kSeed = QStringLiteral("seeds/firstSeed");
 const QString kShrink = QStringLiteral("shrinking/enabled");
 const QString kShrinkSecs = QStringLiteral("shrinking/timeSecs");
+// Kept under the shrinking's name from when only the shrinking used it,
+// so that a validator chosen then is still remembered.
 const QString kValidator = QStringLiteral("shrinking/validator");
 const QString kCasesFolder = QStringLiteral("cases/folder");
 const QString kReplayCases = QStringLiteral("cases/replay");

@@ -76,6 +76,11 @@ struct JobRecord {
   // idleLimit has stalled.
   std::string interactorExe;
   std::chrono::milliseconds idleLimit = kDefaultIdleLimit;
+  // Copy of the validator (scratch directory + "/Validator.exe"), which
+  // judges every input before the programs run: the generator's, a saved
+  // case's and each candidate of the shrinking (see TrialSetup::validator);
+  // empty for none.
+  std::string validatorExe;
   // On a difference, keep both answers of the failing trial in the working
   // directory as KeptAnswerName(OutputName, 1) and (.., 2).
   bool keepAnswers = false;
@@ -91,6 +96,7 @@ struct JobRecord {
   std::vector<std::string> prog2Command;
   std::vector<std::string> checkerCommand;
   std::vector<std::string> interactorCommand;
+  std::vector<std::string> validatorCommand;
   // A folder of the tool's (the scratch directory) where each lane keeps
   // what its programs write to standard output before passing it on, so
   // that a program that printed its answer can be told so; empty: none.

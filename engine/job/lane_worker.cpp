@@ -57,6 +57,10 @@ LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
   if (!record.checkerExe.empty()) setup_.checker = command(record.checkerCommand, record.checkerExe);
   if (!record.interactorExe.empty())
     setup_.interactor = command(record.interactorCommand, record.interactorExe);
+  // Every input the lane runs is validated: generated, replayed or a
+  // candidate of the shrinking (whose lanes take this setup).
+  if (!record.validatorExe.empty())
+    setup_.validator = command(record.validatorCommand, record.validatorExe);
   setup_.idleLimit = record.idleLimit;
   setup_.inputName = record.inputName;
   setup_.keepAnswers = record.keepAnswers;

@@ -181,9 +181,10 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
   JobControl control;
   const Following following(lane.control, control);
   CandidateHost host(control, lane.armWatchdog);
+  // The lane's setup holds the job's validator, if any: a candidate counts
+  // only when it accepts it.
   TrialSetup setup = lane.setup;
   setup.inputGiven = true;
-  setup.validator = record.shrink.validator;
   // What the candidates' programs and the validator say on standard error
   // (a traceback for each candidate rejected, say) would bury the terminal:
   // the failing trial has said its piece already.
@@ -194,7 +195,6 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
   for (const CandidateLane& other : lane.others) {
     lanes.push_back(other);
     lanes.back().setup.inputGiven = true;
-    lanes.back().setup.validator = setup.validator;
     lanes.back().setup.error = kNullDevice;
   }
 

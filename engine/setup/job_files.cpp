@@ -129,7 +129,7 @@ SetupResult CheckNameClashes(const JobOptions& options, const std::string& worki
     programs.push_back(examine("the checker", checker));
   if (!options.interactor.empty())
     programs.push_back(examine("the interactor", options.interactor));
-  if (options.shrink && !options.validator.empty())
+  if (!options.validator.empty())
     programs.push_back(examine("the validator", options.validator));
   // Reserved first: the NamedFiles point at the names.
   std::vector<WrittenFile> written;
@@ -252,6 +252,11 @@ std::string ScriptCopyFolder(const std::string& dir, const std::string& name,
 
 }  // namespace
 
+std::string ValidatorProblem(const std::string& validator, const std::string& workingDirectory) {
+  if (validator.empty() || IsRegularFile(ResolvePath(workingDirectory, validator))) return {};
+  return "Error:The validator " + validator + " does not exist";
+}
+
 SetupResult PrepareScratch(const JobOptions& options, const std::string& workingDirectory,
                            ScratchCopies& copies, RandomSource& random) {
   const std::string& checker = CheckerOf(options);
@@ -293,11 +298,6 @@ SetupResult PrepareScratch(const JobOptions& options, const std::string& working
     copies.dir.clear();
     return failed;
   }
-  // A validator is run only while shrinking; it is compiled or interpreted
-  // as the other programs are.
-  const std::string noValidator;
-  const std::string& validator =
-      options.shrink && !options.validator.empty() ? options.validator : noValidator;
   const struct {
     const std::string* name;
     std::string* copy;
@@ -308,7 +308,7 @@ SetupResult PrepareScratch(const JobOptions& options, const std::string& working
                {&options.program2, &copies.prog2Exe, "2.exe", "prog2"},
                {&checker, &copies.checkerExe, "Checker.exe", "checker"},
                {&options.interactor, &copies.interactorExe, "Interactor.exe", "interactor"},
-               {&validator, &copies.validatorExe, "Validator.exe", "validator"}};
+               {&options.validator, &copies.validatorExe, "Validator.exe", "validator"}};
   for (const auto& role : roles) {
     if (role.name->empty()) continue;  // no such role in this job
     *role.copy = ScriptCopyFolder(copies.dir, *role.name, role.folder);
@@ -332,6 +332,7 @@ void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopie
   record.checkerExe = copies.checkerExe;
   record.scratchDir = copies.dir;
   record.interactorExe = copies.interactorExe;
+  record.validatorExe = copies.validatorExe;
   record.inputName = options.inputName;
   record.outputName = options.outputName;
   record.ignoreSpaces = options.check == AnswerCheck::kIgnoreBlanks;

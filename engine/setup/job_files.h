@@ -41,7 +41,7 @@ struct ScratchCopies {
   std::string prog2Exe;
   std::string checkerExe;  // empty when the job has no checker
   std::string interactorExe;  // empty when the job has no interactor
-  std::string validatorExe;   // empty unless the job shrinks with a validator
+  std::string validatorExe;   // empty when the job has no validator
 };
 
 // kFileNotExists: a program is missing or not a regular file; kUnusableFile:
@@ -64,6 +64,13 @@ struct SetupResult {
   std::string message;
 };
 
+// Why the validator named (empty: none) cannot be the job's, as the job is
+// refused with it: "Error:The validator NAME does not exist" when it names no
+// regular file (a relative name resolves against workingDirectory, empty
+// for the process's current directory); empty when it can.
+std::string ValidatorProblem(const std::string& validator,
+                             const std::string& workingDirectory = {});
+
 // Checks, in this order, and says the first problem found:
 //  - that the generator, program 1 and program 2 (and the checker, when one
 //    is chosen) name regular files, or links to one (kFileNotExists, with a
@@ -85,8 +92,8 @@ struct SetupResult {
 // Then draws a fresh scratch directory name, creates it in the working
 // directory and copies the three programs into it as Gen.exe, 1.exe and
 // 2.exe (and a checker, when one is named, as Checker.exe, and an
-// interactor as Interactor.exe, and a validator, when the job shrinks with
-// one, as Validator.exe). A Python script is copied under its own file name
+// interactor as Interactor.exe, and a validator, when one is named, as
+// Validator.exe). A Python script is copied under its own file name
 // instead, into a folder of its role's (gen, prog1, prog2, checker,
 // interactor, validator: "0004321/gen/gen.py"), so that its interpreter's
 // messages name it as the user knows it. Nothing is created when a check

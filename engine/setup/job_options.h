@@ -111,10 +111,12 @@ struct JobOptions {
   std::int32_t shardIndex = 0;
   std::int32_t shardCount = 0;
 
-  // Shrinking of a failing input, for at most shrinkSecs, candidates accepted
-  // by the validator when one is named (looked for only while shrinking is on).
+  // Shrinking of a failing input, for at most shrinkSecs.
   bool shrink = false;
   std::int32_t shrinkSecs = 30;
+  // A program that judges every input before the programs run (the
+  // generator's, a replayed case's, each candidate of the shrinking); empty
+  // for none. An input it rejects ends the job (Outcome::kGenInvalidInput).
   std::string validator;
 
   // A folder where each failing job keeps its case (empty: none), and one

@@ -109,6 +109,16 @@ void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory,
     notes.push_back(AbnormalEnd("checker", trial.checker, true));
     if (!trial.checkerLine.empty()) notes.push_back("checker: " + trial.checkerLine);
   }
+  // The validator's word on the input it rejected (or, when it said
+  // nothing, its exit status), or how it failed.
+  if (outcome == Outcome::kGenInvalidInput) {
+    notes.push_back(trial.validatorLine.empty() ? AbnormalEnd("validator", trial.validator, true)
+                                                : "validator: " + trial.validatorLine);
+  }
+  if (outcome == Outcome::kValidatorFailed) {
+    notes.push_back(AbnormalEnd("validator", trial.validator, true));
+    if (!trial.validatorLine.empty()) notes.push_back("validator: " + trial.validatorLine);
+  }
   // A runtime error is said whatever else is asked: the outcome does not say
   // which signal or status it was.
   const ProgramRun* failed = outcome == Outcome::kProg1RuntimeError   ? &trial.program1
@@ -240,12 +250,6 @@ void PreparedJob::FillRecord(JobRecord& record) const {
     record.seedStep = static_cast<std::uint64_t>(options_.shardCount);
   }
   record.shrink = shrink_;
-  // The validator runs from its copy, compiled or under its interpreter.
-  if (!copies_.validatorExe.empty()) {
-    record.shrink.validator = sources_.validatorCommand;
-    record.shrink.validator.push_back(
-        AbsolutePath(ResolvePath(workingDirectory_, copies_.validatorExe)));
-  }
   record.replayInputs = replayInputs_;
   // What the programs print passes through the scratch directory, so that
   // one that printed its answer instead of writing the file can be told so.
@@ -274,17 +278,15 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
     if (std::string error = LockFolder(workingDirectory, job->folderLock_); !error.empty())
       return refuse(std::move(error));
     job->lanes_ = LanesWanted(options);
-    // The validator is looked for only when the input is to be shrunk: the
-    // windows keep it while shrinking is off.
     job->shrink_.enabled = options.shrink;
     job->shrink_.timeSecs = options.shrinkSecs;
-    if (std::string error;
-        options.shrink &&
-        !UseValidator(job->shrink_, options.validator, error, workingDirectory))
-      return refuse(error);
-    // A validator the system would refuse to start would reject every
-    // candidate, silently: the job is refused instead.
-    if (options.shrink && !options.validator.empty() &&
+    // A validator named judges every input, whether the job shrinks or not.
+    if (std::string error = ValidatorProblem(options.validator, workingDirectory); !error.empty())
+      return refuse(std::move(error));
+    // A validator the system would refuse to start would fail the first
+    // trial, and reject every candidate of the shrinking: the job is refused
+    // instead.
+    if (!options.validator.empty() &&
         KindOfProgram(options.validator) == ProgramKind::kExecutable &&
         ::access(ResolvePath(workingDirectory, options.validator).c_str(), X_OK) != 0)
       return refuse("Error:" + options.validator + " cannot be started: " + std::strerror(errno));

@@ -514,6 +514,7 @@ void FillCommands(JobRecord& record, const SourcesResult& sources) {
   record.prog2Command = sources.prog2Command;
   record.checkerCommand = sources.checkerCommand;
   record.interactorCommand = sources.interactorCommand;
+  record.validatorCommand = sources.validatorCommand;
 }
 
 }  // namespace vesk

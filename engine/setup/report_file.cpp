@@ -52,7 +52,7 @@ std::string OptionsJson(const JobOptions& options) {
       .Add("max_trials", options.maxTrials)
       .Add("lanes", LanesWanted(options))
       .Add("shrink", options.shrink)
-      .Add("validator", options.shrink ? options.validator : "")
+      .Add("validator", options.validator)
       .Add("save_cases", options.saveCasesDir)
       .Add("replay", options.replayDir);
   return json.Text();

@@ -247,6 +247,10 @@ std::string RepeatCommand(const ShardReport& report) {
     add("--float", epsilon != nullptr ? epsilon->text : "1e-06");
   }
   if (check == "checker") add("--checker", Text(options, "checker"));
+  // The validator judges every trial's input: without it, a trial that
+  // ended on the input it rejected would run the programs instead.
+  if (const std::string validator = Text(options, "validator"); !validator.empty())
+    add("--validator", validator);
   const bool stdio = Flag(options, "stdio");
   if (stdio) words.push_back("--stdio");
   if (const bool judged = Flag(options, "runtime_errors"); judged != stdio)

@@ -77,7 +77,8 @@ std::string SavedCaseFromHere(const ShardReport& report);
 
 // The command that repeats a failing shard's failing trial alone on one
 // machine: "cd DIR && vesk run OPTIONS --seed-arg --seed N -n 1", quoted
-// for a POSIX shell. Empty when the report names no failing seed.
+// for a POSIX shell; OPTIONS are those that decide a trial's verdict (the
+// validator's among them, which judges the input). Empty when the report names no failing seed.
 std::string RepeatCommand(const ShardReport& report);
 
 }  // namespace vesk

@@ -5,30 +5,19 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace vesk {
 
-// Settings written by job setup before the workers start.
+// Settings written by job setup before the workers start. A candidate
+// counts only when the job's validator, if it has one, accepts it
+// (JobRecord::validatorExe).
 struct ShrinkSettings {
   // After a difference, or program 2 over its limit, without output or with a
   // runtime error, search
   // for a smaller input that fails the same way (shrink_stage.h).
   bool enabled = false;
   std::int32_t timeSecs = 30;  // the search ends after this long
-  // A program that accepts (exit status 0) a candidate input; empty: none.
-  // Its command line as for the programs: argv[0] resolves from the lane's
-  // folder, so job setup makes it absolute.
-  std::vector<std::string> validator;
 };
-
-// Job setup: names validator (empty: none) as the program that accepts
-// candidates; a relative name resolves against workingDirectory (empty: the
-// process's current directory). It runs in the lanes' folders, so its path
-// is made whole. False, with error set to the message to show, when it names
-// no regular file.
-bool UseValidator(ShrinkSettings& settings, const std::string& validator, std::string& error,
-                  const std::string& workingDirectory = {});
 
 // The search as it goes: written by the worker that shrinks, read from any
 // thread (a progress display); every field on its own, so a reader may see

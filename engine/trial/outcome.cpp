@@ -26,6 +26,8 @@ std::string_view OutcomeMessage(Outcome outcome) {
     case Outcome::kProg1WrongAnswer: return "Program1 Wrong Answer";
     case Outcome::kProg1Idleness: return "Program1 Idleness Limit Exceed";
     case Outcome::kProg2Idleness: return "Program2 Idleness Limit Exceed";
+    case Outcome::kGenInvalidInput: return "Generator Invalid Input";
+    case Outcome::kValidatorFailed: return "Validator Failed";
     case Outcome::kToolFailed: return "Error:The tool failed on a file of the job";
     default: return "Nothing...";
   }
@@ -52,6 +54,8 @@ bool IsFailingOutcome(Outcome outcome) {
     case Outcome::kProg1WrongAnswer:
     case Outcome::kProg1Idleness:
     case Outcome::kProg2Idleness:
+    case Outcome::kGenInvalidInput:
+    case Outcome::kValidatorFailed:
     case Outcome::kDifference: return true;
     default: return false;
   }

@@ -45,6 +45,12 @@ enum class Outcome : std::int32_t {
   kProg1WrongAnswer = 22,
   kProg1Idleness = 23,
   kProg2Idleness = 24,
+  // With a validator, which judges every input before the programs run: it
+  // rejected the input (an exit status other than 0), which stays on disk;
+  // it was ended by a signal, went over its limits or could not be started
+  // (the tool's setup is at fault, not the input).
+  kGenInvalidInput = 25,
+  kValidatorFailed = 26,
   // The tool failed on a file of a trial (it could not move, open or read
   // it, its folder went away, the disk filled up): not a verdict on any
   // program. The front ends say which file and why, from the failing trial.
@@ -57,8 +63,9 @@ std::string_view OutcomeMessage(Outcome outcome);
 
 // Whether a job that ended on outcome found a failing case: any failure of
 // a trial (a difference, a program over a limit, without output or with a
-// runtime error, the checker failing), not a halt, a trial bound or a
-// program that cannot start.
+// runtime error, the checker or the validator failing, an input the
+// validator rejected), not a halt, a trial bound or a program that cannot
+// start.
 bool IsFailingOutcome(Outcome outcome);
 
 // Its message and its number, for logs and test failures.

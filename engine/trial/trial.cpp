@@ -72,6 +72,12 @@ constexpr OutcomeRow kOutcomes[] = {
     {Role::kInteractor, Failure::kOverMemoryLimit, Outcome::kInteractorFailed},
     {Role::kInteractor, Failure::kOverWallTime, Outcome::kInteractorFailed},
     {Role::kInteractor, Failure::kIdle, Outcome::kInteractorFailed},
+    // The validator's verdict on the input, and its own failures in any way.
+    {Role::kValidator, Failure::kRejected, Outcome::kGenInvalidInput},
+    {Role::kValidator, Failure::kBadExit, Outcome::kValidatorFailed},
+    {Role::kValidator, Failure::kOverTimeLimit, Outcome::kValidatorFailed},
+    {Role::kValidator, Failure::kOverMemoryLimit, Outcome::kValidatorFailed},
+    {Role::kValidator, Failure::kOverWallTime, Outcome::kValidatorFailed},
     // The tool's own failure on a file, in whichever part's step it came.
     {Role::kGenerator, Failure::kToolFault, Outcome::kToolFailed},
     {Role::kProgram1, Failure::kToolFault, Outcome::kToolFailed},
@@ -166,7 +172,8 @@ class Trial {
       result_.seed = setup_.seed;
       generator.push_back(std::to_string(*setup_.seed));
     }
-    if (setup_.inputGiven ? !ValidateInput() : !Generate(std::move(generator))) return;
+    if (!setup_.inputGiven && !Generate(std::move(generator))) return;
+    if (!ValidateInput()) return;
     if (!setup_.interactor.empty()) {
       RunConversations(setup_, control_, watched_, host_, result_);
       return;
@@ -335,37 +342,49 @@ class Trial {
     return {std::move(name), std::move(fd)};
   }
 
-  // The checker's judgement of program 2's answer. Its standard output and
-  // standard error go to files of their own in the trial's folder. The first
-  // line of its output is kept, or of its standard error when it printed
-  // nothing (as checkers that write their verdict there do). Otherwise what
-  // it wrote to standard error is passed on, only when it did not accept,
-  // so that a checker's word on every agreeing trial stays out of the way.
-  // False when the job was stopped or the checker failed.
-  bool Check() {
+  // Runs a program that judges (the checker, the validator) with its
+  // standard output and standard error going to files of their own in the
+  // trial's folder. The first line of its output is kept in line, or of its
+  // standard error when it printed nothing (as judges that write their
+  // verdict there do). Otherwise what it wrote to standard error is passed
+  // on, only when it did not accept (exit status 0), so that its word on
+  // every sound trial stays out of the way. False when the job was stopped
+  // or the program failed in a way RunProgram judges (a limit, no start).
+  bool RunJudge(const char* status, std::vector<std::string> argv, Role part, ProgramRun& run,
+                std::string& line) {
     auto [capture, output] = CaptureFile();
     auto [errorCapture, error] = CaptureFile();
-    std::vector<std::string> argv = setup_.checker;
-    argv.insert(argv.end(), {setup_.inputName, result_.answer2, result_.answer1});
-    const bool finished = RunProgram("Running Checker", argv, Role::kChecker, result_.checker,
-                                     output ? output.get() : kNullDevice,
-                                     error ? error.get() : setup_.error);
+    const bool finished =
+        RunProgram(status, std::move(argv), part, run, output ? output.get() : kNullDevice,
+                   error ? error.get() : setup_.error);
     output.reset();
-    result_.checkerLine = FirstLine(At(capture));
-    const bool saidOnError = result_.checkerLine.empty();
-    if (saidOnError) result_.checkerLine = FirstLine(At(errorCapture));
+    line = FirstLine(At(capture));
+    const bool saidOnError = line.empty();
+    if (saidOnError) line = FirstLine(At(errorCapture));
     std::remove(At(capture).c_str());
-    const ProgramRun& run = result_.checker;
-    const bool exited = run.startError == 0 && run.exit.exited;
-    if (error && !saidOnError && !(finished && exited && run.exit.exitStatus == 0)) {
+    const bool accepted = finished && Exited(run) && run.exit.exitStatus == 0;
+    if (error && !saidOnError && !accepted) {
       struct stat st;
       if (::fstat(error.get(), &st) == 0 && st.st_size > 0)
         PassOn(error.get(), st.st_size, setup_.error);
     }
     error.reset();
     std::remove(At(errorCapture).c_str());
-    if (!finished) return false;
+    return finished;
+  }
 
+  static bool Exited(const ProgramRun& run) { return run.startError == 0 && run.exit.exited; }
+
+  // The checker's judgement of program 2's answer (see RunJudge). False
+  // when the job was stopped or the checker failed.
+  bool Check() {
+    std::vector<std::string> argv = setup_.checker;
+    argv.insert(argv.end(), {setup_.inputName, result_.answer2, result_.answer1});
+    if (!RunJudge("Running Checker", std::move(argv), Role::kChecker, result_.checker,
+                  result_.checkerLine))
+      return false;
+    const ProgramRun& run = result_.checker;
+    const bool exited = Exited(run);
     if (exited && run.exit.exitStatus == 0) {
       result_.verdict = CompareResult::kSame;
     } else if (exited && (run.exit.exitStatus == 1 || run.exit.exitStatus == 2)) {
@@ -376,15 +395,20 @@ class Trial {
     return true;
   }
 
-  // The validator's judgement of an input given beforehand; true when there
-  // is none or it accepts.
+  // The validator's judgement of the input, whether the generator wrote it
+  // or it was given (see RunJudge); true when there is none or it accepts.
+  // One that exited with another status rejected the input; one ended by a
+  // signal gave no verdict. The input file is left as it is either way:
+  // the job keeps it as its failing case.
   bool ValidateInput() {
     if (setup_.validator.empty()) return true;
-    if (!RunProgram("Running Validator", setup_.validator, Role::kValidator, result_.validator))
+    if (!RunJudge("Running Validator", setup_.validator, Role::kValidator, result_.validator,
+                  result_.validatorLine))
       return false;
     const ProgramRun& run = result_.validator;
-    if (run.startError == 0 && run.exit.exited && run.exit.exitStatus == 0) return true;
-    return result_.MarkFailed(Role::kValidator, Failure::kBadExit);
+    if (!Exited(run)) return result_.MarkFailed(Role::kValidator, Failure::kBadExit);
+    if (run.exit.exitStatus != 0) return result_.MarkFailed(Role::kValidator, Failure::kRejected);
+    return true;
   }
 
   // A fresh name for a file of the tool's that is to be renamed to
@@ -479,7 +503,9 @@ class Trial {
   Streams OpenStreams(Role part, SpawnOptions& options) const {
     Streams streams;
     const bool program = IsProgram(part);
-    if (part == Role::kValidator && setup_.stdio) {
+    // The validator reads the input on its standard input in either mode,
+    // as validators are written to.
+    if (part == Role::kValidator) {
       streams.input = OpenToRead(At(setup_.inputName));
       if (!streams.input) streams.Fault(setup_.inputName + " could not be opened");
       options.input = streams.input ? streams.input.get() : kNullDevice;

@@ -20,7 +20,8 @@ class WatchedChild;
 
 // The parts of a trial, in the order they run.
 // The checker, when the job has one, judges in place of the comparison. The
-// validator runs in the generator's place for an input given beforehand.
+// validator, when the job has one, judges the input before the programs run
+// (after the generator, or in its place for an input given beforehand).
 // The interactor, when the job has one, converses with each program in turn
 // and judges it (interaction.h).
 enum class Role {
@@ -33,16 +34,18 @@ enum class Role {
   kInteractor,
 };
 // How a part of a trial failed. kBadExit: the checker gave no verdict (a
-// status other than 0, 1 or 2, a signal, or it could not be started).
+// status other than 0, 1 or 2, a signal, or it could not be started), or
+// the validator none (a signal, or it could not be started).
 // kNoOutput: a program left no answer (or, with stdio, printed nothing; for
 // the generator, printed no input). kRuntimeError: a program ended by a
 // signal or with a status other than 0, in a job that judges that.
 // kRejected: the interactor judged the program's conversation wrong (exit
-// status 1 or 2). kIdle: neither the program nor the interactor used CPU
-// time for the idle limit: the conversation stalled. kToolFault: the tool
-// itself failed on a file of the trial (it could not move, remove, open or
-// read it, the folder went away, the disk is full): never a verdict on a
-// program; TrialResult::fileFault says which file and why.
+// status 1 or 2), or the validator the input (a status other than 0).
+// kIdle: neither the program nor the interactor used CPU time for the idle
+// limit: the conversation stalled. kToolFault: the tool itself failed on a
+// file of the trial (it could not move, remove, open or read it, the folder
+// went away, the disk is full): never a verdict on a program;
+// TrialResult::fileFault says which file and why.
 enum class Failure {
   kNone,
   kOverTimeLimit,
@@ -80,7 +83,7 @@ struct TrialResult {
   ProgramRun program1;
   ProgramRun program2;
   ProgramRun checker;    // ran only when the job has a checker
-  ProgramRun validator;  // ran only for an input given with a validator
+  ProgramRun validator;  // ran only when the job has a validator
   // The interactor's runs, with program 1 and with program 2 (ran only
   // when the job has one).
   ProgramRun interactor1;
@@ -101,6 +104,8 @@ struct TrialResult {
   // The first line the checker printed (at most kCheckerLineBound bytes,
   // without its line end); empty without a checker.
   std::string checkerLine;
+  // The same of the validator, once it ran; empty without one.
+  std::string validatorLine;
   // The generator left no input file (files mode); the trial ended there.
   bool inputMissing = false;
   // The output file a program was to write, when it could not be removed
@@ -243,12 +248,16 @@ struct TrialSetup {
   // to `output` once the program has ended.
   std::string stdoutCapture;
   // The input file is in place before the trial (a saved case, a smaller
-  // candidate of a failing input): the generator does not run. When
-  // validator is not empty (a command line as for the programs), it runs
-  // first instead, with the input file as its input (on its standard input
-  // too, with stdio); any end but exit status 0 ends the trial as a failure
-  // of Role::kValidator (kBadExit, or kOverTimeLimit).
+  // candidate of a failing input): the generator does not run.
   bool inputGiven = false;
+  // A program that judges the input before the programs run, whether the
+  // generator wrote it or it was given: its command line as for the
+  // programs; empty for none. It runs in directory with the input file on
+  // its standard input (and under its name there), under the same limits;
+  // what it prints is kept as the checker's is (validatorLine). Exit status
+  // 0 accepts; any other status ends the trial as Role::kValidator's
+  // kRejected, a signal or no start as its kBadExit, a limit as that
+  // limit's failure. The input file stays as it is.
   std::vector<std::string> validator;
   // An interactor (a command line as for the programs): when not empty,
   // each program converses with it instead of reading the input and
@@ -260,9 +269,9 @@ struct TrialSetup {
   std::chrono::milliseconds idleLimit = kDefaultIdleLimit;
 };
 
-// Runs one trial: the generator, program 1 and its answer renamed aside
-// (in the output file's folder, so that the rename never has to cross file
-// systems),
+// Runs one trial: the generator (unless the input is given), the validator
+// (when the job has one), program 1 and its answer renamed aside (in the
+// output file's folder, so that the rename never has to cross file systems),
 // program 2 and its answer, the comparison (or the checker), the deletion of
 // both answers (kept instead on a difference, when the setup asks).
 // It stops at the first part that fails and says which, and however it ends

@@ -1,4 +1,5 @@
-// `vesk run --shrink`, `--save-cases` and `--replay` as a user meets them.
+// `vesk run --shrink`, `--validator`, `--save-cases` and `--replay` as a user
+// meets them.
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
@@ -145,6 +146,76 @@ TEST(VeskShrinkTest, ValidatorsAsContestUsersHaveThem) {
     EXPECT_EQ(result.err, row.err);
     EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
     EXPECT_EQ(ReadFile(dir / row.file), row.content);
+  }
+}
+
+// A validator judges every input before the programs run, without --shrink
+// too: one it rejects ends the job on it, kept as the input file, with the
+// first line the validator printed (on standard output, else on standard
+// error); a validator that fails in itself is "Validator Failed".
+TEST(VeskValidatorTest, EveryInputIsJudgedBeforeThePrograms) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> more;
+    int status;
+    ::testing::Matcher<const std::string&> out;
+  };
+  const std::vector<Row> rows = {
+      {"accepted, the programs run",
+       {"--validator", Fixture("valid_at_least_3")},
+       1,
+       "trials: 1\nDifference Data Found!\n"},
+      {"rejected, saying why on standard output",
+       {"--validator", Fixture("valid_stdin_at_most_5")},
+       2,
+       "trials: 1\nvalidator: n is 8, over 5\nGenerator Invalid Input\n"},
+      {"rejected by a Python script, saying why on standard error",
+       {"--validator", "valid.py"},
+       2,
+       "trials: 1\nvalidator: n is 8, over 5\nGenerator Invalid Input\n"},
+      {"rejected without a word",
+       {"--validator", "quiet.py"},
+       2,
+       "trials: 1\nvalidator exited with status 4\nGenerator Invalid Input\n"},
+      // Both lanes may finish a rejected trial before the job ends.
+      {"rejected in a lane of its own",
+       {"--validator", Fixture("valid_stdin_at_most_5"), "-j", "2"},
+       2,
+       ::testing::MatchesRegex(
+           "trials: [12]\nvalidator: n is 8, over 5\nGenerator Invalid Input\n")},
+      {"rejected, the case saved",
+       {"--validator", Fixture("valid_stdin_at_most_5"), "--save-cases", "cases"},
+       2,
+       "trials: 1\nvalidator: n is 8, over 5\ncase saved: cases/1\nGenerator Invalid Input\n"},
+      {"a validator that crashes",
+       {"--validator", Fixture("crash")},
+       2,
+       "trials: 1\nvalidator was ended by signal 11 (Segmentation fault)\nValidator Failed\n"},
+  };
+  const QuickPythonOnPath python;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFile(dir / "valid.py",
+              "import sys\nn = int(sys.stdin.readline())\n"
+              "if n > 5: sys.exit('n is %d, over 5' % n)\n");
+    WriteFile(dir / "quiet.py", "import sys\nsys.exit(4)\n");
+    const VeskResult result =
+        RunVesk(FixtureRun("list_gen", "sum_ref", "sum_skip_neg", row.more), dir.path());
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_THAT(result.out, row.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(dir / "input.txt"), kOriginal);
+    // Judged before the programs ran: no answer was written.
+    if (row.status == 2) {
+      EXPECT_FALSE(std::filesystem::exists(dir / "output.txt"));
+    }
+    if (std::filesystem::exists(dir / "cases")) {
+      EXPECT_EQ(ReadFile(dir / "cases/1/input"), kOriginal);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "input.txt.orig"));
+    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+    EXPECT_THAT(ScratchNamesIn(dir.path()), IsEmpty());
   }
 }
 

@@ -116,8 +116,12 @@ const FurtherRow kFurtherRows[] = {
        o.validator = "nothing";
      },
      nullptr, "Error:The validator nothing does not exist", nullptr, nullptr},
+    // A validator judges every input, whether the job shrinks or not.
     {"list_gen", "sum_ref", "sum_skip_neg", [](vesk::JobOptions& o) { o.validator = "nothing"; },
-     nullptr, "Difference Data Found!", kOriginal, nullptr},
+     nullptr, "Error:The validator nothing does not exist", nullptr, nullptr},
+    {"list_gen", "sum_ref", "sum_skip_neg",
+     [](vesk::JobOptions& o) { o.validator = Fixture("valid_stdin_at_most_5"); }, nullptr,
+     "Generator Invalid Input\nvalidator: n is 8, over 5", kOriginal, nullptr},
     {"print_gen", "crash", "crash", [](vesk::JobOptions& o) { o.stdio = true; }, nullptr,
      "Program1 Runtime Error\nprogram 1 was ended by signal 11 (Segmentation fault)", nullptr,
      nullptr},
@@ -397,12 +401,13 @@ void OptionsTest::furtherChoicesRoundTrip() {
 }
 
 // A field that only matters with a choice can be edited only with it; a
-// first seed beyond the largest refuses OK.
+// first seed beyond the largest refuses OK. The validator judges every
+// input, so it can always be edited.
 void OptionsTest::fieldsFollowTheirChoice() {
   OptionsDialog dialog(vesk::JobOptions{});
   QVERIFY(!Child<QLineEdit>(dialog, "SeedEdit")->isEnabled());
   QVERIFY(!Child<QSpinBox>(dialog, "ShrinkTimeBox")->isEnabled());
-  QVERIFY(!Child<QLineEdit>(dialog, "ValidatorEdit")->isEnabled());
+  QVERIFY(Child<QLineEdit>(dialog, "ValidatorEdit")->isEnabled());
   QVERIFY(!Child<QCheckBox>(dialog, "ReplayBox")->isEnabled());
   Child<QCheckBox>(dialog, "SeedArgBox")->setChecked(true);
   Child<QCheckBox>(dialog, "ShrinkBox")->setChecked(true);
@@ -445,7 +450,8 @@ void OptionsTest::furtherChoicesReachTheJob_data() {
                                "shrinking",
                                "shrinking with a validator",
                                "a validator that is missing",
-                               "a validator without shrinking is not looked for",
+                               "a validator without shrinking is looked for",
+                               "a validator without shrinking judges the input",
                                "runtime errors, with standard streams",
                                "runtime errors turned off",
                                "runtime errors chosen in files mode",
@@ -704,7 +710,7 @@ void OptionsTest::browseButtonsFollowTheirFieldsInTabOrder() {
   off.show();
   const QStringList offOrder = vesk::uitest::TabOrder(&off);
   QVERIFY(!offOrder.contains("BrowseChecker"));
-  QVERIFY(!offOrder.contains("BrowseValidator"));
+  QVERIFY(offOrder.contains("BrowseValidator"));
   QVERIFY(offOrder.contains("BrowseCases"));
 
   given.check = vesk::AnswerCheck::kChecker;

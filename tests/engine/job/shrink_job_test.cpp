@@ -1,6 +1,5 @@
 // A job that shrinks its failing input, and saved cases written and run
 // again: real fixture programs on a headless host.
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -62,7 +61,7 @@ class ShrinkJobTest : public ::testing::Test {
     test::UseFixtures(record, "list_gen", prog1, prog2);
     record.keepAnswers = true;
     record.shrink.enabled = true;
-    if (!validator.empty()) record.shrink.validator = {Fixture(validator)};
+    if (!validator.empty()) record.validatorExe = Fixture(validator);
     record.lanes = lanes;
     if (lanes > 1) {
       std::filesystem::create_directory(dir / kScratch);
@@ -174,7 +173,7 @@ TEST_P(ShrinkShapeTable, ShrinksToAValidSmallInput) {
   record.shrink.enabled = true;
   // The search ends when no step helps, however slow the machine.
   record.shrink.timeSecs = 600;
-  record.shrink.validator = {Fixture(shape + "_valid")};
+  record.validatorExe = Fixture(shape + "_valid");
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
   EXPECT_EQ(job.FinalOutcome(), Outcome::kDifference) << OutcomeMessage(job.FinalOutcome());
@@ -235,9 +234,10 @@ TEST_P(ShrinkHaltTest, AHaltKeepsTheBestSoFar) {
 
 INSTANTIATE_TEST_SUITE_P(Lanes, ShrinkHaltTest, ::testing::Values(1, 2));
 
-// The shrinking time ends a candidate still running: a validator or a
-// program 2 that waits for ever on a candidate is ended when the time runs
-// out, and the job keeps the best input found by then.
+// The shrinking time ends a candidate still running: a validator (which
+// accepts the generator's input) or a program 2 that waits for ever on a
+// candidate is ended when the time runs out, and the job keeps the best
+// input found by then.
 struct ShrinkTimeRow {
   const char* name;
   const char* prog2;
@@ -248,7 +248,7 @@ struct ShrinkTimeRow {
 void PrintTo(const ShrinkTimeRow& row, std::ostream* out) { *out << row.name; }
 
 const ShrinkTimeRow kShrinkTimeRows[] = {
-    {"a_validator_that_never_ends", "sum_skip_neg", "sleep", kOriginal},
+    {"a_validator_that_never_ends", "sum_skip_neg", "valid_whole_or_sleep", kOriginal},
     // The first candidate ("4\n7 1 -6 2\n") fails, the next waits for ever.
     {"program_2_waiting_on_a_candidate", "sum_skip_neg_hang_small", nullptr, "4\n7 1 -6 2\n"},
 };
@@ -439,38 +439,6 @@ TEST(SavedCases, AFolderThatCannotBeMadeIsSaid) {
   record.outcome = Outcome::kDifference;
   const std::string line = SaveFailingCase("cases", record, JobOptions(), dir.path());
   EXPECT_EQ(line.rfind("case not saved: " + dir / "cases", 0), 0U) << line;
-}
-
-// The validator a job is given: none, a program (made whole, since it runs
-// in the lanes' folders), or refused.
-TEST(ShrinkSetup, TheValidator) {
-  TempDir dir;
-  test::WriteFile(dir / "check", "");
-  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
-  const std::string here = std::filesystem::current_path().string();
-  std::filesystem::current_path(dir.path());
-  struct Row {
-    const char* given;
-    bool accepted;
-    std::vector<std::string> validator;
-    std::string error;
-  };
-  const Row rows[] = {
-      {"", true, {}, ""},
-      {"check", true, {dir / "check"}, ""},
-      {"missing", false, {}, "Error:The validator missing does not exist"},
-      {"folder", false, {}, "Error:The validator folder does not exist"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.given);
-    ShrinkSettings settings;
-    settings.validator = {"left from before"};
-    std::string error;
-    EXPECT_EQ(UseValidator(settings, row.given, error), row.accepted);
-    EXPECT_EQ(settings.validator, row.validator);
-    EXPECT_EQ(error, row.error);
-  }
-  std::filesystem::current_path(here);
 }
 
 // The lines after the outcome: the shrinking once it ran, and the failing

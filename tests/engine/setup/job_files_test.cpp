@@ -35,6 +35,23 @@ class JobFilesTest : public ::testing::Test {
   ScratchCopies copies;
 };
 
+// The validator a job is given: none, a file (named relative to the
+// working directory), or refused.
+TEST_F(JobFilesTest, TheValidatorNamesAFile) {
+  test::WriteFile(dir / "check", "");
+  const struct {
+    const char* given;
+    const char* problem;
+  } rows[] = {
+      {"", ""},
+      {"check", ""},
+      {"missing", "Error:The validator missing does not exist"},
+      {"folder", "Error:The validator folder does not exist"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(ValidatorProblem(row.given, dir.path()), row.problem) << row.given;
+}
+
 TEST_F(JobFilesTest, MissingProgramsCreateNothing) {
   struct Row {
     const char* generator;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/json_reader.h"
+#include "engine/setup/job_options.h"
 
 namespace vesk {
 namespace {
@@ -168,6 +169,31 @@ TEST(ReportSumTest, TheRepeatCommandIsQuotedForTheShell) {
             "--python '/opt/py 3/bin/python3' --seed-arg --seed 42 -n 1");
   report.failingSeed.reset();
   EXPECT_EQ(RepeatCommand(report), "");
+}
+
+// The validator judges the trial's input, so the trial repeats with it;
+// one left empty is no option.
+TEST(ReportSumTest, TheRepeatCommandKeepsTheValidator) {
+  std::string error;
+  ShardReport report = Shard(0, 1, 1, 7);
+  const struct {
+    const char* validator;
+    const char* command;
+  } rows[] = {
+      {"", "vesk run -g gen -s brute -p fast --seed-arg --seed 7 -n 1"},
+      {"check input.py",
+       "vesk run -g gen -s brute -p fast --validator 'check input.py' --seed-arg --seed 7 -n 1"},
+  };
+  const JobOptions defaults;
+  for (const auto& row : rows) {
+    report.options = *ParseJson(
+        R"({"generator": "gen", "program1": "brute", "program2": "fast", "input": ")" +
+            defaults.inputName + R"(", "output": ")" + defaults.outputName +
+            R"(", "cxxflags": ")" + defaults.cxxFlags + R"(", "cflags": ")" + defaults.cFlags +
+            R"(", "shrink": false, "validator": ")" + row.validator + R"("})",
+        error);
+    EXPECT_EQ(RepeatCommand(report), row.command) << row.validator;
+  }
 }
 
 }  // namespace

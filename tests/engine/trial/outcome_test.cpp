@@ -1,5 +1,6 @@
 #include "engine/trial/outcome.h"
 
+#include "engine/setup/job_report.h"
 #include "engine/trial/trial.h"
 
 #include <gtest/gtest.h>
@@ -58,11 +59,13 @@ TEST(OutcomeMessage, NoInputAndRuntimeErrors) {
       {Outcome{22}, "Program1 Wrong Answer"},
       {Outcome{23}, "Program1 Idleness Limit Exceed"},
       {Outcome{24}, "Program2 Idleness Limit Exceed"},
-      {Outcome{25}, "Nothing..."},
+      {Outcome{25}, "Generator Invalid Input"},
+      {Outcome{26}, "Validator Failed"},
+      {Outcome{27}, "Nothing..."},
   };
   for (const auto& row : rows)
     EXPECT_EQ(OutcomeMessage(row.code), row.message) << "code " << row.code;
-  for (const std::int32_t code : {18, 19, 20, 21, 22, 23, 24})
+  for (const std::int32_t code : {18, 19, 20, 21, 22, 23, 24, 25, 26})
     EXPECT_TRUE(IsFailingOutcome(Outcome{code})) << code;
 }
 
@@ -77,6 +80,17 @@ TEST(OutcomeFor, Interactor) {
   for (const Failure failure : {Failure::kBadExit, Failure::kCannotStart, Failure::kOverTimeLimit,
                                 Failure::kOverMemoryLimit, Failure::kOverWallTime, Failure::kIdle})
     EXPECT_EQ(OutcomeFor(Role::kInteractor, failure), Outcome::kInteractorFailed);
+}
+
+// A validator's verdict on the input: rejected, the generator is at fault;
+// the validator failing in any way is its own failure.
+TEST(OutcomeFor, Validator) {
+  EXPECT_EQ(OutcomeFor(Role::kValidator, Failure::kRejected), Outcome::kGenInvalidInput);
+  for (const Failure failure : {Failure::kBadExit, Failure::kOverTimeLimit,
+                                Failure::kOverMemoryLimit, Failure::kOverWallTime})
+    EXPECT_EQ(OutcomeFor(Role::kValidator, failure), Outcome::kValidatorFailed);
+  EXPECT_EQ(ExitStatusForOutcome(Outcome::kGenInvalidInput), kExitChildFailed);
+  EXPECT_EQ(ExitStatusForOutcome(Outcome::kValidatorFailed), kExitChildFailed);
 }
 
 TEST(OutcomeFor, NoInputAndRuntimeErrors) {
