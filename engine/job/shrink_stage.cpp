@@ -184,6 +184,7 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
   TrialSetup setup = lane.setup;
   setup.inputGiven = true;
   setup.validator = record.shrink.validator;
+  setup.validatorEnvironment = record.shrink.validatorEnvironment;
   // What the candidates' programs and the validator say on standard error
   // (a traceback for each candidate rejected, say) would bury the terminal:
   // the failing trial has said its piece already.
@@ -195,6 +196,7 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
     lanes.push_back(other);
     lanes.back().setup.inputGiven = true;
     lanes.back().setup.validator = setup.validator;
+    lanes.back().setup.validatorEnvironment = setup.validatorEnvironment;
     lanes.back().setup.error = kNullDevice;
   }
 

@@ -20,6 +20,7 @@
 #include "engine/job/job.h"
 #include "engine/job/job_record.h"
 #include "engine/job/lane_files.h"
+#include "engine/process/child_environment.h"
 #include "engine/process/watched_child.h"
 #include "engine/setup/cancelled_trial.h"
 #include "engine/setup/cost_report.h"
@@ -225,6 +226,7 @@ void PreparedJob::FillRecord(JobRecord& record) const {
   // The validator runs from its copy, compiled or under its interpreter.
   if (!copies_.validatorExe.empty()) {
     record.shrink.validator = sources_.validatorCommand;
+    record.shrink.validatorEnvironment = ChildEnvironment(sources_.validatorEnvironment);
     record.shrink.validator.push_back(
         AbsolutePath(ResolvePath(workingDirectory_, copies_.validatorExe)));
   }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,7 @@ struct Program {
   const std::string* name;    // as the user typed it
   const std::string* copy;    // its copy in the scratch directory
   std::vector<std::string>* command;
+  std::vector<std::string>* environment;
 };
 
 // A compiler at work on one program.
@@ -220,6 +222,26 @@ void Store(const std::string& compiled, const std::string& entry, const std::str
   std::remove(temporary.c_str());
 }
 
+// The setting that puts folder first on an interpreter's module path
+// (variable, a list split at ":"), before what the tool's environment has
+// there. Empty when folder cannot be one item of the list.
+std::string ModulePathFirst(const char* variable, const std::string& folder) {
+  if (folder.find(':') != std::string::npos) return {};
+  std::string setting = std::string(variable) + "=" + folder;
+  if (const char* theirs = std::getenv(variable); theirs != nullptr && theirs[0] != '\0')
+    setting += std::string(":") + theirs;
+  return setting;
+}
+
+// The folder a script's interpreter takes as the script's own: the one its
+// real file is in, as Python takes it (links followed).
+std::string ScriptFolder(const std::string& path) {
+  char real[PATH_MAX];
+  const std::string whole = ::realpath(path.c_str(), real) != nullptr ? real : AbsolutePath(path);
+  const std::size_t slash = whole.rfind('/');
+  return slash == 0 ? "/" : whole.substr(0, slash);
+}
+
 std::string HowItEnded(const std::string& compiler, const std::optional<ChildExit>& exit) {
   if (!exit) return compiler + " did not finish\n";
   if (exit->exited) return compiler + " exited with status " + std::to_string(exit->exitStatus) + "\n";
@@ -381,18 +403,20 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
                              const std::string& workingDirectory, const SourceOptions& options) {
   SourcesResult result;
   std::vector<Program> programs = {
-      {"the generator", &job.generator, &copies.genExe, &result.genCommand},
-      {"program 1", &job.program1, &copies.prog1Exe, &result.prog1Command},
-      {"program 2", &job.program2, &copies.prog2Exe, &result.prog2Command}};
+      {"the generator", &job.generator, &copies.genExe, &result.genCommand, &result.genEnvironment},
+      {"program 1", &job.program1, &copies.prog1Exe, &result.prog1Command,
+       &result.prog1Environment},
+      {"program 2", &job.program2, &copies.prog2Exe, &result.prog2Command,
+       &result.prog2Environment}};
   if (!CheckerOf(job).empty())
-    programs.push_back({"the checker", &CheckerOf(job), &copies.checkerExe,
-                        &result.checkerCommand});
+    programs.push_back({"the checker", &CheckerOf(job), &copies.checkerExe, &result.checkerCommand,
+                        &result.checkerEnvironment});
   if (!job.interactor.empty())
     programs.push_back({"the interactor", &job.interactor, &copies.interactorExe,
-                        &result.interactorCommand});
+                        &result.interactorCommand, &result.interactorEnvironment});
   if (!copies.validatorExe.empty())
     programs.push_back({"the validator", &job.validator, &copies.validatorExe,
-                        &result.validatorCommand});
+                        &result.validatorCommand, &result.validatorEnvironment});
   const auto at = [&](const std::string& name) { return ResolvePath(workingDirectory, name); };
 
   bool cached = false;
@@ -422,6 +446,9 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
         continue;
       }
       *program.command = {result.python};
+      if (std::string setting = ModulePathFirst("PYTHONPATH", ScriptFolder(at(name)));
+          !setting.empty())
+        *program.environment = {std::move(setting)};
       continue;
     }
 
@@ -514,6 +541,11 @@ void FillCommands(JobRecord& record, const SourcesResult& sources) {
   record.prog2Command = sources.prog2Command;
   record.checkerCommand = sources.checkerCommand;
   record.interactorCommand = sources.interactorCommand;
+  record.genEnvironment = ChildEnvironment(sources.genEnvironment);
+  record.prog1Environment = ChildEnvironment(sources.prog1Environment);
+  record.prog2Environment = ChildEnvironment(sources.prog2Environment);
+  record.checkerEnvironment = ChildEnvironment(sources.checkerEnvironment);
+  record.interactorEnvironment = ChildEnvironment(sources.interactorEnvironment);
 }
 
 }  // namespace vesk

@@ -1,7 +1,8 @@
 // Programs as contest users write them: a C or C++ source is compiled once
 // per job into the scratch directory (through a cache of compiled programs),
 // a Python script runs under the interpreter chosen (python3 from PATH unless
-// another is), and any other file runs as it is.
+// another is), finding the modules beside it, and any other file runs as it
+// is.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,18 @@ struct SourcesResult {
   std::vector<std::string> checkerCommand;
   std::vector<std::string> interactorCommand;
   std::vector<std::string> validatorCommand;
+  // What each command's children find in their environment beyond the
+  // tool's own: "NAME=value" settings, each in place of the tool's NAME;
+  // empty for the tool's own. A script runs from its copy, elsewhere than
+  // the original, so its interpreter's module path (PYTHONPATH) has the
+  // original's folder first, then what the tool's environment has there:
+  // the modules beside the script are found as when it runs where it is.
+  std::vector<std::string> genEnvironment;
+  std::vector<std::string> prog1Environment;
+  std::vector<std::string> prog2Environment;
+  std::vector<std::string> checkerEnvironment;
+  std::vector<std::string> interactorEnvironment;
+  std::vector<std::string> validatorEnvironment;
   // The interpreter that runs the job's Python scripts, resolved; empty when
   // the job has none.
   std::string python;
@@ -77,12 +90,13 @@ struct SourcesResult {
 // the system's) that still hold what they held then, and the entry is still
 // whole (its size and hash as written); otherwise the source is compiled and
 // the entry replaced. For a Python script, the interpreter (FindInterpreter) is put in
-// the command line; its copy stays as it is. Ordinary files are left alone.
+// the command line and its module path in the environment; its copy stays as
+// it is. Ordinary files are left alone.
 // On kFailed or kStopped the copies are left for RemoveScratch.
 SourcesResult PrepareSources(const JobOptions& options, const ScratchCopies& copies,
                              const std::string& workingDirectory, const SourceOptions& sourceOptions);
 
-// Puts the command lines into the record.
+// Puts the command lines and environments into the record.
 void FillCommands(JobRecord& record, const SourcesResult& sources);
 
 // The absolute path of an executable file named name in a folder of $PATH

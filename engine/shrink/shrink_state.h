@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/process/child_environment.h"
+
 namespace vesk {
 
 // Settings written by job setup before the workers start.
@@ -20,6 +22,8 @@ struct ShrinkSettings {
   // Its command line as for the programs: argv[0] resolves from the lane's
   // folder, so job setup makes it absolute.
   std::vector<std::string> validator;
+  // The environment the validator starts in (see SourcesResult).
+  ChildEnvironment validatorEnvironment;
 };
 
 // Job setup: names validator (empty: none) as the program that accepts

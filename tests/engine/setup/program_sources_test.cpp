@@ -189,6 +189,53 @@ TEST_F(SourcesJobTest, SourcesAreCompiledAndScriptsGetTheirInterpreter) {
   FillCommands(record, sources);
   EXPECT_EQ(record.genCommand, sources.genCommand);
   EXPECT_TRUE(record.prog2Command.empty());
+  EXPECT_NE(record.genEnvironment.Block(), nullptr);
+  EXPECT_EQ(record.prog2Environment.Block(), nullptr);
+}
+
+// A script runs from its copy, with the folder of the original first on its
+// module path, then the user's; other programs run in the tool's own
+// environment.
+TEST_F(SourcesJobTest, AScriptsModulePathHasItsOwnFolderFirst) {
+  struct Row {
+    const char* name;
+    const char* script;                 // the generator, in the test's folder
+    std::optional<std::string> theirs;  // PYTHONPATH in the tool's environment
+    const char* link;                   // when set: the generator is this link to script
+    std::string folder;                 // in the test's folder; "-": no setting
+  };
+  const std::vector<Row> rows = {
+      {"beside it", "gen.py", std::nullopt, nullptr, ""},
+      {"in a subfolder", "py/gen.py", std::nullopt, nullptr, "/py"},
+      {"before the user's", "py/gen.py", "/their/lib:/more", nullptr, "/py"},
+      {"an empty one of the user's left out", "py/gen.py", "", nullptr, "/py"},
+      {"the real file's folder, through a link", "py/gen.py", std::nullopt, "link/gen.py", "/py"},
+      {"a folder the list cannot hold", "a:b/gen.py", std::nullopt, nullptr, "-"},
+  };
+  const std::string real = std::filesystem::canonical(dir.path());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string script = dir / row.script;
+    std::filesystem::create_directories(std::filesystem::path(script).parent_path());
+    test::WriteFile(script, "print('py')\n");
+    settings.generator = row.script;
+    if (row.link != nullptr) {
+      std::filesystem::create_directories(std::filesystem::path(dir / row.link).parent_path());
+      std::filesystem::remove(dir / row.link);
+      std::filesystem::create_symlink(script, dir / row.link);
+      settings.generator = row.link;
+    }
+    const ScopedEnv theirs("PYTHONPATH", row.theirs);
+    const SourcesResult sources = Prepare();
+    ASSERT_EQ(sources.status, SourcesResult::Status::kOk) << sources.message;
+    std::vector<std::string> expected;
+    if (row.folder != "-") {
+      expected = {"PYTHONPATH=" + real + row.folder};
+      if (row.theirs && !row.theirs->empty()) expected[0] += ":" + *row.theirs;
+    }
+    EXPECT_EQ(sources.genEnvironment, expected);
+    EXPECT_TRUE(sources.prog1Environment.empty());
+  }
 }
 
 TEST_F(SourcesJobTest, CompileErrorsNameTheProgramAndCarryTheMessages) {
