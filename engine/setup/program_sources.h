@@ -85,14 +85,16 @@ struct SourcesResult {
 // compiled from the user's file (so that messages name it) over their copy,
 // all at once, each compiler's output going to a log in the scratch
 // directory that is removed afterwards; a cached program is copied instead
-// when one was compiled from the same content with the same compiler and
-// flags, from local headers (those the compiler names as dependencies, not
-// the system's) that still hold what they held then, and the entry is still
-// whole (its size and hash as written); otherwise the source is compiled and
-// the entry replaced. For a Python script, the interpreter (FindInterpreter) is put in
-// the command line and its module path in the environment; its copy stays as
-// it is. Ordinary files are left alone.
-// On kFailed or kStopped the copies are left for RemoveScratch.
+// when one was compiled under the same key (CacheKey: the same compiler,
+// flags, folder, name and content), from local headers (those the compiler
+// names as dependencies, not the system's) that still hold what they held
+// then, and the entry is still whole (its size and hash as written);
+// otherwise the source is compiled and the entry replaced. Each compiler
+// found is asked who it is once a job (-v), and its file looked at; one that
+// cannot say compiles without the cache. For a Python script, the
+// interpreter (FindInterpreter) is put in the command line and its module
+// path in the environment; its copy stays as it is. Ordinary files are left
+// alone. On kFailed or kStopped the copies are left for RemoveScratch.
 SourcesResult PrepareSources(const JobOptions& options, const ScratchCopies& copies,
                              const std::string& workingDirectory, const SourceOptions& sourceOptions);
 
@@ -111,9 +113,17 @@ std::string FindOnPath(const std::string& name);
 std::string FindInterpreter(const std::string& name, const std::string& workingDirectory,
                             std::string& problem);
 
-// The cache key: a 64-bit FNV-1a hash of the compiler's name, the flags and
-// the source's content, as 16 hex digits.
-std::string CacheKey(const std::string& compiler, const std::vector<std::string>& flags,
+// The cache key: a 64-bit FNV-1a hash, as 16 hex digits, of everything a
+// compile's result depends on but the local headers' content (which the
+// entry keeps and checks): the compiler's identity (its real file, and what
+// it says of itself), the flags, the folder the compiler runs in (from which
+// relative names in the flags and in its dependencies resolve), the source's
+// name as the compiler is given it (whose folder its quoted includes are
+// looked up in first, and which __FILE__ says) and the source's content. So
+// one source in two folders, each with a header of the same name, is two
+// entries.
+std::string CacheKey(const std::string& compilerIdentity, const std::vector<std::string>& flags,
+                     const std::string& workingDirectory, const std::string& sourceName,
                      std::string_view source);
 
 // Keeps only the newest `keep` regular files of dir by modification time.
