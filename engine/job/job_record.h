@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/compare/compare_outputs.h"
+#include "engine/process/child_environment.h"
 #include "engine/process/lane_groups.h"
 #include "engine/process/watched_child.h"
 #include "engine/shrink/shrink_state.h"
@@ -97,6 +98,14 @@ struct JobRecord {
   std::vector<std::string> checkerCommand;
   std::vector<std::string> interactorCommand;
   std::vector<std::string> validatorCommand;
+  // The environment each copy's children start in (see
+  // TrialSetup::generatorEnvironment): the tool's own, or more for a script.
+  ChildEnvironment genEnvironment;
+  ChildEnvironment prog1Environment;
+  ChildEnvironment prog2Environment;
+  ChildEnvironment checkerEnvironment;
+  ChildEnvironment interactorEnvironment;
+  ChildEnvironment validatorEnvironment;
   // A folder of the tool's (the scratch directory) where each lane keeps
   // what its programs write to standard output before passing it on, so
   // that a program that printed its answer can be told so; empty: none.

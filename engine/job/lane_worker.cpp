@@ -47,6 +47,12 @@ LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
   setup_.generator = command(record.genCommand, record.genExe);
   setup_.program1 = command(record.prog1Command, record.prog1Exe);
   setup_.program2 = command(record.prog2Command, record.prog2Exe);
+  setup_.generatorEnvironment = record.genEnvironment;
+  setup_.program1Environment = record.prog1Environment;
+  setup_.program2Environment = record.prog2Environment;
+  setup_.checkerEnvironment = record.checkerEnvironment;
+  setup_.interactorEnvironment = record.interactorEnvironment;
+  setup_.validatorEnvironment = record.validatorEnvironment;
   setup_.stdio = record.stdio;
   setup_.runtimeErrors = record.runtimeErrors;
   if (!record.captureDir.empty()) {

@@ -82,9 +82,10 @@ class ChildHandle {
   std::optional<ChildExit> exit_;
 };
 
-// Starts a child as options say, with the tool's environment, as the leader
-// of a new process group, with default signal dispositions and an empty
-// signal mask. Only descriptors 0 to 2 are inherited. The child is killed
+// Starts a child as options say (in the tool's environment unless options
+// name another), as the leader of a new process group, with default signal
+// dispositions and an empty signal mask. Only descriptors 0 to 2 are
+// inherited. The child is killed
 // when the thread that started it ends (and so when the tool ends, however):
 // a handle must be reaped on the thread that made it. A child that cannot
 // join its cgroup or take its bounds is not started (its StartError says

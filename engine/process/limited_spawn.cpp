@@ -122,8 +122,9 @@ VESK_CHILD_CODE bool Place(int source, int target) {
   Sys(SYS_close_range, plan.reportFd + 1, ~0U, 0);
   const std::uint64_t none = 0;
   Sys(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0, sizeof none);
+  char* const* environment = options.environment != nullptr ? options.environment : environ;
   Sys(SYS_execve, reinterpret_cast<long>(plan.argv[0]), reinterpret_cast<long>(plan.argv),
-      reinterpret_cast<long>(environ));
+      reinterpret_cast<long>(environment));
   Fail(plan);
 }
 

@@ -13,7 +13,8 @@ namespace vesk {
 // Starts argv (null-terminated; argv[0] the path, resolved from
 // options.workingDirectory) as StartChild does: its own process group,
 // default signal dispositions, an empty mask, the standard streams that
-// options name and no other descriptor; before the exec it joins the cgroups
+// options name and no other descriptor, the environment options.environment
+// names (the tool's own for nullptr); before the exec it joins the cgroups
 // of options.joinCgroupFds and takes options.addressSpaceBytes as its
 // RLIMIT_AS, and options.cpuLimitMillis (when not 0), rounded up to whole
 // seconds, as its RLIMIT_CPU, one second above (hard: two). It gets SIGKILL

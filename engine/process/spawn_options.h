@@ -1,5 +1,5 @@
-// What a child is started with: its command line, folder, standard streams
-// and the limits it is placed under.
+// What a child is started with: its command line, folder, environment,
+// standard streams and the limits it is placed under.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,10 @@ struct SpawnOptions {
   std::vector<std::string> argv;
   // Where the child runs; empty means the tool's own current directory.
   std::string workingDirectory;
+  // The child's environment: "NAME=value" strings ending in a null pointer
+  // (ChildEnvironment::Block), which the caller keeps until StartChild
+  // returns; nullptr for the tool's own.
+  char* const* environment = nullptr;
   // The tool's descriptors that become the child's standard input, output
   // and error (or kNullDevice). No other descriptor is inherited.
   int input = 0;

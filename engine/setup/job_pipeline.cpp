@@ -22,6 +22,7 @@
 #include "engine/job/job.h"
 #include "engine/job/job_record.h"
 #include "engine/job/lane_files.h"
+#include "engine/process/child_environment.h"
 #include "engine/process/watched_child.h"
 #include "engine/setup/cancelled_trial.h"
 #include "engine/setup/cost_report.h"

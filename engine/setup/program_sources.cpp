@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -48,6 +50,7 @@ struct Program {
   const std::string* name;    // as the user typed it
   const std::string* copy;    // its copy in the scratch directory
   std::vector<std::string>* command;
+  std::vector<std::string>* environment;
 };
 
 // A compiler at work on one program.
@@ -93,7 +96,11 @@ std::string Fnv1aHex(std::string_view bytes) {
 // An entry is used only while its program is whole (a truncated or replaced
 // file is compiled again) and every header still has the content it was
 // compiled with; system headers are left out, as the compiler leaves them
-// out of its dependencies (-MMD).
+// out of its dependencies (-MMD): the compiler's identity in the key stands
+// for them. Which file an include finds follows from what the key holds (the
+// folders, the flags, the compiler), but for a header of the same name made
+// since in a folder searched before the one recorded, which goes unnoticed
+// here as it does in make.
 constexpr std::string_view kEntryMagic = "vesk-cache 1\n";
 constexpr std::string_view kEntryEnd = "end\n";
 
@@ -220,6 +227,82 @@ void Store(const std::string& compiled, const std::string& entry, const std::str
   std::remove(temporary.c_str());
 }
 
+// The variables that steer what the compilers find (headers, libraries,
+// their own parts) besides their flags.
+constexpr const char* kCompilerVariables[] = {
+    "CPATH",        "C_INCLUDE_PATH", "CPLUS_INCLUDE_PATH",
+    "LIBRARY_PATH", "COMPILER_PATH",  "GCC_EXEC_PREFIX"};
+
+// Who the compiler at path is, for the cache: its real file (path, size,
+// modification time, so that an upgrade or another compiler of the same
+// name shows), what it says of itself with -v (its version with the
+// package's, its target, how it was built: one run, where -dumpfullversion
+// and -dumpmachine would take one each) and the variables that steer it.
+// Empty when it cannot be told: the file cannot be looked at, or the
+// compiler did not start, did not end with status 0 having said something,
+// or stopFd became readable first (it is then ended).
+std::string CompilerIdentity(const std::string& path, int stopFd) {
+  char real[PATH_MAX];
+  struct stat st;
+  if (::realpath(path.c_str(), real) == nullptr || ::stat(real, &st) != 0) return {};
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+  const UniqueFd readEnd(ends[0]);
+  UniqueFd writeEnd(ends[1]);
+  SpawnOptions spawn;
+  spawn.argv = {path, "-v"};
+  spawn.input = kNullDevice;
+  spawn.output = spawn.error = writeEnd.get();
+  ChildHandle child = StartChild(spawn);
+  writeEnd.reset();
+  if (!child.Started()) return {};
+  // A few kilobytes; more than this is not read into the identity.
+  constexpr std::size_t kSaidBound = 1 << 16;
+  std::string said;
+  for (;;) {
+    pollfd fds[2] = {{readEnd.get(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+    if (::poll(fds, stopFd >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return {};
+    }
+    if ((fds[1].revents & POLLIN) != 0) return {};
+    char buffer[4096];
+    const ssize_t got = ::read(readEnd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (said.size() < kSaidBound) said.append(buffer, static_cast<std::size_t>(got));
+  }
+  const std::optional<ChildExit>& exit = child.KillAndReap();
+  if (!exit || !exit->exited || exit->exitStatus != 0 || said.empty()) return {};
+  std::string identity = std::string(real) + "\n" + std::to_string(st.st_size) + " " +
+                         std::to_string(st.st_mtim.tv_sec) + "." +
+                         std::to_string(st.st_mtim.tv_nsec) + "\n" + said;
+  for (const char* name : kCompilerVariables) {
+    if (const char* value = std::getenv(name)) identity += std::string(name) + "=" + value + "\n";
+  }
+  return identity;
+}
+
+// The setting that puts folder first on an interpreter's module path
+// (variable, a list split at ":"), before what the tool's environment has
+// there. Empty when folder cannot be one item of the list.
+std::string ModulePathFirst(const char* variable, const std::string& folder) {
+  if (folder.find(':') != std::string::npos) return {};
+  std::string setting = std::string(variable) + "=" + folder;
+  if (const char* theirs = std::getenv(variable); theirs != nullptr && theirs[0] != '\0')
+    setting += std::string(":") + theirs;
+  return setting;
+}
+
+// The folder a script's interpreter takes as the script's own: the one its
+// real file is in, as Python takes it (links followed).
+std::string ScriptFolder(const std::string& path) {
+  char real[PATH_MAX];
+  const std::string whole = ::realpath(path.c_str(), real) != nullptr ? real : AbsolutePath(path);
+  const std::size_t slash = whole.rfind('/');
+  return slash == 0 ? "/" : whole.substr(0, slash);
+}
+
 std::string HowItEnded(const std::string& compiler, const std::optional<ChildExit>& exit) {
   if (!exit) return compiler + " did not finish\n";
   if (exit->exited) return compiler + " exited with status " + std::to_string(exit->exitStatus) + "\n";
@@ -336,7 +419,8 @@ std::string FindInterpreter(const std::string& name, const std::string& workingD
   return AbsolutePath(path);
 }
 
-std::string CacheKey(const std::string& compiler, const std::vector<std::string>& flags,
+std::string CacheKey(const std::string& compilerIdentity, const std::vector<std::string>& flags,
+                     const std::string& workingDirectory, const std::string& sourceName,
                      std::string_view source) {
   std::uint64_t hash = 14695981039346656037ull;
   const auto add = [&hash](std::string_view bytes) {
@@ -348,10 +432,12 @@ std::string CacheKey(const std::string& compiler, const std::vector<std::string>
     hash ^= 0x100;
     hash *= 1099511628211ull;
   };
-  add("vesk-compare 1");
-  add(compiler);
+  add("vesk-compare 2");
+  add(compilerIdentity);
   add(std::to_string(flags.size()));
   for (const std::string& flag : flags) add(flag);
+  add(workingDirectory);
+  add(sourceName);
   add(source);
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
@@ -381,18 +467,20 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
                              const std::string& workingDirectory, const SourceOptions& options) {
   SourcesResult result;
   std::vector<Program> programs = {
-      {"the generator", &job.generator, &copies.genExe, &result.genCommand},
-      {"program 1", &job.program1, &copies.prog1Exe, &result.prog1Command},
-      {"program 2", &job.program2, &copies.prog2Exe, &result.prog2Command}};
+      {"the generator", &job.generator, &copies.genExe, &result.genCommand, &result.genEnvironment},
+      {"program 1", &job.program1, &copies.prog1Exe, &result.prog1Command,
+       &result.prog1Environment},
+      {"program 2", &job.program2, &copies.prog2Exe, &result.prog2Command,
+       &result.prog2Environment}};
   if (!CheckerOf(job).empty())
-    programs.push_back({"the checker", &CheckerOf(job), &copies.checkerExe,
-                        &result.checkerCommand});
+    programs.push_back({"the checker", &CheckerOf(job), &copies.checkerExe, &result.checkerCommand,
+                        &result.checkerEnvironment});
   if (!job.interactor.empty())
     programs.push_back({"the interactor", &job.interactor, &copies.interactorExe,
-                        &result.interactorCommand});
+                        &result.interactorCommand, &result.interactorEnvironment});
   if (!copies.validatorExe.empty())
     programs.push_back({"the validator", &job.validator, &copies.validatorExe,
-                        &result.validatorCommand});
+                        &result.validatorCommand, &result.validatorEnvironment});
   const auto at = [&](const std::string& name) { return ResolvePath(workingDirectory, name); };
 
   bool cached = false;
@@ -405,6 +493,11 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
   std::string errors;
   std::vector<Compilation> compilations;
   compilations.reserve(programs.size());
+  // Each compiler is asked who it is once, when a source needs it; empty: it
+  // cannot say, and compiles without the cache.
+  std::map<std::string, std::string> identities;
+  // Where the compilers run, for the cache's keys.
+  const std::string runsIn = AbsolutePath(workingDirectory.empty() ? "." : workingDirectory);
   // The interpreter is looked up once, when a script needs it.
   bool pythonLooked = false;
   std::string pythonProblem;
@@ -422,6 +515,9 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
         continue;
       }
       *program.command = {result.python};
+      if (std::string setting = ModulePathFirst("PYTHONPATH", ScriptFolder(at(name)));
+          !setting.empty())
+        *program.environment = {std::move(setting)};
       continue;
     }
 
@@ -429,21 +525,26 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
     const std::string compiler = cxx ? "g++" : "gcc";
     const std::vector<std::string>& flags = cxx ? options.cxxFlags : options.cFlags;
     const std::string copy = at(*program.copy);
+    const std::string compilerPath = FindOnPath(compiler);
+    if (compilerPath.empty()) {
+      errors += "Error:" + name + " cannot be compiled: " + InstallHint(compiler) + "\n";
+      continue;
+    }
     std::string entry;
     if (cached) {
-      if (const std::optional<std::string> source = ReadWhole(at(name)))
-        entry = options.cacheDir + "/" + CacheKey(compiler, flags, *source);
+      auto [known, fresh] = identities.try_emplace(compilerPath);
+      if (fresh) known->second = CompilerIdentity(compilerPath, options.stopFd);
+      const std::optional<std::string> source = ReadWhole(at(name));
+      if (!known->second.empty() && source) {
+        entry = options.cacheDir + "/" +
+                CacheKey(known->second, flags, runsIn, AsOperand(name), *source);
+      }
     }
     if (!entry.empty() && UseEntry(entry, copy)) {
       Touch(entry);
       continue;
     }
 
-    const std::string compilerPath = FindOnPath(compiler);
-    if (compilerPath.empty()) {
-      errors += "Error:" + name + " cannot be compiled: " + InstallHint(compiler) + "\n";
-      continue;
-    }
     Compilation& c = compilations.emplace_back();
     c.program = &program;
     c.compiler = compiler;
@@ -515,6 +616,12 @@ void FillCommands(JobRecord& record, const SourcesResult& sources) {
   record.checkerCommand = sources.checkerCommand;
   record.interactorCommand = sources.interactorCommand;
   record.validatorCommand = sources.validatorCommand;
+  record.genEnvironment = ChildEnvironment(sources.genEnvironment);
+  record.prog1Environment = ChildEnvironment(sources.prog1Environment);
+  record.prog2Environment = ChildEnvironment(sources.prog2Environment);
+  record.checkerEnvironment = ChildEnvironment(sources.checkerEnvironment);
+  record.interactorEnvironment = ChildEnvironment(sources.interactorEnvironment);
+  record.validatorEnvironment = ChildEnvironment(sources.validatorEnvironment);
 }
 
 }  // namespace vesk

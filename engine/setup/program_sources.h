@@ -1,7 +1,8 @@
 // Programs as contest users write them: a C or C++ source is compiled once
 // per job into the scratch directory (through a cache of compiled programs),
 // a Python script runs under the interpreter chosen (python3 from PATH unless
-// another is), and any other file runs as it is.
+// another is), finding the modules beside it, and any other file runs as it
+// is.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,18 @@ struct SourcesResult {
   std::vector<std::string> checkerCommand;
   std::vector<std::string> interactorCommand;
   std::vector<std::string> validatorCommand;
+  // What each command's children find in their environment beyond the
+  // tool's own: "NAME=value" settings, each in place of the tool's NAME;
+  // empty for the tool's own. A script runs from its copy, elsewhere than
+  // the original, so its interpreter's module path (PYTHONPATH) has the
+  // original's folder first, then what the tool's environment has there:
+  // the modules beside the script are found as when it runs where it is.
+  std::vector<std::string> genEnvironment;
+  std::vector<std::string> prog1Environment;
+  std::vector<std::string> prog2Environment;
+  std::vector<std::string> checkerEnvironment;
+  std::vector<std::string> interactorEnvironment;
+  std::vector<std::string> validatorEnvironment;
   // The interpreter that runs the job's Python scripts, resolved; empty when
   // the job has none.
   std::string python;
@@ -72,17 +85,20 @@ struct SourcesResult {
 // compiled from the user's file (so that messages name it) over their copy,
 // all at once, each compiler's output going to a log in the scratch
 // directory that is removed afterwards; a cached program is copied instead
-// when one was compiled from the same content with the same compiler and
-// flags, from local headers (those the compiler names as dependencies, not
-// the system's) that still hold what they held then, and the entry is still
-// whole (its size and hash as written); otherwise the source is compiled and
-// the entry replaced. For a Python script, the interpreter (FindInterpreter) is put in
-// the command line; its copy stays as it is. Ordinary files are left alone.
-// On kFailed or kStopped the copies are left for RemoveScratch.
+// when one was compiled under the same key (CacheKey: the same compiler,
+// flags, folder, name and content), from local headers (those the compiler
+// names as dependencies, not the system's) that still hold what they held
+// then, and the entry is still whole (its size and hash as written);
+// otherwise the source is compiled and the entry replaced. Each compiler
+// found is asked who it is once a job (-v), and its file looked at; one that
+// cannot say compiles without the cache. For a Python script, the
+// interpreter (FindInterpreter) is put in the command line and its module
+// path in the environment; its copy stays as it is. Ordinary files are left
+// alone. On kFailed or kStopped the copies are left for RemoveScratch.
 SourcesResult PrepareSources(const JobOptions& options, const ScratchCopies& copies,
                              const std::string& workingDirectory, const SourceOptions& sourceOptions);
 
-// Puts the command lines into the record.
+// Puts the command lines and environments into the record.
 void FillCommands(JobRecord& record, const SourcesResult& sources);
 
 // The absolute path of an executable file named name in a folder of $PATH
@@ -97,9 +113,17 @@ std::string FindOnPath(const std::string& name);
 std::string FindInterpreter(const std::string& name, const std::string& workingDirectory,
                             std::string& problem);
 
-// The cache key: a 64-bit FNV-1a hash of the compiler's name, the flags and
-// the source's content, as 16 hex digits.
-std::string CacheKey(const std::string& compiler, const std::vector<std::string>& flags,
+// The cache key: a 64-bit FNV-1a hash, as 16 hex digits, of everything a
+// compile's result depends on but the local headers' content (which the
+// entry keeps and checks): the compiler's identity (its real file, and what
+// it says of itself), the flags, the folder the compiler runs in (from which
+// relative names in the flags and in its dependencies resolve), the source's
+// name as the compiler is given it (whose folder its quoted includes are
+// looked up in first, and which __FILE__ says) and the source's content. So
+// one source in two folders, each with a header of the same name, is two
+// entries.
+std::string CacheKey(const std::string& compilerIdentity, const std::vector<std::string>& flags,
+                     const std::string& workingDirectory, const std::string& sourceName,
                      std::string_view source);
 
 // Keeps only the newest `keep` regular files of dir by modification time.

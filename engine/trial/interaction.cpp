@@ -274,6 +274,7 @@ class Conversation {
     interactorOptions.output = toProgram.write.get();
     interactorOptions.error = setup_.error;
     interactorOptions.cpuLimitMillis = setup_.timeLimitMillis;
+    interactorOptions.environment = setup_.interactorEnvironment.Block();
     ChildHandle interactor = StartChild(interactorOptions);
     judge_.ran = true;
     if (!interactor.Started()) {
@@ -289,6 +290,8 @@ class Conversation {
     programOptions.output = fromProgram.write.get();
     programOptions.error = setup_.error;
     programOptions.cpuLimitMillis = setup_.timeLimitMillis;
+    programOptions.environment =
+        setup_.EnvironmentOf(second_ ? Role::kProgram2 : Role::kProgram1).Block();
     if (setup_.group != nullptr) setup_.group->Prepare(programOptions);
     startedAt_ = Clock::now();
     ChildHandle program = StartChild(programOptions);

@@ -449,6 +449,7 @@ class Trial {
     options.output = output == kSetupOutput ? setup_.output : output;
     options.error = error == kSetupOutput ? setup_.error : error;
     options.cpuLimitMillis = setup_.timeLimitMillis;
+    options.environment = setup_.EnvironmentOf(part).Block();
     Streams streams = OpenStreams(part, options);
     if (!streams.fault.empty()) {
       if (!streams.printed.empty()) std::remove(At(streams.printed).c_str());
@@ -741,6 +742,20 @@ class Trial {
 };
 
 }  // namespace
+
+const ChildEnvironment& TrialSetup::EnvironmentOf(Role part) const {
+  static const ChildEnvironment kToolsOwn;
+  switch (part) {
+    case Role::kGenerator: return generatorEnvironment;
+    case Role::kProgram1: return program1Environment;
+    case Role::kProgram2: return program2Environment;
+    case Role::kChecker: return checkerEnvironment;
+    case Role::kValidator: return validatorEnvironment;
+    case Role::kInteractor: return interactorEnvironment;
+    case Role::kComparison: break;
+  }
+  return kToolsOwn;
+}
 
 Outcome OutcomeFor(Role part, Failure failure) {
   for (const OutcomeRow& row : kOutcomes) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/compare/compare_outputs.h"
+#include "engine/process/child_environment.h"
 #include "engine/process/child_process.h"
 #include "engine/trial/outcome.h"
 
@@ -267,6 +268,18 @@ struct TrialSetup {
   // How long a conversation may go with neither side using CPU time before
   // it counts as stalled (see Failure::kIdle).
   std::chrono::milliseconds idleLimit = kDefaultIdleLimit;
+  // The environment of each command's children: the tool's own unless a
+  // command needs more (a script's module path, say). Made once a job; a
+  // start only passes its block on.
+  ChildEnvironment generatorEnvironment;
+  ChildEnvironment program1Environment;
+  ChildEnvironment program2Environment;
+  ChildEnvironment checkerEnvironment;
+  ChildEnvironment validatorEnvironment;
+  ChildEnvironment interactorEnvironment;
+
+  // The environment of part's children (the tool's own for the comparison).
+  const ChildEnvironment& EnvironmentOf(Role part) const;
 };
 
 // Runs one trial: the generator (unless the input is given), the validator

@@ -1,11 +1,13 @@
 // Python scripts as `vesk run` runs them: under the interpreter chosen with
-// --python, a note when that interpreter is slow to start, and messages that
-// name the script as the user knows it.
+// --python, a note when that interpreter is slow to start, messages that
+// name the script as the user knows it, and the modules beside it found.
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,103 @@ TEST(VeskPythonTest, TracebacksNameTheUsersScript) {
   EXPECT_THAT(result.err, Not(HasSubstr(".exe")));
   // No copy is left: the scratch directory and the scripts' folders are gone.
   EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+}
+
+// A script in any role finds the modules beside the original, each script
+// its own (two scripts' modules of one name are told apart), before those of
+// the user's PYTHONPATH, which are found too.
+TEST(VeskPythonTest, ScriptsFindTheModulesBesideThem) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // in the job's folder
+    std::vector<std::string> args;                           // after "run"
+    std::string out;
+    std::string input;  // the input file the job leaves; empty: not looked at
+  };
+  // The generator writes what its module says.
+  const std::pair<std::string, std::string> gen = {
+      "gen/gen.py", "from common import LINES\nopen('input.txt', 'w').write(LINES)\n"};
+  const std::pair<std::string, std::string> genCommon = {"gen/common.py",
+                                                         "LINES = '1\\n2\\n3\\n4\\n5\\n'\n"};
+  // Another that needs no module, for the rows of the other roles.
+  const std::pair<std::string, std::string> plain = {
+      "plain.py", "open('input.txt', 'w').write('1\\n2\\n3\\n4\\n5\\n')\n"};
+  const std::string copy = Fixture("copy");
+  const std::vector<Row> rows = {
+      {"the generator",
+       {gen, genCommon},
+       {"-g", "gen/gen.py", "-s", copy, "-p", copy, "-n", "2"},
+       "trials: 2\nNo difference in 2 trials\n",
+       "1\n2\n3\n4\n5\n"},
+      {"two programs, each with a module of the same name",
+       {plain,
+        {"one/sol.py", "from common import answer\nanswer()\n"},
+        {"one/common.py",
+         "def answer():\n    open('output.txt', 'w').write(open('input.txt').read())\n"},
+        {"two/sol.py", "from common import reply\nreply()\n"},
+        {"two/common.py",
+         "def reply():\n    open('output.txt', 'w').write(open('input.txt').read())\n"}},
+       {"-g", "plain.py", "-s", "one/sol.py", "-p", "two/sol.py", "-n", "2"},
+       "trials: 2\nNo difference in 2 trials\n",
+       ""},
+      {"the checker",
+       {plain,
+        {"check/check.py", "import sys\nfrom common import ACCEPT\nsys.exit(ACCEPT)\n"},
+        {"check/common.py", "ACCEPT = 0\n"}},
+       {"-g", "plain.py", "-s", copy, "-p", copy, "--checker", "check/check.py", "-n", "2"},
+       "trials: 2\nNo difference in 2 trials\n",
+       ""},
+      {"the interactor",
+       {plain,
+        {"talk/talk.py",
+         "import sys\nfrom common import STEP\nx = int(open(sys.argv[1]).readline())\n"
+         "print(x, flush=True)\nsys.exit(0 if int(input()) == x + STEP else 1)\n"},
+        {"talk/common.py", "STEP = 1\n"},
+        {"plus/plus.py", "print(int(input()) + 1)\n"}},
+       {"-g", "plain.py", "-s", "plus/plus.py", "-p", "plus/plus.py", "--interactor",
+        "talk/talk.py", "-n", "2"},
+       "trials: 2\nNo difference in 2 trials\n",
+       ""},
+      {"the validator while shrinking",
+       {plain,
+        {"valid/valid.py",
+         "import sys\nfrom common import FEWEST\n"
+         "sys.exit(0 if len(open('input.txt').read().split()) >= FEWEST else 1)\n"},
+        {"valid/common.py", "FEWEST = 3\n"}},
+       {"-g", "plain.py", "-s", copy, "-p", Fixture("differ"), "--shrink", "--validator",
+        "valid/valid.py"},
+       "trials: 1\nshrunk: 10 -> 6 bytes\nDifference Data Found!\n",
+       "1\n1\n0\n"},
+      {"the user's modules after the script's own",
+       {{"gen/gen.py",
+         "from common import LINES\nfrom theirs import MORE\n"
+         "open('input.txt', 'w').write(LINES + MORE)\n"},
+        genCommon,
+        {"lib/common.py", "LINES = 'not theirs'\n"},
+        {"lib/theirs.py", "MORE = '6\\n'\n"}},
+       {"-g", "gen/gen.py", "-s", copy, "-p", copy, "-n", "1"},
+       "trials: 1\nNo difference in 1 trials\n",
+       "1\n2\n3\n4\n5\n6\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    for (const auto& [name, content] : row.files) {
+      std::filesystem::create_directories(std::filesystem::path(dir / name).parent_path());
+      WriteFile(dir / name, content);
+    }
+    const bool theirs = std::filesystem::exists(dir / "lib");
+    const ScopedEnv path("PYTHONPATH", theirs ? std::optional(dir / "lib") : std::nullopt);
+    std::vector<std::string> args = {"run", "--python", Fixture("fast_python")};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const VeskResult result = RunVesk(args, dir.path());
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, "");
+    if (!row.input.empty()) {
+      EXPECT_EQ(ReadFile(dir / "input.txt"), row.input);
+    }
+    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+  }
 }
 
 }  // namespace

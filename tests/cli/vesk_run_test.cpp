@@ -682,7 +682,10 @@ TEST(VeskRunTest, SourceThatDoesNotCompileEndsTheJobBeforeAnyTrial) {
   EXPECT_EQ(ListDir(dir.path()), before);
 }
 
-TEST(VeskRunTest, CompiledProgramsAreCachedUntilTheSourceChanges) {
+// A second job on the same sources compiles nothing; a changed source, or
+// another compiler, compiles again. The first compiler is a g++ of the
+// test's first on PATH, which runs the machine's and logs each compile.
+TEST(VeskRunTest, CompiledProgramsAreCachedUntilTheSourceOrCompilerChanges) {
   TempDir cache;
   const ScopedEnv xdg("XDG_CACHE_HOME", cache.path());
   TempDir dir;
@@ -690,35 +693,52 @@ TEST(VeskRunTest, CompiledProgramsAreCachedUntilTheSourceChanges) {
   const std::vector<std::string> job = {"run", "-g", "gen.cpp", "-s", "brute.cpp", "-p",
                                         "plus.cpp", "-n", "2"};
   const std::string agreed = "trials: 2\nNo difference in 2 trials\n";
-  ASSERT_EQ(RunVesk(job, dir.path()).out, agreed);
-  EXPECT_EQ(ListDir(cache / "vesk-compare").size(), 3u);
-
-  TempDir noTools;  // a PATH where no compiler or interpreter is found
+  const std::string machines = std::getenv("PATH");
+  TempDir tools;
+  WriteFile(tools / "g++", "#!/bin/sh\n[ \"$1\" = -v ] || echo >> " + (tools / "compiles") +
+                               "\nPATH='" + machines + "' exec g++ \"$@\"\n");
+  ASSERT_EQ(::chmod((tools / "g++").c_str(), 0755), 0);
+  const auto compiles = [&] { return ReadFile(tools / "compiles").size(); };
   {
-    const ScopedEnv path("PATH", noTools.path());
+    const ScopedEnv path("PATH", tools.path() + ":" + machines);
+    ASSERT_EQ(RunVesk(job, dir.path()).out, agreed);
+    EXPECT_EQ(ListDir(cache / "vesk-compare").size(), 3u);
+    EXPECT_EQ(compiles(), 3u);
+
     const VeskResult hit = RunVesk(job, dir.path());
     EXPECT_EQ(hit.status, 0);
     EXPECT_EQ(hit.out, agreed);
     EXPECT_EQ(hit.err, "");
+    EXPECT_EQ(compiles(), 3u);
 
     WriteFile(dir / "plus.cpp", "#define ANSWER 2\n" + ReadFile(dir / "plus.cpp"));
-    const VeskResult miss = RunVesk(job, dir.path());
-    EXPECT_EQ(miss.status, 3);
-    EXPECT_EQ(miss.out, "");
-    EXPECT_EQ(miss.err,
-              "Error:plus.cpp cannot be compiled: g++ is not installed (apt-get install g++)\n");
-    const VeskResult noPython =
-        RunVesk({"run", "-g", "gen.py", "-s", "brute.cpp", "-p", "brute.cpp"}, dir.path());
-    EXPECT_EQ(noPython.status, 3);
-    EXPECT_EQ(noPython.err,
-              "Error:gen.py cannot be started: python3 is not installed (apt-get install "
-              "python3)\n");
-    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+    const VeskResult changed = RunVesk(job, dir.path());
+    EXPECT_EQ(changed.status, 1);
+    EXPECT_EQ(changed.out, "trials: 1\nDifference Data Found!\n");
+    EXPECT_EQ(compiles(), 4u);
+    EXPECT_EQ(ListDir(cache / "vesk-compare").size(), 4u);
   }
-  const VeskResult changed = RunVesk(job, dir.path());
-  EXPECT_EQ(changed.status, 1);
-  EXPECT_EQ(changed.out, "trials: 1\nDifference Data Found!\n");
-  EXPECT_EQ(ListDir(cache / "vesk-compare").size(), 4u);
+  // The machine's own g++ is another compiler: each source compiles again.
+  const VeskResult another = RunVesk(job, dir.path());
+  EXPECT_EQ(another.out, "trials: 1\nDifference Data Found!\n");
+  EXPECT_EQ(ListDir(cache / "vesk-compare").size(), 7u);
+
+  TempDir noTools;  // a PATH where no compiler or interpreter is found
+  const ScopedEnv path("PATH", noTools.path());
+  const VeskResult noCompiler = RunVesk(job, dir.path());
+  EXPECT_EQ(noCompiler.status, 3);
+  EXPECT_EQ(noCompiler.out, "");
+  const std::string noGxx = " cannot be compiled: g++ is not installed (apt-get install g++)\n";
+  EXPECT_EQ(noCompiler.err,
+            "Error:gen.cpp" + noGxx + "Error:brute.cpp" + noGxx + "Error:plus.cpp" + noGxx);
+  const VeskResult noPython =
+      RunVesk({"run", "-g", "gen.py", "-s", "brute.cpp", "-p", "brute.cpp"}, dir.path());
+  EXPECT_EQ(noPython.status, 3);
+  EXPECT_EQ(noPython.err,
+            "Error:gen.py cannot be started: python3 is not installed (apt-get install "
+            "python3)\nError:brute.cpp" +
+                noGxx + "Error:brute.cpp" + noGxx);
+  EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
 }
 
 TEST(VeskRunTest, InterruptWhileCompilingStopsTheCompilers) {

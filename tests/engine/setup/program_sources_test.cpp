@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/file_ops.h"
 #include "engine/base/unique_fd.h"
 #include "engine/job/job_record.h"
 #include "engine/process/child_process.h"
@@ -75,15 +76,27 @@ TEST(ProgramSourcesTest, CacheDirFollowsXdg) {
   }
 }
 
-TEST(ProgramSourcesTest, CacheKeyTellsCompilerFlagsAndContentApart) {
-  const std::string key = CacheKey("g++", {"-O2"}, "int main(){}");
+TEST(ProgramSourcesTest, CacheKeyTellsEveryPartApart) {
+  const std::string key = CacheKey("g++ 12", {"-O2"}, "/w", "a/main.cpp", "int main(){}");
   EXPECT_EQ(key.size(), 16u);
   EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(CacheKey("g++", {"-O2"}, "int main(){}"), key);
-  EXPECT_NE(CacheKey("gcc", {"-O2"}, "int main(){}"), key);
-  EXPECT_NE(CacheKey("g++", {"-O3"}, "int main(){}"), key);
-  EXPECT_NE(CacheKey("g++", {"-O2"}, "int main(){ }"), key);
-  EXPECT_NE(CacheKey("g++", {"-a", "-b"}, ""), CacheKey("g++", {"-a-b"}, ""));
+  EXPECT_EQ(CacheKey("g++ 12", {"-O2"}, "/w", "a/main.cpp", "int main(){}"), key);
+  struct Row {
+    const char* name;
+    std::string other;
+  };
+  const std::vector<Row> rows = {
+      {"another compiler", CacheKey("g++ 13", {"-O2"}, "/w", "a/main.cpp", "int main(){}")},
+      {"other flags", CacheKey("g++ 12", {"-O3"}, "/w", "a/main.cpp", "int main(){}")},
+      {"another folder to run in", CacheKey("g++ 12", {"-O2"}, "/v", "a/main.cpp", "int main(){}")},
+      {"the source in another folder",
+       CacheKey("g++ 12", {"-O2"}, "/w", "b/main.cpp", "int main(){}")},
+      {"another content", CacheKey("g++ 12", {"-O2"}, "/w", "a/main.cpp", "int main(){ }")},
+      {"the parts cut elsewhere", CacheKey("g++ 12", {"-O2"}, "/w/a", "/main.cpp", "int main(){}")},
+  };
+  for (const Row& row : rows) EXPECT_NE(row.other, key) << row.name;
+  EXPECT_NE(CacheKey("g++", {"-a", "-b"}, "/", "a.c", ""),
+            CacheKey("g++", {"-a-b"}, "/", "a.c", ""));
 }
 
 TEST(ProgramSourcesTest, TrimKeepsTheNewestEntries) {
@@ -112,16 +125,19 @@ class SourcesJobTest : public ::testing::Test {
     ::chmod((dir / "plain").c_str(), 0755);
     settings.generator = settings.program1 = settings.program2 = "plain";
   }
+
   ~SourcesJobTest() override {
-    if (!copies.dir.empty()) RemoveScratch(copies, dir.path());
+    if (!copies.dir.empty()) RemoveScratch(copies, here);
   }
 
-  SourcesResult Prepare() {
-    if (!copies.dir.empty()) RemoveScratch(copies, dir.path());
+  // A job's setup run in the folder given (the test's folder by default).
+  SourcesResult Prepare(const std::string& runsIn = {}) {
+    if (!copies.dir.empty()) RemoveScratch(copies, here);
     copies = {};
-    const SetupResult setup = PrepareScratch(settings, dir.path(), copies);
+    here = runsIn.empty() ? dir.path() : runsIn;
+    const SetupResult setup = PrepareScratch(settings, here, copies);
     EXPECT_EQ(setup.error, SetupError::kNone) << setup.message;
-    return PrepareSources(settings, copies, dir.path(), options);
+    return PrepareSources(settings, copies, here, options);
   }
 
   // What a copy prints, run as the job would run it.
@@ -132,7 +148,7 @@ class SourcesJobTest : public ::testing::Test {
     UniqueFd out(::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     SpawnOptions spawn;
     spawn.argv = argv;
-    spawn.workingDirectory = dir.path();
+    spawn.workingDirectory = here;
     spawn.input = kNullDevice;
     spawn.output = out.get();
     ChildHandle child = StartChild(spawn);
@@ -144,9 +160,10 @@ class SourcesJobTest : public ::testing::Test {
   }
 
   // Only the copies are in the scratch directory: no compiler log is left.
-  std::vector<std::string> ScratchContent() { return test::ListDir(dir / copies.dir); }
+  std::vector<std::string> ScratchContent() { return test::ListDir(ResolvePath(here, copies.dir)); }
 
   TempDir dir;
+  std::string here = dir.path();  // where the last setup ran
   JobOptions settings;
   ScratchCopies copies;
   SourceOptions options;
@@ -156,6 +173,61 @@ constexpr const char* kCxxSource =
     "#include <iostream>\n"
     "#ifndef ANSWER\n#define ANSWER 1\n#endif\n"
     "int main() { std::cout << \"cxx \" << ANSWER << \"\\n\"; }\n";
+constexpr const char* kCSource =
+    "#include <stdio.h>\n"
+    "#ifndef ANSWER\n#define ANSWER 1\n#endif\n"
+    "int main(void) { printf(\"c %d\\n\", ANSWER); return 0; }\n";
+
+// The test's own g++ and gcc, first on PATH for the life of the object: each
+// runs the machine's compiler, logging every compile, and answers -v itself
+// (logging that too) with what the test says, as another build or version
+// of the compiler would.
+class CompilersOnPath {
+ public:
+  CompilersOnPath()
+      : realCxx_(FindOnPath("g++")),
+        realC_(FindOnPath("gcc")),
+        path_("PATH", bin_.path() + ":" + std::getenv("PATH")) {
+    Write("wrapper 1");
+  }
+
+  // Writes both anew: -v says version (or fails, when not answering); each
+  // compile is given extraFlags first; the files' modification time is
+  // mtime (in seconds since 1970), whatever their content.
+  void Write(const std::string& version, const std::string& extraFlags = "",
+             std::int64_t mtime = 1'000'000'000, bool answering = true) {
+    for (const auto& [name, real] : {std::pair{"g++", realCxx_}, std::pair{"gcc", realC_}}) {
+      const std::string script = bin_ / name;
+      test::WriteFile(script, std::string("#!/bin/sh\n") + "if [ \"$1\" = -v ]; then echo " + name +
+                                  " >> " + (bin_ / "questions") + "; echo '" + version +
+                                  "' >&2; exit " + (answering ? "0" : "1") + "; fi\n" + "echo " +
+                                  name + " >> " + (bin_ / "compiles") + "\nexec " + real + " " +
+                                  extraFlags + " \"$@\"\n");
+      ::chmod(script.c_str(), 0755);
+      const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+      EXPECT_EQ(::utimensat(AT_FDCWD, script.c_str(), times, 0), 0);
+    }
+  }
+  // How many sources were compiled, and how many times compiler was asked
+  // who it is, since the object was made.
+  int Compiles() const { return Lines("compiles", ""); }
+  int Questions(const std::string& compiler) const { return Lines("questions", compiler); }
+
+ private:
+  int Lines(const std::string& log, const std::string& only) const {
+    const std::string text = test::ReadFile(bin_ / log);
+    int count = 0;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      count += only.empty() || text.substr(at, end - at) == only;
+    return count;
+  }
+
+  TempDir bin_;
+  std::string realCxx_;
+  std::string realC_;
+  ScopedEnv path_;
+};
 
 TEST_F(SourcesJobTest, SourcesAreCompiledAndScriptsGetTheirInterpreter) {
   test::WriteFile(dir / "fast.cpp", kCxxSource);
@@ -189,6 +261,53 @@ TEST_F(SourcesJobTest, SourcesAreCompiledAndScriptsGetTheirInterpreter) {
   FillCommands(record, sources);
   EXPECT_EQ(record.genCommand, sources.genCommand);
   EXPECT_TRUE(record.prog2Command.empty());
+  EXPECT_NE(record.genEnvironment.Block(), nullptr);
+  EXPECT_EQ(record.prog2Environment.Block(), nullptr);
+}
+
+// A script runs from its copy, with the folder of the original first on its
+// module path, then the user's; other programs run in the tool's own
+// environment.
+TEST_F(SourcesJobTest, AScriptsModulePathHasItsOwnFolderFirst) {
+  struct Row {
+    const char* name;
+    const char* script;                 // the generator, in the test's folder
+    std::optional<std::string> theirs;  // PYTHONPATH in the tool's environment
+    const char* link;                   // when set: the generator is this link to script
+    std::string folder;                 // in the test's folder; "-": no setting
+  };
+  const std::vector<Row> rows = {
+      {"beside it", "gen.py", std::nullopt, nullptr, ""},
+      {"in a subfolder", "py/gen.py", std::nullopt, nullptr, "/py"},
+      {"before the user's", "py/gen.py", "/their/lib:/more", nullptr, "/py"},
+      {"an empty one of the user's left out", "py/gen.py", "", nullptr, "/py"},
+      {"the real file's folder, through a link", "py/gen.py", std::nullopt, "link/gen.py", "/py"},
+      {"a folder the list cannot hold", "a:b/gen.py", std::nullopt, nullptr, "-"},
+  };
+  const std::string real = std::filesystem::canonical(dir.path());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string script = dir / row.script;
+    std::filesystem::create_directories(std::filesystem::path(script).parent_path());
+    test::WriteFile(script, "print('py')\n");
+    settings.generator = row.script;
+    if (row.link != nullptr) {
+      std::filesystem::create_directories(std::filesystem::path(dir / row.link).parent_path());
+      std::filesystem::remove(dir / row.link);
+      std::filesystem::create_symlink(script, dir / row.link);
+      settings.generator = row.link;
+    }
+    const ScopedEnv theirs("PYTHONPATH", row.theirs);
+    const SourcesResult sources = Prepare();
+    ASSERT_EQ(sources.status, SourcesResult::Status::kOk) << sources.message;
+    std::vector<std::string> expected;
+    if (row.folder != "-") {
+      expected = {"PYTHONPATH=" + real + row.folder};
+      if (row.theirs && !row.theirs->empty()) expected[0] += ":" + *row.theirs;
+    }
+    EXPECT_EQ(sources.genEnvironment, expected);
+    EXPECT_TRUE(sources.prog1Environment.empty());
+  }
 }
 
 TEST_F(SourcesJobTest, CompileErrorsNameTheProgramAndCarryTheMessages) {
@@ -208,31 +327,42 @@ TEST_F(SourcesJobTest, CompileErrorsNameTheProgramAndCarryTheMessages) {
   EXPECT_EQ(ScratchContent(), (std::vector<std::string>{"1.exe"}));
 }
 
-TEST_F(SourcesJobTest, CacheHitNeedsNoCompilerAndAChangeRecompiles) {
+TEST_F(SourcesJobTest, CacheHitCompilesNothingAndAChangeRecompiles) {
+  const CompilersOnPath compilers;
   test::WriteFile(dir / "fast.cpp", kCxxSource);
   settings.program2 = "fast.cpp";
   ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
   ASSERT_EQ(test::ListDir(options.cacheDir).size(), 1u);
+  EXPECT_EQ(compilers.Compiles(), 1);
 
-  TempDir emptyPath;
-  {
-    const ScopedEnv path("PATH", emptyPath.path());
-    const SourcesResult hit = Prepare();
-    ASSERT_EQ(hit.status, SourcesResult::Status::kOk) << hit.message;
-    EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 1\n");
+  const SourcesResult hit = Prepare();
+  ASSERT_EQ(hit.status, SourcesResult::Status::kOk) << hit.message;
+  EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 1\n");
+  EXPECT_EQ(compilers.Compiles(), 1);
 
-    // The same source with other flags, or changed, is not in the cache.
-    options.cxxFlags = SplitFlags("-O2 -DANSWER=2");
-    EXPECT_EQ(Prepare().message,
-              "Error:fast.cpp cannot be compiled: g++ is not installed (apt-get install g++)\n");
-    options.cxxFlags = SplitFlags(kDefaultCxxFlags);
-    test::WriteFile(dir / "fast.cpp", std::string(kCxxSource) + "// changed\n");
-    EXPECT_EQ(Prepare().status, SourcesResult::Status::kFailed);
-  }
+  // The same source with other flags, or changed, is not in the cache.
   options.cxxFlags = SplitFlags("-O2 -DANSWER=2");
   ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
   EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 2\n");
+  EXPECT_EQ(compilers.Compiles(), 2);
   EXPECT_EQ(test::ListDir(options.cacheDir).size(), 2u);
+  options.cxxFlags = SplitFlags(kDefaultCxxFlags);
+  test::WriteFile(dir / "fast.cpp", std::string(kCxxSource) + "// changed\n");
+  ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
+  EXPECT_EQ(compilers.Compiles(), 3);
+}
+
+// The cache serves only a compiler it can tell: with none to be found, a
+// cached program is not taken for its build.
+TEST_F(SourcesJobTest, NoCompilerNoCacheHit) {
+  test::WriteFile(dir / "fast.cpp", kCxxSource);
+  settings.program2 = "fast.cpp";
+  ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
+  ASSERT_EQ(test::ListDir(options.cacheDir).size(), 1u);
+  TempDir emptyPath;
+  const ScopedEnv path("PATH", emptyPath.path());
+  EXPECT_EQ(Prepare().message,
+            "Error:fast.cpp cannot be compiled: g++ is not installed (apt-get install g++)\n");
 }
 
 // A source's local headers are part of what its cache entry was made from:
@@ -261,6 +391,7 @@ class CacheHeaderTest : public SourcesJobTest, public ::testing::WithParamInterf
 
 TEST_P(CacheHeaderTest, AChangedHeaderCompilesAgain) {
   const HeaderRow& row = GetParam();
+  const CompilersOnPath compilers;
   std::filesystem::create_directories(dir / "sub");
   std::filesystem::create_directories(dir / "inc");
   for (const auto& [name, content] : row.files) test::WriteFile(dir / name, content);
@@ -279,12 +410,12 @@ TEST_P(CacheHeaderTest, AChangedHeaderCompilesAgain) {
   EXPECT_EQ(Run({}, copies.genExe), "cxx 2\n") << "the stale program ran";
   EXPECT_EQ(ScratchContent(), (std::vector<std::string>{"1.exe", "2.exe", "Gen.exe"}));
 
-  // Unchanged since: a hit, with no compiler to be found.
-  TempDir emptyPath;
-  const ScopedEnv path("PATH", emptyPath.path());
+  // Unchanged since: a hit, with nothing compiled.
+  EXPECT_EQ(compilers.Compiles(), 2);
   const SourcesResult hit = Prepare();
   ASSERT_EQ(hit.status, SourcesResult::Status::kOk) << hit.message;
   EXPECT_EQ(Run({}, copies.genExe), "cxx 2\n");
+  EXPECT_EQ(compilers.Compiles(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, CacheHeaderTest, ::testing::ValuesIn(kHeaderRows),
@@ -319,6 +450,7 @@ const DamageRow kDamageRows[] = {
 class CacheDamageTest : public SourcesJobTest, public ::testing::WithParamInterface<DamageRow> {};
 
 TEST_P(CacheDamageTest, ADamagedEntryCompilesAgain) {
+  const CompilersOnPath compilers;
   test::WriteFile(dir / "fast.cpp", kCxxSource);
   settings.program2 = "fast.cpp";
   ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
@@ -334,16 +466,172 @@ TEST_P(CacheDamageTest, ADamagedEntryCompilesAgain) {
   EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 1\n");
   EXPECT_NE(test::ReadFile(entry), damaged) << "the damaged entry was kept";
 
-  // The entry is whole again: a hit without a compiler.
-  TempDir emptyPath;
-  const ScopedEnv path("PATH", emptyPath.path());
+  EXPECT_EQ(compilers.Compiles(), 2);
+
+  // The entry is whole again: a hit, with nothing compiled.
   const SourcesResult hit = Prepare();
   ASSERT_EQ(hit.status, SourcesResult::Status::kOk) << hit.message;
   EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 1\n");
+  EXPECT_EQ(compilers.Compiles(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, CacheDamageTest, ::testing::ValuesIn(kDamageRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// One source compiled in two places, each of which has its own header of
+// the name it includes: each job runs the build of its own header, in C and
+// in C++, and the same place again is a hit.
+struct FolderRow {
+  const char* name;
+  const char* include;  // what the source includes
+  const char* flags;    // beyond the default ones
+  struct Place {
+    const char* runsIn;  // the job's folder, in the test's
+    const char* source;  // the generator's name there (absolute: in the test's folder)
+    const char* header;  // the header it finds there, in the test's folder
+  };
+  Place places[2];
+};
+
+void PrintTo(const FolderRow& row, std::ostream* out) { *out << row.name; }
+
+const FolderRow kFolderRows[] = {
+    {"a_header_beside_each_source",
+     "\"answer.h\"",
+     "",
+     {{"", "one/main", "one/answer.h"}, {"", "two/main", "two/answer.h"}}},
+    {"a_header_in_each_jobs_include_folder",
+     "<answer.h>",
+     " -Iinc",
+     {{"one", "/src/main", "one/inc/answer.h"}, {"two", "/src/main", "two/inc/answer.h"}}},
+};
+
+class CacheFolderTest : public SourcesJobTest, public ::testing::WithParamInterface<FolderRow> {};
+
+TEST_P(CacheFolderTest, EachPlaceRunsTheBuildOfItsOwnHeaders) {
+  const FolderRow& row = GetParam();
+  settings.program1 = settings.program2 = dir / "plain";
+  for (const char* language : {".cpp", ".c"}) {
+    SCOPED_TRACE(language);
+    const CompilersOnPath compilers;
+    options.cacheDir = dir / (std::string("cache") + language);
+    options.cxxFlags = SplitFlags(std::string(kDefaultCxxFlags) + row.flags);
+    options.cFlags = SplitFlags(std::string(kDefaultCFlags) + row.flags);
+    for (int i = 0; i < 2; ++i) {
+      const FolderRow::Place& place = row.places[i];
+      std::filesystem::create_directories(dir / place.runsIn);
+      const std::string header = dir / place.header;
+      std::filesystem::create_directories(std::filesystem::path(header).parent_path());
+      test::WriteFile(header, "#define ANSWER " + std::to_string(i + 1) + "\n");
+      const std::string source = ResolvePath(
+          dir / place.runsIn, (place.source[0] == '/' ? dir.path() : "") + place.source + language);
+      std::filesystem::create_directories(std::filesystem::path(source).parent_path());
+      test::WriteFile(source, std::string("#include <stdio.h>\n#include ") + row.include +
+                                  "\nint main(void) { printf(\"answer %d\\n\", ANSWER); "
+                                  "return 0; }\n");
+    }
+    // The first place, the second, the first again.
+    const int order[] = {0, 1, 0};
+    const int compiled[] = {1, 2, 2};
+    for (int step = 0; step < 3; ++step) {
+      const FolderRow::Place& place = row.places[order[step]];
+      settings.generator = (place.source[0] == '/' ? dir.path() : "") + place.source + language;
+      const SourcesResult sources = Prepare(dir / place.runsIn);
+      ASSERT_EQ(sources.status, SourcesResult::Status::kOk) << sources.message;
+      EXPECT_EQ(Run({}, copies.genExe), "answer " + std::to_string(order[step] + 1) + "\n")
+          << "step " << step;
+      EXPECT_EQ(compilers.Compiles(), compiled[step]) << "step " << step;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CacheFolderTest, ::testing::ValuesIn(kFolderRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A cached program is the build of the compiler found now: another version
+// (the same file but for what -v says), another file (larger, or changed
+// since) or another folder's compiler compiles again, in C and in C++; the
+// same compiler is a hit.
+TEST_F(SourcesJobTest, AnotherCompilerCompilesAgain) {
+  struct Row {
+    const char* name;
+    const char* version;
+    const char* answer;  // what the compiler defines ANSWER as
+    std::int64_t mtime;
+    bool elsewhere;  // the compiler in another folder, first on PATH
+    int compiles;    // by the compiler the second job finds
+  };
+  const std::vector<Row> rows = {
+      {"the same compiler", "wrapper 1", "1", 1'000'000'000, false, 1},
+      {"another version", "wrapper 2", "2", 1'000'000'000, false, 2},
+      {"a larger file", "wrapper 1", "22", 1'000'000'000, false, 2},
+      {"a file changed since", "wrapper 1", "3", 1'000'000'001, false, 2},
+      {"another folder's", "wrapper 1", "4", 1'000'000'000, true, 1},
+  };
+  test::WriteFile(dir / "fast.cpp", kCxxSource);
+  test::WriteFile(dir / "slow.c", kCSource);
+  for (const Row& row : rows) {
+    for (const auto& [name, said] : {std::pair{"fast.cpp", "cxx "}, std::pair{"slow.c", "c "}}) {
+      SCOPED_TRACE(std::string(row.name) + ", " + name);
+      options.cacheDir = dir / ("cache-" + std::string(name) + "-" + row.name);
+      settings.program2 = name;
+      CompilersOnPath compilers;
+      compilers.Write("wrapper 1", "-DANSWER=1");
+      ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
+      EXPECT_EQ(Run({}, copies.prog2Exe), std::string(said) + "1\n");
+
+      std::optional<CompilersOnPath> other;
+      CompilersOnPath& second = row.elsewhere ? other.emplace() : compilers;
+      second.Write(row.version, std::string("-DANSWER=") + row.answer, row.mtime);
+      const SourcesResult again = Prepare();
+      ASSERT_EQ(again.status, SourcesResult::Status::kOk) << again.message;
+      EXPECT_EQ(Run({}, copies.prog2Exe), std::string(said) + row.answer + "\n");
+      EXPECT_EQ(second.Compiles(), row.compiles);
+    }
+  }
+}
+
+// Each compiler a job needs is asked who it is once, however many sources it
+// compiles; a job without the cache asks none.
+TEST_F(SourcesJobTest, EachCompilerIsAskedWhoItIsOnceAJob) {
+  const CompilersOnPath compilers;
+  for (const char* name : {"gen.cpp", "one.cpp", "checker.cpp"})
+    test::WriteFile(dir / name, kCxxSource);
+  test::WriteFile(dir / "two.c", kCSource);
+  settings.generator = "gen.cpp";
+  settings.program1 = "one.cpp";
+  settings.program2 = "two.c";
+  settings.check = AnswerCheck::kChecker;
+  settings.checker = "checker.cpp";
+  ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
+  EXPECT_EQ(compilers.Questions("g++"), 1);
+  EXPECT_EQ(compilers.Questions("gcc"), 1);
+  EXPECT_EQ(compilers.Compiles(), 4);
+  ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
+  EXPECT_EQ(compilers.Questions("g++"), 2);
+  EXPECT_EQ(compilers.Questions("gcc"), 2);
+  EXPECT_EQ(compilers.Compiles(), 4);
+
+  options.cacheDir.clear();
+  ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
+  EXPECT_EQ(compilers.Questions("g++"), 2);
+  EXPECT_EQ(compilers.Compiles(), 8);
+}
+
+// A compiler that cannot say who it is compiles every time, and nothing of
+// it is cached.
+TEST_F(SourcesJobTest, ACompilerThatCannotSayWhoItIsCompilesEveryTime) {
+  CompilersOnPath compilers;
+  compilers.Write("", "", 1'000'000'000, false);
+  test::WriteFile(dir / "fast.cpp", kCxxSource);
+  settings.program2 = "fast.cpp";
+  for (int job = 1; job <= 2; ++job) {
+    ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
+    EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 1\n");
+    EXPECT_EQ(compilers.Compiles(), job);
+  }
+  EXPECT_TRUE(test::ListDir(options.cacheDir).empty());
+}
 
 TEST_F(SourcesJobTest, MissingInterpreterIsNamedWithWhatToInstall) {
   test::WriteFile(dir / "gen.py", "print(1)\n");
