@@ -175,7 +175,12 @@ std::string RepeatCommand(const ShardReport& report) {
   if (check == "ignore_blanks") words.push_back("-w");
   if (check == "numbers") {
     const JsonValue* epsilon = options.Find("epsilon");
-    add("--float", epsilon != nullptr ? epsilon->text : "1e-06");
+    // Reports written before the tolerance kind could be chosen have none.
+    const std::string tolerance = Text(options, "tolerance");
+    add(tolerance == "absolute"   ? "--float-abs"
+        : tolerance == "relative" ? "--float-rel"
+                                  : "--float",
+        epsilon != nullptr ? epsilon->text : "1e-06");
   }
   if (check == "checker") add("--checker", Text(options, "checker"));
   const bool stdio = Flag(options, "stdio");
