@@ -108,7 +108,8 @@ class Significand {
   // How many significant digits: from the first nonzero one to the last.
   std::size_t Count() const { return last_ - first_; }
   // The number is 0.DDD... (the significant digits) times ten to the power
-  // of Shift() plus the written exponent. Within a token's length of zero.
+  // of Shift() plus the written exponent; Shift() is at most the token's
+  // length away from zero.
   long long Shift() const {
     return static_cast<long long>(whole_.size()) - static_cast<long long>(first_);
   }
