@@ -41,7 +41,7 @@ int CompareCommand(const CompareOptions& options) {
   }
   vesk::CompareOptions comparison;
   if (options.epsilon) {
-    comparison = {CompareMode::kNumbers, *options.epsilon};
+    comparison = {CompareMode::kNumbers, *options.epsilon, options.tolerance};
   } else if (options.ignoreSpaces) {
     comparison.mode = CompareMode::kIgnoreSpaces;
   }

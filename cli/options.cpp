@@ -113,7 +113,10 @@ constexpr const char* kReportFooter =
 constexpr const char* kCompareFooter =
     "Prints \"same\" or \"different\"; after \"different\", a line that says where the files\n"
     "first differ. With --float, files are compared token by token and two numbers agree\n"
-    "when they differ by at most EPS, or by at most EPS times the larger of the two.\n"
+    "when they differ by at most EPS, or by at most EPS times the larger of the two;\n"
+    "with --float-abs by at most EPS; with --float-rel by at most EPS times FILE1's\n"
+    "number. Numbers equal in value always agree (with EPS 0 only they do), and so do\n"
+    "two NaNs.\n"
     "Exit status: 0 same, 1 different, 2 a file cannot be read, 3 a bad command line.";
 
 // A whole number within range, written in plain decimal digits; anything
@@ -157,11 +160,49 @@ void AddName(CLI::App& app, const char* flags, std::string& value, const char* k
           "NonEmpty"));
 }
 
+// --float, --float-abs and --float-rel as given: at most one of them.
+struct FloatFlags {
+  std::optional<double> epsilon[3];  // in the order of NumberTolerance
+};
+
+constexpr const char* kFloatsExclusive =
+    "Error:Only one of --float, --float-abs and --float-rel may be given";
+
+// The three ways of comparing numbers, one flag each, sharing the tolerance;
+// reference names the answer --float-rel measures against.
+void AddFloatOptions(CLI::App& app, FloatFlags& flags, const std::string& reference) {
+  const auto add = [&](const char* flag, NumberTolerance tolerance,
+                       const std::string& description) {
+    app.add_option(flag, flags.epsilon[static_cast<int>(tolerance)], description)
+        ->type_name("EPS")
+        ->check(Tolerance());
+  };
+  add("--float", NumberTolerance::kAbsoluteOrRelative,
+      "Compare token by token; numbers agree within EPS (absolute or relative)");
+  add("--float-abs", NumberTolerance::kAbsolute,
+      "Compare token by token; numbers agree when |a - b| <= EPS");
+  add("--float-rel", NumberTolerance::kRelative,
+      "Compare token by token; numbers agree when |a - b| <= EPS * |a|, a being " + reference);
+}
+
+// The one flag given into epsilon and tolerance; false when more than one was.
+bool ChosenFloat(const FloatFlags& flags, std::optional<double>& epsilon,
+                 NumberTolerance& tolerance) {
+  int given = 0;
+  for (int kind = 0; kind < 3; ++kind) {
+    if (!flags.epsilon[kind]) continue;
+    ++given;
+    epsilon = flags.epsilon[kind];
+    tolerance = static_cast<NumberTolerance>(kind);
+  }
+  return given <= 1;
+}
+
 // What the comparison flags said, turned into one check after parsing: a
 // checker judges instead of any comparison, and numbers beat blanks.
 struct CheckFlags {
   bool ignoreSpaces = false;
-  std::optional<double> epsilon;
+  FloatFlags floats;
   // --runtime-errors and --no-runtime-errors; neither: as --stdio says.
   bool runtimeErrors = false;
   bool noRuntimeErrors = false;
@@ -225,10 +266,7 @@ void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check, std::s
       ->type_name("N")
       ->capture_default_str()
       ->check(WholeNumberIn(kLanesRange));
-  run.add_option("--float", check.epsilon,
-                 "Compare token by token; numbers agree within EPS (absolute or relative)")
-      ->type_name("EPS")
-      ->check(Tolerance());
+  AddFloatOptions(run, check.floats, "program 1's");
   AddName(run, "--checker", job.checker, "PATH",
           "A program that judges program 2's answer instead of the comparison");
   AddName(run, "--interactor", job.interactor, "PROG",
@@ -298,15 +336,11 @@ void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check, std::s
   run.footer(kRunFooter);
 }
 
-void AddCompareOptions(CLI::App& compare, CompareOptions& options) {
+void AddCompareOptions(CLI::App& compare, CompareOptions& options, FloatFlags& floats) {
   compare.add_option("FILE1", options.first, "First file")->type_name("FILE")->required();
   compare.add_option("FILE2", options.second, "Second file")->type_name("FILE")->required();
   compare.add_flag("-w,--ignore-spaces", options.ignoreSpaces, "Compare with all blanks ignored");
-  compare
-      .add_option("--float", options.epsilon,
-                  "Compare token by token; numbers agree within EPS (absolute or relative)")
-      ->type_name("EPS")
-      ->check(Tolerance());
+  AddFloatOptions(compare, floats, "FILE1's");
   compare.footer(kCompareFooter);
 }
 
@@ -330,7 +364,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   CheckFlags check;
   std::string shard;
   AddRunOptions(*run, line.run, check, shard);
-  AddCompareOptions(*compare, line.compare);
+  FloatFlags compareFloats;
+  AddCompareOptions(*compare, line.compare, compareFloats);
 
   try {
     app.parse(argc, argv);
@@ -345,17 +380,24 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     line.exitStatus = status == 0 ? 0 : kExitCannotRun;
     return line;
   }
+  std::optional<double> epsilon;
+  if (!ChosenFloat(check.floats, epsilon, line.run.job.numbersTolerance) ||
+      !ChosenFloat(compareFloats, line.compare.epsilon, line.compare.tolerance)) {
+    err << kFloatsExclusive << std::endl;
+    line.exitStatus = kExitCannotRun;
+    return line;
+  }
   line.command = run->parsed()       ? Command::kRun
                  : compare->parsed() ? Command::kCompare
                                      : Command::kReport;
   JobOptions& job = line.run.job;
   if (!shard.empty()) ParseShard(shard, job.shardIndex, job.shardCount);
-  if (check.epsilon) job.numbersEpsilon = *check.epsilon;
+  if (epsilon) job.numbersEpsilon = *epsilon;
   if (check.cxxFlags) job.cxxFlags = WithDefaultFlags(kDefaultCxxFlags, *check.cxxFlags);
   if (check.cFlags) job.cFlags = WithDefaultFlags(kDefaultCFlags, *check.cFlags);
   if (check.runtimeErrors || check.noRuntimeErrors) job.runtimeErrors = check.runtimeErrors;
   job.check = !job.checker.empty() ? AnswerCheck::kChecker
-              : check.epsilon      ? AnswerCheck::kNumbers
+              : epsilon            ? AnswerCheck::kNumbers
               : check.ignoreSpaces ? AnswerCheck::kIgnoreBlanks
                                    : AnswerCheck::kExact;
   return line;

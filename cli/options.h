@@ -1,5 +1,6 @@
 // The command line of vesk: `vesk run [options]`, `vesk compare FILE1 FILE2
-// [-w] [--float EPS]`, `vesk report FILES...`, `vesk --help`, `vesk --version`.
+// [-w] [--float EPS | --float-abs EPS | --float-rel EPS]`, `vesk report
+// FILES...`, `vesk --help`, `vesk --version`.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,9 @@ struct CompareOptions {
   std::string first;
   std::string second;
   bool ignoreSpaces = false;
-  std::optional<double> epsilon;  // --float: compare numbers within this tolerance
+  // --float, --float-abs or --float-rel: compare numbers within this tolerance
+  std::optional<double> epsilon;
+  NumberTolerance tolerance = NumberTolerance::kAbsoluteOrRelative;  // which of the three
 };
 
 enum class Command {

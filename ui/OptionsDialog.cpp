@@ -141,12 +141,24 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
 
   epsilonEdit_ = Edit(this, "EpsilonEdit", QString::number(options.numbersEpsilon),
                       tr("Answers are compared token by token; two numbers agree when "
-                         "they differ by at most EPS, or by at most EPS times the "
-                         "larger. Blanks never count."));
+                         "they differ by at most EPS, as the tolerance below says. "
+                         "Numbers equal in value always agree, and with EPS 0 only they "
+                         "do, however many digits they have; two NaNs agree. Blanks never "
+                         "count."));
   auto* validator = new QDoubleValidator(0, 1e300, 30, epsilonEdit_);
   validator->setNotation(QDoubleValidator::ScientificNotation);
   epsilonEdit_->setValidator(validator);
   comparison->addRow(tr("&EPS:"), epsilonEdit_);
+  toleranceBox_ = new QComboBox(this);
+  toleranceBox_->setObjectName(QStringLiteral("ToleranceBox"));
+  toleranceBox_->addItems({tr("Absolute or relative"), tr("Absolute"), tr("Relative")});
+  toleranceBox_->setToolTip(
+      tr("How two numbers a (program 1's, the reference) and b (program 2's) agree within EPS. "
+         "Absolute or relative: |a - b| <= EPS, or |a - b| <= EPS times the larger of |a| and "
+         "|b| (as --float). Absolute: |a - b| <= EPS (as --float-abs). Relative: |a - b| <= EPS "
+         "times |a| (as --float-rel)."));
+  toleranceBox_->setCurrentIndex(static_cast<int>(options.numbersTolerance));
+  comparison->addRow(tr("T&olerance:"), toleranceBox_);
   checkerEdit_ =
       Edit(this, "CheckerEdit", QFile::decodeName(QByteArray::fromStdString(options.checker)),
            tr("A program that judges program 2's answer instead of the "
@@ -299,6 +311,7 @@ vesk::AnswerCheck OptionsDialog::comparisonChoice() const {
 
 void OptionsDialog::enableComparisonFields() {
   epsilonEdit_->setEnabled(comparisonChoice() == vesk::AnswerCheck::kNumbers);
+  toleranceBox_->setEnabled(epsilonEdit_->isEnabled());
   checkerEdit_->setEnabled(comparisonChoice() == vesk::AnswerCheck::kChecker);
   browseCheckerButton_->setEnabled(checkerEdit_->isEnabled());
 }
@@ -338,6 +351,7 @@ vesk::JobOptions OptionsDialog::options() const {
   bool valid = false;
   const double epsilon = epsilonEdit_->text().toDouble(&valid);
   if (valid) options.numbersEpsilon = epsilon;
+  options.numbersTolerance = static_cast<vesk::NumberTolerance>(toleranceBox_->currentIndex());
   // Kept while another check is chosen; chosen but empty, the job is refused
   // and says so.
   options.checker = fileName(checkerEdit_);

@@ -44,6 +44,7 @@ class OptionsDialog final : public QDialog {
   // Comparison.
   QComboBox* comparisonBox_;  // in the order of vesk::AnswerCheck
   QLineEdit* epsilonEdit_;
+  QComboBox* toleranceBox_;  // how numbers agree within EPS, in the order of vesk::NumberTolerance
   QLineEdit* checkerEdit_;
   QPushButton* browseCheckerButton_;  // "BrowseChecker", the "..." beside it
   QCheckBox* keepAnswersBox_;  // "KeepBox"

@@ -19,6 +19,9 @@ const QString kOutput = QStringLiteral("files/output");
 const QString kTimeLimit = QStringLiteral("limits/timeLimitSecs");
 const QString kIgnoreSpaces = QStringLiteral("comparison/ignoreSpaces");
 const QString kEpsilon = QStringLiteral("comparison/numbersEpsilon");
+// How numbers agree within the tolerance, a vesk::NumberTolerance; absent
+// before it could be chosen, when it was the first.
+const QString kTolerance = QStringLiteral("comparison/numbersTolerance");
 const QString kChecker = QStringLiteral("comparison/checker");
 const QString kInteractor = QStringLiteral("comparison/interactor");
 // Which check the dialog chose; before it was kept, the tolerance or the
@@ -85,6 +88,8 @@ std::optional<RememberedFields> LoadRememberedFields() {
   const double epsilon = settings.value(key::kEpsilon).toDouble(&valid);
   const bool epsilonSaved = valid && settings.contains(key::kEpsilon);
   if (epsilonSaved) o.numbersEpsilon = epsilon;
+  const int tolerance = settings.value(key::kTolerance, 0).toInt(&valid);
+  if (valid) o.numbersTolerance = static_cast<vesk::NumberTolerance>(tolerance);
   o.checker = ToFileName(settings.value(key::kChecker));
   o.interactor = ToFileName(settings.value(key::kInteractor));
   const int check = settings.value(key::kCheck, -1).toInt(&valid);
@@ -138,6 +143,7 @@ void SaveRememberedFields(const RememberedFields& r) {
   const vesk::JobOptions& o = r.options;
   settings.setValue(key::kCheck, static_cast<int>(o.check));
   settings.setValue(key::kEpsilon, o.numbersEpsilon);
+  settings.setValue(key::kTolerance, static_cast<int>(o.numbersTolerance));
   settings.setValue(key::kChecker, FromFileName(o.checker));
   settings.setValue(key::kInteractor, FromFileName(o.interactor));
   settings.setValue(key::kKeepAnswers, o.keepAnswers);

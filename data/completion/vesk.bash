@@ -42,17 +42,18 @@ _vesk() {
           COMPREPLY=($(compgen -W '{1..20}' -- "$cur"))
           return
           ;;
-        -n | --max-trials | -j | --jobs | --float | --cxxflags | --cflags | --memory | --wall | \
-          --seed | --shrink-time | --shard)
+        -n | --max-trials | -j | --jobs | --float | --float-abs | --float-rel | --cxxflags | \
+          --cflags | --memory | --wall | --seed | --shrink-time | --shard)
           return
           ;;
       esac
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-g --gen -s --std -p --prog -i --input -o --output
-          -t --time-limit -w --ignore-spaces -n --max-trials -j --jobs --float --checker
-          --stdio --runtime-errors --no-runtime-errors --cxxflags --cflags --python -d --details
-          --memory --wall --seed-arg --seed --stats --shrink --shrink-time --validator
-          --save-cases --replay --interactor --shard --report -q --quiet -h --help' -- "$cur"))
+          -t --time-limit -w --ignore-spaces -n --max-trials -j --jobs --float --float-abs
+          --float-rel --checker --stdio --runtime-errors --no-runtime-errors --cxxflags --cflags
+          --python -d --details --memory --wall --seed-arg --seed --stats --shrink --shrink-time
+          --validator --save-cases --replay --interactor --shard --report -q --quiet -h
+          --help' -- "$cur"))
       fi
       ;;
     report)
@@ -60,10 +61,11 @@ _vesk() {
       ;;
     compare)
       case $prev in
-        --float) return ;;
+        --float | --float-abs | --float-rel) return ;;
       esac
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-w --ignore-spaces --float -h --help' -- "$cur"))
+        COMPREPLY=($(compgen -W '-w --ignore-spaces --float --float-abs --float-rel -h --help' \
+          -- "$cur"))
       else
         _filedir
       fi

@@ -17,7 +17,9 @@ complete -c vesk -n $run -s t -l time-limit -x -a '(seq 1 20)' -d 'CPU-time limi
 complete -c vesk -n $run -s w -l ignore-spaces -d 'Compare with blanks ignored'
 complete -c vesk -n $run -s n -l max-trials -x -d 'Stop after N agreeing trials'
 complete -c vesk -n $run -s j -l jobs -x -d 'Trials at once (0: one per core)'
-complete -c vesk -n $run -l float -x -d 'Numbers agree within EPS'
+complete -c vesk -n $run -l float -x -d 'Numbers agree within EPS, absolute or relative'
+complete -c vesk -n $run -l float-abs -x -d 'Numbers agree within EPS, absolute'
+complete -c vesk -n $run -l float-rel -x -d 'Numbers agree within EPS times the reference'
 complete -c vesk -n $run -l checker -rF -d 'Program that judges the answer'
 complete -c vesk -n $run -l stdio -d 'Programs read standard input and print'
 complete -c vesk -n $run -l runtime-errors -d 'Fail a program that crashed or exited non-zero'
@@ -47,4 +49,6 @@ complete -c vesk -n $report -F
 set -l compare "__fish_seen_subcommand_from compare"
 complete -c vesk -n $compare -F
 complete -c vesk -n $compare -s w -l ignore-spaces -d 'Compare with blanks ignored'
-complete -c vesk -n $compare -l float -x -d 'Numbers agree within EPS'
+complete -c vesk -n $compare -l float -x -d 'Numbers agree within EPS, absolute or relative'
+complete -c vesk -n $compare -l float-abs -x -d 'Numbers agree within EPS, absolute'
+complete -c vesk -n $compare -l float-rel -x -d 'Numbers agree within EPS times the reference'

@@ -175,8 +175,8 @@ bool TakeSameTokens(AnswerCursor& first, AnswerCursor& second) {
 // runs of bytes the same in both are skipped as they stand, and only the
 // tokens where the files part are read and compared as numbers.
 CompareResult CompareNumbers(AnswerFile& firstFile, AnswerFile& secondFile,
-                            unsigned char* firstBuffer, unsigned char* secondBuffer, double epsilon,
-                            const std::atomic<bool>* cancel) {
+                             unsigned char* firstBuffer, unsigned char* secondBuffer,
+                             const CompareOptions& options, const std::atomic<bool>* cancel) {
   AnswerCursor first(firstFile, firstBuffer, cancel);
   AnswerCursor second(secondFile, secondBuffer, cancel);
   // The two token heads: kept off the stack, which a thread may have little of.
@@ -190,7 +190,7 @@ CompareResult CompareNumbers(AnswerFile& firstFile, AnswerFile& secondFile,
     if (a == AnswerCursor::kEnd || b == AnswerCursor::kEnd) {
       return a == b ? CompareResult::kSame : CompareResult::kDifferent;
     }
-    const TokenVerdict verdict = CompareTokenPair(first, second, epsilon, heads[0], heads[1]);
+    const TokenVerdict verdict = CompareTokenPair(first, second, options, heads[0], heads[1]);
     if (verdict == TokenVerdict::kDiffer) return CompareResult::kDifferent;
     if (verdict == TokenVerdict::kFailed) break;
   }
@@ -214,8 +214,7 @@ CompareResult CompareOutputs(const std::string& first, const std::string& second
     case CompareMode::kIgnoreSpaces:
       return CompareIgnoringBlanks(firstFile, secondFile, firstBuffer, secondBuffer, cancel);
     case CompareMode::kNumbers:
-      return CompareNumbers(firstFile, secondFile, firstBuffer, secondBuffer, options.epsilon,
-                            cancel);
+      return CompareNumbers(firstFile, secondFile, firstBuffer, secondBuffer, options, cancel);
     case CompareMode::kExact: break;
   }
   return CompareExactly(firstFile, secondFile, firstBuffer, secondBuffer, cancel);

@@ -237,7 +237,7 @@ std::string HeadPiece(const TokenHead& head) {
   return Quoted(head.View().substr(0, shown), false, head.longer || head.size > shown);
 }
 
-FirstDifference LocateNumbers(TrackedCursor* cursors, double epsilon) {
+FirstDifference LocateNumbers(TrackedCursor* cursors, const CompareOptions& options) {
   constexpr CompareMode kMode = CompareMode::kNumbers;
   FirstDifference difference;
   difference.mode = kMode;
@@ -246,7 +246,7 @@ FirstDifference LocateNumbers(TrackedCursor* cursors, double epsilon) {
     int a, b;
     if (auto end = SkipToNextTokens(cursors, kMode, difference, a, b)) return *end;
     const AnswerPoint starts[2] = {cursors[0].Place(true), cursors[1].Place(true)};
-    switch (CompareTokenPair(cursors[0], cursors[1], epsilon, heads[0], heads[1])) {
+    switch (CompareTokenPair(cursors[0], cursors[1], options, heads[0], heads[1])) {
       case TokenVerdict::kAgree: continue;
       case TokenVerdict::kFailed: return Unreadable(kMode);
       case TokenVerdict::kDiffer: break;
@@ -278,7 +278,7 @@ FirstDifference Locate(const std::string& first, const std::string& second,
                               TrackedCursor(secondFile, buffers.get() + kBlockSize)};
   switch (options.mode) {
     case CompareMode::kIgnoreSpaces: return LocateIgnoringBlanks(cursors);
-    case CompareMode::kNumbers: return LocateNumbers(cursors, options.epsilon);
+    case CompareMode::kNumbers: return LocateNumbers(cursors, options);
     case CompareMode::kExact: break;
   }
   return LocateExactly(cursors);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/compare/answer_file.h"
+#include "engine/compare/compare_outputs.h"
 
 namespace vesk {
 
@@ -19,12 +20,30 @@ inline constexpr std::size_t kMaxNumberLength = 4096;
 // fraction (at least one digit in all), an optional exponent ("e" or "E",
 // optional sign, digits). Nothing else: no "inf", "nan" or hexadecimal, no
 // blanks. A number too large for double (such as 1e999) does not read
-// either: it is then compared byte for byte like any other word. One too
-// close to zero (such as 1e-999) reads as zero.
+// either. One too close to zero (such as 1e-999) reads as zero.
 bool ReadsAsNumber(std::string_view token, double* value);
 
-// |a - b| <= epsilon, or |a - b| <= epsilon * max(|a|, |b|).
-bool NumbersAgree(double a, double b, double epsilon);
+// Whether two doubles agree within epsilon as tolerance says, a being the
+// reference (the first file's number).
+bool NumbersAgree(double a, double b, NumberTolerance tolerance, double epsilon);
+
+// Whether two tokens agree in the number mode, first being the first file's:
+//  - equal bytes agree;
+//  - two NaNs agree, whatever their sign and case ("nan", "-nan", "NaN",
+//    "+NAN"); a NaN agrees with nothing else;
+//  - two decimal numbers (as ReadsAsNumber's grammar, of any length and
+//    exponent) agree when their values are equal exactly, as written: "1",
+//    "1.0", "+1" and "0.1e1" agree, and so do "0" and "-0.0e99", but
+//    "100000000000000000001" and "100000000000000000002" do not. With
+//    epsilon 0 that is all;
+//  - with epsilon above 0, two decimal numbers that both read as doubles
+//    (ReadsAsNumber: too close to zero is zero, too large is not a double)
+//    agree when NumbersAgree says so. The doubles are the nearest to the
+//    numbers, so this is as exact as about 16 significant digits;
+//  - anything else does not agree: other words ("inf" and "1e999" among
+//    them) only as equal bytes.
+bool NumberTokensAgree(std::string_view first, std::string_view second,
+                       const CompareOptions& options);
 
 // What comparing the next pair of tokens found.
 // kFailed: a cursor failed (a read error, or the comparison was cancelled).
@@ -67,21 +86,18 @@ int SkipBlanks(Cursor& cursor) {
 // Their heads are left in firstHead and secondHead. A long token is compared
 // byte for byte to its end, or to the first byte that differs; either way the
 // cursors stop inside or after the two tokens.
+// The numbers in them are judged by NumberTokensAgree with options.
 template <class Cursor>
-TokenVerdict CompareTokenPair(Cursor& first, Cursor& second, double epsilon, TokenHead& firstHead,
-                              TokenHead& secondHead) {
+TokenVerdict CompareTokenPair(Cursor& first, Cursor& second, const CompareOptions& options,
+                              TokenHead& firstHead, TokenHead& secondHead) {
   // Both heads are read before either is judged, so that a failure counts
   // the same whichever file meets it.
   const bool firstOk = ReadTokenHead(first, firstHead);
   const bool secondOk = ReadTokenHead(second, secondHead);
   if (!firstOk || !secondOk) return TokenVerdict::kFailed;
   if (!firstHead.longer && !secondHead.longer) {
-    if (firstHead.View() == secondHead.View()) return TokenVerdict::kAgree;
-    double a, b;
-    return ReadsAsNumber(firstHead.View(), &a) && ReadsAsNumber(secondHead.View(), &b) &&
-                   NumbersAgree(a, b, epsilon)
-               ? TokenVerdict::kAgree
-               : TokenVerdict::kDiffer;
+    return NumberTokensAgree(firstHead.View(), secondHead.View(), options) ? TokenVerdict::kAgree
+                                                                           : TokenVerdict::kDiffer;
   }
   if (firstHead.longer != secondHead.longer ||
       std::memcmp(firstHead.bytes, secondHead.bytes, kMaxNumberLength) != 0) {

@@ -79,6 +79,9 @@ JobOptions WithinRanges(JobOptions options) {
     options.shardIndex = options.shardCount = 0;
   if (!(std::isfinite(options.numbersEpsilon) && options.numbersEpsilon >= 0))
     options.numbersEpsilon = JobOptions().numbersEpsilon;
+  if (const int tolerance = static_cast<int>(options.numbersTolerance);
+      tolerance < 0 || tolerance > static_cast<int>(NumberTolerance::kRelative))
+    options.numbersTolerance = JobOptions().numbersTolerance;
   return options;
 }
 

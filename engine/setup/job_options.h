@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/compare/compare_outputs.h"
+
 namespace vesk {
 
 // The whole numbers an option accepts, with the words that say so in a
@@ -54,7 +56,7 @@ inline constexpr std::string_view kDefaultPython = "python3";
 enum class AnswerCheck {
   kExact,         // the two answers byte for byte
   kIgnoreBlanks,  // with spaces, tabs and line ends not counted
-  kNumbers,       // token by token, numbers within numbersEpsilon
+  kNumbers,       // token by token, numbers within numbersEpsilon as numbersTolerance says
   kChecker,       // the checker program decides
 };
 
@@ -73,6 +75,9 @@ struct JobOptions {
   // is chosen, so that choosing theirs again finds them.
   AnswerCheck check = AnswerCheck::kExact;
   double numbersEpsilon = 1e-6;
+  // How numbers agree within numbersEpsilon (see NumberTolerance): relative
+  // is to program 1's number, the reference.
+  NumberTolerance numbersTolerance = NumberTolerance::kAbsoluteOrRelative;
   std::string checker;
   // An interactor that each program converses with instead of reading the
   // input file, and that judges it (run as INTERACTOR INPUT RESULT; see
@@ -149,8 +154,8 @@ inline bool RuntimeErrorsJudged(const JobOptions& options) {
 std::int32_t LanesWanted(const JobOptions& options);
 
 // The options with every number brought into its range (a first seed out of
-// range is dropped), for options read back from somewhere older or edited by
-// hand.
+// range is dropped, a tolerance kind unknown is the default), for options
+// read back from somewhere older or edited by hand.
 JobOptions WithinRanges(JobOptions options);
 
 }  // namespace vesk

@@ -236,7 +236,7 @@ void PreparedJob::FillRecord(JobRecord& record) const {
   record.stdio = options_.stdio;
   record.runtimeErrors = RuntimeErrorsJudged(options_);
   if (options_.check == AnswerCheck::kNumbers)
-    record.comparison = {CompareMode::kNumbers, options_.numbersEpsilon};
+    record.comparison = {CompareMode::kNumbers, options_.numbersEpsilon, options_.numbersTolerance};
   record.maxTrials = options_.maxTrials;
   record.memoryLimitMiB = options_.memoryLimitMiB;
   record.wallLimitSecs = options_.wallLimitSecs;

@@ -25,6 +25,15 @@ const char* CheckName(AnswerCheck check) {
   return "exact";
 }
 
+const char* ToleranceName(NumberTolerance tolerance) {
+  switch (tolerance) {
+    case NumberTolerance::kAbsoluteOrRelative: return "absolute_or_relative";
+    case NumberTolerance::kAbsolute: return "absolute";
+    case NumberTolerance::kRelative: return "relative";
+  }
+  return "absolute_or_relative";
+}
+
 // The options that decide a trial's verdict, and those that say which
 // trials ran; enough to run the same trials again.
 std::string OptionsJson(const JobOptions& options) {
@@ -39,6 +48,7 @@ std::string OptionsJson(const JobOptions& options) {
       .Add("wall_limit_secs", options.wallLimitSecs)
       .Add("check", CheckName(options.check))
       .Add("epsilon", options.numbersEpsilon)
+      .Add("tolerance", ToleranceName(options.numbersTolerance))
       .Add("checker", options.check == AnswerCheck::kChecker ? options.checker : "")
       .Add("stdio", options.stdio)
       .Add("runtime_errors", RuntimeErrorsJudged(options))

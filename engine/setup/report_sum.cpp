@@ -49,7 +49,7 @@ std::optional<std::int64_t> Whole(const JsonValue& object, const char* key) {
 constexpr const char* kVerdictOptions[] = {
     "time_limit_secs", "memory_limit_mib", "wall_limit_secs", "check",    "epsilon",
     "checker",         "stdio",            "runtime_errors",  "cxxflags", "cflags",
-    "seed_arg"};
+    "seed_arg",        "tolerance"};
 
 // A value as a comparable text: its kind, then what it holds.
 std::string Written(const JsonValue* value) {
@@ -244,7 +244,12 @@ std::string RepeatCommand(const ShardReport& report) {
   if (check == "ignore_blanks") words.push_back("-w");
   if (check == "numbers") {
     const JsonValue* epsilon = options.Find("epsilon");
-    add("--float", epsilon != nullptr ? epsilon->text : "1e-06");
+    // Reports written before the tolerance kind could be chosen have none.
+    const std::string tolerance = Text(options, "tolerance");
+    add(tolerance == "absolute"   ? "--float-abs"
+        : tolerance == "relative" ? "--float-rel"
+                                  : "--float",
+        epsilon != nullptr ? epsilon->text : "1e-06");
   }
   if (check == "checker") add("--checker", Text(options, "checker"));
   // The validator judges every trial's input: without it, a trial that

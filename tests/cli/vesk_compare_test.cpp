@@ -57,6 +57,25 @@ TEST(VeskCompareTest, SaysSameOrDifferentAndWhere) {
        R"(column 5: "3")"
        "\n"},
       {"--float with -w", "0.5\n", "0.50001", {"-w", "--float", "0.001"}, 0, "same\n"},
+      {"--float 0, integers past a double's digits", "100000000000000000001\n",
+       "100000000000000000002\n", {"--float", "0"}, 1,
+       "different\n"
+       R"(first difference: token 1, line 1, column 1: file 1 has "100000000000000000001", )"
+       R"(file 2 has "100000000000000000002")"
+       "\n"},
+      {"--float 0, equal values and NaNs", "nan 1.0 1e2 NaN\n", "-nan 1 100 nan\n",
+       {"--float", "0"}, 0, "same\n"},
+      {"--float-abs within", "1000\n", "1000.25\n", {"--float-abs", "0.25"}, 0, "same\n"},
+      {"--float-abs outside", "1000\n", "1000.5\n", {"--float-abs", "0.25"}, 1,
+       "different\n"
+       R"(first difference: token 1, line 1, column 1: file 1 has "1000", file 2 has "1000.5")"
+       "\n"},
+      {"--float-rel outside file 1's number", "8\n", "10.5\n", {"--float-rel", "0.25"}, 1,
+       "different\n"
+       R"(first difference: token 1, line 1, column 1: file 1 has "8", file 2 has "10.5")"
+       "\n"},
+      {"--float-rel within file 1's number", "10.5\n", "8\n", {"--float-rel", "0.25"}, 0,
+       "same\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -73,14 +92,36 @@ TEST(VeskCompareTest, SaysSameOrDifferentAndWhere) {
 }
 
 TEST(VeskCompareTest, BadToleranceIsRefused) {
-  for (const char* epsilon : {"-1", "abc", "", "1e-6x", "nan", "inf", "0x10"}) {
-    SCOPED_TRACE(epsilon);
+  for (const char* flag : {"--float", "--float-abs", "--float-rel"}) {
+    for (const char* epsilon : {"-1", "abc", "", "1e-6x", "nan", "inf", "0x10"}) {
+      SCOPED_TRACE(std::string(flag) + " " + epsilon);
+      TempDir dir;
+      WriteFile(dir / "a.txt", "1\n");
+      const VeskResult result = RunVesk({"compare", "a.txt", "a.txt", flag, epsilon}, dir.path());
+      EXPECT_EQ(result.status, 3);
+      EXPECT_EQ(result.out, "");
+      EXPECT_THAT(result.err, HasSubstr(flag));
+    }
+  }
+}
+
+// --float, --float-abs and --float-rel are one choice: two of them are refused
+// before anything runs.
+TEST(VeskCompareTest, OneWayOfComparingNumbersAtATime) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"compare", "a.txt", "a.txt", "--float", "0", "--float-abs", "1"},
+      {"compare", "a.txt", "a.txt", "--float-rel", "1", "--float-abs", "1"},
+      {"run", "--float", "1e-6", "--float-rel", "1e-6", "-n", "1"},
+      {"run", "--float-abs", "1", "--float-rel", "1", "--float", "1", "-n", "1"},
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line[0] + " " + line[3] + " " + line[5]);
     TempDir dir;
     WriteFile(dir / "a.txt", "1\n");
-    const VeskResult result = RunVesk({"compare", "a.txt", "a.txt", "--float", epsilon}, dir.path());
+    const VeskResult result = RunVesk(line, dir.path());
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "");
-    EXPECT_THAT(result.err, HasSubstr("--float"));
+    EXPECT_EQ(result.err, "Error:Only one of --float, --float-abs and --float-rel may be given\n");
   }
 }
 
@@ -117,7 +158,8 @@ TEST(VeskCommandLineTest, VersionAndHelp) {
   EXPECT_EQ(help.status, 0);
   for (const char* listed : {"run", "--gen", "--std", "--prog", "--input", "--output",
                              "--time-limit", "--ignore-spaces", "--max-trials", "--quiet",
-                             "compare", "FILE1", "--float", "--version", "130"}) {
+                             "compare", "FILE1", "--float", "--float-abs", "--float-rel",
+                             "--version", "130"}) {
     EXPECT_THAT(help.out, HasSubstr(listed));
   }
 }

@@ -118,6 +118,17 @@ TEST(VeskDetailsTest, FloatComparesNumbersWithinTheTolerance) {
        Kept::kSome},
       {"exact without it", Job("float_a", "float_b"), 1,
        {"trials: 1", "Difference Data Found!"}, Kept::kNone},
+      // 1e-7 apart: within 1.5e-7 absolutely, but not within 1.5e-7 times
+      // 0.5, program 1's number.
+      {"either way", Job("float_a", "float_b", {"--float", "1.5e-7", "-n", "2"}), 0,
+       {"trials: 2", "No difference in 2 trials"}, Kept::kNone},
+      {"absolute only", Job("float_a", "float_b", {"--float-abs", "1.5e-7", "-n", "2"}), 0,
+       {"trials: 2", "No difference in 2 trials"}, Kept::kNone},
+      {"relative only", Job("float_a", "float_b", {"--float-rel", "1.5e-7", "-d"}), 1,
+       {"trials: 1",
+        R"(first difference: token 2, line 1, column 3: program 1 has "0.5", program 2 has "0.5000001")",
+        "Difference Data Found!"},
+       Kept::kSome},
   });
 }
 

@@ -155,6 +155,9 @@ void OptionsTest::dialogShowsAndGivesBackTheChoices() {
   QCOMPARE(Child<QLineEdit>(dialog, "CheckerEdit")->text(), QString("judge"));
   QVERIFY(Child<QLineEdit>(dialog, "CheckerEdit")->isEnabled());
   QVERIFY(!Child<QLineEdit>(dialog, "EpsilonEdit")->isEnabled());
+  QVERIFY(!Child<QComboBox>(dialog, "ToleranceBox")->isEnabled());
+  QCOMPARE(Child<QComboBox>(dialog, "ToleranceBox")->currentText(),
+           QString("Absolute or relative"));
   for (QWidget* choice : dialog.findChildren<QWidget*>()) {
     if (!qobject_cast<QAbstractButton*>(choice) && !qobject_cast<QLineEdit*>(choice) &&
         !qobject_cast<QAbstractSpinBox*>(choice) && !qobject_cast<QComboBox*>(choice))
@@ -170,14 +173,18 @@ void OptionsTest::dialogShowsAndGivesBackTheChoices() {
   QCOMPARE(Child<QSpinBox>(dialog, "LanesBox")->text(), QString("One per core"));
   Child<QComboBox>(dialog, "ComparisonBox")->setCurrentIndex(int(vesk::AnswerCheck::kNumbers));
   QVERIFY(Child<QLineEdit>(dialog, "EpsilonEdit")->isEnabled());
+  QVERIFY(Child<QComboBox>(dialog, "ToleranceBox")->isEnabled());
   QVERIFY(!Child<QLineEdit>(dialog, "CheckerEdit")->isEnabled());
   Child<QLineEdit>(dialog, "EpsilonEdit")->setText("0.25");
+  Child<QComboBox>(dialog, "ToleranceBox")->setCurrentIndex(int(vesk::NumberTolerance::kAbsolute));
+  QCOMPARE(Child<QComboBox>(dialog, "ToleranceBox")->currentText(), QString("Absolute"));
   vesk::JobOptions chosen = dialog.options();
   QVERIFY(!chosen.stdio);
   QVERIFY(chosen.keepAnswers);
   QCOMPARE(chosen.lanes, 0);
   QVERIFY(chosen.check == vesk::AnswerCheck::kNumbers);
   QCOMPARE(chosen.numbersEpsilon, 0.25);
+  QVERIFY(chosen.numbersTolerance == vesk::NumberTolerance::kAbsolute);
   // The checker named before is kept for when it is chosen again.
   QCOMPARE(chosen.checker, std::string("judge"));
 

@@ -52,6 +52,7 @@ void CompareOptions(const vesk::JobOptions& a, const vesk::JobOptions& b) {
   QCOMPARE(a.lanes, b.lanes);
   QCOMPARE(int(a.check), int(b.check));
   QCOMPARE(a.numbersEpsilon, b.numbersEpsilon);
+  QCOMPARE(int(a.numbersTolerance), int(b.numbersTolerance));
   QCOMPARE(a.checker, b.checker);
   QCOMPARE(a.interactor, b.interactor);
   QCOMPARE(a.cxxFlags, b.cxxFlags);
@@ -141,6 +142,7 @@ void RememberedTest::restoredAfterAJob() {
     if (comparison == 1) {
       options.check = vesk::AnswerCheck::kNumbers;
       options.numbersEpsilon = 0.125;
+      options.numbersTolerance = vesk::NumberTolerance::kRelative;
     }
     if (comparison == 2) {
       options.check = vesk::AnswerCheck::kChecker;

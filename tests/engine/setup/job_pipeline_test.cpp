@@ -118,6 +118,7 @@ TEST(WithinRanges, BringsEveryNumberIntoItsRange) {
   options.wallLimitSecs = 1'000'000;
   options.shrinkSecs = 0;
   options.seed = 9223372036854775808ULL;
+  options.numbersTolerance = static_cast<NumberTolerance>(3);
   const JobOptions within = WithinRanges(options);
   EXPECT_EQ(within.timeLimitSecs, 20);
   EXPECT_EQ(within.lanes, 0);
@@ -125,6 +126,9 @@ TEST(WithinRanges, BringsEveryNumberIntoItsRange) {
   EXPECT_EQ(within.wallLimitSecs, 86400);
   EXPECT_EQ(within.shrinkSecs, 1);
   EXPECT_FALSE(within.seed.has_value());
+  EXPECT_EQ(within.numbersTolerance, NumberTolerance::kAbsoluteOrRelative);
+  options.numbersTolerance = NumberTolerance::kRelative;
+  EXPECT_EQ(WithinRanges(options).numbersTolerance, NumberTolerance::kRelative);
   EXPECT_TRUE(ProblemsWith(within).empty());
 }
 

@@ -196,5 +196,30 @@ TEST(ReportSumTest, TheRepeatCommandKeepsTheValidator) {
   }
 }
 
+// The way numbers were compared comes back as its own flag; a report from
+// before the way could be chosen had only --float.
+TEST(ReportSumTest, TheRepeatCommandComparesNumbersTheSameWay) {
+  const struct {
+    const char* tolerance;  // the member, or nullptr for none
+    const char* flag;
+  } rows[] = {{"absolute_or_relative", "--float"},
+              {"absolute", "--float-abs"},
+              {"relative", "--float-rel"},
+              {nullptr, "--float"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.flag);
+    std::string error;
+    ShardReport report = Shard(0, 1, 1, 7);
+    const std::string member =
+        row.tolerance ? std::string(R"(, "tolerance": ")") + row.tolerance + "\"" : "";
+    report.options = *ParseJson(R"({"generator": "g", "program1": "a", "program2": "b",
+        "input": "input.txt", "output": "output.txt", "cxxflags": "-O2 -std=gnu++20",
+        "cflags": "-O2", "check": "numbers", "epsilon": 0)" + member + "}",
+                                error);
+    EXPECT_EQ(RepeatCommand(report), "vesk run -g g -s a -p b " + std::string(row.flag) +
+                                         " 0 --seed-arg --seed 7 -n 1");
+  }
+}
+
 }  // namespace
 }  // namespace vesk
