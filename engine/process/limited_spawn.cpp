@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "engine/base/unique_fd.h"
+#include "engine/process/bare_child.h"
 
 extern char** environ;
 
@@ -28,30 +29,8 @@ struct ChildPlan {
   pid_t tool;  // the tool's pid, the child's parent
 };
 
-// Code that runs in the child before its exec, where it shares the tool's
-// memory, stack and thread-local state with the thread that vforked it: a
-// sanitizer's bookkeeping there would be taken for that thread's own.
-#if defined(__clang__)
-#define VESK_CHILD_CODE __attribute__((disable_sanitizer_instrumentation))
-#else
-#define VESK_CHILD_CODE \
-  __attribute__((no_sanitize_thread, no_sanitize_address, no_sanitize_undefined))
-#endif
-
-// The child calls the kernel directly, never a library wrapper: it shares
-// the tool's memory and thread-local state, which a wrapper (or a
-// sanitizer's interceptor of one) may touch.
-VESK_CHILD_CODE long Sys(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
-  return ::syscall(number, a, b, c, d);
-}
-
-// The kernel's sigaction, as rt_sigaction takes it.
-struct KernelSigaction {
-  void (*handler)(int);
-  unsigned long flags;
-  void (*restorer)();
-  std::uint64_t mask;
-};
+using bare::KernelSigaction;
+using bare::Sys;
 
 // Makes target the tool's descriptor source (or /dev/null), as the spawn
 // file actions of StartChild do.

@@ -24,7 +24,9 @@
 #include "engine/base/file_ops.h"
 #include "engine/base/unique_fd.h"
 #include "engine/job/job_record.h"
+#include "engine/process/child_environment.h"
 #include "engine/process/child_process.h"
+#include "engine/process/group_guard.h"
 #include "engine/setup/job_files.h"
 
 namespace vesk {
@@ -311,15 +313,19 @@ std::string HowItEnded(const std::string& compiler, const std::optional<ChildExi
 
 // Waits until every compilation has ended, reaping each as it does. False
 // when stopFd became readable first; the compilers left are then ended.
-bool WaitForAll(std::vector<Compilation>& compilations, int stopFd) {
+bool WaitForAll(std::vector<Compilation>& compilations, int stopFd, GroupGuard* guard) {
+  const auto end = [&](Compilation& c) {
+    if (guard != nullptr) guard->Forget(c.child.Pid());
+    c.child.KillAndReap();
+    c.done = true;
+  };
   for (;;) {
     std::vector<pollfd> fds;
     bool blind = false;  // a child without an exit descriptor: look again soon
     for (Compilation& c : compilations) {
       if (c.done) continue;
       if (c.child.HasExited()) {
-        c.child.KillAndReap();
-        c.done = true;
+        end(c);
         continue;
       }
       if (c.child.ExitFd() >= 0)
@@ -333,7 +339,7 @@ bool WaitForAll(std::vector<Compilation>& compilations, int stopFd) {
     if (ready < 0 && errno != EINTR) blind = true;
     if (stopFd >= 0 && ready > 0 && (fds.back().revents & POLLIN) != 0) {
       for (Compilation& c : compilations) {
-        if (!c.done) c.child.KillAndReap();
+        if (!c.done) end(c);
         c.done = true;
       }
       return false;
@@ -498,6 +504,13 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
   std::map<std::string, std::string> identities;
   // Where the compilers run, for the cache's keys.
   const std::string runsIn = AbsolutePath(workingDirectory.empty() ? "." : workingDirectory);
+  // The compilers' temporaries (a driver's .s files) go in a folder of the
+  // job's own, removed with it, never the system's; and a guard ends the
+  // compilers with all they started should the tool be killed first. Both
+  // are made for the first compile.
+  std::optional<GroupGuard> guard;
+  std::optional<ChildEnvironment> compilerEnvironment;
+  const std::string tempDir = copies.dir.empty() ? std::string() : at(copies.dir + "/tmp");
   // The interpreter is looked up once, when a script needs it.
   bool pythonLooked = false;
   std::string pythonProblem;
@@ -566,7 +579,14 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
     spawn.input = kNullDevice;
     spawn.output = log ? log.get() : kNullDevice;
     spawn.error = spawn.output;
+    if (!guard) {
+      guard.emplace();
+      if (!tempDir.empty() && (::mkdir(tempDir.c_str(), 0700) == 0 || errno == EEXIST))
+        compilerEnvironment.emplace(std::vector<std::string>{"TMPDIR=" + AbsolutePath(tempDir)});
+    }
+    if (compilerEnvironment) spawn.environment = compilerEnvironment->Block();
     c.child = StartChild(spawn);
+    if (c.child.Started()) guard->Watch(c.child.Pid());
     if (!c.child.Started()) {
       errors += "Error:" + name + " cannot be compiled: " + compiler + ": " +
                 std::strerror(c.child.StartError()) + "\n";
@@ -574,7 +594,11 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
     }
   }
 
-  const bool finished = WaitForAll(compilations, options.stopFd);
+  const bool finished = WaitForAll(compilations, options.stopFd, guard ? &*guard : nullptr);
+  if (compilerEnvironment) {
+    std::error_code ignored;
+    std::filesystem::remove_all(tempDir, ignored);
+  }
   for (Compilation& c : compilations) {
     std::string messages = ReadWhole(c.log).value_or("");
     std::remove(c.log.c_str());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -95,6 +96,55 @@ TEST(VeskKilledTest, TheProgramDiesWithVeskAndTheNextJobRemovesWhatWasLeft) {
     EXPECT_TRUE(WaitUntilGone(grandchild, kPatienceMs));
   }
   ::kill(grandchild, SIGKILL);
+}
+
+// A compiler dies with vesk, whatever ends vesk, with everything it started
+// (a driver's cc1plus), and its temporaries go into the job's own folder,
+// not $TMPDIR. Once kill -9 left cc1plus running and its .s file in the
+// system's temporary folder, and an interrupt left empty ccXXXXXX.s files.
+TEST(VeskKilledTest, ACompilerDiesWithVeskAndLeavesNothingInTmpdir) {
+  for (const int signal : {SIGKILL, SIGINT}) {
+    SCOPED_TRACE(::strsignal(signal));
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "bin").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "tmp").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((dir / "ready.fifo").c_str(), 0600), 0);
+    // A compiler that works slowly: a temporary file, a helper process of
+    // its own (as cc1plus is the driver's), word through the fifo, a wait.
+    WriteFile(dir / "bin/g++",
+              "#!/bin/sh\n"
+              "case \"$1\" in -v) echo 'g++ version 0 (slow)' >&2; exit 0;; esac\n"
+              ": > \"${TMPDIR:-/tmp}/ccSLOW.s\"\n"
+              "sleep 300 &\n"
+              "echo $! > ready.fifo\n"
+              "wait\n");
+    ASSERT_EQ(::chmod((dir / "bin/g++").c_str(), 0755), 0);
+    WriteFile(dir / "slow.cpp", "int main() {}\n");
+    VeskProcess vesk({"run", "-g", Fixture("gen"), "-s", "slow.cpp", "-p", Fixture("copy")},
+                     dir.path(), {},
+                     {"env", "PATH=" + dir / "bin" + ":/usr/bin:/bin", "TMPDIR=" + dir / "tmp",
+                      "XDG_CACHE_HOME=" + dir / "cache"});
+    const UniqueFd ready(::open((dir / "ready.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(ready);
+    pollfd p{ready.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, kPatienceMs), 1) << "the compiler did not start";
+    char text[32] = {};
+    ASSERT_GT(::read(ready.get(), text, sizeof text - 1), 0);
+    const int helper = std::atoi(text);
+    ASSERT_GT(helper, 0);
+
+    vesk.Signal(signal);
+    const VeskResult result = vesk.Wait();
+    EXPECT_EQ(result.status, signal == SIGKILL ? 128 + SIGKILL : 130);
+    EXPECT_TRUE(WaitUntilGone(helper, kPatienceMs)) << "the compiler's helper outlived vesk";
+    EXPECT_THAT(ListDir(dir / "tmp"), IsEmpty());
+    // An interrupt leaves nothing; after kill -9 the scratch directory
+    // stays for the next job to remove.
+    if (signal == SIGINT) {
+      EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+    }
+    ::kill(helper, SIGKILL);
+  }
 }
 
 // A scratch directory whose owner still runs, and one without an owner
