@@ -38,19 +38,22 @@ inline constexpr std::string_view kProgramMark = "program> ";
 // trial's is left but the input.
 //
 // Limits: the program runs under the trial's limits as RunTrial's programs
-// do (in the lane's groups, judged by them); the interactor is counted on
-// its own, under the same CPU-time and wall-time limits, outside the groups
-// so that its time is never the program's. A conversation in which neither
-// side used CPU time for setup.idleLimit, with neither of them runnable, is
-// stalled: both are ended, and it is the program's failure (kIdle), unless
-// the program had ended already (then the interactor's).
+// do (in the lane's groups, judged by them); the interactor is counted
+// apart, under the same CPU-time and wall-time limits: with everything it
+// starts in setup.interactorGroup where that counts CPU time, else its own
+// time, its descendants' as the process tree shows them now and then
+// (process_tree.h), and at its end the children it waited for. A
+// conversation in which neither side (nor anything it started) used CPU
+// time for setup.idleLimit, with nothing of either runnable, is stalled:
+// both are ended, and it is the program's failure (kIdle), unless the
+// program had ended already (then the interactor's).
 //
 // A generator that left no input file fails the trial (kNoOutput) before
-// any conversation. The order of judgement: a stop; a side that could not start; the
-// program's limits; a stall; the interactor's failure; its rejection (a
-// program that left early and made the interactor die of SIGPIPE counts as
-// rejected); the program's runtime error when the job judges that.
-// The worker's thread.
+// any conversation. The order of judgement: a stop; a side that could not
+// start; the program's limits; a stall; the interactor's failure; its
+// rejection (a program that left early and made the interactor die of
+// SIGPIPE counts as rejected); the program's runtime error when the job
+// judges that. The worker's thread.
 void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
                       TrialHost& host, TrialResult& result);
 

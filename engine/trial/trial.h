@@ -217,6 +217,10 @@ struct TrialSetup {
   // it is judged by the memory limit, when there is one, once reaped. Not
   // owned. Without them a child is counted on its own (ChildExit).
   LaneGroup* group = nullptr;
+  // With an interactor: the lane's groups that count the interactor's CPU
+  // time (of everything it started) apart from the program's; not owned.
+  // Null, or groups that count nothing, where none could be made.
+  LaneGroup* interactorGroup = nullptr;
   // Given to the generator as its one argument (in decimal), when set.
   std::optional<std::uint64_t> seed;
   int input = 0, output = 1, error = 2;  // the children's standard streams

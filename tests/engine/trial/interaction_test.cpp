@@ -3,10 +3,13 @@
 #include "engine/trial/interaction.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
+#include <tuple>
 
 #include "engine/job/job_record.h"
+#include "engine/process/lane_groups.h"
 #include "engine/trial/outcome.h"
 #include "tests/support/test_support.h"
 #include "tests/support/timed_job.h"
@@ -99,6 +102,91 @@ INSTANTIATE_TEST_SUITE_P(
         ConversationRow{"SpinningInteractorFails", "spin", "guess_search", "guess_search", 0,
                         Outcome::kInteractorFailed}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A side named by a fixture, or by a shell script (a text that starts with
+// "#!", FIXTURES in it standing for the fixtures' folder) written into dir.
+std::string SideProgram(const TempDir& dir, const std::string& side, const std::string& name) {
+  if (side.rfind("#!", 0) != 0) return side.find('/') == std::string::npos ? Fixture(side) : side;
+  std::string script = side;
+  const std::string fixtures = Fixture("spin").substr(0, Fixture("spin").rfind('/'));
+  for (std::size_t at; (at = script.find("FIXTURES")) != std::string::npos;)
+    script.replace(at, 8, fixtures);
+  test::WriteFile(dir / name, script);
+  EXPECT_EQ(::chmod((dir / name).c_str(), 0755), 0);
+  return dir / name;
+}
+
+// Rows of jobs run two ways (with the lanes' cgroups and without, say).
+struct SideRow {
+  const char* name;
+  const char* interactor;  // a fixture or a script, as SideProgram takes
+  const char* prog1;
+  const char* prog2;
+  std::int32_t maxTrials;  // 0: until the job ends by itself
+  Outcome outcome;         // kNone: the bound was reached
+};
+
+void PrintTo(const SideRow& row, std::ostream* out) { *out << row.name; }
+
+// A row's name, and which of the two ways it ran.
+template <typename Row>
+std::string RowName(const ::testing::TestParamInfo<std::tuple<Row, bool>>& info,
+                    const char* whenTrue, const char* whenFalse) {
+  return std::string(std::get<0>(info.param).name) + "_" +
+         (std::get<1>(info.param) ? whenTrue : whenFalse);
+}
+
+class SideRowTest : public InteractionTest,
+                    public ::testing::WithParamInterface<std::tuple<SideRow, bool>> {
+ protected:
+  // Runs the row's job; false when it did not end.
+  bool RunRow(TimedJob& runner, const SideRow& row) {
+    UsePrograms(runner, SideProgram(dir, row.interactor, "interactor.sh"),
+                SideProgram(dir, row.prog1, "prog1.sh"), SideProgram(dir, row.prog2, "prog2.sh"));
+    runner.Record().maxTrials = row.maxTrials;
+    // UsePrograms sets a one-second limit; the spinning rows end sooner.
+    if (std::string(row.interactor).find("fx_spin") != std::string::npos)
+      runner.Record().timeLimitMillis = test::kSpinLimitMillis;
+    runner.Start();
+    return runner.WaitForEnd();
+  }
+};
+
+// A side that is a #!/bin/sh script without exec, whose child computes (or
+// spins): everything it started counts, for the stall and for the
+// interactor's limit, with the lanes' cgroups and without.
+class ScriptSideTest : public SideRowTest {};
+
+TEST_P(ScriptSideTest, EverythingASideStartedCounts) {
+  const auto& [row, groups] = GetParam();
+  if (groups && LaneGroups::CountingCpuOnly(1)->CpuGroups() == GroupKind::kNone)
+    GTEST_SKIP() << "no cgroup can be made here";
+  // The child computes for twice the idle limit before its side answers.
+  test::WriteFile(dir / "burn.txt", std::to_string(2 * kTestIdleLimit.count()));
+  TimedJob runner(dir.path());
+  runner.Record().useGroups = groups;
+  ASSERT_TRUE(RunRow(runner, row)) << "the job did not end";
+  EXPECT_EQ(runner.FinalOutcome(), row.outcome);
+  EXPECT_EQ(runner.Record().trialBoundReached.load(), row.outcome == Outcome::kNone);
+  if (row.outcome == Outcome::kInteractorFailed) {
+    EXPECT_TRUE(runner.Record().failingTrial.interactor1.overLimit);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guessing, ScriptSideTest,
+    ::testing::Combine(
+        ::testing::Values(
+            SideRow{"InteractorWhoseChildComputesIsNotStalled",
+                    "#!/bin/sh\nFIXTURES/fx_burn\nFIXTURES/fx_guess_interactor \"$@\"\n",
+                    "guess_search", "guess_search", 1, Outcome::kNone},
+            SideRow{"InteractorWhoseChildSpinsIsOverItsLimit", "#!/bin/sh\nFIXTURES/fx_spin\n",
+                    "guess_search", "guess_search", 0, Outcome::kInteractorFailed},
+            SideRow{"ProgramWhoseChildComputesIsNotStalled", "guess_interactor", "guess_search",
+                    "#!/bin/sh\nFIXTURES/fx_burn\nFIXTURES/fx_guess_search\n", 1,
+                    Outcome::kNone}),
+        ::testing::Bool()),
+    [](const auto& info) { return RowName(info, "Groups", "NoGroups"); });
 
 TEST_F(InteractionTest, DetailsKeepResultFilesAndTranscriptsOfARejection) {
   TimedJob runner(dir.path());
