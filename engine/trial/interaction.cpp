@@ -65,6 +65,14 @@ std::int64_t CpuNanos(pid_t pid) {
   return static_cast<std::int64_t>(used.tv_sec) * 1'000'000'000 + used.tv_nsec;
 }
 
+// Whether the pipe whose write end fd is has no reader left.
+bool NoReader(int fd) {
+  pollfd end{fd, 0, 0};
+  int ready;
+  while ((ready = ::poll(&end, 1, 0)) < 0 && errno == EINTR) {}
+  return ready > 0 && (end.revents & POLLERR) != 0;
+}
+
 // Writes the whole of text to a new file at path; false on any failure.
 bool WriteNewFile(const std::string& path, const std::string& text) {
   const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
@@ -126,6 +134,7 @@ struct Direction {
   UniqueFd from;
   UniqueFd to;
   std::string pending;
+  bool readerGone = false;  // the reader closed its end (or ended)
 
   // Poll entries for this direction's descriptors, when they are wanted.
   void Want(std::vector<pollfd>& fds, int& fromAt, int& toAt) const {
@@ -173,6 +182,7 @@ struct Direction {
   // The reader is gone: its partner learns it as it would without the tool
   // between them, from a pipe with no reader.
   void ReaderGone() {
+    readerGone = true;
     to.reset();
     from.reset();
     pending.clear();
@@ -307,6 +317,11 @@ class Conversation {
         SetNonBlocking(d.to.get());
       }
     }
+    // Wired straight, the tool keeps the interactor's end of the pipe to the
+    // program, never writing to it, until the interactor ends: it then tells
+    // whether the program still read it (NoReader), and goes, so that the
+    // program sees the end of its input.
+    if (!relay) interactorOutput_ = std::move(toProgram.write);
     toProgram = {};
     fromProgram = {};
     toProgramRelayed = {};
@@ -317,6 +332,7 @@ class Conversation {
     {
       const SigpipeBlocked sigpipe;
       end = Watch(program, interactor, relay ? directions : nullptr, transcript);
+      interactorOutput_.reset();
       watched_.Disarm();
       if (end != End::kStopped && !control_.PassGate()) end = End::kStopped;
       const bool programExited = end != End::kStopped && program.HasExited();
@@ -378,13 +394,22 @@ class Conversation {
     // The CPU time of each side's descendants at the last look at the
     // process trees (program, interactor); -1 before the first.
     std::int64_t descendantsCpu[2] = {-1, -1};
-    bool hostArmed = false, wakeSeen = false;
+    bool hostArmed = false, wakeSeen = false, interactorEndSeen = false;
     std::vector<pollfd> fds;
     for (;;) {
       const bool programDone = program.HasExited();
       const bool interactorDone = interactor.HasExited();
-      if (programDone && !interactorDone && !interactorEndedFirst_) programEndedFirst_ = true;
-      if (interactorDone && !programDone && !programEndedFirst_) interactorEndedFirst_ = true;
+      if (interactorDone && !interactorEndSeen) {
+        // Whether its output still had a reader when it ended: a write of
+        // its own after the program had stopped reading is what SIGPIPE
+        // ended it for.
+        interactorEndSeen = true;
+        programStoppedReading_ =
+            directions != nullptr
+                ? directions[0].readerGone || (directions[0].to && NoReader(directions[0].to.get()))
+                : interactorOutput_ && NoReader(interactorOutput_.get());
+        interactorOutput_.reset();
+      }
       if (programDone && interactorDone) return End::kBothEnded;
 
       fds.clear();
@@ -505,9 +530,15 @@ class Conversation {
       return result_.MarkFailed(Role::kInteractor, Failure::kOverWallTime);
     }
     const ChildExit& verdict = judge_.exit;
+    // Ended by SIGPIPE (or a shell that ran it without exec saying so, with
+    // 128 + SIGPIPE) once the program had stopped reading its output: the
+    // program left, or closed its standard input, before the conversation
+    // was over, which is the program's failing, not the interactor's.
+    const bool brokenPipe = (!verdict.exited && verdict.signal == SIGPIPE) ||
+                            (verdict.exited && verdict.exitStatus == 128 + SIGPIPE);
     const bool rejected =
         (verdict.exited && (verdict.exitStatus == 1 || verdict.exitStatus == 2)) ||
-        (!verdict.exited && verdict.signal == SIGPIPE && programEndedFirst_);
+        (brokenPipe && programStoppedReading_);
     if (rejected) return result_.MarkFailed(part_, Failure::kRejected);
     if (!interactorExited_ || !verdict.exited || verdict.exitStatus != 0)
       return result_.MarkFailed(Role::kInteractor, Failure::kBadExit);
@@ -529,8 +560,12 @@ class Conversation {
   Clock::time_point startedAt_;
   std::string transcript_;
   bool programExited_ = false, interactorExited_ = false;
-  bool programEndedFirst_ = false, interactorEndedFirst_ = false;
+  // The program no longer read what the interactor wrote when it ended.
+  bool programStoppedReading_ = false;
   bool programRanOut_ = false, programStalled_ = false;
+  // Wired straight: the interactor's end of the pipe to the program, held
+  // until the interactor ends.
+  UniqueFd interactorOutput_;
   // The interactor's CPU time as the checks last saw it, in ms: with what it
   // started, by its group or its tree.
   std::int64_t interactorMillis_ = 0;

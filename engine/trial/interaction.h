@@ -7,7 +7,8 @@
 // and the program's standard output to its standard input. Both run until
 // both have ended. The interactor's exit status is its verdict on the
 // program: 0 accepts, 1 (wrong answer) and 2 (presentation error) reject,
-// anything else, a signal, or going over its limits is its own failure.
+// anything else, a signal, or going over its limits is its own failure
+// (but see SIGPIPE below).
 #pragma once
 
 #include <cstddef>
@@ -51,9 +52,11 @@ inline constexpr std::string_view kProgramMark = "program> ";
 // A generator that left no input file fails the trial (kNoOutput) before
 // any conversation. The order of judgement: a stop; a side that could not
 // start; the program's limits; a stall; the interactor's failure; its
-// rejection (a program that left early and made the interactor die of
-// SIGPIPE counts as rejected); the program's runtime error when the job
-// judges that. The worker's thread.
+// rejection; the program's runtime error when the job judges that. An
+// interactor ended by SIGPIPE (or a shell that ran it exiting with 128 +
+// SIGPIPE) when the program no longer read its output (the program ended,
+// or closed its standard input) has rejected the program; ended by any
+// other signal it has failed. The worker's thread.
 void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
                       TrialHost& host, TrialResult& result);
 

@@ -180,6 +180,13 @@ TEST(VeskDetailsTest, InteractorsVerdictDecidesTheTrial) {
        game("guess_search", "guess_search", "guess_interactor_crash"), 2,
        {"trials: 1", "the interactor was ended by signal 6 (Aborted)", "Interactor Failed"},
        Kept::kNone},
+      {"a program that closes its input",
+       game("guess_search", "guess_closes_input", "guess_interactor_sigpipe"), 1,
+       {"trials: 1",
+        "the interactor rejected program 2, which had stopped reading: the interactor was ended "
+        "by signal 13 (Broken pipe)",
+        "Difference Data Found!"},
+       Kept::kNone},
   });
 }
 

@@ -116,7 +116,8 @@ std::string SideProgram(const TempDir& dir, const std::string& side, const std::
   return dir / name;
 }
 
-// Rows of jobs run two ways (with the lanes' cgroups and without, say).
+// Rows of jobs run two ways: with the tool relaying (answers kept) and wired
+// straight, or with the lanes' cgroups and without.
 struct SideRow {
   const char* name;
   const char* interactor;  // a fixture or a script, as SideProgram takes
@@ -151,6 +152,43 @@ class SideRowTest : public InteractionTest,
     return runner.WaitForEnd();
   }
 };
+
+// A program that stops reading what the interactor says while it goes on:
+// the interactor's next reply ends it by SIGPIPE, which is the program's
+// fault; any other end of the interactor stays its own.
+class StoppedReadingTest : public SideRowTest {};
+
+TEST_P(StoppedReadingTest, OnlyABrokenPipeIsTheProgramsFault) {
+  const auto& [row, relayed] = GetParam();
+  TimedJob runner(dir.path());
+  runner.Record().keepAnswers = relayed;
+  ASSERT_TRUE(RunRow(runner, row)) << "the job did not end";
+  EXPECT_EQ(runner.FinalOutcome(), row.outcome);
+  EXPECT_EQ(runner.Record().trialBoundReached.load(), row.outcome == Outcome::kNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guessing, StoppedReadingTest,
+    ::testing::Combine(
+        ::testing::Values(
+            SideRow{"Program2ThatClosesItsInputIsRejected", "guess_interactor_sigpipe",
+                    "guess_search", "guess_closes_input", 0, Outcome::kDifference},
+            SideRow{"Program1ThatClosesItsInputIsWrong", "guess_interactor_sigpipe",
+                    "guess_closes_input", "guess_search", 0, Outcome::kProg1WrongAnswer},
+            SideRow{"ThroughAShellWithoutExecToo",
+                    "#!/bin/sh\nFIXTURES/fx_guess_interactor_sigpipe \"$@\"\n", "guess_search",
+                    "guess_closes_input", 0, Outcome::kDifference},
+            SideRow{"InteractorThatIgnoresSigpipeRejectsItself", "guess_interactor",
+                    "guess_search", "guess_closes_input", 0, Outcome::kDifference},
+            SideRow{"InteractorThatCrashesAfterwardsFails", "guess_interactor_crash",
+                    "guess_search", "guess_closes_input", 0, Outcome::kInteractorFailed},
+            SideRow{"InteractorThatExits3AfterwardsFails",
+                    "#!/bin/sh\nFIXTURES/fx_guess_interactor_sigpipe \"$@\"\nexit 3\n",
+                    "guess_search", "guess_closes_input", 0, Outcome::kInteractorFailed},
+            SideRow{"SigpipeWhileTheProgramStillReadsFails", "#!/bin/sh\nkill -PIPE $$\n",
+                    "guess_search", "guess_search", 0, Outcome::kInteractorFailed}),
+        ::testing::Bool()),
+    [](const auto& info) { return RowName(info, "Relayed", "Straight"); });
 
 // A side that is a #!/bin/sh script without exec, whose child computes (or
 // spins): everything it started counts, for the stall and for the
