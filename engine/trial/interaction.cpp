@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/base/file_ops.h"
@@ -594,7 +595,8 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
 }  // namespace
 
 void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
-                      TrialHost& host, TrialResult& result) {
+                      TrialHost& host, TrialResult& result,
+                      const std::function<bool()>& judgeResults) {
   // Without its hidden data the interactor could only fail, which would
   // blame it for the generator.
   if (result.inputMissing) {
@@ -606,8 +608,11 @@ void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild
   const bool firstAccepted = first.Run();
   Conversation second(setup, control, watched, host, result, Role::kProgram2);
   const bool secondAccepted = firstAccepted && second.Run();
+  if (secondAccepted) judgeResults();
   const auto at = [&](const std::string& name) { return ResolvePath(setup.directory, name); };
-  const bool rejected = !result.stopped && result.failure == Failure::kRejected;
+  // Rejected by the interactor, or by the checker that read its results.
+  const bool rejected = !result.stopped && (result.failure == Failure::kRejected ||
+                                            result.failure == Failure::kDifference);
   if (rejected && setup.keepAnswers) {
     // The result files and the transcripts of the trial that ends the job.
     const std::pair<const Conversation*, std::string*> transcripts[] = {
@@ -621,7 +626,6 @@ void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild
     result.answersKept = true;
     return;
   }
-  (void)secondAccepted;
   for (std::string* name : {&result.answer1, &result.answer2}) {
     if (!name->empty()) std::remove(at(*name).c_str());
   }

@@ -8,10 +8,12 @@
 // both have ended. The interactor's exit status is its verdict on the
 // program: 0 accepts, 1 (wrong answer) and 2 (presentation error) reject,
 // anything else, a signal, or going over its limits is its own failure
-// (but see SIGPIPE below).
+// (but see SIGPIPE below). A checker, when the job has one, then judges the
+// two result files as it judges two answers.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "engine/trial/trial.h"
@@ -30,13 +32,18 @@ inline constexpr std::string_view kProgramMark = "program> ";
 
 // Runs program 1's conversation, then program 2's, for a trial whose
 // generator has run, and fills result: the programs' and the interactor's
-// runs, the result files as answer1 and answer2, the failure. With
-// setup.keepAnswers the tool relays every byte between the two (so the
-// conversation can be recorded: transcript1 and transcript2, each line
-// marked by side, cut at kTranscriptBound), and on a rejection keeps the
-// result files and transcripts (answersKept); without it the two are wired
-// straight to each other, which costs nothing. Otherwise nothing of the
-// trial's is left but the input.
+// runs, the result files as answer1 and answer2, the failure. Once the
+// interactor has accepted both, judgeResults runs with the two result files
+// on disk (in the trial's folder, as answer1 and answer2): the job's checker,
+// as CHECKER INPUT RESULT2 RESULT1, which marks the trial failed on a
+// difference (Role::kChecker, kDifference) or its own failure; it returns
+// false when the trial ended there. With setup.keepAnswers the tool relays
+// every byte between the two (so the conversation can be recorded:
+// transcript1 and transcript2, each line marked by side, cut at
+// kTranscriptBound), and on a rejection (the interactor's or the checker's)
+// keeps the result files and transcripts (answersKept); without it the two
+// are wired straight to each other, which costs nothing. Otherwise nothing
+// of the trial's is left but the input.
 //
 // Limits: the program runs under the trial's limits as RunTrial's programs
 // do (in the lane's groups, judged by them); the interactor is counted
@@ -52,13 +59,14 @@ inline constexpr std::string_view kProgramMark = "program> ";
 // A generator that left no input file fails the trial (kNoOutput) before
 // any conversation. The order of judgement: a stop; a side that could not
 // start; the program's limits; a stall; the interactor's failure; its
-// rejection; the program's runtime error when the job judges that. An
-// interactor ended by SIGPIPE (or a shell that ran it exiting with 128 +
-// SIGPIPE) when the program no longer read its output (the program ended,
-// or closed its standard input) has rejected the program; ended by any
-// other signal it has failed. The worker's thread.
+// rejection; the program's runtime error when the job judges that; then
+// judgeResults. An interactor ended by SIGPIPE (or a shell that ran it
+// exiting with 128 + SIGPIPE) when the program no longer read its output
+// (the program ended, or closed its standard input) has rejected the
+// program; ended by any other signal it has failed. The worker's thread.
 void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
-                      TrialHost& host, TrialResult& result);
+                      TrialHost& host, TrialResult& result,
+                      const std::function<bool()>& judgeResults);
 
 // Where two transcripts first differ: "the conversations first differ at
 // line 4: program 1's \"program> ? 7\", program 2's \"program> ? 6\"" (or

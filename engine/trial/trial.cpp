@@ -147,7 +147,7 @@ class Trial {
       return result_;
     result_.inputMissing = !IsRegularFile(At(setup_.inputName));
     if (!setup_.interactor.empty()) {
-      RunConversations(setup_, control_, watched_, host_, result_);
+      RunConversations(setup_, control_, watched_, host_, result_, [this] { return CheckResults(); });
       return result_;
     }
     if (!RunProgram("Running Program 1", setup_.program1, Role::kProgram1, result_.program1) ||
@@ -236,6 +236,16 @@ class Trial {
       return result_.MarkFailed(Role::kChecker, Failure::kBadExit);
     }
     return true;
+  }
+
+  // With an interactor that accepted both conversations: the checker's
+  // judgement of its result files, in the answers' places; true when there
+  // is no checker or it accepts.
+  bool CheckResults() {
+    if (setup_.checker.empty()) return true;
+    if (!Check()) return false;
+    if (result_.verdict == CompareResult::kSame) return true;
+    return result_.MarkFailed(Role::kChecker, Failure::kDifference);
   }
 
   // The validator's judgement of an input given beforehand; true when there

@@ -252,7 +252,9 @@ struct TrialSetup {
   // An interactor (a command line as for the programs): when not empty,
   // each program converses with it instead of reading the input and
   // writing an answer (interaction.h). It judges each conversation; no
-  // comparison or checker runs.
+  // comparison runs, and the checker, when there is one, judges the
+  // interactor's two result files in the answers' places once it accepted
+  // both.
   std::vector<std::string> interactor;
   // How long a conversation may go with neither side using CPU time before
   // it counts as stalled (see Failure::kIdle).

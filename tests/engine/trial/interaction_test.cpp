@@ -226,6 +226,81 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Bool()),
     [](const auto& info) { return RowName(info, "Groups", "NoGroups"); });
 
+// With a checker beside the interactor: once the interactor accepted both
+// conversations, the checker judges its result files as it judges answers,
+// CHECKER INPUT RESULT2 RESULT1. The counting interactor writes how many
+// queries found the number; checker_judge wants program 2's result to be
+// program 1's.
+struct CheckedRow {
+  const char* name;
+  const char* checker;
+  const char* prog2;
+  std::int32_t maxTrials;
+  Outcome outcome;
+  bool checkerRan;  // in the trial that ended the job
+};
+
+void PrintTo(const CheckedRow& row, std::ostream* out) { *out << row.name; }
+
+class CheckedConversationTest
+    : public InteractionTest,
+      public ::testing::WithParamInterface<std::tuple<CheckedRow, bool>> {};
+
+TEST_P(CheckedConversationTest, TheCheckerJudgesTheResultFiles) {
+  const auto& [row, relayed] = GetParam();
+  TimedJob runner(dir.path());
+  UsePrograms(runner, "guess_interactor_counting", "guess_search", row.prog2);
+  JobRecord& record = runner.Record();
+  record.checkerExe = Fixture(row.checker);
+  record.maxTrials = row.maxTrials;
+  record.keepAnswers = relayed;
+  runner.Start();
+  ASSERT_TRUE(runner.WaitForEnd()) << "the job did not end";
+  EXPECT_EQ(runner.FinalOutcome(), row.outcome);
+  EXPECT_EQ(record.trialBoundReached.load(), row.outcome == Outcome::kNone);
+  if (row.outcome != Outcome::kNone) {
+    EXPECT_EQ(record.failingTrial.checker.ran, row.checkerRan);
+  }
+  // A rejection keeps the result files and transcripts, with details.
+  const bool kept = relayed && row.outcome == Outcome::kDifference;
+  EXPECT_EQ(record.keptTranscripts[0].empty(), !kept);
+  EXPECT_EQ(record.keptAnswers[0].empty(), !kept);
+  if (row.prog2 == std::string("guess_asks_twice")) {
+    // Program 1's result is the one expected, program 2's the one found:
+    // one query more.
+    const std::string& line = record.failingTrial.checkerLine;
+    const std::string expected = "wrong answer: line 1: expected found in ";
+    ASSERT_EQ(line.rfind(expected, 0), 0u) << line;
+    const int queries = std::stoi(line.substr(expected.size()));
+    EXPECT_EQ(line, expected + std::to_string(queries) + " queries, found found in " +
+                        std::to_string(queries + 1) + " queries");
+    if (kept) {
+      EXPECT_EQ(test::ReadFile(dir / "output.txt.1"),
+                "found in " + std::to_string(queries) + " queries\n");
+      EXPECT_EQ(test::ReadFile(dir / "output.txt.2"),
+                "found in " + std::to_string(queries + 1) + " queries\n");
+    }
+  }
+  EXPECT_EQ(test::ScratchNamesIn(dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guessing, CheckedConversationTest,
+    ::testing::Combine(
+        ::testing::Values(
+            CheckedRow{"SameResultsAreAccepted", "checker_judge", "guess_search", 10,
+                       Outcome::kNone, true},
+            CheckedRow{"OneQueryMoreIsADifference", "checker_judge", "guess_asks_twice", 0,
+                       Outcome::kDifference, true},
+            CheckedRow{"PresentationErrorIsADifference", "checker_pe", "guess_search", 0,
+                       Outcome::kDifference, true},
+            CheckedRow{"NoVerdictIsTheCheckersFailure", "checker_exit3", "guess_search", 0,
+                       Outcome::kCheckerFailed, true},
+            CheckedRow{"TheInteractorsRejectionComesFirst", "checker_judge",
+                       "guess_exits_early", 0, Outcome::kDifference, false}),
+        ::testing::Bool()),
+    [](const auto& info) { return RowName(info, "Relayed", "Straight"); });
+
 TEST_F(InteractionTest, DetailsKeepResultFilesAndTranscriptsOfARejection) {
   TimedJob runner(dir.path());
   UsePrograms(runner, "guess_interactor", "guess_search", "guess_off_by_one");
