@@ -88,7 +88,8 @@ std::vector<TreeUse> ReadTreeUse(const std::vector<pid_t>& children) {
     byPid.emplace(processes[i].pid, i);
   }
   const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-  const std::int64_t nanosPerTick = ticksPerSecond > 0 ? 1'000'000'000 / ticksPerSecond : 10'000'000;
+  const std::int64_t nanosPerTick =
+      ticksPerSecond > 0 ? 1'000'000'000 / ticksPerSecond : 10'000'000;
   for (std::size_t k = 0; k < children.size(); ++k) {
     const auto root = byPid.find(children[k]);
     if (children[k] <= 0 || root == byPid.end()) continue;

@@ -383,8 +383,8 @@ class Conversation {
         std::clamp<std::int64_t>(setup_.idleLimit.count() / 4, 1, kWatchdogTick.count()));
     // A busy descendant of a side no group counts is seen within a quarter
     // of the idle limit, so it never passes for a stall.
-    const auto lookEvery = std::chrono::milliseconds(std::clamp<std::int64_t>(
-        setup_.idleLimit.count() / 4, checkMs, kDescendantsLook.count()));
+    const auto lookEvery = std::chrono::milliseconds(
+        std::clamp<std::int64_t>(setup_.idleLimit.count() / 4, checkMs, kDescendantsLook.count()));
     const LaneGroup* const interactorGroup = setup_.interactorGroup;
     const bool grouped[2] = {setup_.group != nullptr && setup_.group->CountsCpu(),
                              interactorGroup != nullptr && interactorGroup->CountsCpu()};
@@ -468,8 +468,8 @@ class Conversation {
       if (lookDue || checkedAt - lastActive >= setup_.idleLimit) {
         looked = true;
         lastLook = checkedAt;
-        const std::vector<TreeUse> trees = ReadTreeUse(
-            {programDone ? 0 : program.Pid(), interactorDone ? 0 : interactor.Pid()});
+        const std::vector<TreeUse> trees =
+            ReadTreeUse({programDone ? 0 : program.Pid(), interactorDone ? 0 : interactor.Pid()});
         for (int side = 0; side < 2; ++side) {
           const std::int64_t used = trees[side].descendantsNanos;
           if (grouped[side] || used < 0) continue;
@@ -489,8 +489,7 @@ class Conversation {
               ? -1
               : (std::max<std::int64_t>(interactorCpu, 0) + descendantsCpu[1]) / 1'000'000;
       interactorMillis_ = std::max({interactorCpu / 1'000'000, interactorGroupCpu, treeCpu});
-      if (!interactorDone && interactorMillis_ > setup_.timeLimitMillis)
-        return End::kInteractorCpu;
+      if (!interactorDone && interactorMillis_ > setup_.timeLimitMillis) return End::kInteractorCpu;
       if (setup_.wallLimitSecs > 0 &&
           checkedAt - startedAt_ > std::chrono::seconds(setup_.wallLimitSecs)) {
         programRanOut_ = !programDone;

@@ -178,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
             SideRow{"ThroughAShellWithoutExecToo",
                     "#!/bin/sh\nFIXTURES/fx_guess_interactor_sigpipe \"$@\"\n", "guess_search",
                     "guess_closes_input", 0, Outcome::kDifference},
-            SideRow{"InteractorThatIgnoresSigpipeRejectsItself", "guess_interactor",
-                    "guess_search", "guess_closes_input", 0, Outcome::kDifference},
+            SideRow{"InteractorThatIgnoresSigpipeRejectsItself", "guess_interactor", "guess_search",
+                    "guess_closes_input", 0, Outcome::kDifference},
             SideRow{"InteractorThatCrashesAfterwardsFails", "guess_interactor_crash",
                     "guess_search", "guess_closes_input", 0, Outcome::kInteractorFailed},
             SideRow{"InteractorThatExits3AfterwardsFails",
@@ -221,8 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
             SideRow{"InteractorWhoseChildSpinsIsOverItsLimit", "#!/bin/sh\nFIXTURES/fx_spin\n",
                     "guess_search", "guess_search", 0, Outcome::kInteractorFailed},
             SideRow{"ProgramWhoseChildComputesIsNotStalled", "guess_interactor", "guess_search",
-                    "#!/bin/sh\nFIXTURES/fx_burn\nFIXTURES/fx_guess_search\n", 1,
-                    Outcome::kNone}),
+                    "#!/bin/sh\nFIXTURES/fx_burn\nFIXTURES/fx_guess_search\n", 1, Outcome::kNone}),
         ::testing::Bool()),
     [](const auto& info) { return RowName(info, "Groups", "NoGroups"); });
 
@@ -242,9 +241,9 @@ struct CheckedRow {
 
 void PrintTo(const CheckedRow& row, std::ostream* out) { *out << row.name; }
 
-class CheckedConversationTest
-    : public InteractionTest,
-      public ::testing::WithParamInterface<std::tuple<CheckedRow, bool>> {};
+class CheckedConversationTest : public InteractionTest,
+                                public ::testing::WithParamInterface<std::tuple<CheckedRow, bool>> {
+};
 
 TEST_P(CheckedConversationTest, TheCheckerJudgesTheResultFiles) {
   const auto& [row, relayed] = GetParam();
@@ -287,17 +286,16 @@ TEST_P(CheckedConversationTest, TheCheckerJudgesTheResultFiles) {
 INSTANTIATE_TEST_SUITE_P(
     Guessing, CheckedConversationTest,
     ::testing::Combine(
-        ::testing::Values(
-            CheckedRow{"SameResultsAreAccepted", "checker_judge", "guess_search", 10,
-                       Outcome::kNone, true},
-            CheckedRow{"OneQueryMoreIsADifference", "checker_judge", "guess_asks_twice", 0,
-                       Outcome::kDifference, true},
-            CheckedRow{"PresentationErrorIsADifference", "checker_pe", "guess_search", 0,
-                       Outcome::kDifference, true},
-            CheckedRow{"NoVerdictIsTheCheckersFailure", "checker_exit3", "guess_search", 0,
-                       Outcome::kCheckerFailed, true},
-            CheckedRow{"TheInteractorsRejectionComesFirst", "checker_judge",
-                       "guess_exits_early", 0, Outcome::kDifference, false}),
+        ::testing::Values(CheckedRow{"SameResultsAreAccepted", "checker_judge", "guess_search", 10,
+                                     Outcome::kNone, true},
+                          CheckedRow{"OneQueryMoreIsADifference", "checker_judge",
+                                     "guess_asks_twice", 0, Outcome::kDifference, true},
+                          CheckedRow{"PresentationErrorIsADifference", "checker_pe", "guess_search",
+                                     0, Outcome::kDifference, true},
+                          CheckedRow{"NoVerdictIsTheCheckersFailure", "checker_exit3",
+                                     "guess_search", 0, Outcome::kCheckerFailed, true},
+                          CheckedRow{"TheInteractorsRejectionComesFirst", "checker_judge",
+                                     "guess_exits_early", 0, Outcome::kDifference, false}),
         ::testing::Bool()),
     [](const auto& info) { return RowName(info, "Relayed", "Straight"); });
 
