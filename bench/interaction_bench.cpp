@@ -7,7 +7,8 @@
 //
 // And (d), the floor: the same conversations by a bare loop that only spawns,
 // wires and waits, with nothing around it (no watchdog, no limits, no
-// groups).
+// groups); (e), (b) without the lanes' cgroups, which shows what the
+// program's group and the interactor's cost a conversation.
 //
 // Each contender runs ROUNDS times in a fresh directory; the best round
 // counts.
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-enum class Mode { kOrdinary, kInteractor, kRelayed };
+enum class Mode { kOrdinary, kInteractor, kRelayed, kNoGroups };
 
 double RunEngine(Mode mode, const std::string& dir, int trials) {
   vesk::HeadlessHost host(dir);
@@ -46,6 +48,7 @@ double RunEngine(Mode mode, const std::string& dir, int trials) {
   record.prog2Exe = program;
   if (mode != Mode::kOrdinary) record.interactorExe = GUESS_DIR "/guess_interactor";
   record.keepAnswers = mode == Mode::kRelayed;
+  record.useGroups = mode != Mode::kNoGroups;
   record.inputName = "input.txt";
   record.outputName = "output.txt";
   record.timeLimitMillis = 1000;
@@ -114,10 +117,12 @@ int main(int argc, char** argv) {
   } rows[] = {{"(a) two ordinary programs (files)", Mode::kOrdinary},
               {"(b) with an interactor, wired straight", Mode::kInteractor},
               {"(c) with an interactor, relayed (--details)", Mode::kRelayed},
-              {"(d) bare loop of (b), nothing around it", Mode::kInteractor}};
-  double best[4] = {0, 0, 0, 0};
+              {"(d) bare loop of (b), nothing around it", Mode::kInteractor},
+              {"(e) (b) without cgroups", Mode::kNoGroups}};
+  constexpr int kRows = static_cast<int>(std::size(rows));
+  double best[kRows] = {};
   for (int round = 0; round < rounds; ++round) {
-    for (int row = 0; row < 4; ++row) {
+    for (int row = 0; row < kRows; ++row) {
       const fs::path dir = base / std::to_string(row);
       fs::create_directories(dir);
       const double rate = row == 3 ? RunBareLoop(dir.string(), trials)
@@ -128,7 +133,7 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(base);
   std::printf("guessing game, %d trials, best of %d rounds\n", trials, rounds);
-  for (int row = 0; row < 4; ++row)
+  for (int row = 0; row < kRows; ++row)
     std::printf("%-46s %8.1f trials/s  (%5.1f %% of (a))\n", rows[row].name, best[row],
                 100.0 * best[row] / best[0]);
   return 0;

@@ -182,7 +182,9 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
               "reading the input file. It runs as INTERACTOR INPUT RESULT, its output going to "
               "the program's input and the program's output to its input; exit status 0 "
               "accepts, 1 or 2 rejects (program 2 rejected is a difference), anything else "
-              "ends the job as \"Interactor Failed\". Empty: no interactor."));
+              "ends the job as \"Interactor Failed\". A checker program, when chosen, then "
+              "judges its two result files; numbers within EPS cannot be chosen with it. "
+              "Empty: no interactor."));
   comparison->addRow(Buddy(this, tr("&Interactor:"), interactorEdit_),
                      browsableRow(interactorEdit_, browseInteractorButton_, "BrowseInteractor",
                                   tr("Choose the interactor")));

@@ -24,8 +24,9 @@ void Job::StopAndJoin() {
   control.Stop();
   workers_.clear();
   // Every child is reaped: the lanes' groups can go.
-  for (Lane& lane : lanes_) lane.group = nullptr;
+  for (Lane& lane : lanes_) lane.group = lane.interactorGroup = nullptr;
   groups_.reset();
+  interactorGroups_.reset();
 }
 
 bool Job::Start(JobHost& host) {
@@ -64,6 +65,12 @@ void Job::StartLanes(JobHost& host) {
   record.cpuCounted = groups_->CpuGroups();
   record.memoryCounted = groups_->MemoryGroups();
   for (Lane& lane : lanes_) lane.group = &groups_->Lane(lane.index);
+  // An interactor runs beside the program: its time is counted in groups of
+  // its own, so that neither is the other's.
+  if (!record.interactorExe.empty()) {
+    interactorGroups_ = LaneGroups::CountingCpuOnly(lanes, record.useGroups);
+    for (Lane& lane : lanes_) lane.interactorGroup = &interactorGroups_->Lane(lane.index);
+  }
   for (Lane& lane : lanes_) workers_.push_back(std::make_unique<LaneWorker>(host, *this, lane));
 }
 

@@ -81,6 +81,8 @@ class Job {
   // The lanes' cgroups (and the memory limit), made at Start; outlive the
   // workers.
   std::unique_ptr<LaneGroups> groups_;
+  // With an interactor, the groups that count its CPU time, one a lane.
+  std::unique_ptr<LaneGroups> interactorGroups_;
   std::vector<std::unique_ptr<LaneWorker>> workers_;
   std::atomic<std::int32_t> activeLanes_{0};
   std::int32_t doneLanes_ = 0;  // under control's lock (Notify)

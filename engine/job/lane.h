@@ -21,6 +21,9 @@ struct Lane {
   // The lane's cgroups and memory limit, once the job has started (owned by
   // the job).
   LaneGroup* group = nullptr;
+  // With an interactor, the lane's groups that count its CPU time apart from
+  // the program's (owned by the job); null without one.
+  LaneGroup* interactorGroup = nullptr;
 };
 
 }  // namespace vesk

@@ -30,6 +30,7 @@ LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
   setup_.timeLimitMillis = record.timeLimitMillis;
   setup_.wallLimitSecs = record.wallLimitSecs;
   setup_.group = lane.group;
+  setup_.interactorGroup = lane.interactorGroup;
   setup_.input = record.streams.input;
   setup_.output = record.streams.output;
   setup_.error = record.streams.error;
@@ -182,6 +183,7 @@ ShrinkLane LaneWorker::ShrinkLaneOf() {
       setup.scratchDirectory = other.directory;
       // Its own groups: two candidates at once must not share one count.
       setup.group = other.group;
+      setup.interactorGroup = other.interactorGroup;
       if (!setup_.stdoutCapture.empty()) {
         setup.stdoutCapture = ResolvePath(host_->WorkingDirectory(),
                                           StdoutCaptureName(job_.record.captureDir, index));

@@ -336,6 +336,14 @@ LaneGroups::LaneGroups(std::int64_t limitMiB, std::int32_t lanes, MemoryEnforcem
   if (useGroups && !TryCpu(GroupKind::kCgroupV2)) TryCpu(GroupKind::kCgroupV1);
 }
 
+std::unique_ptr<LaneGroups> LaneGroups::CountingCpuOnly(std::int32_t lanes, bool useGroups) {
+  // With no memory group to try, the constructor's choices come down to the
+  // CPU groups alone.
+  auto groups = std::make_unique<LaneGroups>(0, lanes, MemoryEnforcement::kAddressSpace, false);
+  if (useGroups && !groups->TryCpu(GroupKind::kCgroupV2)) groups->TryCpu(GroupKind::kCgroupV1);
+  return groups;
+}
+
 LaneGroups::~LaneGroups() {
   lanes_.clear();
   for (auto dir = jobDirs_.rbegin(); dir != jobDirs_.rend(); ++dir) ::rmdir(dir->c_str());

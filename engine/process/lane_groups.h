@@ -115,6 +115,10 @@ class LaneGroups {
   // makes none at all, as where none can be made.
   LaneGroups(std::int64_t limitMiB, std::int32_t lanes,
              MemoryEnforcement wish = MemoryEnforcement::kAuto, bool useGroups = true);
+  // Groups that count only CPU time, one a lane (for a second child that
+  // runs beside the lane's own, counted apart from it): no memory group, no
+  // limit. useGroups as above.
+  static std::unique_ptr<LaneGroups> CountingCpuOnly(std::int32_t lanes, bool useGroups = true);
   ~LaneGroups();
   LaneGroups(const LaneGroups&) = delete;
   LaneGroups& operator=(const LaneGroups&) = delete;

@@ -29,6 +29,14 @@ std::vector<std::string> ProblemsWith(const JobOptions& options) {
     problems.push_back("Error:The tolerance EPS must be a non-negative decimal number");
   if (options.check == AnswerCheck::kChecker && options.checker.empty())
     problems.push_back("Error:Comparing by a checker program, but no checker is named");
+  // Blanks ignored with an interactor change nothing and are left alone (the
+  // windows' "Ignore Spaces" box may well be checked); a tolerance asked for
+  // would be silently dropped, so it is refused.
+  if (options.check == AnswerCheck::kNumbers && !options.interactor.empty())
+    problems.push_back(
+        "Error:With an interactor there are no answers to compare as numbers within EPS "
+        "(--float): the interactor judges each conversation, and a checker may judge its "
+        "result files");
   outside("number of lanes", options.lanes, kLanesRange);
   if (LanesWanted(options) > 1 &&
       !(PlainFileName(options.inputName) && PlainFileName(options.outputName)))

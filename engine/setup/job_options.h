@@ -82,7 +82,9 @@ struct JobOptions {
   // An interactor that each program converses with instead of reading the
   // input file, and that judges it (run as INTERACTOR INPUT RESULT; see
   // engine/trial/interaction.h); empty for none. With one, answers are not
-  // compared and the checker does not run.
+  // compared; a checker (check kChecker) judges its two result files in the
+  // answers' places once it accepted both; kNumbers is refused
+  // (ProblemsWith) and kIgnoreBlanks changes nothing.
   std::string interactor;
   // After a difference, keep both answers beside the input (the output name
   // with ".1" and ".2") and say where they first differ.

@@ -81,9 +81,15 @@ void AddConversationNotes(const JobRecord& record, const std::string& workingDir
     if (std::string line = AbnormalEnd("the interactor", last, true); !line.empty())
       notes.push_back(std::move(line));
   }
-  if (trial.failure == Failure::kRejected)
-    notes.push_back("the interactor rejected program " + std::string(second ? "2" : "1") +
-                    " with exit status " + std::to_string(last.exit.exitStatus));
+  if (trial.failure == Failure::kRejected) {
+    const std::string program = std::string("program ") + (second ? "2" : "1");
+    // Its verdict, or a write of its own that found no reader (SIGPIPE).
+    const bool said = last.exit.exited && (last.exit.exitStatus == 1 || last.exit.exitStatus == 2);
+    notes.push_back(said ? "the interactor rejected " + program + " with exit status " +
+                               std::to_string(last.exit.exitStatus)
+                         : "the interactor rejected " + program + ", which had stopped reading: " +
+                               AbnormalEnd("the interactor", last, false));
+  }
   if (!details) return;
   const std::string (&kept)[2] = record.keptTranscripts;
   if (!kept[0].empty() || !kept[1].empty())

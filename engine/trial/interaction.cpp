@@ -1,9 +1,9 @@
 // A conversation runs two children at once on the worker's thread, which
 // waits on both exits, the lane's wake and the job's stop in one poll, and
-// wakes every watchdog tick to read both sides' CPU clocks: the limits, and
-// a stall, are found there. With a transcript wanted the same poll also
-// carries the bytes between the two, through nonblocking pipe ends of the
-// tool's own.
+// wakes every watchdog tick to read both sides' CPU clocks (and their
+// groups'): the limits, and a stall, are found there. With a transcript
+// wanted the same poll also carries the bytes between the two, through
+// nonblocking pipe ends of the tool's own.
 #include "engine/trial/interaction.h"
 
 #include <fcntl.h>
@@ -16,12 +16,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/base/file_ops.h"
 #include "engine/base/random_source.h"
 #include "engine/base/unique_fd.h"
 #include "engine/process/lane_groups.h"
+#include "engine/process/process_tree.h"
 #include "engine/process/watched_child.h"
 #include "engine/trial/job_control.h"
 
@@ -32,6 +34,11 @@ using Clock = std::chrono::steady_clock;
 
 // How much one direction of a relay holds before it stops reading.
 constexpr std::size_t kRelayBuffer = std::size_t{1} << 16;
+
+// How often, at most, the process trees of a side that no group counts are
+// looked at for its descendants' CPU time: each look reads every process's
+// stat, so not at every check.
+constexpr std::chrono::milliseconds kDescendantsLook{250};
 
 struct Pipe {
   UniqueFd read;
@@ -59,19 +66,12 @@ std::int64_t CpuNanos(pid_t pid) {
   return static_cast<std::int64_t>(used.tv_sec) * 1'000'000'000 + used.tv_nsec;
 }
 
-// Whether the process is running or waiting for a processor: on a busy
-// machine a side may go unscheduled for a while without being stalled.
-bool Runnable(pid_t pid) {
-  if (pid <= 0) return false;
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return false;
-  char text[512];
-  const ssize_t got = ::read(fd.get(), text, sizeof text - 1);
-  if (got <= 0) return false;
-  text[got] = '\0';
-  const char* close = std::strrchr(text, ')');
-  return close != nullptr && close[1] == ' ' && close[2] == 'R';
+// Whether the pipe whose write end fd is has no reader left.
+bool NoReader(int fd) {
+  pollfd end{fd, 0, 0};
+  int ready;
+  while ((ready = ::poll(&end, 1, 0)) < 0 && errno == EINTR) {}
+  return ready > 0 && (end.revents & POLLERR) != 0;
 }
 
 // Writes the whole of text to a new file at path; false on any failure.
@@ -135,6 +135,7 @@ struct Direction {
   UniqueFd from;
   UniqueFd to;
   std::string pending;
+  bool readerGone = false;  // the reader closed its end (or ended)
 
   // Poll entries for this direction's descriptors, when they are wanted.
   void Want(std::vector<pollfd>& fds, int& fromAt, int& toAt) const {
@@ -182,6 +183,7 @@ struct Direction {
   // The reader is gone: its partner learns it as it would without the tool
   // between them, from a pipe with no reader.
   void ReaderGone() {
+    readerGone = true;
     to.reset();
     from.reset();
     pending.clear();
@@ -275,6 +277,7 @@ class Conversation {
     interactorOptions.error = setup_.error;
     interactorOptions.cpuLimitMillis = setup_.timeLimitMillis;
     interactorOptions.environment = setup_.interactorEnvironment.Block();
+    if (setup_.interactorGroup != nullptr) setup_.interactorGroup->Prepare(interactorOptions);
     ChildHandle interactor = StartChild(interactorOptions);
     judge_.ran = true;
     if (!interactor.Started()) {
@@ -318,6 +321,11 @@ class Conversation {
         SetNonBlocking(d.to.get());
       }
     }
+    // Wired straight, the tool keeps the interactor's end of the pipe to the
+    // program, never writing to it, until the interactor ends: it then tells
+    // whether the program still read it (NoReader), and goes, so that the
+    // program sees the end of its input.
+    if (!relay) interactorOutput_ = std::move(toProgram.write);
     toProgram = {};
     fromProgram = {};
     toProgramRelayed = {};
@@ -328,6 +336,7 @@ class Conversation {
     {
       const SigpipeBlocked sigpipe;
       end = Watch(program, interactor, relay ? directions : nullptr, transcript);
+      interactorOutput_.reset();
       watched_.Disarm();
       if (end != End::kStopped && !control_.PassGate()) end = End::kStopped;
       const bool programExited = end != End::kStopped && program.HasExited();
@@ -336,6 +345,9 @@ class Conversation {
       if (const auto& exit = program.KillAndReap()) run_.exit = *exit;
       if (setup_.group != nullptr) setup_.group->Account(run_.exit);
       if (const auto& exit = interactor.KillAndReap()) judge_.exit = *exit;
+      if (setup_.interactorGroup != nullptr) setup_.interactorGroup->Account(judge_.exit);
+      // Without a group, what the ticks saw of its descendants counts too.
+      judge_.exit.cpuMillis = std::max(judge_.exit.cpuMillis, interactorMillis_);
       // What was on its way when they ended belongs to the conversation.
       if (relay) {
         for (Direction& d : directions) {
@@ -372,16 +384,36 @@ class Conversation {
     const int tickMs = static_cast<int>(kWatchdogTick.count());
     const int checkMs = static_cast<int>(
         std::clamp<std::int64_t>(setup_.idleLimit.count() / 4, 1, kWatchdogTick.count()));
+    // A busy descendant of a side no group counts is seen within a quarter
+    // of the idle limit, so it never passes for a stall.
+    const auto lookEvery = std::chrono::milliseconds(
+        std::clamp<std::int64_t>(setup_.idleLimit.count() / 4, checkMs, kDescendantsLook.count()));
+    const LaneGroup* const interactorGroup = setup_.interactorGroup;
+    const bool grouped[2] = {setup_.group != nullptr && setup_.group->CountsCpu(),
+                             interactorGroup != nullptr && interactorGroup->CountsCpu()};
     auto lastCheck = startedAt_;
     auto lastActive = startedAt_;
-    std::int64_t programCpu = -2, groupCpu = -2, interactorCpu = -2;
-    bool hostArmed = false, wakeSeen = false;
+    auto lastLook = startedAt_;
+    std::int64_t programCpu = -2, groupCpu = -2, interactorCpu = -2, interactorGroupCpu = -2;
+    // The CPU time of each side's descendants at the last look at the
+    // process trees (program, interactor); -1 before the first.
+    std::int64_t descendantsCpu[2] = {-1, -1};
+    bool hostArmed = false, wakeSeen = false, interactorEndSeen = false;
     std::vector<pollfd> fds;
     for (;;) {
       const bool programDone = program.HasExited();
       const bool interactorDone = interactor.HasExited();
-      if (programDone && !interactorDone && !interactorEndedFirst_) programEndedFirst_ = true;
-      if (interactorDone && !programDone && !programEndedFirst_) interactorEndedFirst_ = true;
+      if (interactorDone && !interactorEndSeen) {
+        // Whether its output still had a reader when it ended: a write of
+        // its own after the program had stopped reading is what SIGPIPE
+        // ended it for.
+        interactorEndSeen = true;
+        programStoppedReading_ =
+            directions != nullptr
+                ? directions[0].readerGone || (directions[0].to && NoReader(directions[0].to.get()))
+                : interactorOutput_ && NoReader(interactorOutput_.get());
+        interactorOutput_.reset();
+      }
       if (programDone && interactorDone) return End::kBothEnded;
 
       fds.clear();
@@ -417,27 +449,56 @@ class Conversation {
       }
       const std::int64_t programNow = programDone ? programCpu : CpuNanos(program.Pid());
       const std::int64_t groupNow =
-          setup_.group != nullptr && !programDone ? setup_.group->CpuMillisSoFar() : groupCpu;
+          grouped[0] && !programDone ? setup_.group->CpuMillisSoFar() : groupCpu;
       const std::int64_t interactorNow =
           interactorDone ? interactorCpu : CpuNanos(interactor.Pid());
-      if (programNow != programCpu || groupNow != groupCpu || interactorNow != interactorCpu)
+      const std::int64_t interactorGroupNow =
+          grouped[1] && !interactorDone ? interactorGroup->CpuMillisSoFar() : interactorGroupCpu;
+      if (programNow != programCpu || groupNow != groupCpu || interactorNow != interactorCpu ||
+          interactorGroupNow != interactorGroupCpu)
         lastActive = checkedAt;
       programCpu = programNow;
       groupCpu = groupNow;
       interactorCpu = interactorNow;
+      interactorGroupCpu = interactorGroupNow;
+
+      // The process trees: now and then for the CPU time of what a side
+      // without a group started (a script's busy child), and before a stall
+      // is called, for anything in either tree that is runnable.
+      const bool lookDue = ((!grouped[0] && !programDone) || (!grouped[1] && !interactorDone)) &&
+                           checkedAt - lastLook >= lookEvery;
+      bool looked = false, runnable = false;
+      if (lookDue || checkedAt - lastActive >= setup_.idleLimit) {
+        looked = true;
+        lastLook = checkedAt;
+        const std::vector<TreeUse> trees =
+            ReadTreeUse({programDone ? 0 : program.Pid(), interactorDone ? 0 : interactor.Pid()});
+        for (int side = 0; side < 2; ++side) {
+          const std::int64_t used = trees[side].descendantsNanos;
+          if (grouped[side] || used < 0) continue;
+          // The first look only sets where the count starts.
+          if (descendantsCpu[side] >= 0 && used != descendantsCpu[side]) lastActive = checkedAt;
+          descendantsCpu[side] = used;
+        }
+        runnable = trees[0].runnable || trees[1].runnable;
+      }
 
       if (!programDone && std::max(programCpu / 1'000'000, groupCpu) > setup_.timeLimitMillis)
         return End::kProgramCpu;
-      if (!interactorDone && interactorCpu / 1'000'000 > setup_.timeLimitMillis)
-        return End::kInteractorCpu;
+      // The interactor's: everything it started, by its group or by the
+      // last look at its tree.
+      const std::int64_t treeCpu =
+          grouped[1] || descendantsCpu[1] < 0
+              ? -1
+              : (std::max<std::int64_t>(interactorCpu, 0) + descendantsCpu[1]) / 1'000'000;
+      interactorMillis_ = std::max({interactorCpu / 1'000'000, interactorGroupCpu, treeCpu});
+      if (!interactorDone && interactorMillis_ > setup_.timeLimitMillis) return End::kInteractorCpu;
       if (setup_.wallLimitSecs > 0 &&
           checkedAt - startedAt_ > std::chrono::seconds(setup_.wallLimitSecs)) {
         programRanOut_ = !programDone;
         return End::kWall;
       }
-      if (checkedAt - lastActive >= setup_.idleLimit &&
-          !(!programDone && Runnable(program.Pid())) &&
-          !(!interactorDone && Runnable(interactor.Pid()))) {
+      if (looked && !runnable && checkedAt - lastActive >= setup_.idleLimit) {
         programStalled_ = !programDone;
         return End::kStalled;
       }
@@ -472,9 +533,15 @@ class Conversation {
       return result_.MarkFailed(Role::kInteractor, Failure::kOverWallTime);
     }
     const ChildExit& verdict = judge_.exit;
+    // Ended by SIGPIPE (or a shell that ran it without exec saying so, with
+    // 128 + SIGPIPE) once the program had stopped reading its output: the
+    // program left, or closed its standard input, before the conversation
+    // was over, which is the program's failing, not the interactor's.
+    const bool brokenPipe = (!verdict.exited && verdict.signal == SIGPIPE) ||
+                            (verdict.exited && verdict.exitStatus == 128 + SIGPIPE);
     const bool rejected =
         (verdict.exited && (verdict.exitStatus == 1 || verdict.exitStatus == 2)) ||
-        (!verdict.exited && verdict.signal == SIGPIPE && programEndedFirst_);
+        (brokenPipe && programStoppedReading_);
     if (rejected) return result_.MarkFailed(part_, Failure::kRejected);
     if (!interactorExited_ || !verdict.exited || verdict.exitStatus != 0)
       return result_.MarkFailed(Role::kInteractor, Failure::kBadExit);
@@ -496,8 +563,15 @@ class Conversation {
   Clock::time_point startedAt_;
   std::string transcript_;
   bool programExited_ = false, interactorExited_ = false;
-  bool programEndedFirst_ = false, interactorEndedFirst_ = false;
+  // The program no longer read what the interactor wrote when it ended.
+  bool programStoppedReading_ = false;
   bool programRanOut_ = false, programStalled_ = false;
+  // Wired straight: the interactor's end of the pipe to the program, held
+  // until the interactor ends.
+  UniqueFd interactorOutput_;
+  // The interactor's CPU time as the checks last saw it, in ms: with what it
+  // started, by its group or its tree.
+  std::int64_t interactorMillis_ = 0;
 };
 
 // Reads a transcript's lines; false when it cannot be read.
@@ -523,7 +597,8 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
 }  // namespace
 
 void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
-                      TrialHost& host, TrialResult& result) {
+                      TrialHost& host, TrialResult& result,
+                      const std::function<bool()>& judgeResults) {
   // Without its hidden data the interactor could only fail, which would
   // blame it for the generator.
   if (result.inputMissing) {
@@ -535,8 +610,11 @@ void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild
   const bool firstAccepted = first.Run();
   Conversation second(setup, control, watched, host, result, Role::kProgram2);
   const bool secondAccepted = firstAccepted && second.Run();
+  if (secondAccepted) judgeResults();
   const auto at = [&](const std::string& name) { return ResolvePath(setup.directory, name); };
-  const bool rejected = !result.stopped && result.failure == Failure::kRejected;
+  // Rejected by the interactor, or by the checker that read its results.
+  const bool rejected = !result.stopped && (result.failure == Failure::kRejected ||
+                                            result.failure == Failure::kDifference);
   if (rejected && setup.keepAnswers) {
     // The result files and the transcripts of the trial that ends the job.
     const std::pair<const Conversation*, std::string*> transcripts[] = {
@@ -550,7 +628,6 @@ void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild
     result.answersKept = true;
     return;
   }
-  (void)secondAccepted;
   for (std::string* name : {&result.answer1, &result.answer2}) {
     if (!name->empty()) std::remove(at(*name).c_str());
   }

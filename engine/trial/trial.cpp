@@ -175,7 +175,8 @@ class Trial {
     if (!setup_.inputGiven && !Generate(std::move(generator))) return;
     if (!ValidateInput()) return;
     if (!setup_.interactor.empty()) {
-      RunConversations(setup_, control_, watched_, host_, result_);
+      RunConversations(setup_, control_, watched_, host_, result_,
+                       [this] { return CheckResults(); });
       return;
     }
     if (!RunProgram("Running Program 1", setup_.program1, Role::kProgram1, result_.program1) ||
@@ -393,6 +394,16 @@ class Trial {
       return result_.MarkFailed(Role::kChecker, Failure::kBadExit);
     }
     return true;
+  }
+
+  // With an interactor that accepted both conversations: the checker's
+  // judgement of its result files, in the answers' places; true when there
+  // is no checker or it accepts.
+  bool CheckResults() {
+    if (setup_.checker.empty()) return true;
+    if (!Check()) return false;
+    if (result_.verdict == CompareResult::kSame) return true;
+    return result_.MarkFailed(Role::kChecker, Failure::kDifference);
   }
 
   // The validator's judgement of the input, whether the generator wrote it

@@ -228,6 +228,10 @@ struct TrialSetup {
   // it is judged by the memory limit, when there is one, once reaped. Not
   // owned. Without them a child is counted on its own (ChildExit).
   LaneGroup* group = nullptr;
+  // With an interactor: the lane's groups that count the interactor's CPU
+  // time (of everything it started) apart from the program's; not owned.
+  // Null, or groups that count nothing, where none could be made.
+  LaneGroup* interactorGroup = nullptr;
   // Given to the generator as its one argument (in decimal), when set.
   std::optional<std::uint64_t> seed;
   int input = 0, output = 1, error = 2;  // the children's standard streams
@@ -263,7 +267,9 @@ struct TrialSetup {
   // An interactor (a command line as for the programs): when not empty,
   // each program converses with it instead of reading the input and
   // writing an answer (interaction.h). It judges each conversation; no
-  // comparison or checker runs.
+  // comparison runs, and the checker, when there is one, judges the
+  // interactor's two result files in the answers' places once it accepted
+  // both.
   std::vector<std::string> interactor;
   // How long a conversation may go with neither side using CPU time before
   // it counts as stalled (see Failure::kIdle).

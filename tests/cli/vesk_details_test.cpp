@@ -191,7 +191,36 @@ TEST(VeskDetailsTest, InteractorsVerdictDecidesTheTrial) {
        game("guess_search", "guess_search", "guess_interactor_crash"), 2,
        {"trials: 1", "the interactor was ended by signal 6 (Aborted)", "Interactor Failed"},
        Kept::kNone},
+      {"a program that closes its input",
+       game("guess_search", "guess_closes_input", "guess_interactor_sigpipe"), 1,
+       {"trials: 1",
+        "the interactor rejected program 2, which had stopped reading: the interactor was ended "
+        "by signal 13 (Broken pipe)",
+        "Difference Data Found!"},
+       Kept::kNone},
+      {"a checker of the result files",
+       game("guess_search", "guess_asks_twice", "guess_interactor_counting",
+            {"--checker", Fixture("checker_judge")}),
+       1,
+       {StartsWith("trials: "), StartsWith("checker: wrong answer: line 1: expected found in "),
+        "Difference Data Found!"},
+       Kept::kNone},
   });
+}
+
+TEST(VeskDetailsTest, ToleranceWithAnInteractorIsRefused) {
+  TempDir dir;
+  const VeskResult result = RunVesk(
+      FixtureRun("guess_gen", "guess_search", "guess_search",
+                 {"--interactor", Fixture("guess_interactor"), "--float", "1e-6"}),
+      dir.path());
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "Error:With an interactor there are no answers to compare as numbers within EPS "
+            "(--float): the interactor judges each conversation, and a checker may judge its "
+            "result files\n");
+  EXPECT_THAT(ListDir(dir.path()), IsEmpty());
 }
 
 TEST(VeskDetailsTest, MissingCheckerStopsTheJobBeforeAnythingIsMade) {

@@ -62,6 +62,7 @@ class OptionsTest : public QObject {
   void browseButtonsFillTheirFields();
   void browseButtonsFollowTheirFieldsInTabOrder();
   void interactiveJobFromTheWindow();
+  void numbersBesideAnInteractorAreRefused();
 };
 
 namespace {
@@ -768,6 +769,31 @@ void OptionsTest::interactiveJobFromTheWindow() {
   QVERIFY2(messages[0].startsWith("Difference Data Found!"), qPrintable(messages[0]));
   QVERIFY(QFile::exists(QString::fromStdString(dir / "output.txt.1.transcript")));
   QVERIFY(QFile::exists(QString::fromStdString(dir / "output.txt.2.transcript")));
+  QVERIFY(vesk::test::ScratchNamesIn(dir.path()).empty());
+}
+
+// The dialog lets numbers within EPS be chosen beside an interactor; the job
+// then says why it cannot run, before its window comes up.
+void OptionsTest::numbersBesideAnInteractorAreRefused() {
+  CurrentTempDir dir;
+  MainWindow main;
+  QStringList messages;
+  main.showMessage = [&](const QString& text) { messages << text; };
+  SetPrograms(main, QString::fromStdString(Fixture("guess_gen")),
+              QString::fromStdString(Fixture("guess_search")),
+              QString::fromStdString(Fixture("guess_search")));
+  OptionsDialog dialog(main.jobOptions());
+  Child<QLineEdit>(dialog, "Interactor")
+      ->setText(QString::fromStdString(Fixture("guess_interactor")));
+  Child<QComboBox>(dialog, "ComparisonBox")->setCurrentIndex(int(vesk::AnswerCheck::kNumbers));
+  main.setJobOptions(dialog.options());
+  main.show();
+  QVERIFY(!PressGo(main, [](ComparingWindow&) {}));
+  QCOMPARE(messages.size(), 1);
+  QCOMPARE(messages[0],
+           QString("Error:With an interactor there are no answers to compare as numbers within "
+                   "EPS (--float): the interactor judges each conversation, and a checker may "
+                   "judge its result files"));
   QVERIFY(vesk::test::ScratchNamesIn(dir.path()).empty());
 }
 

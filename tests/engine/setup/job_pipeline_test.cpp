@@ -60,6 +60,10 @@ TEST_P(ProblemsTest, SaysEveryProblem) {
   EXPECT_EQ(ProblemsWith(options), GetParam().problems);
 }
 
+const char* const kNumbersWithInteractor =
+    "Error:With an interactor there are no answers to compare as numbers within EPS (--float): "
+    "the interactor judges each conversation, and a checker may judge its result files";
+
 const char* const kLaneNames =
     "Error:With more than one lane, the input and output names must be plain file names";
 
@@ -92,6 +96,27 @@ INSTANTIATE_TEST_SUITE_P(
                      o.numbersEpsilon = -1;
                    },
                    {"Error:The tolerance EPS must be a non-negative decimal number"}},
+        // With an interactor a tolerance would compare nothing; a checker
+        // judges its result files, and blanks ignored change nothing.
+        ProblemRow{"NumbersWithAnInteractor",
+                   [](JobOptions& o) {
+                     o.check = AnswerCheck::kNumbers;
+                     o.interactor = "interactor";
+                   },
+                   {kNumbersWithInteractor}},
+        ProblemRow{"CheckerWithAnInteractor",
+                   [](JobOptions& o) {
+                     o.check = AnswerCheck::kChecker;
+                     o.checker = "judge";
+                     o.interactor = "interactor";
+                   },
+                   {}},
+        ProblemRow{"BlanksIgnoredWithAnInteractor",
+                   [](JobOptions& o) {
+                     o.check = AnswerCheck::kIgnoreBlanks;
+                     o.interactor = "interactor";
+                   },
+                   {}},
         ProblemRow{"FirstSeedBeyondTheLargest",
                    [](JobOptions& o) {
                      o.seedArg = true;
