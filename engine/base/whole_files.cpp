@@ -99,4 +99,20 @@ bool CopyWholeFile(const std::string& from, const std::string& to, const std::st
   return ReplaceWhole(to, tempDir, stream);
 }
 
+void PassOnWritten(int from, std::int64_t bytes, int to) {
+  if (to < 0) return;
+  char buffer[1 << 16];
+  for (off_t at = 0; at < bytes;) {
+    const ssize_t got = ::pread(from, buffer, sizeof buffer, at);
+    if (got <= 0) return;
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t wrote = ::write(to, buffer + put, static_cast<std::size_t>(got - put));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) return;
+      put += wrote;
+    }
+    at += got;
+  }
+}
+
 }  // namespace vesk

@@ -3,6 +3,7 @@
 // saved case).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vesk {
@@ -25,5 +26,11 @@ bool WriteWholeFile(const std::string& path, const std::string& text,
 // of any size is copied in the same small memory. False when from cannot be
 // read or the copy cannot be made.
 bool CopyWholeFile(const std::string& from, const std::string& to, const std::string& tempDir);
+
+// Writes the first bytes of what the descriptor from holds (read from its
+// start, whatever its offset) to the descriptor to: what a child wrote into
+// a capture file, passed on to where it would have gone. A negative to
+// passes nothing; an error on the way ends it quietly.
+void PassOnWritten(int from, std::int64_t bytes, int to);
 
 }  // namespace vesk

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "engine/base/file_ops.h"
 #include "engine/base/random_source.h"
 #include "engine/base/unique_fd.h"
+#include "engine/base/whole_files.h"
 #include "engine/process/lane_groups.h"
 #include "engine/process/process_tree.h"
 #include "engine/process/watched_child.h"
@@ -274,7 +276,13 @@ class Conversation {
     interactorOptions.workingDirectory = setup_.directory;
     interactorOptions.input = interactorReads.read.get();
     interactorOptions.output = toProgram.write.get();
-    interactorOptions.error = setup_.error;
+    // What it says on standard error is kept aside, and passed on only when
+    // it does not accept: an interactor's word on every accepted
+    // conversation ("ok 12 guesses") would bury the terminal, as a checker's
+    // would. An unnamed file in the trial's folder: nothing of it can stay.
+    interactorError_.reset(::open(setup_.directory.empty() ? "." : setup_.directory.c_str(),
+                                  O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    interactorOptions.error = interactorError_ ? interactorError_.get() : setup_.error;
     interactorOptions.cpuLimitMillis = setup_.timeLimitMillis;
     interactorOptions.environment = setup_.interactorEnvironment.Block();
     if (setup_.interactorGroup != nullptr) setup_.interactorGroup->Prepare(interactorOptions);
@@ -363,7 +371,15 @@ class Conversation {
       RemoveResult();
       return result_.MarkStopped();
     }
-    return Judge(end);
+    const bool passed = Judge(end);
+    const bool accepted = interactorExited_ && judge_.exit.exited && judge_.exit.exitStatus == 0;
+    if (interactorError_ && !accepted) {
+      struct stat st;
+      if (::fstat(interactorError_.get(), &st) == 0 && st.st_size > 0)
+        PassOnWritten(interactorError_.get(), st.st_size, setup_.error);
+    }
+    interactorError_.reset();
+    return passed;
   }
 
   const std::string& TranscriptText() const { return transcript_; }
@@ -569,6 +585,8 @@ class Conversation {
   // Wired straight: the interactor's end of the pipe to the program, held
   // until the interactor ends.
   UniqueFd interactorOutput_;
+  // What the interactor writes on standard error, until it is judged.
+  UniqueFd interactorError_;
   // The interactor's CPU time as the checks last saw it, in ms: with what it
   // started, by its group or its tree.
   std::int64_t interactorMillis_ = 0;

@@ -16,6 +16,7 @@
 #include "engine/base/file_ops.h"
 #include "engine/base/random_source.h"
 #include "engine/base/unique_fd.h"
+#include "engine/base/whole_files.h"
 #include "engine/process/lane_groups.h"
 #include "engine/process/watched_child.h"
 #include "engine/trial/interaction.h"
@@ -98,24 +99,6 @@ constexpr unsigned long long kFullDiskMargin = 64 * 1024;
 // (the spawn places it); empty when there is none.
 UniqueFd OpenToRead(const std::string& path) {
   return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-}
-
-// Passes what a child wrote into its capture file on to where its standard
-// output would have gone. An error on the way loses nothing of the job's.
-void PassOn(int from, std::int64_t bytes, int to) {
-  if (to < 0) return;
-  char buffer[1 << 16];
-  for (off_t at = 0; at < bytes;) {
-    const ssize_t got = ::pread(from, buffer, sizeof buffer, at);
-    if (got <= 0) return;
-    for (ssize_t put = 0; put < got;) {
-      const ssize_t wrote = ::write(to, buffer + put, static_cast<std::size_t>(got - put));
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) return;
-      put += wrote;
-    }
-    at += got;
-  }
 }
 
 // The first line of the file at path, without its line end, cut at
@@ -367,7 +350,7 @@ class Trial {
     if (error && !saidOnError && !accepted) {
       struct stat st;
       if (::fstat(error.get(), &st) == 0 && st.st_size > 0)
-        PassOn(error.get(), st.st_size, setup_.error);
+        PassOnWritten(error.get(), st.st_size, setup_.error);
     }
     error.reset();
     std::remove(At(errorCapture).c_str());
@@ -634,7 +617,7 @@ class Trial {
     } else if (IsProgram(part) && streams.captured) {
       run.stdoutBytes = ::fstat(streams.captured.get(), &st) == 0 ? st.st_size : -1;
       if (run.stdoutBytes > 0 && setup_.output != kNullDevice)
-        PassOn(streams.captured.get(), run.stdoutBytes, setup_.output);
+        PassOnWritten(streams.captured.get(), run.stdoutBytes, setup_.output);
     }
     return true;
   }

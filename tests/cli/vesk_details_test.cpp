@@ -19,7 +19,9 @@ namespace vesk::test {
 namespace {
 
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::Matcher;
 using ::testing::StartsWith;
 
@@ -206,6 +208,28 @@ TEST(VeskDetailsTest, InteractorsVerdictDecidesTheTrial) {
         "Difference Data Found!"},
        Kept::kNone},
   });
+}
+
+// What the interactor says on standard error while it accepts stays out of
+// the terminal, as a checker's does; what it says rejecting is passed on.
+// Once testlib's "ok ..." line came for every accepted conversation.
+TEST(VeskDetailsTest, AnInteractorsWordOnAcceptingStaysOutOfTheTerminal) {
+  const struct {
+    const char* program2;
+    int status;
+    bool said;  // its word reaches vesk's standard error
+  } rows[] = {{"guess_search", 0, false}, {"guess_off_by_one", 1, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.program2);
+    TempDir dir;
+    const VeskResult result = RunVesk(
+        FixtureRun("guess_gen", "guess_search", row.program2,
+                   {"--interactor", Fixture("guess_interactor_says"), "-n", "3", "-q"}),
+        dir.path());
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_THAT(result.err, Not(HasSubstr("ok found")));
+    EXPECT_EQ(result.err.find("wrong answer") != std::string::npos, row.said) << result.err;
+  }
 }
 
 TEST(VeskDetailsTest, ToleranceWithAnInteractorIsRefused) {
