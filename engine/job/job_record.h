@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/compare/compare_outputs.h"
+#include "engine/job/replay_cases.h"
 #include "engine/process/lane_groups.h"
 #include "engine/process/watched_child.h"
 #include "engine/shrink/shrink_state.h"
@@ -125,8 +126,8 @@ struct JobRecord {
   // Shrinking of a failing input; off by default.
   ShrinkSettings shrink;
   // Saved cases (saved_cases.h) to run, generator skipped, before the first
-  // random trial: the paths of their input files, in order.
-  std::vector<std::string> replayInputs;
+  // random trial, in order.
+  std::vector<ReplayCase> replayCases;
 
   // Results beyond the outcome.
   // Why the job could not start its lanes (a thread or a descriptor that
@@ -142,6 +143,9 @@ struct JobRecord {
   std::atomic<bool> interrupted{false};
   std::atomic<std::int32_t> finishedTrials{0};  // trials that ran to their verdict
   std::atomic<std::int32_t> failingLane{-1};    // index of the lane whose trial ended the job
+  // Index in replayCases of the saved case whose trial ended the job; -1
+  // when a random trial (or none) ended it.
+  std::atomic<std::int32_t> failingReplay{-1};
   std::atomic<bool> trialBoundReached{false};   // MaxTrials trials agreed
   // The trial that ended the job, written by the worker that claims the end
   // and read by the host once the workers are joined; as made when no trial

@@ -17,7 +17,6 @@
 #include "engine/job/shrink_stage.h"
 
 namespace vesk {
-
 LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
     : host_(&host), job_(job), lane_(lane) {
   const JobRecord& record = job.record;
@@ -93,11 +92,18 @@ void LaneWorker::RunTrials() {
     if (record.seedArg) setup_.seed = TrialSeed(record.seed.value_or(0), trial, record.seedStep);
     // Saved cases come first (each with its input given), then random trials.
     TrialSetup replay;
+    replaying_ = -1;
     const bool replaying =
-        !record.replayInputs.empty() && TakeReplay(record, control, setup_, replay);
-    if (!replaying && !record.replayInputs.empty() && !WaitForReplays(record, control)) return;
-    const TrialResult result = RunTrial(replaying ? replay : setup_, control, lane_.child, *this);
-    if (replaying) FinishReplay(record, control);
+        !record.replayCases.empty() && TakeReplay(record, control, setup_, replay, replaying_);
+    if (!replaying) replaying_ = -1;
+    if (!replaying && !record.replayCases.empty() && !WaitForReplays(record, control)) return;
+    TrialResult result = RunTrial(replaying ? replay : setup_, control, lane_.child, *this);
+    if (replaying) {
+      FinishReplay(record, control);
+      // The case's input came from the trial of this seed, not from the
+      // seed this trial's number would give.
+      result.seed = record.replayCases[replaying_].seed;
+    }
     if (result.stopped) return;
     record.costs.Add(result);
     ++record.finishedTrials;
@@ -209,6 +215,7 @@ void LaneWorker::EndJob(Outcome outcome, const char* lastStatus, const TrialResu
   }
   endClaimed_ = true;
   job_.record.failingLane = lane_.index;
+  job_.record.failingReplay = replaying_;
   job_.record.outcome = outcome;
   TrialResult shrunk;
   if (trial != nullptr && ShrinkApplies(job_.record, outcome)) {

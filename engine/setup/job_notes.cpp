@@ -14,6 +14,14 @@ std::string ShrunkNote(const JobRecord& record) {
   return note;
 }
 
+std::string ReplayedNote(const JobRecord& record, const std::string& replayDir) {
+  const std::int32_t index = record.failingReplay;
+  if (record.trialBoundReached || record.outcome == Outcome::kAborted || index < 0 ||
+      static_cast<std::size_t>(index) >= record.replayCases.size())
+    return {};
+  return "replayed: case " + record.replayCases[index].name + " of " + replayDir;
+}
+
 std::string SeedNote(const JobRecord& record) {
   if (record.trialBoundReached || record.outcome == Outcome::kAborted || !record.failingTrial.seed)
     return {};

@@ -1,5 +1,5 @@
 // The lines that follow a job's outcome, as both front ends show them: what
-// the shrinking did and which seed made the failing trial.
+// the shrinking did, which saved case or seed made the failing trial.
 #pragma once
 
 #include <string>
@@ -12,6 +12,11 @@ struct JobRecord;
 // shrunk: WHY" when the tool failed in it (ShrinkProgress::failure); empty
 // otherwise. Read once the workers are joined.
 std::string ShrunkNote(const JobRecord& record);
+
+// "replayed: case N of DIR" when the trial that ended the job (not a
+// trial bound, not a halt) replayed saved case N of replayDir (as the user
+// named it); empty otherwise. Read once the workers are joined.
+std::string ReplayedNote(const JobRecord& record, const std::string& replayDir);
 
 // "seed: N" for a job with seeds that ended on its own (not a trial bound,
 // not a halt), naming the seed of the trial that ended it; empty otherwise.

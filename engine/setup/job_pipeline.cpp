@@ -229,7 +229,7 @@ void PreparedJob::FillRecord(JobRecord& record) const {
     record.shrink.validator.push_back(
         AbsolutePath(ResolvePath(workingDirectory_, copies_.validatorExe)));
   }
-  record.replayInputs = replayInputs_;
+  record.replayCases = replayCases_;
   // What the programs print passes through the scratch directory, so that
   // one that printed its answer instead of writing the file can be told so.
   if (!options_.stdio) record.captureDir = copies_.dir;
@@ -311,7 +311,7 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
     if (!MakeLaneDirs(prepared.copies_.dir, prepared.lanes_, workingDirectory, prepared.laneDirs_))
       return refuse(std::string(kCannotCreateScratchMessage));
     if (!options.replayDir.empty())
-      prepared.replayInputs_ = SavedCaseInputs(ResolvePath(workingDirectory, options.replayDir));
+      prepared.replayCases_ = CasesToReplay(ResolvePath(workingDirectory, options.replayDir));
     return result;
   } catch (const std::exception& e) {
     // Out of memory or descriptors: the job is refused like any other.
@@ -371,6 +371,7 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
           line = "the generator did not write " + options.inputName;
         AddIfAny(report.notes, std::move(line));
       }
+      AddIfAny(report.notes, ReplayedNote(record, options.replayDir));
       AddIfAny(report.notes, ShrunkNote(record));
       // With an interactor the two conversations are what differs, line
       // by line, more than the result files.

@@ -358,7 +358,7 @@ TEST_P(ReplayTable, SavedCasesRunBeforeRandomTrials) {
   JobRecord& record = job.Record();
   test::UseFixtures(record, "gen", "sum_ref", "sum_skip_neg");
   record.maxTrials = 5;
-  record.replayInputs = SavedCaseInputs(cases);
+  record.replayCases = CasesToReplay(cases);
   record.lanes = row.lanes;
   if (row.lanes > 1) {
     std::filesystem::create_directory(dir / kScratch);
