@@ -5,6 +5,7 @@
 #include "engine/job/lane_worker.h"
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 #include "engine/base/file_ops.h"
@@ -17,6 +18,20 @@
 #include "engine/job/shrink_stage.h"
 
 namespace vesk {
+namespace {
+
+// Whether a relative name leads to a file inside the folder it resolves
+// from, whichever that is: not absolute, and no ".." on the way.
+bool StaysInside(const std::string& name) {
+  if (name.empty() || name.front() == '/') return false;
+  for (const auto& part : std::filesystem::path(name)) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
     : host_(&host), job_(job), lane_(lane) {
   const JobRecord& record = job.record;
@@ -167,7 +182,24 @@ ShrinkLane LaneWorker::ShrinkLaneOf() {
       host_->WorkingDirectory(),
       [this] { ArmWatchdog(); },
       [host = host_] { host->PostToHostThread([host] { host->ShowStatus(kShrinkingStatus); }); },
+      {},
       {}};
+  // With one lane, trials run among the user's files: its candidates run in
+  // the scratch directory instead, where the names lead nowhere else.
+  const JobRecord& record = job_.record;
+  if (record.lanes <= 1 && !record.scratchDir.empty() && StaysInside(record.inputName) &&
+      StaysInside(record.outputName)) {
+    TrialSetup setup = setup_;
+    setup.directory = ResolvePath(host_->WorkingDirectory(), record.scratchDir + "/candidates");
+    setup.scratchDirectory = setup.directory;
+    // Its children run there: the copies' paths are made whole.
+    for (std::vector<std::string>* argv :
+         {&setup.generator, &setup.program1, &setup.program2, &setup.checker, &setup.interactor}) {
+      if (!argv->empty())
+        argv->back() = AbsolutePath(ResolvePath(host_->WorkingDirectory(), argv->back()));
+    }
+    lane.candidateFolder = std::move(setup);
+  }
   // The other lanes try candidates too, once their workers have left them.
   if (job_.LaneCount() > 1 && job_.WaitForOtherLanes()) {
     for (std::int32_t index = 0; index < job_.LaneCount(); ++index) {

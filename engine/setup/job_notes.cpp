@@ -10,7 +10,11 @@ std::string ShrunkNote(const JobRecord& record) {
   if (!record.shrinking.done) return {};
   std::string note = "shrunk: " + std::to_string(record.shrinking.bytesBefore) + " -> " +
                      std::to_string(record.shrinking.bytesNow) + " bytes";
-  if (!record.shrinking.note.empty()) note += " (" + record.shrinking.note + ")";
+  std::string how;
+  if (record.shrinking.stoppedAtLimit)
+    how = "stopped at the " + std::to_string(record.shrink.timeSecs) + " s limit";
+  if (!record.shrinking.note.empty()) how += (how.empty() ? "" : "; ") + record.shrinking.note;
+  if (!how.empty()) note += " (" + how + ")";
   return note;
 }
 

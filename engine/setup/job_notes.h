@@ -8,9 +8,11 @@ namespace vesk {
 
 struct JobRecord;
 
-// "shrunk: A -> B bytes" once a search for a smaller input has run, "not
-// shrunk: WHY" when the tool failed in it (ShrinkProgress::failure); empty
-// otherwise. Read once the workers are joined.
+// "shrunk: A -> B bytes" once a search for a smaller input has run, with
+// "(stopped at the N s limit)" when its time ran out first and the
+// search's note in the same parentheses; "not shrunk: WHY" when the tool
+// failed in it (ShrinkProgress::failure); empty otherwise. Read once the
+// workers are joined.
 std::string ShrunkNote(const JobRecord& record);
 
 // "replayed: case N of DIR" when the trial that ended the job (not a
