@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/compare/compare_outputs.h"
+#include "engine/job/input_streak.h"
 #include "engine/job/replay_cases.h"
 #include "engine/process/lane_groups.h"
 #include "engine/process/watched_child.h"
@@ -166,6 +167,11 @@ struct JobRecord {
   GroupKind memoryCounted = GroupKind::kNone;
   // What each program has cost so far; any thread may take a snapshot.
   ProgramCosts costs;
+  // The trials in a row whose generators wrote the same input, and whether
+  // they have reached kRepeatedInputTrials (input_streak.h); set by the
+  // worker whose trial did, read from any thread.
+  InputStreak inputStreak;
+  std::atomic<bool> repeatedInput{false};
   // The shrinking of the failing input, as it goes and once done.
   ShrinkProgress shrinking;
   // Saved cases taken by a lane, and those that came to their verdict.

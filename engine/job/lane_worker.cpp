@@ -122,6 +122,11 @@ void LaneWorker::RunTrials() {
     if (result.stopped) return;
     record.costs.Add(result);
     ++record.finishedTrials;
+    // A generator that writes one input over and over is said once; the
+    // job goes on.
+    if (!replaying && result.Passed() &&
+        record.inputStreak.SameAgain(ResolvePath(setup_.directory, setup_.inputName)))
+      record.repeatedInput = true;
     if (!result.Passed()) {
       const Outcome outcome = OutcomeFor(result.failedPart, result.failure);
       return EndJob(outcome, outcome == Outcome::kDifference ? "Terminating" : nullptr, &result);

@@ -17,6 +17,7 @@
 
 #include "engine/base/file_ops.h"
 #include "engine/compare/first_difference.h"
+#include "engine/job/input_streak.h"
 #include "engine/job/job.h"
 #include "engine/job/job_record.h"
 #include "engine/job/lane_files.h"
@@ -391,6 +392,8 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
     // The failing lane's input comes home before its case is saved.
     TearDownLaneDirs(record, here);
     prepared.laneDirs_.clear();
+    if (report.kind == JobReport::Kind::kEnded && record.repeatedInput)
+      report.notes.emplace_back(kRepeatedInputNote);
     if (report.kind == JobReport::Kind::kEnded && !options.saveCasesDir.empty()) {
       std::string note = SaveFailingCase(options.saveCasesDir, record, options, here);
       if (note.rfind(kCaseSavedNote, 0) == 0)
