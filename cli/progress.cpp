@@ -21,7 +21,7 @@ void WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-Progress::Progress(int fd, bool quiet) : fd_(!quiet && ::isatty(fd) ? fd : -1) {}
+Progress::Progress(int fd, bool quiet) : fd_(!quiet && ::isatty(fd) ? fd : -1), noteFd_(fd) {}
 
 void Progress::ShowTrial(std::int32_t trial) {
   trial_ = trial;
@@ -59,6 +59,18 @@ void Progress::Refresh() {
   lastDraw_ = now;
   changed_ = false;
   drawn_ = true;
+}
+
+void Progress::Note(const std::string& line) {
+  // One write: the line erased, the note, and the progress line's place.
+  std::string text;
+  if (drawn_) text = std::string(kLineStart) + std::string(kEraseToEnd);
+  text += "note: " + line + "\n";
+  WriteAll(noteFd_, text);
+  drawn_ = false;
+  changed_ = true;
+  lastDraw_.reset();
+  Refresh();
 }
 
 void Progress::Clear() {

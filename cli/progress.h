@@ -30,6 +30,10 @@ class Progress {
   // Draws what has changed since the last redraw, if the interval allows; call
   // it regularly (each watchdog tick) so the last change is never left undrawn.
   void Refresh();
+  // Writes "note: " and line on a line of its own, above the progress line
+  // (drawn again at the next Refresh): on the descriptor whether or not it
+  // is a terminal, and however quiet.
+  void Note(const std::string& line);
   // Erases the line, leaving the cursor at its start.
   void Clear();
 
@@ -37,6 +41,7 @@ class Progress {
   using Clock = std::chrono::steady_clock;
 
   int fd_;  // -1: no display
+  int noteFd_;
   std::int32_t trial_ = 0;
   std::string step_;
   bool waiting_ = false;

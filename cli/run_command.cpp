@@ -13,6 +13,7 @@
 #include "cli/progress.h"
 #include "engine/base/event_fd.h"
 #include "engine/job/headless_host.h"
+#include "engine/job/input_streak.h"
 #include "engine/job/shrink_stage.h"
 #include "engine/process/child_process.h"
 #include "engine/setup/cost_report.h"
@@ -45,11 +46,22 @@ void HostJob(const RunOptions& options, HeadlessHost& host) {
   record.streams = {kNullDevice, STDERR_FILENO, STDERR_FILENO};
   Progress progress(STDERR_FILENO, options.quiet);
   host.awaitDisplayUpdates = false;
-  host.onCount = [&](std::int32_t trial) { progress.ShowTrial(trial); };
+  // Said once, as soon as the host's thread learns it.
+  bool repeatedInputSaid = false;
+  const auto sayRepeatedInput = [&] {
+    if (repeatedInputSaid || !record.repeatedInput) return;
+    repeatedInputSaid = true;
+    progress.Note(std::string(kRepeatedInputNote));
+  };
+  host.onCount = [&](std::int32_t trial) {
+    sayRepeatedInput();
+    progress.ShowTrial(trial);
+  };
   host.onStatus = [&](const std::string& step) {
     progress.ShowStep(step == kShrinkingStatus ? ShrinkingLine(record.shrinking) : step);
   };
   host.onTick = [&] {
+    sayRepeatedInput();
     progress.ShowWaiting(host.TheJob().ChildWaiting(), record.waitingNotice);
     progress.Refresh();
   };

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/job/input_streak.h"
 #include "engine/job/job_record.h"
 #include "engine/shrink/shrink_state.h"
 #include "engine/trial/program_costs.h"
@@ -347,6 +348,10 @@ void ComparingWindow::showJobFigures() {
     hideDetail(QStringLiteral("ShrinkSize"));
     hideDetail(QStringLiteral("ShrinkCandidates"));
   }
+  if (record.repeatedInput)
+    showNote(QStringLiteral("RepeatedInput"),
+             QString::fromUtf8(vesk::kRepeatedInputNote.data(),
+                               static_cast<qsizetype>(vesk::kRepeatedInputNote.size())));
   if (job_.ChildWaiting()) {
     showDetail(QStringLiteral("Waiting"), tr("Waiting:"),
                WaitingText(job_.record.waitingNotice));

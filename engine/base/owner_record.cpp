@@ -1,6 +1,7 @@
 #include "engine/base/owner_record.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -39,6 +40,9 @@ std::string HostName() {
   return host;
 }
 
+// An owner record is a line: a file longer than this is not one.
+constexpr off_t kOwnerFileBound = 4096;
+
 }  // namespace
 
 std::optional<std::uint64_t> ProcessStartTicks(pid_t pid) {
@@ -75,6 +79,14 @@ bool OwnerGone(const std::string& record) {
   if (boot != BootId()) return true;
   const std::optional<std::uint64_t> now = ProcessStartTicks(static_cast<pid_t>(pid));
   return !now || *now != started;
+}
+
+bool OwnerFileGone(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kOwnerFileBound)
+    return false;
+  std::string record;
+  return ReadWholeFile(path, record) && OwnerGone(record);
 }
 
 bool MakerGone(pid_t pid, std::time_t madeAt) {

@@ -27,6 +27,12 @@ std::string OwnerRecord();
 // for one that cannot be read: nothing is taken for dead that may be alive.
 bool OwnerGone(const std::string& record);
 
+// Whether the file at path (not through a link) is an owner record, as
+// OwnerRecord wrote it, whose owner has ended (OwnerGone). False for a file
+// that is missing, is no regular file, is longer than a record can be, or
+// cannot be read.
+bool OwnerFileGone(const std::string& path);
+
 // Whether process pid has ended since it made something at madeAt (wall-
 // clock seconds): no process has the pid, or the one that has it started
 // later than that (a pid used again).

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/compare/compare_outputs.h"
+#include "engine/job/input_streak.h"
+#include "engine/job/replay_cases.h"
 #include "engine/process/child_environment.h"
 #include "engine/process/lane_groups.h"
 #include "engine/process/watched_child.h"
@@ -140,8 +142,8 @@ struct JobRecord {
   // Shrinking of a failing input; off by default.
   ShrinkSettings shrink;
   // Saved cases (saved_cases.h) to run, generator skipped, before the first
-  // random trial: the paths of their input files, in order.
-  std::vector<std::string> replayInputs;
+  // random trial, in order.
+  std::vector<ReplayCase> replayCases;
 
   // Results beyond the outcome.
   // Why the job could not start its lanes (a thread or a descriptor that
@@ -157,6 +159,9 @@ struct JobRecord {
   std::atomic<bool> interrupted{false};
   std::atomic<std::int32_t> finishedTrials{0};  // trials that ran to their verdict
   std::atomic<std::int32_t> failingLane{-1};    // index of the lane whose trial ended the job
+  // Index in replayCases of the saved case whose trial ended the job; -1
+  // when a random trial (or none) ended it.
+  std::atomic<std::int32_t> failingReplay{-1};
   std::atomic<bool> trialBoundReached{false};   // MaxTrials trials agreed
   // The trial that ended the job, written by the worker that claims the end
   // and read by the host once the workers are joined; as made when no trial
@@ -177,6 +182,11 @@ struct JobRecord {
   GroupKind memoryCounted = GroupKind::kNone;
   // What each program has cost so far; any thread may take a snapshot.
   ProgramCosts costs;
+  // The trials in a row whose generators wrote the same input, and whether
+  // they have reached kRepeatedInputTrials (input_streak.h); set by the
+  // worker whose trial did, read from any thread.
+  InputStreak inputStreak;
+  std::atomic<bool> repeatedInput{false};
   // The shrinking of the failing input, as it goes and once done.
   ShrinkProgress shrinking;
   // Saved cases taken by a lane, and those that came to their verdict.

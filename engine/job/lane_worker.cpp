@@ -5,6 +5,7 @@
 #include "engine/job/lane_worker.h"
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 #include "engine/base/file_ops.h"
@@ -17,6 +18,19 @@
 #include "engine/job/shrink_stage.h"
 
 namespace vesk {
+namespace {
+
+// Whether a relative name leads to a file inside the folder it resolves
+// from, whichever that is: not absolute, and no ".." on the way.
+bool StaysInside(const std::string& name) {
+  if (name.empty() || name.front() == '/') return false;
+  for (const auto& part : std::filesystem::path(name)) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
     : host_(&host), job_(job), lane_(lane) {
@@ -104,14 +118,26 @@ void LaneWorker::RunTrials() {
     if (record.seedArg) setup_.seed = TrialSeed(record.seed.value_or(0), trial, record.seedStep);
     // Saved cases come first (each with its input given), then random trials.
     TrialSetup replay;
+    replaying_ = -1;
     const bool replaying =
-        !record.replayInputs.empty() && TakeReplay(record, control, setup_, replay);
-    if (!replaying && !record.replayInputs.empty() && !WaitForReplays(record, control)) return;
-    const TrialResult result = RunTrial(replaying ? replay : setup_, control, lane_.child, *this);
-    if (replaying) FinishReplay(record, control);
+        !record.replayCases.empty() && TakeReplay(record, control, setup_, replay, replaying_);
+    if (!replaying) replaying_ = -1;
+    if (!replaying && !record.replayCases.empty() && !WaitForReplays(record, control)) return;
+    TrialResult result = RunTrial(replaying ? replay : setup_, control, lane_.child, *this);
+    if (replaying) {
+      FinishReplay(record, control);
+      // The case's input came from the trial of this seed, not from the
+      // seed this trial's number would give.
+      result.seed = record.replayCases[replaying_].seed;
+    }
     if (result.stopped) return;
     record.costs.Add(result);
     ++record.finishedTrials;
+    // A generator that writes one input over and over is said once; the
+    // job goes on.
+    if (!replaying && result.Passed() &&
+        record.inputStreak.SameAgain(ResolvePath(setup_.directory, setup_.inputName)))
+      record.repeatedInput = true;
     if (!result.Passed()) {
       const Outcome outcome = OutcomeFor(result.failedPart, result.failure);
       return EndJob(outcome, outcome == Outcome::kDifference ? "Terminating" : nullptr, &result);
@@ -172,7 +198,25 @@ ShrinkLane LaneWorker::ShrinkLaneOf() {
       host_->WorkingDirectory(),
       [this] { ArmWatchdog(); },
       [host = host_] { host->PostToHostThread([host] { host->ShowStatus(kShrinkingStatus); }); },
+      {},
       {}};
+  // With one lane, trials run among the user's files: its candidates run in
+  // the scratch directory instead, where the names lead nowhere else.
+  const JobRecord& record = job_.record;
+  if (record.lanes <= 1 && !record.scratchDir.empty() && StaysInside(record.inputName) &&
+      StaysInside(record.outputName)) {
+    TrialSetup setup = setup_;
+    setup.directory = ResolvePath(host_->WorkingDirectory(), record.scratchDir + "/candidates");
+    setup.scratchDirectory = setup.directory;
+    // Its children run there: the copies' paths are made whole.
+    for (std::vector<std::string>* argv :
+         {&setup.generator, &setup.program1, &setup.program2, &setup.checker, &setup.interactor,
+          &setup.validator}) {
+      if (!argv->empty())
+        argv->back() = AbsolutePath(ResolvePath(host_->WorkingDirectory(), argv->back()));
+    }
+    lane.candidateFolder = std::move(setup);
+  }
   // The other lanes try candidates too, once their workers have left them.
   if (job_.LaneCount() > 1 && job_.WaitForOtherLanes()) {
     for (std::int32_t index = 0; index < job_.LaneCount(); ++index) {
@@ -221,6 +265,7 @@ void LaneWorker::EndJob(Outcome outcome, const char* lastStatus, const TrialResu
   }
   endClaimed_ = true;
   job_.record.failingLane = lane_.index;
+  job_.record.failingReplay = replaying_;
   job_.record.outcome = outcome;
   TrialResult shrunk;
   if (trial != nullptr && ShrinkApplies(job_.record, outcome)) {

@@ -59,6 +59,9 @@ class LaneWorker final : private TrialHost {
   Lane& lane_;
   TrialSetup setup_;
   bool endClaimed_ = false;  // this worker claimed the job's end
+  // The index in JobRecord::replayCases of the saved case the trial in
+  // progress replays; -1 for a random trial.
+  std::int32_t replaying_ = -1;
   std::thread thread_;
 };
 

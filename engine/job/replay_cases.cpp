@@ -7,14 +7,14 @@
 
 namespace vesk {
 
-bool TakeReplay(JobRecord& record, JobControl& control, const TrialSetup& lane,
-                TrialSetup& replay) {
-  const auto count = static_cast<std::int32_t>(record.replayInputs.size());
+bool TakeReplay(JobRecord& record, JobControl& control, const TrialSetup& lane, TrialSetup& replay,
+                std::int32_t& index) {
+  const auto count = static_cast<std::int32_t>(record.replayCases.size());
   for (;;) {
-    const std::int32_t index = record.replaysClaimed.fetch_add(1);
+    index = record.replaysClaimed.fetch_add(1);
     if (index >= count) return false;
     // Streamed: a saved input may be larger than the tool's memory.
-    if (CopyWholeFile(record.replayInputs[index], ResolvePath(lane.directory, lane.inputName),
+    if (CopyWholeFile(record.replayCases[index].input, ResolvePath(lane.directory, lane.inputName),
                       lane.scratchDirectory)) {
       replay = lane;
       replay.inputGiven = true;
@@ -29,7 +29,7 @@ void FinishReplay(JobRecord& record, JobControl& control) {
 }
 
 bool WaitForReplays(JobRecord& record, JobControl& control) {
-  const auto count = static_cast<std::int32_t>(record.replayInputs.size());
+  const auto count = static_cast<std::int32_t>(record.replayCases.size());
   return control.WaitUntil([&] { return record.replaysDone.load() >= count; });
 }
 

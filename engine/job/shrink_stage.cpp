@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -79,6 +83,38 @@ class StopAtDeadline {
   std::condition_variable changed_;
   bool done_ = false;
   std::thread thread_;  // last: it uses the members above
+};
+
+// The folder of the tool's where the failing lane's candidates run, made
+// with the folders the input and output names lead through, and removed
+// with what it holds when the search is over. Throws when it cannot be
+// made: no candidate could run.
+class FolderOfCandidates {
+ public:
+  explicit FolderOfCandidates(const TrialSetup& setup) : path_(setup.directory) {
+    std::error_code error;
+    std::filesystem::create_directories(path_, error);
+    for (const std::string* name : {&setup.inputName, &setup.outputName}) {
+      const std::filesystem::path parent = std::filesystem::path(*name).parent_path();
+      if (!error && !parent.empty())
+        std::filesystem::create_directories(std::filesystem::path(path_) / parent, error);
+    }
+    if (error) {
+      Remove();
+      throw std::runtime_error("the folder for its candidates could not be made: " +
+                               error.message());
+    }
+  }
+  ~FolderOfCandidates() { Remove(); }
+  FolderOfCandidates(const FolderOfCandidates&) = delete;
+  FolderOfCandidates& operator=(const FolderOfCandidates&) = delete;
+
+ private:
+  void Remove() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string path_;
 };
 
 bool SoundRun(const ProgramRun& run) {
@@ -190,12 +226,18 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
   // the failing trial has said its piece already.
   setup.error = kNullDevice;
 
-  // The lanes candidates run in: the failing one first.
+  // The lanes candidates run in: the failing one first, in a folder of the
+  // tool's when it has one to run them in.
   std::vector<CandidateLane> lanes = {{&lane.watched, setup}};
-  for (const CandidateLane& other : lane.others) {
-    lanes.push_back(other);
-    lanes.back().setup.inputGiven = true;
-    lanes.back().setup.error = kNullDevice;
+  std::optional<FolderOfCandidates> folder;
+  if (lane.candidateFolder) {
+    folder.emplace(*lane.candidateFolder);
+    lanes.front().setup = *lane.candidateFolder;
+  }
+  for (const CandidateLane& other : lane.others) lanes.push_back(other);
+  for (CandidateLane& each : lanes) {
+    each.setup.inputGiven = true;
+    each.setup.error = kNullDevice;
   }
 
   TrialResult best = failing;
@@ -280,6 +322,10 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
     const StopAtDeadline deadline(control, options.deadline);
     return ShrinkInput(original, judge, options);
   }();
+  // Neither the search's end nor the user's halt nor a validator that
+  // cannot start: the time ran out.
+  progress.stoppedAtLimit = !result.complete && validatorError.empty() && !lane.control.Stopped() &&
+                            std::chrono::steady_clock::now() >= options.deadline;
 
   // The best candidate's kept answers go to the failing lane's folder, where
   // the job's end looks for them.
@@ -295,7 +341,8 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
     }
     bestLeft = AnswersLeft(best, setup.directory);
   }
-  // The input file holds the last candidate tried; it becomes the best.
+  // The best takes the input file's place in one step (in a lane's own
+  // folder, that file holds the last candidate tried).
   if (!WriteWholeFile(inputPath, result.input, setup.scratchDirectory)) {
     // Should the smallest not be written, the original stays, with its own
     // trial (whose answers, if kept, went with a later candidate's).

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,14 +48,23 @@ struct ShrinkLane {
   std::function<void()> showProgress;  // after each candidate; any thread may read the sizes
   // Idle lanes: with some, several candidates run at once, one a lane.
   std::vector<CandidateLane> others;
+  // Where this lane's own candidates run when not in its folder: a setup of
+  // its trials whose directory is a folder of the tool's, not there yet (the
+  // search makes it, with the folders the input and output names need, and
+  // removes it after). With one lane, whose folder is the working directory,
+  // the input file there thus holds the failing input until the smallest
+  // found replaces it in one step, however the tool ends. Empty: in the
+  // lane's folder.
+  std::optional<TrialSetup> candidateFolder;
 };
 
 // For the worker that claimed the job's end with the failing trial: keeps
 // the input as InputName.orig in the working directory, searches for the
 // smallest input that fails the same way (ShrinkInput) for at most
 // Shrink.timeSecs, and leaves it as the lane's input file. A hold holds the
-// search; a stop or a halt ends it, keeping the best found so far. Returns the
-// trial to record as the one that ended the job: that of the input left (its
+// search; a stop or a halt ends it, keeping the best found so far; the time
+// running out is told by ShrinkProgress::stoppedAtLimit. Returns the trial
+// to record as the one that ended the job: that of the input left (its
 // answers kept when the failing trial's were), the failing trial itself when
 // nothing smaller failed or the input could not be read.
 TrialResult ShrinkFailingInput(const ShrinkLane& lane, const TrialResult& failing);

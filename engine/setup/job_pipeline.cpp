@@ -19,6 +19,7 @@
 #include "engine/base/fnv_hash.h"
 #include "engine/base/whole_files.h"
 #include "engine/compare/first_difference.h"
+#include "engine/job/input_streak.h"
 #include "engine/job/job.h"
 #include "engine/job/job_record.h"
 #include "engine/job/lane_files.h"
@@ -257,7 +258,7 @@ void PreparedJob::FillRecord(JobRecord& record) const {
     record.seedStep = static_cast<std::uint64_t>(options_.shardCount);
   }
   record.shrink = shrink_;
-  record.replayInputs = replayInputs_;
+  record.replayCases = replayCases_;
   // What the programs print passes through the scratch directory, so that
   // one that printed its answer instead of writing the file can be told so.
   if (!options_.stdio) record.captureDir = copies_.dir;
@@ -341,7 +342,7 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
           prepared.laneDirs_.empty() ? prepared.copies_.dir : prepared.laneDirs_.back(),
           workingDirectory, errno));
     if (!options.replayDir.empty())
-      prepared.replayInputs_ = SavedCaseInputs(ResolvePath(workingDirectory, options.replayDir));
+      prepared.replayCases_ = CasesToReplay(ResolvePath(workingDirectory, options.replayDir));
     return result;
   } catch (const std::exception& e) {
     // Out of memory or descriptors: the job is refused like any other.
@@ -401,6 +402,7 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
           line = "the generator did not write " + options.inputName;
         AddIfAny(report.notes, std::move(line));
       }
+      AddIfAny(report.notes, ReplayedNote(record, options.replayDir));
       AddIfAny(report.notes, ShrunkNote(record));
       // With an interactor the two conversations are what differs, line
       // by line, more than the result files.
@@ -420,6 +422,8 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
     // The failing lane's input comes home before its case is saved.
     TearDownLaneDirs(record, here);
     prepared.laneDirs_.clear();
+    if (report.kind == JobReport::Kind::kEnded && record.repeatedInput)
+      report.notes.emplace_back(kRepeatedInputNote);
     if (report.kind == JobReport::Kind::kEnded && !options.saveCasesDir.empty()) {
       std::string note = SaveFailingCase(options.saveCasesDir, record, options, here);
       if (note.rfind(kCaseSavedNote, 0) == 0)

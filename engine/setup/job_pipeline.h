@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/base/unique_fd.h"
+#include "engine/job/replay_cases.h"
 #include "engine/setup/interpreter_cost.h"
 #include "engine/setup/job_files.h"
 #include "engine/setup/job_options.h"
@@ -90,7 +91,7 @@ class PreparedJob {
   ShrinkSettings shrink_;
   std::int32_t lanes_ = 1;
   std::vector<std::string> laneDirs_;
-  std::vector<std::string> replayInputs_;
+  std::vector<ReplayCase> replayCases_;
   bool filesRemoved_ = true;  // nothing made yet
   // The working directory, opened and locked (flock, exclusive): two jobs in
   // one folder would write one input and one output file, and take each

@@ -23,9 +23,6 @@ bool IsScratchName(const std::string& name) {
          std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-// The owner file is a line: anything longer is not one of ours.
-constexpr std::uintmax_t kOwnerFileBound = 4096;
-
 }  // namespace
 
 bool RecordScratchOwner(const std::string& dir, const std::string& workingDirectory) {
@@ -49,12 +46,7 @@ void RemoveDeadJobsScratch(const std::string& workingDirectory) {
     // Not through a link: only a folder of this one is a scratch directory.
     struct stat st;
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    const std::string owner = dir + "/" + kScratchOwner;
-    if (::lstat(owner.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uintmax_t>(st.st_size) > kOwnerFileBound)
-      continue;
-    std::string record;
-    if (ReadWholeFile(owner, record) && OwnerGone(record)) dead.push_back(dir);
+    if (OwnerFileGone(dir + "/" + kScratchOwner)) dead.push_back(dir);
   }
   ::closedir(listing);
   for (const std::string& dir : dead) {

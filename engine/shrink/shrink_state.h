@@ -37,6 +37,9 @@ struct ShrinkProgress {
   // What the user should know of how the search went (ShrinkResult::note);
   // written and read as failure is.
   std::string note;
+  // The search was still finding smaller inputs when its time
+  // (ShrinkSettings::timeSecs) ran out; written and read as failure is.
+  bool stoppedAtLimit = false;
 };
 
 }  // namespace vesk

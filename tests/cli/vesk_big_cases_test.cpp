@@ -51,14 +51,19 @@ TEST(VeskBigCasesTest, AFailingInputLargerThanMemoryIsSavedAndReplayed) {
   EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
 
   // The replayed case is the trial that fails: the generator never runs
-  // again (an empty big.txt would make it print nothing).
+  // again (an empty big.txt would make it print nothing). Told from the
+  // case already there a block at a time, it is not saved twice.
   ASSERT_EQ(::remove((dir / "input.txt").c_str()), 0);
   WriteFile(dir / "big.txt", "0\n");
   const VeskResult replayed =
-      RunBounded(FixtureRun("print_big", "cat", "cat_x", {"--stdio", "--replay", "cases"}),
+      RunBounded(FixtureRun("print_big", "cat", "cat_x",
+                            {"--stdio", "--replay", "cases", "--save-cases", "cases"}),
                  dir.path());
   EXPECT_EQ(replayed.status, 1) << replayed.err;
-  EXPECT_EQ(replayed.out, "trials: 1\nDifference Data Found!\n");
+  EXPECT_EQ(replayed.out,
+            "trials: 1\nreplayed: case 1 of cases\ncase already saved: cases/1\n"
+            "Difference Data Found!\n");
+  EXPECT_EQ(ListDir(dir / "cases"), std::vector<std::string>{"1"});
   EXPECT_EQ(SizeOf(dir / "input.txt"), bytes);
   EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
 }

@@ -214,18 +214,21 @@ TEST(VeskDetailsTest, InteractorsVerdictDecidesTheTrial) {
 // the terminal, as a checker's does; what it says rejecting is passed on.
 // Once testlib's "ok ..." line came for every accepted conversation.
 TEST(VeskDetailsTest, AnInteractorsWordOnAcceptingStaysOutOfTheTerminal) {
+  // The off-by-one search fails only on some inputs: it runs until it does.
   const struct {
     const char* program2;
+    const char* trials;
     int status;
     bool said;  // its word reaches vesk's standard error
-  } rows[] = {{"guess_search", 0, false}, {"guess_off_by_one", 1, true}};
+  } rows[] = {{"guess_search", "3", 0, false}, {"guess_off_by_one", "0", 1, true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.program2);
     TempDir dir;
-    const VeskResult result = RunVesk(
-        FixtureRun("guess_gen", "guess_search", row.program2,
-                   {"--interactor", Fixture("guess_interactor_says"), "-n", "3", "-q"}),
-        dir.path());
+    std::vector<std::string> args = FixtureRun(
+        "guess_gen", "guess_search", row.program2,
+        {"--interactor", Fixture("guess_interactor_says"), "-q"});
+    if (std::string(row.trials) != "0") args.insert(args.end(), {"-n", row.trials});
+    const VeskResult result = RunVesk(args, dir.path());
     EXPECT_EQ(result.status, row.status);
     EXPECT_THAT(result.err, Not(HasSubstr("ok found")));
     EXPECT_EQ(result.err.find("wrong answer") != std::string::npos, row.said) << result.err;

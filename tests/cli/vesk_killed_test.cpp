@@ -20,6 +20,7 @@
 #include "engine/base/file_ops.h"
 #include "engine/base/unique_fd.h"
 #include "tests/cli/vesk_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
 namespace vesk::test {
@@ -145,6 +146,31 @@ TEST(VeskKilledTest, ACompilerDiesWithVeskAndLeavesNothingInTmpdir) {
     }
     ::kill(helper, SIGKILL);
   }
+}
+
+// Killed while a candidate of the shrinking runs, vesk leaves the input file
+// holding the failing input, never the candidate: candidates run in its
+// scratch directory, which the next job removes.
+TEST(VeskKilledTest, KilledWhileShrinkingTheInputIsTheFailingOne) {
+  constexpr const char* kOriginal = "8\n5 3 9 -4 7 1 -6 2\n";
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "ready.fifo").c_str(), 0600), 0);
+  const ScopedEnv fifo("VESK_READY_FIFO", dir / "ready.fifo");
+  const UniqueFd ready(::open((dir / "ready.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(ready);
+  VeskProcess vesk(FixtureRun("list_gen", "sum_ref", "sum_skip_neg_wait_candidate", {"--shrink"}),
+                   dir.path());
+  pollfd p{ready.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, kPatienceMs), 1) << "no candidate ran";
+  vesk.Signal(SIGKILL);
+  EXPECT_EQ(vesk.Wait().status, 128 + SIGKILL);
+  EXPECT_EQ(ReadFile(dir / "input.txt"), kOriginal);
+  EXPECT_EQ(ReadFile(dir / "input.txt.orig"), kOriginal);
+  ASSERT_THAT(ScratchDirsIn(dir.path()), SizeIs(1));
+
+  const VeskResult next = RunVesk(FixtureRun("gen", "copy", "copy", {"-n", "1"}), dir.path());
+  EXPECT_EQ(next.status, 0);
+  EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
 }
 
 // A scratch directory whose owner still runs, and one without an owner

@@ -213,6 +213,64 @@ TEST(VeskRunTest, InterruptHaltsTheJobAndLeavesNothingBehind) {
   }
 }
 
+// A generator that writes the same input in every trial is said once, after
+// the outcome and, while the job runs, on standard error; the job goes on.
+TEST(VeskRunTest, TheSameInputInEveryTrialIsSaidOnce) {
+  const std::string note =
+      "the generator wrote the same input in 20 trials in a row: seed it with --seed-arg or the "
+      "clock\n";
+  struct Row {
+    const char* name;
+    std::vector<std::string> job;
+    std::string out;
+  };
+  const std::vector<Row> rows = {
+      {"the same input", Job("list_gen", "sum_ref", "sum_ref", {"-n", "45"}),
+       "trials: 45\n" + note + "No difference in 45 trials\n"},
+      {"the same input in two lanes",
+       Job("list_gen", "sum_ref", "sum_ref", {"-n", "45", "-j", "2"}),
+       "trials: 45\n" + note + "No difference in 45 trials\n"},
+      {"19 trials are not yet a streak", Job("list_gen", "sum_ref", "sum_ref", {"-n", "19"}),
+       "trials: 19\nNo difference in 19 trials\n"},
+      {"a new input every trial", Job("gen", "copy", "copy", {"-n", "45"}),
+       "trials: 45\nNo difference in 45 trials\n"},
+      {"one from each seed",
+       Job("seed_gen", "copy", "copy", {"-n", "45", "--seed-arg", "--seed", "7"}),
+       "trials: 45\nNo difference in 45 trials\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const VeskResult result = RunVesk(row.job, dir.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, row.out);
+    // Said while the job ran when the terminal's side of vesk learned it in time.
+    EXPECT_THAT(result.err, ::testing::AnyOf("", "note: " + note));
+  }
+
+  // A job that runs until it is stopped says it while it runs.
+  TempDir dir;
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  const UniqueFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
+  VeskProcess vesk(Job("list_gen", "sum_ref", "sum_ref"), dir.path(), {.error = writeEnd.get()});
+  std::string err;
+  while (err.find('\n') == std::string::npos) {
+    pollfd p{readEnd.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, kPatienceMs), 1) << "nothing said while the job ran: " << err;
+    char buffer[512];
+    const ssize_t got = ::read(readEnd.get(), buffer, sizeof buffer);
+    ASSERT_GT(got, 0);
+    err.append(buffer, static_cast<std::size_t>(got));
+  }
+  EXPECT_EQ(err, "note: " + note);
+  vesk.Signal(SIGINT);
+  ASSERT_TRUE(vesk.WaitForExit());
+  const VeskResult result = vesk.Wait();
+  EXPECT_EQ(result.status, 130);
+  EXPECT_THAT(result.out, ::testing::MatchesRegex("trials: [0-9]+\n" + note + "Aborted\n"));
+}
+
 TEST(VeskRunTest, ChildrenNeitherReadVesksInputNorWriteIntoItsResults) {
   TempDir dir;
   // Prints on its standard output and reads its standard input to the end,

@@ -241,14 +241,67 @@ TEST(VeskShrinkTest, CasesSavedThenReplayed) {
   EXPECT_EQ(fixed.status, 0);
   EXPECT_EQ(fixed.out, "trials: 3\nNo difference in 3 trials\n");
 
-  const VeskResult again = RunVesk(
-      FixtureRun("gen", "sum_ref", "sum_skip_neg", {"--replay", "cases", "--save-cases", "cases"}),
-      dir.path());
-  EXPECT_EQ(again.status, 1);
-  EXPECT_EQ(again.out, "trials: 1\ncase saved: cases/2\nDifference Data Found!\n");
-  EXPECT_EQ(ReadFile(dir / "input.txt"), kShrunk);
-  EXPECT_EQ(ReadFile(dir / "cases/2/input"), kShrunk);
-  EXPECT_EQ(ListDir(dir / "cases"), (std::vector<std::string>{"1", "2"}));
+  // The case that fails again is named, and not saved a second time, at
+  // any run: shrunk again to the same input, it is still the one there.
+  struct Again {
+    std::vector<std::string> more;
+    std::string out;
+  };
+  const Again runs[] = {
+      {{},
+       "trials: 1\nreplayed: case 1 of cases\ncase already saved: cases/1\n"
+       "Difference Data Found!\n"},
+      {{},
+       "trials: 1\nreplayed: case 1 of cases\ncase already saved: cases/1\n"
+       "Difference Data Found!\n"},
+      {{"--shrink"},
+       "trials: 1\nreplayed: case 1 of cases\nshrunk: 5 -> 5 bytes\ncase already saved: cases/1\n"
+       "Difference Data Found!\n"},
+  };
+  for (const Again& run : runs) {
+    std::vector<std::string> more = {"--replay", "cases", "--save-cases", "cases"};
+    more.insert(more.end(), run.more.begin(), run.more.end());
+    const VeskResult again =
+        RunVesk(FixtureRun("gen", "sum_ref", "sum_skip_neg", more), dir.path());
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, run.out);
+    EXPECT_EQ(ReadFile(dir / "input.txt"), kShrunk);
+    EXPECT_EQ(ListDir(dir / "cases"), (std::vector<std::string>{"1"}));
+  }
+}
+
+// A replayed case that fails carries the seed of the trial that made it,
+// whatever seed this job's first trial has, into "seed:" and the report.
+TEST(VeskShrinkTest, AReplayedCaseCarriesItsSeed) {
+  TempDir dir;
+  // Seed 3 is the first from 0 that leaves 3 by 5.
+  const VeskResult saved =
+      RunVesk(FixtureRun("seed_gen", "copy", "seed_differ",
+                         {"--seed-arg", "--seed", "0", "--save-cases", "cases"}),
+              dir.path());
+  EXPECT_EQ(saved.out, "trials: 4\ncase saved: cases/1\nseed: 3\nDifference Data Found!\n");
+  EXPECT_EQ(ReadFile(dir / "cases/1/seed"), "3\n");
+  struct Row {
+    const char* name;
+    std::vector<std::string> more;
+  };
+  const Row rows[] = {
+      {"a job with seeds of its own", {"--seed-arg", "--seed", "100"}},
+      {"a job without seeds", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> more = {"--replay", "cases", "--report", "r.json"};
+    more.insert(more.end(), row.more.begin(), row.more.end());
+    const VeskResult replayed =
+        RunVesk(FixtureRun("seed_gen", "copy", "seed_differ", more), dir.path());
+    EXPECT_EQ(replayed.status, 1) << replayed.err;
+    EXPECT_EQ(replayed.out,
+              "trials: 1\nreplayed: case 1 of cases\nseed: 3\nDifference Data Found!\n");
+    const std::string report = ReadFile(dir / "r.json");
+    EXPECT_NE(report.find("\"failing_seed\": 3,"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"replayed: case 1 of cases\""), std::string::npos) << report;
+  }
 }
 
 // The guessing game with an interactor: the failing input is shrunk, its
@@ -292,7 +345,7 @@ TEST(VeskShrinkTest, InteractiveCaseSavedThenReplayed) {
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.out,
             "trials: 1\nthe interactor rejected program 2 with exit status 1\n"
-            "Difference Data Found!\n");
+            "replayed: case 1 of cases\nDifference Data Found!\n");
   EXPECT_EQ(ReadFile(dir / "input.txt"), input);
 }
 

@@ -294,6 +294,21 @@ void ComparingWindowTest::figuresOfARunningJob() {
   Child<QPushButton>(waiting, "HaltBTN")->click();
   waiting.job().StopAndJoin();
   QVERIFY(vesk::test::NoChildProcesses());
+
+  // A generator that writes the same input in every trial is noted while
+  // the job goes on.
+  ComparingWindow repeating(dir.path());
+  vesk::test::UseFixtures(repeating.job().record, "list_gen", "sum_ref", "sum_ref");
+  repeating.show();
+  Child<QPushButton>(repeating, "Pause")->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Detail(repeating, "RepeatedInput") != nullptr, kPatienceMs);
+  QCOMPARE(Detail(repeating, "RepeatedInput")->text(),
+           QString("the generator wrote the same input in 20 trials in a row: seed it with "
+                   "--seed-arg or the clock"));
+  QVERIFY(Detail(repeating, "RepeatedInputCaption") != nullptr);
+  Child<QPushButton>(repeating, "HaltBTN")->click();
+  repeating.job().StopAndJoin();
+  QVERIFY(vesk::test::NoChildProcesses());
 }
 
 QTEST_MAIN(ComparingWindowTest)

@@ -500,7 +500,8 @@ void OptionsTest::furtherChoicesReachTheJob() {
 }
 
 // A failing job keeps its case in the folder chosen; the next job replays it
-// before any random trial, and a program that still fails stops at it.
+// before any random trial, and a program that still fails stops at it (and
+// keeps no second copy of it).
 void OptionsTest::casesSavedThenReplayed() {
   CurrentTempDir dir;
   MainWindow main;
@@ -537,10 +538,13 @@ void OptionsTest::casesSavedThenReplayed() {
   options.replayDir = options.saveCasesDir;
   main.setJobOptions(options);
   messages.clear();
+  // The case says which it was, and is not saved a second time.
   run(1);
-  QCOMPARE(messages, QStringList({"Difference Data Found!\ncase saved: " + cases + "/2"}));
+  QCOMPARE(messages, QStringList({"Difference Data Found!\nreplayed: case 1 of cases\n"
+                                  "case already saved: " +
+                                  cases + "/1"}));
   QCOMPARE(vesk::test::ReadFile(dir / "input.txt"), std::string(kShrunk));
-  QCOMPARE(vesk::test::ListDir(dir / "cases"), (std::vector<std::string>{"1", "2"}));
+  QCOMPARE(vesk::test::ListDir(dir / "cases"), (std::vector<std::string>{"1"}));
 
   // Without the replay, the same job runs only random trials.
   options.replayDir.clear();
@@ -552,7 +556,7 @@ void OptionsTest::casesSavedThenReplayed() {
     Child<QPushButton>(window, "HaltBTN")->click();
   }));
   QCOMPARE(messages, QStringList({"Aborted"}));
-  QCOMPARE(vesk::test::ListDir(dir / "cases"), (std::vector<std::string>{"1", "2"}));
+  QCOMPARE(vesk::test::ListDir(dir / "cases"), (std::vector<std::string>{"1"}));
 }
 
 // Runtime errors: as the standard streams say, always or never, shown and

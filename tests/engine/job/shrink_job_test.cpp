@@ -63,8 +63,11 @@ class ShrinkJobTest : public ::testing::Test {
     record.shrink.enabled = true;
     if (!validator.empty()) record.validatorExe = Fixture(validator);
     record.lanes = lanes;
+    // As a prepared job has it: with one lane, candidates run in a folder
+    // of the scratch directory.
+    std::filesystem::create_directory(dir / kScratch);
+    record.scratchDir = kScratch;
     if (lanes > 1) {
-      std::filesystem::create_directory(dir / kScratch);
       ASSERT_TRUE(MakeLaneDirs(kScratch, lanes, dir.path(), record.laneDirs));
     }
   }
@@ -125,11 +128,13 @@ TEST_P(ShrinkJobTable, TheSmallestInputThatFailsTheSameWay) {
   EXPECT_EQ(record.failingTrial.failure, Failure::kDifference);
   EXPECT_TRUE(record.shrinking.done);
   EXPECT_FALSE(record.shrinking.active);
+  EXPECT_FALSE(record.shrinking.stoppedAtLimit);
   EXPECT_EQ(record.shrinking.bytesBefore, static_cast<std::int64_t>(std::string(kOriginal).size()));
   EXPECT_EQ(record.shrinking.bytesNow, static_cast<std::int64_t>(shrunk.size()));
   EXPECT_GT(record.shrinking.candidates, 0);
-  // No renamed answer of a candidate is left behind.
+  // No renamed answer of a candidate is left behind, nor their folder.
   EXPECT_TRUE(test::ScratchNamesIn(dir.path()).empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / (std::string(kScratch) + "/candidates")));
   // The case a saved-cases folder would keep.
   JobOptions settings;
   settings.inputName = "input.txt";
@@ -213,8 +218,14 @@ TEST_P(ShrinkHaltTest, AHaltKeepsTheBestSoFar) {
   const std::int32_t lanes = GetParam();
   TimedJob job(dir.path());
   UsePrograms(job, "sum_ref", "sum_skip_neg_hang_small", "", lanes);
+  // While candidates run, the working directory's input file is the
+  // failing one (with lanes of their own, there is none).
+  std::string inputWhileShrinking;
   job.onStatus = [&](const std::string& status, int nth) {
-    if (status == kShrinkingStatus && nth == 2) job.Halt();
+    if (status != kShrinkingStatus || nth != 2) return;
+    if (std::filesystem::exists(dir / "input.txt"))
+      inputWhileShrinking = ReadFile(dir / "input.txt");
+    job.Halt();
   };
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
@@ -222,6 +233,8 @@ TEST_P(ShrinkHaltTest, AHaltKeepsTheBestSoFar) {
   JobRecord& record = job.Record();
   EXPECT_TRUE(record.shrinking.done);
   EXPECT_FALSE(record.shrinking.active);
+  EXPECT_FALSE(record.shrinking.stoppedAtLimit);
+  EXPECT_EQ(inputWhileShrinking, lanes == 1 ? kOriginal : "");
   TearDownLaneDirs(record, dir.path());
   EXPECT_EQ(ReadFile(dir / "input.txt"), "4\n7 1 -6 2\n");
   EXPECT_EQ(ReadFile(dir / "input.txt.orig"), kOriginal);
@@ -266,6 +279,10 @@ TEST_P(ShrinkTimeTest, TheTimeEndsARunningCandidate) {
   EXPECT_FALSE(job.Halted());
   EXPECT_EQ(job.FinalOutcome(), Outcome::kDifference);
   EXPECT_TRUE(job.Record().shrinking.done);
+  EXPECT_TRUE(job.Record().shrinking.stoppedAtLimit);
+  EXPECT_EQ(ShrunkNote(job.Record()), "shrunk: 20 -> " +
+                                          std::to_string(std::string(row.best).size()) +
+                                          " bytes (stopped at the 1 s limit)");
   EXPECT_EQ(ReadFile(dir / "input.txt"), row.best);
   EXPECT_EQ(ReadFile(dir / "input.txt.orig"), kOriginal);
   EXPECT_TRUE(test::NoChildProcesses());
@@ -358,7 +375,7 @@ TEST_P(ReplayTable, SavedCasesRunBeforeRandomTrials) {
   JobRecord& record = job.Record();
   test::UseFixtures(record, "gen", "sum_ref", "sum_skip_neg");
   record.maxTrials = 5;
-  record.replayInputs = SavedCaseInputs(cases);
+  record.replayCases = CasesToReplay(cases);
   record.lanes = row.lanes;
   if (row.lanes > 1) {
     std::filesystem::create_directory(dir / kScratch);

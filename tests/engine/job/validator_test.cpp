@@ -128,7 +128,7 @@ TEST_F(ValidatorJobTest, ASavedCaseReplayedIsJudgedToo) {
   TimedJob job(dir.path());
   UsePrograms(job, "sum_skip_neg", "valid_at_least_3");
   JobRecord& record = job.Record();
-  record.replayInputs = {dir / "saved.txt"};
+  record.replayCases = {{dir / "saved.txt", "1", std::nullopt}};
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
   EXPECT_EQ(job.FinalOutcome(), Outcome::kGenInvalidInput) << OutcomeMessage(job.FinalOutcome());
