@@ -40,17 +40,20 @@ inline constexpr std::string_view kProgramMark = "program> ";
 // Limits: the program runs under the trial's limits as RunTrial's programs
 // do (in the lane's groups, judged by them); the interactor is counted on
 // its own, under the same CPU-time and wall-time limits, outside the groups
-// so that its time is never the program's. A conversation in which neither
+// so that its time is never the program's. The output limit bounds only the
+// files the program writes itself (its conversation is a pipe): one the
+// system ended for a write past it is over it; the interactor is not
+// bounded. A conversation in which neither
 // side used CPU time for setup.idleLimit, with neither of them runnable, is
 // stalled: both are ended, and it is the program's failure (kIdle), unless
 // the program had ended already (then the interactor's).
 //
 // A generator that left no input file fails the trial (kNoOutput) before
 // any conversation. The order of judgement: a stop; a side that could not start; the
-// program's limits; a stall; the interactor's failure; its rejection (a
-// program that left early and made the interactor die of SIGPIPE counts as
-// rejected); the program's runtime error when the job judges that.
-// The worker's thread.
+// program's limits (memory, output, CPU time, wall time); a stall; the
+// interactor's failure; its rejection (a program that left early and made
+// the interactor die of SIGPIPE counts as rejected); the program's runtime
+// error when the job judges that. The worker's thread.
 void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
                       TrialHost& host, TrialResult& result);
 

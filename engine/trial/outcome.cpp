@@ -27,6 +27,9 @@ std::string_view OutcomeMessage(Outcome outcome) {
     case Outcome::kProg1Idleness: return "Program1 Idleness Limit Exceed";
     case Outcome::kProg2Idleness: return "Program2 Idleness Limit Exceed";
     case Outcome::kToolFailed: return "Error:The tool failed on a file of the job";
+    case Outcome::kProg1OutputLimit: return "Program1 Output Limit Exceed";
+    case Outcome::kProg2OutputLimit: return "Program2 Output Limit Exceed";
+    case Outcome::kGenOutputLimit: return "Generator Output Limit Exceed";
     default: return "Nothing...";
   }
 }
@@ -52,6 +55,9 @@ bool IsFailingOutcome(Outcome outcome) {
     case Outcome::kProg1WrongAnswer:
     case Outcome::kProg1Idleness:
     case Outcome::kProg2Idleness:
+    case Outcome::kProg1OutputLimit:
+    case Outcome::kProg2OutputLimit:
+    case Outcome::kGenOutputLimit:
     case Outcome::kDifference: return true;
     default: return false;
   }

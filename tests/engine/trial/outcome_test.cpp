@@ -66,6 +66,31 @@ TEST(OutcomeMessage, NoInputAndRuntimeErrors) {
     EXPECT_TRUE(IsFailingOutcome(Outcome{code})) << code;
 }
 
+// The output limit, each part over it: failing outcomes, with their
+// numbers kept.
+TEST(OutcomeFor, OutputLimit) {
+  struct Row {
+    Role part;
+    Outcome outcome;
+    std::int32_t code;
+    const char* message;
+  };
+  const Row rows[] = {
+      {Role::kProgram1, Outcome::kProg1OutputLimit, 27, "Program1 Output Limit Exceed"},
+      {Role::kProgram2, Outcome::kProg2OutputLimit, 28, "Program2 Output Limit Exceed"},
+      {Role::kGenerator, Outcome::kGenOutputLimit, 29, "Generator Output Limit Exceed"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(OutcomeFor(row.part, Failure::kOverOutputLimit), row.outcome);
+    EXPECT_EQ(static_cast<std::int32_t>(row.outcome), row.code);
+    EXPECT_EQ(OutcomeMessage(Outcome{row.code}), row.message);
+    EXPECT_TRUE(IsFailingOutcome(row.outcome)) << row.outcome;
+  }
+  // The checker, the validator and the interactor are not bounded.
+  for (const Role part : {Role::kChecker, Role::kValidator, Role::kInteractor})
+    EXPECT_EQ(OutcomeFor(part, Failure::kOverOutputLimit), Outcome::kNone);
+}
+
 // An interactor's verdicts: program 1 rejected is the reference's fault,
 // program 2 rejected the difference looked for; the interactor failing in
 // any way is its own failure.
