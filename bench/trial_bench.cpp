@@ -27,6 +27,7 @@
 
 #include "engine/compare/compare_outputs.h"
 #include "engine/job/headless_host.h"
+#include "engine/setup/job_options.h"
 #include "engine/trial/outcome.h"
 
 extern char** environ;
@@ -76,6 +77,9 @@ double RunEngine(const Programs& programs, const std::string& dir, int trials, i
   record.maxTrials = trials;
   record.lanes = lanes;
   record.stdio = programs.stdio;
+  // As vesk run --stdio has it: every child of the job then takes the output
+  // limit as its file-size bound.
+  record.outputLimitMiB = programs.stdio ? vesk::kStdioOutputLimitMiB : 0;
   record.memoryLimitMiB = memoryMiB;
   record.useGroups = groups;
   if (lanes > 1) {
@@ -238,7 +242,8 @@ int main(int argc, char** argv) {
   std::printf("(c) shell loop            : %8.1f trials/s\n", shell);
   std::printf("(d) engine, 2 lanes       : %8.1f trials/s\n", lanes2);
   std::printf("(e) 2 bare loops at once  : %8.1f trials/s\n", bare2);
-  std::printf("(f) engine, --stdio      : %8.1f trials/s\n", stdio);
+  std::printf("(f) engine, --stdio      : %8.1f trials/s (output limit %lld MiB)\n", stdio,
+              static_cast<long long>(vesk::kStdioOutputLimitMiB));
   std::printf("(g) engine, memory limit : %8.1f trials/s (--memory 256, by %s)\n", memory,
               vesk::EnforcementName(enforced));
   std::printf("(h) engine, no cgroups   : %8.1f trials/s ((a) counts CPU time by %s)\n",

@@ -305,6 +305,12 @@ void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check, std::s
                  "Wall-clock limit of every child, in seconds (default: none)")
       ->type_name("SECS")
       ->check(WholeNumberIn(kWallLimitRange));
+  run.add_option("--output-limit", job.outputLimitMiB,
+                 "The most the generator and each program may write into a file, in MiB; 0: no "
+                 "limit (default: " +
+                     std::to_string(kStdioOutputLimitMiB) + " with --stdio, else none)")
+      ->type_name("MIB")
+      ->check(WholeNumberIn(kOutputLimitRange));
   CLI::Option* seedArg =
       run.add_flag("--seed-arg", job.seedArg,
                    "Run the generator with one argument, the trial's seed (S + k - 1 for trial k)");

@@ -16,7 +16,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "engine/setup/job_options.h"
 #include "ui/BrowseDialog.h"
@@ -54,6 +56,75 @@ QFormLayout* Section(QVBoxLayout* into, QWidget* parent, const char* name, const
   into->addWidget(group);
   return new QFormLayout(group);
 }
+
+// MiB, or none (0), or the default (its lowest value, -1, shown as its
+// special value text): a spin box holds one special value of its own, so
+// this one shows and reads the second, and its unit, itself. The arrows step
+// from the default to none, then by 64 MiB.
+class OutputLimitBox final : public QSpinBox {
+ public:
+  OutputLimitBox(QWidget* parent, QString none, QString unit)
+      : QSpinBox(parent), none_(std::move(none)), unit_(std::move(unit)) {}
+
+  void stepBy(int steps) override {
+    int value = this->value();
+    for (; steps > 0; --steps) value = value < 0 ? 0 : value + kStep;
+    for (; steps < 0; ++steps) value = value <= 0 ? -1 : std::max(0, value - kStep);
+    setValue(std::clamp(value, minimum(), maximum()));
+    selectAll();
+  }
+
+ protected:
+  QString textFromValue(int value) const override {
+    return value == 0 ? none_ : QString::number(value) + unit_;
+  }
+  int valueFromText(const QString& text) const override {
+    int value = this->value();
+    Read(text, value);
+    return value;
+  }
+  QValidator::State validate(QString& text, int&) const override {
+    int value = 0;
+    return Read(text, value);
+  }
+
+ private:
+  static constexpr int kStep = 64;
+
+  // What text says, in value: the default, none, or a number with its unit
+  // or without; Intermediate while a start of one of them is typed.
+  QValidator::State Read(const QString& text, int& value) const {
+    const QString typed = text.trimmed();
+    if (typed.isEmpty()) return QValidator::Intermediate;
+    const std::pair<const QString&, int> words[] = {{specialValueText(), minimum()}, {none_, 0}};
+    for (const auto& [word, meaning] : words) {
+      if (typed.compare(word, Qt::CaseInsensitive) == 0) {
+        value = meaning;
+        return QValidator::Acceptable;
+      }
+    }
+    for (const auto& [word, meaning] : words) {
+      if (word.startsWith(typed, Qt::CaseInsensitive)) return QValidator::Intermediate;
+    }
+    qsizetype digits = 0;
+    while (digits < typed.size() && typed[digits].isDigit()) ++digits;
+    const QString unit = unit_.trimmed();
+    const QString after = typed.mid(digits).trimmed();
+    const QValidator::State state =
+        after.isEmpty() || after.compare(unit, Qt::CaseInsensitive) == 0 ? QValidator::Acceptable
+        : unit.startsWith(after, Qt::CaseInsensitive)                    ? QValidator::Intermediate
+                                                                         : QValidator::Invalid;
+    bool valid = false;
+    const int number = typed.left(digits).toInt(&valid);
+    if (digits == 0 || state == QValidator::Invalid || !valid || number > maximum())
+      return QValidator::Invalid;
+    value = number;
+    return state;
+  }
+
+  QString none_;
+  QString unit_;
+};
 
 }  // namespace
 
@@ -125,6 +196,20 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
       tr("A program still running after this many seconds of real time ends the job as \"Wall "
          "Time Exceed\", even while it waits and uses no CPU time. 0: no limit."));
   limits->addRow(tr("&Wall-clock limit:"), wallLimitBox_);
+  outputLimitBox_ = new OutputLimitBox(this, tr("None"), tr(" MiB"));
+  outputLimitBox_->setObjectName(QStringLiteral("OutputLimitBox"));
+  outputLimitBox_->setRange(-1, static_cast<int>(vesk::kOutputLimitRange.high));
+  outputLimitBox_->setSpecialValueText(tr("Default"));
+  outputLimitBox_->setValue(options.outputLimitMiB ? static_cast<int>(*options.outputLimitMiB)
+                                                   : -1);
+  outputLimitBox_->setToolTip(
+      tr("A program or generator that writes more than this many MiB into a file (what it "
+         "prints, with standard input and output, or a file it writes) ends the job as \"Output "
+         "Limit Exceed\"; what it printed is not kept. Default: %1 MiB with standard input and "
+         "output, where the tool writes what the programs print into files, else none. None: no "
+         "limit.")
+          .arg(vesk::kStdioOutputLimitMiB));
+  limits->addRow(tr("&Output limit:"), outputLimitBox_);
 
   QFormLayout* comparison = Section(layout, this, "Comparison", tr("Comparison"));
   comparisonBox_ = new QComboBox(this);
@@ -360,6 +445,11 @@ vesk::JobOptions OptionsDialog::options() const {
   options.interactor = fileName(interactorEdit_);
   options.memoryLimitMiB = memoryLimitBox_->value();
   options.wallLimitSecs = wallLimitBox_->value();
+  if (const int outputMiB = outputLimitBox_->value(); outputMiB >= 0) {
+    options.outputLimitMiB = outputMiB;
+  } else {
+    options.outputLimitMiB.reset();
+  }
   options.seedArg = seedArgBox_->isChecked();
   // Kept while seeds are off, for when they are on again; out of range
   // (OK is refused then) it is none.

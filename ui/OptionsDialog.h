@@ -53,6 +53,8 @@ class OptionsDialog final : public QDialog {
   // Limits.
   QSpinBox* memoryLimitBox_;  // "MemoryBox"; MiB, 0 shows as "None"
   QSpinBox* wallLimitBox_;    // "WallBox"; seconds, 0 shows as "None"
+  // MiB; 0 shows as "None", -1 as "Default" (none chosen: the job's default)
+  QSpinBox* outputLimitBox_;
   // Seeds.
   QCheckBox* seedArgBox_;
   QLineEdit* firstSeedEdit_;  // "SeedEdit"; empty: drawn at random

@@ -37,6 +37,8 @@ const QString kCFlags = QStringLiteral("sources/cFlags");
 const QString kPython = QStringLiteral("sources/python");
 const QString kMemoryLimit = QStringLiteral("limits/memoryMiB");
 const QString kWallLimit = QStringLiteral("limits/wallSecs");
+// MiB (0: none) when chosen; absent: as stdio says.
+const QString kOutputLimit = QStringLiteral("limits/outputMiB");
 const QString kSeedArg = QStringLiteral("seeds/seedArg");
 const QString kSeed = QStringLiteral("seeds/firstSeed");
 const QString kShrink = QStringLiteral("shrinking/enabled");
@@ -118,6 +120,9 @@ std::optional<RememberedFields> LoadRememberedFields() {
     o.python = std::move(python);
   o.memoryLimitMiB = settings.value(key::kMemoryLimit, 0).toLongLong();
   o.wallLimitSecs = settings.value(key::kWallLimit, 0).toInt();
+  if (const qlonglong mib = settings.value(key::kOutputLimit).toLongLong(&valid);
+      valid && settings.contains(key::kOutputLimit))
+    o.outputLimitMiB = mib;
   o.seedArg = settings.value(key::kSeedArg, false).toBool();
   const qulonglong seed = settings.value(key::kSeed).toULongLong(&valid);
   if (valid && settings.contains(key::kSeed)) o.seed = seed;
@@ -160,6 +165,11 @@ void SaveRememberedFields(const RememberedFields& r) {
   settings.setValue(key::kPython, FromFileName(o.python));
   settings.setValue(key::kMemoryLimit, static_cast<qlonglong>(o.memoryLimitMiB));
   settings.setValue(key::kWallLimit, o.wallLimitSecs);
+  if (o.outputLimitMiB) {
+    settings.setValue(key::kOutputLimit, static_cast<qlonglong>(*o.outputLimitMiB));
+  } else {
+    settings.remove(key::kOutputLimit);
+  }
   settings.setValue(key::kSeedArg, o.seedArg);
   if (o.seed) {
     settings.setValue(key::kSeed, static_cast<qulonglong>(*o.seed));

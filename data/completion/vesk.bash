@@ -43,7 +43,7 @@ _vesk() {
           return
           ;;
         -n | --max-trials | -j | --jobs | --float | --float-abs | --float-rel | --cxxflags | \
-          --cflags | --memory | --wall | --seed | --shrink-time | --shard)
+          --cflags | --memory | --wall | --output-limit | --seed | --shrink-time | --shard)
           return
           ;;
       esac
@@ -51,7 +51,7 @@ _vesk() {
         COMPREPLY=($(compgen -W '-g --gen -s --std -p --prog -i --input -o --output
           -t --time-limit -w --ignore-spaces -n --max-trials -j --jobs --float --float-abs
           --float-rel --checker --stdio --runtime-errors --no-runtime-errors --cxxflags --cflags
-          --python -d --details --memory --wall --seed-arg --seed --stats --shrink --shrink-time
+          --python -d --details --memory --wall --output-limit --seed-arg --seed --stats --shrink --shrink-time
           --validator --save-cases --replay --interactor --shard --report -q --quiet -h
           --help' -- "$cur"))
       fi

@@ -30,6 +30,7 @@ complete -c vesk -n $run -l python -xa '(__fish_complete_command)' -d 'Interpret
 complete -c vesk -n $run -s d -l details -d 'Keep both answers, say where they differ'
 complete -c vesk -n $run -l memory -x -d 'Memory limit, MiB'
 complete -c vesk -n $run -l wall -x -d 'Wall-clock limit, seconds'
+complete -c vesk -n $run -l output-limit -x -d 'Most MiB a program may write into a file'
 complete -c vesk -n $run -l seed-arg -d "Pass the trial's seed to the generator"
 complete -c vesk -n $run -l seed -x -d 'First seed'
 complete -c vesk -n $run -l stats -d 'Print what each program cost'

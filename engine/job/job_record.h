@@ -121,6 +121,9 @@ struct JobRecord {
   // real time it may run.
   std::int64_t memoryLimitMiB = 0;
   std::int32_t wallLimitSecs = 0;
+  // The most the generator and each program may write into a file, in MiB;
+  // 0 for none (see TrialSetup::outputLimitBytes).
+  std::int64_t outputLimitMiB = 0;
   // How long a running child must have used no CPU time before it is shown
   // as waiting (Job::ChildWaiting); a prepared job takes it from
   // VESK_WAITING_NOTICE where that is set.

@@ -43,6 +43,7 @@ LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
   setup_.comparison = JobComparison(record);
   setup_.timeLimitMillis = record.timeLimitMillis;
   setup_.wallLimitSecs = record.wallLimitSecs;
+  setup_.outputLimitBytes = record.outputLimitMiB * (std::int64_t{1} << 20);
   setup_.group = lane.group;
   setup_.interactorGroup = lane.interactorGroup;
   setup_.input = record.streams.input;

@@ -127,9 +127,10 @@ bool SoundRun(const ProgramRun& run) {
 
 bool ShrinkApplies(const JobRecord& record, Outcome outcome) {
   return record.shrink.enabled &&
-         (outcome == Outcome::kDifference || outcome == Outcome::kProg2TimeLimit || outcome == Outcome::kProg2NoOutput ||
-          outcome == Outcome::kProg2MemoryLimit || outcome == Outcome::kProg2WallTime ||
-          outcome == Outcome::kProg2RuntimeError || outcome == Outcome::kProg2Idleness);
+         (outcome == Outcome::kDifference || outcome == Outcome::kProg2TimeLimit ||
+          outcome == Outcome::kProg2NoOutput || outcome == Outcome::kProg2MemoryLimit ||
+          outcome == Outcome::kProg2WallTime || outcome == Outcome::kProg2RuntimeError ||
+          outcome == Outcome::kProg2Idleness || outcome == Outcome::kProg2OutputLimit);
 }
 
 bool FailsTheSameWay(const TrialResult& candidate, const TrialResult& original) {

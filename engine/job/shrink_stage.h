@@ -22,8 +22,8 @@ struct JobRecord;
 inline constexpr const char* kShrinkingStatus = "Shrinking Input";
 
 // Whether a job with these settings that ended on outcome shrinks its input:
-// on a difference, or program 2 over its limit, without output or with a
-// runtime error.
+// on a difference, or program 2 over a limit (its output limit included),
+// without output or with a runtime error.
 bool ShrinkApplies(const JobRecord& record, Outcome outcome);
 
 // Whether a candidate's trial failed as the original did: the same part, the

@@ -82,6 +82,11 @@ VESK_CHILD_CODE bool Place(int source, int target) {
     const rlimit bound{soft, soft + 1};
     if (Sys(SYS_prlimit64, 0, RLIMIT_CPU, reinterpret_cast<long>(&bound), 0) != 0) Fail(plan);
   }
+  if (options.fileSizeBytes > 0) {
+    // Soft and hard alike: the program may not lift it for itself.
+    const rlimit bound{options.fileSizeBytes, options.fileSizeBytes};
+    if (Sys(SYS_prlimit64, 0, RLIMIT_FSIZE, reinterpret_cast<long>(&bound), 0) != 0) Fail(plan);
+  }
   if (Sys(SYS_setpgid, 0, 0) != 0) Fail(plan);
   // Dispositions first, then the mask: no handler of the tool's may run on
   // the shared memory once signals get through.

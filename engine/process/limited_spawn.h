@@ -17,7 +17,8 @@ namespace vesk {
 // names (the tool's own for nullptr); before the exec it joins the cgroups
 // of options.joinCgroupFds and takes options.addressSpaceBytes as its
 // RLIMIT_AS, and options.cpuLimitMillis (when not 0), rounded up to whole
-// seconds, as its RLIMIT_CPU, one second above (hard: two). It gets SIGKILL
+// seconds, as its RLIMIT_CPU, one second above (hard: two), and
+// options.fileSizeBytes (when not 0) as its RLIMIT_FSIZE. It gets SIGKILL
 // when the thread that started it ends, the tool's end included
 // (PR_SET_PDEATHSIG); a child whose tool ended before that was set exits at
 // once. Returns the pid, or -1 with error set to the errno of the step that

@@ -41,6 +41,14 @@ struct SpawnOptions {
   // the tool can no longer watch (the tool was killed) still ends; the
   // tool's watchdog ends it well before.
   std::int32_t cpuLimitMillis = 0;
+  // The largest file the child may write, in bytes (0: no bound), as its
+  // RLIMIT_FSIZE, soft and hard alike, so that it holds for whatever the
+  // child starts too. A write that would go past it is cut at the bound; the
+  // next fails: the child gets SIGXFSZ, or EFBIG when it ignores that
+  // signal. It holds for every regular file the child writes, its standard
+  // streams included when they are files; pipes and terminals are not
+  // bounded.
+  std::uint64_t fileSizeBytes = 0;
 };
 
 }  // namespace vesk

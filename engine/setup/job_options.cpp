@@ -45,6 +45,7 @@ std::vector<std::string> ProblemsWith(const JobOptions& options) {
   if (options.maxTrials != 0) outside("number of trials", options.maxTrials, kMaxTrialsRange);
   if (options.memoryLimitMiB != 0) outside("memory limit", options.memoryLimitMiB, kMemoryLimitRange);
   if (options.wallLimitSecs != 0) outside("wall-clock limit", options.wallLimitSecs, kWallLimitRange);
+  if (options.outputLimitMiB) outside("output limit", *options.outputLimitMiB, kOutputLimitRange);
   if (options.seedArg && options.seed &&
       *options.seed > static_cast<std::uint64_t>(kSeedRange.high))
     problems.push_back("Error:The first seed must be " + std::string(kSeedRange.expected));
@@ -79,6 +80,8 @@ JobOptions WithinRanges(JobOptions options) {
   options.maxTrials = clamp(options.maxTrials, kMaxTrialsRange, true);
   options.memoryLimitMiB = clamp(options.memoryLimitMiB, kMemoryLimitRange, true);
   options.wallLimitSecs = clamp(options.wallLimitSecs, kWallLimitRange, true);
+  if (options.outputLimitMiB)
+    options.outputLimitMiB = clamp(*options.outputLimitMiB, kOutputLimitRange, true);
   options.shrinkSecs = clamp(options.shrinkSecs, kShrinkTimeRange, false);
   if (options.seed && *options.seed > static_cast<std::uint64_t>(kSeedRange.high))
     options.seed.reset();

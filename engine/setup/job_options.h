@@ -36,6 +36,12 @@ inline constexpr WholeRange kMemoryLimitRange{1, 1024 * 1024,
                                               "a whole number of MiB from 1 to 1048576"};
 inline constexpr WholeRange kWallLimitRange{1, 24 * 60 * 60,
                                             "a whole number of seconds from 1 to 86400"};
+// The most a generator or program may write into a file, in MiB; 0 is none.
+inline constexpr WholeRange kOutputLimitRange{0, 1024 * 1024,
+                                              "a whole number of MiB from 0 (none) to 1048576"};
+// The output limit with standard streams when none is chosen: the tool
+// itself writes what the programs print into files.
+inline constexpr std::int64_t kStdioOutputLimitMiB = 1024;
 // How long a failing input may be shrunk, in seconds.
 inline constexpr WholeRange kShrinkTimeRange{1, 24 * 60 * 60,
                                              "a whole number of seconds from 1 to 86400"};
@@ -105,6 +111,11 @@ struct JobOptions {
   // Limits of every child beyond CPU time; 0: none.
   std::int64_t memoryLimitMiB = 0;
   std::int32_t wallLimitSecs = 0;
+  // The most the generator and each program may write into a file, in MiB
+  // (0: no limit); none chosen: kStdioOutputLimitMiB with stdio, where the
+  // tool writes what they print into files, else no limit
+  // (OutputLimitMiB).
+  std::optional<std::int64_t> outputLimitMiB;
 
   // The generator gets the trial's seed as its one argument: seed + k - 1 for
   // trial k. The first seed is kept while seeds are off; none: drawn.
@@ -149,6 +160,12 @@ std::vector<std::string> ProblemsWith(const JobOptions& options);
 // as chosen, or, when not chosen, with stdio.
 inline bool RuntimeErrorsJudged(const JobOptions& options) {
   return options.runtimeErrors.value_or(options.stdio);
+}
+
+// The output limit of a job with these options, in MiB, 0 for none: as
+// chosen, or, when not chosen, kStdioOutputLimitMiB with stdio.
+inline std::int64_t OutputLimitMiB(const JobOptions& options) {
+  return options.outputLimitMiB.value_or(options.stdio ? kStdioOutputLimitMiB : 0);
 }
 
 // The number of lanes a job with these options runs: with 0, one a

@@ -247,6 +247,7 @@ void PreparedJob::FillRecord(JobRecord& record) const {
   record.maxTrials = options_.maxTrials;
   record.memoryLimitMiB = options_.memoryLimitMiB;
   record.wallLimitSecs = options_.wallLimitSecs;
+  record.outputLimitMiB = OutputLimitMiB(options_);
   record.waitingNotice = WaitingNotice();
   record.seedArg = options_.seedArg;
   // Drawn when the job starts, if not given.

@@ -46,6 +46,7 @@ std::string OptionsJson(const JobOptions& options) {
       .Add("time_limit_secs", options.timeLimitSecs)
       .Add("memory_limit_mib", options.memoryLimitMiB)
       .Add("wall_limit_secs", options.wallLimitSecs)
+      .Add("output_limit_mib", OutputLimitMiB(options))
       .Add("check", CheckName(options.check))
       .Add("epsilon", options.numbersEpsilon)
       .Add("tolerance", ToleranceName(options.numbersTolerance))

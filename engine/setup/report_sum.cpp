@@ -240,6 +240,11 @@ std::string RepeatCommand(const ShardReport& report) {
     add("--memory", std::to_string(*memory));
   if (const auto wall = Whole(options, "wall_limit_secs"); wall && *wall > 0)
     add("--wall", std::to_string(*wall));
+  // The limit a job ran with, when it is not what the same flags give
+  // anyway (reports from before the limit have none).
+  if (const auto output = Whole(options, "output_limit_mib");
+      output && *output != (Flag(options, "stdio") ? kStdioOutputLimitMiB : 0))
+    add("--output-limit", std::to_string(*output));
   const std::string check = Text(options, "check");
   if (check == "ignore_blanks") words.push_back("-w");
   if (check == "numbers") {

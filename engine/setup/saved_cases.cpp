@@ -258,8 +258,10 @@ std::string SaveFailingCase(const std::string& dir, const JobRecord& record,
                             const JobOptions& options, const std::string& workingDirectory) {
   if (record.trialBoundReached || !IsFailingOutcome(record.outcome)) return {};
   // A generator that wrote no input leaves no case: what the input file
-  // holds is not this trial's.
-  if (record.outcome == Outcome::kGenNoOutput) return {};
+  // holds is not this trial's. Nor does one over the output limit: its
+  // input was cut short at the limit, which may be large.
+  if (record.outcome == Outcome::kGenNoOutput || record.outcome == Outcome::kGenOutputLimit)
+    return {};
   const CaseToSave files = CaseOfJob(record, options, workingDirectory);
   if (files.input.empty()) return {};
   std::string error;

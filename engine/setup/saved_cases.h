@@ -47,7 +47,8 @@ CaseToSave CaseOfJob(const JobRecord& record, const JobOptions& options,
                      const std::string& workingDirectory);
 
 // For a job that has ended, once its lanes are torn down: when it ended on a
-// failing outcome of a trial (IsFailingOutcome; not a trial bound), saves its
+// failing outcome of a trial (IsFailingOutcome; not a trial bound,
+// nor a generator without input or over the output limit), saves its
 // case (CaseOfJob) in dir, which resolves against workingDirectory, and
 // returns the line that says where ("case saved: FOLDER") or why not ("case
 // not saved: WHY"). A case whose input, byte for byte, is that of a case in

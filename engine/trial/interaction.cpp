@@ -303,6 +303,9 @@ class Conversation {
     programOptions.cpuLimitMillis = setup_.timeLimitMillis;
     programOptions.environment =
         setup_.EnvironmentOf(second_ ? Role::kProgram2 : Role::kProgram1).Block();
+    // Its conversation is a pipe, never bounded; any file it writes is.
+    if (setup_.outputLimitBytes > 0)
+      programOptions.fileSizeBytes = static_cast<std::uint64_t>(setup_.outputLimitBytes) + 1;
     if (setup_.group != nullptr) setup_.group->Prepare(programOptions);
     startedAt_ = Clock::now();
     ChildHandle program = StartChild(programOptions);
@@ -526,6 +529,10 @@ class Conversation {
     if (setup_.group != nullptr && setup_.group->WentOver(run_.exit, programExited_)) {
       run_.overMemory = true;
       return result_.MarkFailed(part_, Failure::kOverMemoryLimit);
+    }
+    if (setup_.outputLimitBytes > 0 && !run_.exit.exited && run_.exit.signal == SIGXFSZ) {
+      run_.overOutput = true;
+      return result_.MarkFailed(part_, Failure::kOverOutputLimit);
     }
     if (end == End::kProgramCpu || run_.exit.cpuMillis > setup_.timeLimitMillis) {
       run_.overLimit = true;

@@ -29,6 +29,9 @@ std::string_view OutcomeMessage(Outcome outcome) {
     case Outcome::kGenInvalidInput: return "Generator Invalid Input";
     case Outcome::kValidatorFailed: return "Validator Failed";
     case Outcome::kToolFailed: return "Error:The tool failed on a file of the job";
+    case Outcome::kProg1OutputLimit: return "Program1 Output Limit Exceed";
+    case Outcome::kProg2OutputLimit: return "Program2 Output Limit Exceed";
+    case Outcome::kGenOutputLimit: return "Generator Output Limit Exceed";
     default: return "Nothing...";
   }
 }
@@ -56,6 +59,9 @@ bool IsFailingOutcome(Outcome outcome) {
     case Outcome::kProg2Idleness:
     case Outcome::kGenInvalidInput:
     case Outcome::kValidatorFailed:
+    case Outcome::kProg1OutputLimit:
+    case Outcome::kProg2OutputLimit:
+    case Outcome::kGenOutputLimit:
     case Outcome::kDifference: return true;
     default: return false;
   }

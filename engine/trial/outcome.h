@@ -55,6 +55,12 @@ enum class Outcome : std::int32_t {
   // it, its folder went away, the disk filled up): not a verdict on any
   // program. The front ends say which file and why, from the failing trial.
   kToolFailed = 30,
+  // A program, or the generator, that wrote more than the output limit
+  // (TrialSetup::outputLimitBytes) into a file: what it printed, with
+  // stdio, or a file it wrote itself.
+  kProg1OutputLimit = 27,
+  kProg2OutputLimit = 28,
+  kGenOutputLimit = 29,
 };
 
 // The message shown to the user for an outcome; any unknown value gives

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -87,6 +88,9 @@ constexpr OutcomeRow kOutcomes[] = {
     {Role::kChecker, Failure::kToolFault, Outcome::kToolFailed},
     {Role::kValidator, Failure::kToolFault, Outcome::kToolFailed},
     {Role::kInteractor, Failure::kToolFault, Outcome::kToolFailed},
+    {Role::kGenerator, Failure::kOverOutputLimit, Outcome::kGenOutputLimit},
+    {Role::kProgram1, Failure::kOverOutputLimit, Outcome::kProg1OutputLimit},
+    {Role::kProgram2, Failure::kOverOutputLimit, Outcome::kProg2OutputLimit},
 };
 
 // Below this much free space on the file system of a program's answer, an
@@ -444,6 +448,8 @@ class Trial {
     options.error = error == kSetupOutput ? setup_.error : error;
     options.cpuLimitMillis = setup_.timeLimitMillis;
     options.environment = setup_.EnvironmentOf(part).Block();
+    if (IsProgram(part) && setup_.outputLimitBytes > 0)
+      options.fileSizeBytes = static_cast<std::uint64_t>(setup_.outputLimitBytes) + 1;
     Streams streams = OpenStreams(part, options);
     if (!streams.fault.empty()) {
       if (!streams.printed.empty()) std::remove(At(streams.printed).c_str());
@@ -459,6 +465,7 @@ class Trial {
     const Ending ending = AwaitEnd(child, run);
     const auto ranFor = std::chrono::steady_clock::now() - startedAt;
 
+    run.overOutput = !ending.stopped && OverOutputLimit(part, streams, run);
     bool printedNothing = false;
     if (!SettleStreams(part, streams, ending, run, printedNothing)) return false;
     if (ending.stopped) return result_.MarkStopped();
@@ -606,9 +613,11 @@ class Trial {
                              run.exit.exitStatus == 0 && part != Role::kGenerator;
       printedNothing = !stopped && !endedWell && streams.captured &&
                        ::fstat(streams.captured.get(), &st) == 0 && st.st_size == 0;
-      if (stopped || printedNothing) {
+      // What went over the output limit is cut short, and may be huge: it
+      // becomes no file of the trial's.
+      if (stopped || printedNothing || run.overOutput) {
         std::remove(At(streams.printed).c_str());
-        if (printedNothing) std::remove(At(becomes).c_str());
+        if (printedNothing || run.overOutput) std::remove(At(becomes).c_str());
       } else if (std::rename(At(streams.printed).c_str(), At(becomes).c_str()) != 0) {
         const int error = errno;
         std::remove(At(streams.printed).c_str());
@@ -620,6 +629,26 @@ class Trial {
         PassOnWritten(streams.captured.get(), run.stdoutBytes, setup_.output);
     }
     return true;
+  }
+
+  // Whether the generator or a program, reaped, went over the output limit:
+  // the system ended it for a write past its bound, or what it printed (or
+  // the capture of it), or the file it was to write, holds more than the
+  // limit (it ignored SIGXFSZ, or wrote just one byte too many). Before its
+  // streams are settled, so that the output file is still its own.
+  bool OverOutputLimit(Role part, const Streams& streams, const ProgramRun& run) const {
+    if (setup_.outputLimitBytes <= 0 || !IsProgram(part)) return false;
+    if (!run.exit.exited && run.exit.signal == SIGXFSZ) return true;
+    const auto over = [&](const struct stat& st) {
+      return S_ISREG(st.st_mode) && st.st_size > setup_.outputLimitBytes;
+    };
+    struct stat st;
+    if (streams.captured && ::fstat(streams.captured.get(), &st) == 0 && over(st)) return true;
+    // With stdio the input file is not the generator's yet: it is the last
+    // trial's, or one of the user's.
+    if (part == Role::kGenerator && setup_.stdio) return false;
+    const std::string& file = part == Role::kGenerator ? setup_.inputName : setup_.outputName;
+    return ::stat(At(file).c_str(), &st) == 0 && over(st);
   }
 
   // Judges a program that ran by the limits, once it has been reaped; false
@@ -639,6 +668,9 @@ class Trial {
       run.overMemory = true;
       return result_.MarkFailed(part, Failure::kOverMemoryLimit);
     }
+    // Before the time limits: the watchdog may have ended a program that
+    // ignored its failed writes and ran on.
+    if (run.overOutput) return result_.MarkFailed(part, Failure::kOverOutputLimit);
     if (!exited) {
       // Woken by the watchdog: for its CPU time, unless only the real time ran out.
       if (overWall && !overCpu) {
@@ -768,6 +800,7 @@ std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayO
   if (run.overMemory) return sayOverLimit ? who + " went over its memory limit" : std::string();
   if (run.overWall) return sayOverLimit ? who + " went over its wall-time limit" : std::string();
   if (run.idle) return sayOverLimit ? who + " stalled, waiting with its partner" : std::string();
+  if (run.overOutput) return sayOverLimit ? who + " went over its output limit" : std::string();
   if (run.exit.exited) {
     if (run.exit.exitStatus == 0) return {};
     return who + " exited with status " + std::to_string(run.exit.exitStatus);

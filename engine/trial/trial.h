@@ -47,6 +47,8 @@ enum class Role {
 // file of the trial (it could not move, remove, open or read it, the folder
 // went away, the disk is full): never a verdict on a program;
 // TrialResult::fileFault says which file and why.
+// kOverOutputLimit: a program or the generator wrote more than the output
+// limit into a file (TrialSetup::outputLimitBytes).
 enum class Failure {
   kNone,
   kOverTimeLimit,
@@ -60,6 +62,7 @@ enum class Failure {
   kRejected,
   kIdle,
   kToolFault,
+  kOverOutputLimit,
 };
 
 // What one program did in a trial.
@@ -73,6 +76,7 @@ struct ProgramRun {
   bool overMemory = false;  // over the memory limit (ended by the system, mostly)
   bool overWall = false;    // still running when its real time ran out
   bool idle = false;        // ended by the tool when its conversation stalled
+  bool overOutput = false;  // wrote more than the output limit into a file
   ChildExit exit;           // how it ended (killed by the tool, when over a limit)
   // Bytes it wrote to its standard output, when the trial captured it (files
   // mode with a capture file); -1 when not known.
@@ -160,6 +164,7 @@ Outcome OutcomeFor(Role part, Failure failure);
 //   "checker went over its time limit"
 //   "checker went over its memory limit"
 //   "checker went over its wall-time limit"
+//   "program 2 went over its output limit"
 // with who ("program 2") first; empty when it ran and exited with status 0,
 // or never ran. Going over a limit is said only when sayOverLimit is set,
 // since the outcomes of the programs say it already.
@@ -223,6 +228,18 @@ struct TrialSetup {
   // Real time each child may run, in seconds; 0 for no limit. The watchdog
   // ends a child that runs on; one that ends past it is judged so too.
   std::int32_t wallLimitSecs = 0;
+  // The most bytes the generator and the two programs may write into a
+  // file, each: what they print with stdio, the file they write (the input,
+  // or the output), the capture of their output, or any other; 0 for no
+  // limit. It is their RLIMIT_FSIZE (one byte above, so that a file of just
+  // the limit passes), and one is over it when the system ended it for a
+  // write past it (SIGXFSZ), or when what it printed or its file holds more.
+  // With stdio what it printed is then removed (for the generator, the last
+  // trial's input file too), so that no file the tool made from its output
+  // is left that large; a file it wrote itself is left as it is. Judged
+  // after the memory limit and before the others. The checker, the
+  // validator and the interactor are not bounded.
+  std::int64_t outputLimitBytes = 0;
   // The lane's groups, when the job has them: every child starts in them,
   // its CPU time and peak memory are theirs (of everything it started), and
   // it is judged by the memory limit, when there is one, once reaped. Not

@@ -39,6 +39,8 @@ TEST(VeskLimitsTest, EachLimitEndsTheJobWithItsOwnOutcome) {
        "trials: 1\nProgram1 Wall Time Exceed\n"},
       {"CPU time judged at reaping", FixtureRun("gen", "copy", "burn"), "burn.txt=1010",
        "trials: 1\nProgram2 Timelimit Exceed\n"},
+      {"output", FixtureRun("print_gen", "cat", "print_big", {"--stdio", "--output-limit", "1"}),
+       "big.txt=3", "trials: 1\nProgram2 Output Limit Exceed\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -59,6 +61,8 @@ TEST(VeskLimitsTest, BadLimitAndSeedOptionsAreRefused) {
   const std::vector<std::vector<std::string>> lines = {
       FixtureRun("gen", "copy", "copy", {"--memory", "0"}),
       FixtureRun("gen", "copy", "copy", {"--wall", "-1"}),
+      FixtureRun("gen", "copy", "copy", {"--output-limit", "-1"}),
+      FixtureRun("gen", "copy", "copy", {"--output-limit", "1048577"}),
       FixtureRun("gen", "copy", "copy", {"--seed", "5"}),  // without --seed-arg
       FixtureRun("gen", "copy", "copy", {"--seed-arg", "--seed", "x"}),
   };

@@ -58,6 +58,8 @@ class OptionsTest : public QObject {
   void interactorFieldGivesBackItsProgram();
   void memoryLimitStepsAndTakesTyping_data();
   void memoryLimitStepsAndTakesTyping();
+  void outputLimitShownTypedAndStepped_data();
+  void outputLimitShownTypedAndStepped();
   void browseButtonsFillTheirFields_data();
   void browseButtonsFillTheirFields();
   void browseButtonsFollowTheirFieldsInTabOrder();
@@ -643,6 +645,64 @@ void OptionsTest::memoryLimitStepsAndTakesTyping() {
     QTest::keyClick(box, keys.endsWith('\n') ? Qt::Key_Return : Qt::Key_Tab);
   }
   QCOMPARE(static_cast<int>(dialog.options().memoryLimitMiB), expected);
+}
+
+// The output limit: "Default" (none chosen: as the standard streams say),
+// "None" (0) or MiB, shown and given back as chosen; typed as text or a
+// number, with its unit or without, and stepped from the default to none,
+// then by 64 MiB.
+void OptionsTest::outputLimitShownTypedAndStepped_data() {
+  QTest::addColumn<int>("start");  // MiB; -1: none chosen
+  QTest::addColumn<QString>("shown");
+  QTest::addColumn<QString>("keys");  // typed over the whole field, or keys by name; empty: none
+  QTest::addColumn<int>("expected");  // -1: none chosen
+  // clang-format off
+  QTest::newRow("the default") << -1 << "Default" << "" << -1;
+  QTest::newRow("none") << 0 << "None" << "" << 0;
+  QTest::newRow("a limit") << 256 << "256 MiB" << "" << 256;
+  QTest::newRow("the largest") << int(vesk::kOutputLimitRange.high) << "1048576 MiB" << "" << 1048576;
+  QTest::newRow("typed, then Enter") << -1 << "Default" << "512\n" << 512;
+  QTest::newRow("typed with its unit") << 0 << "None" << "768 MiB\t" << 768;
+  QTest::newRow("none typed") << 64 << "64 MiB" << "none\t" << 0;
+  QTest::newRow("the default typed") << 64 << "64 MiB" << "Default\t" << -1;
+  QTest::newRow("beyond the largest is not taken") << 64 << "64 MiB" << "2000000\t" << 200000;
+  QTest::newRow("Up from the default is none") << -1 << "Default" << "<Up>" << 0;
+  QTest::newRow("Up from none") << 0 << "None" << "<Up>" << 64;
+  QTest::newRow("Down from 64 is none") << 64 << "64 MiB" << "<Down>" << 0;
+  QTest::newRow("Down from none is the default") << 0 << "None" << "<Down>" << -1;
+  QTest::newRow("PageUp steps ten times as far") << 512 << "512 MiB" << "<PageUp>" << 1152;
+  // clang-format on
+}
+
+void OptionsTest::outputLimitShownTypedAndStepped() {
+  QFETCH(int, start);
+  QFETCH(QString, shown);
+  QFETCH(QString, keys);
+  QFETCH(int, expected);
+  vesk::JobOptions given;
+  if (start >= 0) given.outputLimitMiB = start;
+  OptionsDialog dialog(given);
+  dialog.show();
+  dialog.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  auto* box = Child<QSpinBox>(dialog, "OutputLimitBox");
+  QCOMPARE(box->text(), shown);
+  QVERIFY(!box->toolTip().isEmpty());
+  box->setFocus();
+  if (keys == "<Up>" || keys == "<Down>" || keys == "<PageUp>") {
+    const Qt::Key key = keys == "<Up>"     ? Qt::Key_Up
+                        : keys == "<Down>" ? Qt::Key_Down
+                                           : Qt::Key_PageUp;
+    QTest::keyClick(box, key);
+  } else if (!keys.isEmpty()) {
+    box->selectAll();
+    QTest::keyClicks(box, keys.chopped(1));
+    // Enter is the dialog's OK: the value must be in by then.
+    QTest::keyClick(box, keys.endsWith('\n') ? Qt::Key_Return : Qt::Key_Tab);
+  }
+  const std::optional<std::int64_t> back =
+      expected < 0 ? std::nullopt : std::optional<std::int64_t>(expected);
+  QCOMPARE(dialog.options().outputLimitMiB, back);
 }
 
 void OptionsTest::browseButtonsFillTheirFields_data() {

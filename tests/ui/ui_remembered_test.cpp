@@ -60,6 +60,7 @@ void CompareOptions(const vesk::JobOptions& a, const vesk::JobOptions& b) {
   QCOMPARE(a.python, b.python);
   QCOMPARE(a.memoryLimitMiB, b.memoryLimitMiB);
   QCOMPARE(a.wallLimitSecs, b.wallLimitSecs);
+  QCOMPARE(a.outputLimitMiB, b.outputLimitMiB);
   QCOMPARE(a.seedArg, b.seedArg);
   QCOMPARE(a.seed, b.seed);
   QCOMPARE(a.shrink, b.shrink);
@@ -151,12 +152,15 @@ void RememberedTest::restoredAfterAJob() {
     // Runtime errors: turned off, turned on, and as the streams say.
     if (further) options.runtimeErrors = false;
     if (comparison == 1) options.runtimeErrors = true;
+    // The output limit: none chosen, no limit, and a limit.
+    if (comparison == 1) options.outputLimitMiB = 0;
     options.cxxFlags = "-O1";
     options.cFlags = "-O0 -g";
     if (further) options.python = "/opt/py 3/bin/python3";
     if (further) {
       options.memoryLimitMiB = 256;
       options.wallLimitSecs = 9;
+      options.outputLimitMiB = 64;
       options.seedArg = true;
       options.seed = 9223372036854775807ULL;  // the largest, beyond a double's precision
       options.shrink = true;

@@ -117,10 +117,10 @@ focus "$options"
 # takes.
 keys Tab Tab Tab Tab
 type_into_field 600
-# Past the comparison (its EPS and checker fields, and the checker's "...",
-# are disabled for exact comparison) to Keep answers. Space checks it at once, where its mnemonic
+# Past the output limit and the comparison (its EPS and checker fields, and
+# the checker's "...", are disabled for exact comparison) to Keep answers. Space checks it at once, where its mnemonic
 # would only after a delay.
-keys Tab Tab space Return
+keys Tab Tab Tab space Return
 until_true gone Options
 
 step="typing the programs"

@@ -423,6 +423,9 @@ TEST(SavedCases, KeptOnlyAfterAFailingTrial) {
   const Row rows[] = {
       {"a difference", Outcome::kDifference, false, true, true},
       {"program 2 over its memory limit", Outcome::kProg2MemoryLimit, false, true, true},
+      {"program 2 over its output limit", Outcome::kProg2OutputLimit, false, true, true},
+      // Its input was cut short at the limit.
+      {"the generator over its output limit", Outcome::kGenOutputLimit, false, true, false},
       {"the checker failed", Outcome::kCheckerFailed, false, true, true},
       {"a halt", Outcome::kAborted, false, true, false},
       {"the trial bound reached", Outcome::kNone, true, true, false},
@@ -456,6 +459,23 @@ TEST(SavedCases, AFolderThatCannotBeMadeIsSaid) {
   record.outcome = Outcome::kDifference;
   const std::string line = SaveFailingCase("cases", record, JobOptions(), dir.path());
   EXPECT_EQ(line.rfind("case not saved: " + dir / "cases", 0), 0U) << line;
+}
+
+// Which endings shrink the input: a difference and program 2's failures,
+// its output limit among them; never program 1's or the generator's.
+TEST(ShrinkSetup, AppliesToADifferenceAndProgram2sFailures) {
+  const std::pair<Outcome, bool> rows[] = {
+      {Outcome::kDifference, true},        {Outcome::kProg2TimeLimit, true},
+      {Outcome::kProg2OutputLimit, true},  {Outcome::kProg2RuntimeError, true},
+      {Outcome::kProg1OutputLimit, false}, {Outcome::kGenOutputLimit, false},
+      {Outcome::kProg1TimeLimit, false},   {Outcome::kAborted, false},
+  };
+  JobRecord record;
+  record.shrink.enabled = true;
+  for (const auto& [outcome, applies] : rows)
+    EXPECT_EQ(ShrinkApplies(record, outcome), applies) << outcome;
+  record.shrink.enabled = false;
+  EXPECT_FALSE(ShrinkApplies(record, Outcome::kProg2OutputLimit));
 }
 
 // The lines after the outcome: the shrinking once it ran, and the failing

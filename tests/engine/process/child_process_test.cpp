@@ -48,12 +48,14 @@ void WaitForExit(const ChildHandle& child) {
   ASSERT_EQ(::poll(&p, 1, 60'000), 1);
 }
 
-// The soft and hard "Max cpu time" of a process, as /proc shows them.
-std::pair<std::string, std::string> CpuTimeLimits(const std::string& pid) {
+// The soft and hard limit of a process that /proc names which ("Max cpu
+// time", "Max file size"), as it shows them.
+std::pair<std::string, std::string> ResourceLimits(const std::string& pid,
+                                                   const std::string& which = "Max cpu time") {
   std::ifstream limits("/proc/" + pid + "/limits");
   for (std::string line; std::getline(limits, line);) {
-    if (line.rfind("Max cpu time", 0) != 0) continue;
-    std::istringstream fields(line.substr(std::string("Max cpu time").size()));
+    if (line.rfind(which, 0) != 0) continue;
+    std::istringstream fields(line.substr(which.size()));
     std::string soft, hard;
     fields >> soft >> hard;
     return {soft, hard};
@@ -101,8 +103,34 @@ TEST(StartChild, CpuLimitIsAlsoTheChildsOwnResourceLimit) {
     options.cpuLimitMillis = row.millis;
     ChildHandle child = StartChild(options);
     ASSERT_TRUE(child.Started());
-    const auto expected = row.millis == 0 ? CpuTimeLimits("self") : row.limits;
-    EXPECT_EQ(CpuTimeLimits(std::to_string(child.Pid())), expected);
+    const auto expected = row.millis == 0 ? ResourceLimits("self") : row.limits;
+    EXPECT_EQ(ResourceLimits(std::to_string(child.Pid())), expected);
+  }
+}
+
+// The file-size bound is the child's own, soft and hard alike, so that it
+// cannot lift it.
+TEST(StartChild, FileSizeBoundIsTheChildsOwnResourceLimit) {
+  struct Row {
+    const char* name;
+    std::uint64_t bytes;
+    std::pair<std::string, std::string> limits;  // empty: the tool's own
+  };
+  const Row rows[] = {
+      {"no bound", 0, {}},
+      {"a MiB and a byte", (1 << 20) + 1, {"1048577", "1048577"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    SpawnOptions options;
+    options.argv = {Fixture("sleep")};
+    options.workingDirectory = dir.path();
+    options.fileSizeBytes = row.bytes;
+    ChildHandle child = StartChild(options);
+    ASSERT_TRUE(child.Started());
+    const auto expected = row.bytes == 0 ? ResourceLimits("self", "Max file size") : row.limits;
+    EXPECT_EQ(ResourceLimits(std::to_string(child.Pid()), "Max file size"), expected);
   }
 }
 

@@ -10,10 +10,13 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/base/file_ops.h"
 #include "engine/job/job_record.h"
 #include "engine/process/lane_groups.h"
+#include "engine/process/spawn_options.h"
 #include "engine/setup/job_options.h"
 #include "engine/trial/outcome.h"
+#include "engine/trial/trial.h"
 #include "tests/support/test_support.h"
 #include "tests/support/timed_job.h"
 
@@ -162,6 +165,120 @@ INSTANTIATE_TEST_SUITE_P(Rows, TimeLimitTest, ::testing::ValuesIn(kTimeRows), []
   }
   return name;
 });
+
+// The output limit: what a program prints with stdio, a file it writes
+// itself, or what it prints in files mode (the capture of it), each past
+// the limit, ends the job as its outcome; a file of just the limit passes.
+// big.txt says how many MiB the fixtures print or write.
+constexpr std::int64_t kOutputLimitMiB = 1;
+constexpr std::int64_t kOutputLimitBytes = kOutputLimitMiB << 20;
+
+struct OutputLimitRow {
+  const char* name;
+  const char* gen;
+  const char* prog1;
+  const char* prog2;
+  const char* checker;     // or null
+  const char* interactor;  // or null
+  bool stdio;
+  std::int64_t limitMiB;  // 0: none
+  const char* bigMiB;
+  Outcome outcome;  // Outcome::kNone: two trials pass
+  // The one file that may be left over the limit (cut at one byte past it):
+  // one a program wrote itself; null for none.
+  const char* leftOver = nullptr;
+};
+
+void PrintTo(const OutputLimitRow& row, std::ostream* out) { *out << row.name; }
+
+const OutputLimitRow kOutputLimitRows[] = {
+    {"stdio, program 2 prints past the limit", "print_gen", "cat", "print_big", nullptr, nullptr,
+     true, kOutputLimitMiB, "3", Outcome::kProg2OutputLimit},
+    {"stdio, program 1 prints past the limit", "print_gen", "print_big", "cat", nullptr, nullptr,
+     true, kOutputLimitMiB, "3", Outcome::kProg1OutputLimit},
+    {"stdio, the generator prints past the limit", "print_big", "cat", "cat", nullptr, nullptr,
+     true, kOutputLimitMiB, "3", Outcome::kGenOutputLimit},
+    {"stdio, printing just the limit passes", "print_big", "cat", "cat", nullptr, nullptr, true,
+     kOutputLimitMiB, "1", Outcome::kNone},
+    {"stdio, one that ignores SIGXFSZ and exits 0 is over all the same", "print_gen", "cat",
+     "print_big_no_sigxfsz", nullptr, nullptr, true, kOutputLimitMiB, "3",
+     Outcome::kProg2OutputLimit},
+    {"stdio, without a limit 3 MiB pass", "print_big", "cat", "cat", nullptr, nullptr, true, 0, "3",
+     Outcome::kNone},
+    {"files, program 2 writes past the limit", "gen", "copy", "write_big", nullptr, nullptr, false,
+     kOutputLimitMiB, "3", Outcome::kProg2OutputLimit, "output.txt"},
+    {"files, the generator writes past the limit", "write_big_input", "copy", "copy", nullptr,
+     nullptr, false, kOutputLimitMiB, "3", Outcome::kGenOutputLimit, "input.txt"},
+    {"files, program 1 prints past the limit", "gen", "print_big", "copy", nullptr, nullptr, false,
+     kOutputLimitMiB, "3", Outcome::kProg1OutputLimit},
+    {"files, writing just the limit passes", "gen", "write_big", "write_big", nullptr, nullptr,
+     false, kOutputLimitMiB, "1", Outcome::kNone},
+    {"a checker is not bounded", "gen", "copy", "copy", "print_big", nullptr, false,
+     kOutputLimitMiB, "3", Outcome::kNone},
+    {"an interactive program writes a file past the limit", "guess_gen", "guess_search",
+     "write_big", nullptr, "guess_interactor", false, kOutputLimitMiB, "3",
+     Outcome::kProg2OutputLimit, "output.txt"},
+};
+
+class OutputLimitTest : public LimitsTest, public ::testing::WithParamInterface<OutputLimitRow> {};
+
+TEST_P(OutputLimitTest, EndsTheJobWithItsVerdictAndKeepsNothingThatLarge) {
+  const OutputLimitRow& row = GetParam();
+  WriteFile(dir / "big.txt", row.bigMiB);
+  ASSERT_EQ(::mkdir((dir / "scratch").c_str(), 0755), 0);
+  TimedJob job(dir.path());
+  JobRecord& record = job.Record();
+  test::UseFixtures(record, row.gen, row.prog1, row.prog2);
+  if (row.checker) record.checkerExe = Fixture(row.checker);
+  if (row.interactor) record.interactorExe = Fixture(row.interactor);
+  record.stdio = row.stdio;
+  // As a prepared job has it: what the programs print in files mode is
+  // captured in the scratch directory.
+  if (!row.stdio) record.captureDir = "scratch";
+  record.streams.output = kNullDevice;
+  record.outputLimitMiB = row.limitMiB;
+  record.maxTrials = 2;
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  EXPECT_EQ(job.FinalOutcome(), row.outcome);
+  EXPECT_EQ(record.trialBoundReached.load(), row.outcome == Outcome::kNone);
+  const TrialResult& trial = record.failingTrial;
+  if (row.outcome != Outcome::kNone) {
+    EXPECT_EQ(trial.failure, Failure::kOverOutputLimit);
+    const ProgramRun& run = trial.failedPart == Role::kGenerator  ? trial.generator
+                            : trial.failedPart == Role::kProgram1 ? trial.program1
+                                                                  : trial.program2;
+    EXPECT_TRUE(run.overOutput);
+    EXPECT_EQ(AbnormalEnd("it", run, true), "it went over its output limit");
+  }
+  if (row.limitMiB == 0) return;
+  // Nothing the tool made of what a program printed is left that large; a
+  // file a program wrote itself is left as it was, cut at the limit.
+  for (const std::string& name : test::ListDir(dir.path())) {
+    struct stat st;
+    ASSERT_EQ(::stat((dir / name).c_str(), &st), 0) << name;
+    if (!S_ISREG(st.st_mode)) continue;
+    if (row.leftOver != nullptr && name == row.leftOver) {
+      EXPECT_EQ(st.st_size, kOutputLimitBytes + 1) << name;
+    } else {
+      EXPECT_LE(st.st_size, kOutputLimitBytes) << name;
+    }
+  }
+  // With stdio the generator's input was cut short: the last trial's is no
+  // input of this one either.
+  if (row.stdio && row.outcome == Outcome::kGenOutputLimit) {
+    EXPECT_FALSE(IsRegularFile(dir / "input.txt"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OutputLimitTest, ::testing::ValuesIn(kOutputLimitRows),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 // Trial k gets seed S + k - 1, whichever lane runs it, and the input of the
 // failing trial is the one its seed makes.

@@ -124,6 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"Error:The first seed must be a whole number from 0 to "
                     "9223372036854775807"}},
+        ProblemRow{"OutputLimitBelowNone",
+                   [](JobOptions& o) { o.outputLimitMiB = -1; },
+                   {"Error:The output limit must be a whole number of MiB from 0 (none) to "
+                    "1048576"}},
+        ProblemRow{"NoOutputLimitChosen", [](JobOptions& o) { o.outputLimitMiB = 0; }, {}},
         ProblemRow{"SeveralAtOnceInTheOrderOfTheFields",
                    [](JobOptions& o) {
                      o.outputName.clear();
@@ -141,6 +146,7 @@ TEST(WithinRanges, BringsEveryNumberIntoItsRange) {
   options.lanes = -4;
   options.memoryLimitMiB = -1;
   options.wallLimitSecs = 1'000'000;
+  options.outputLimitMiB = 2 * 1024 * 1024;
   options.shrinkSecs = 0;
   options.seed = 9223372036854775808ULL;
   options.numbersTolerance = static_cast<NumberTolerance>(3);
@@ -149,6 +155,7 @@ TEST(WithinRanges, BringsEveryNumberIntoItsRange) {
   EXPECT_EQ(within.lanes, 0);
   EXPECT_EQ(within.memoryLimitMiB, 0);
   EXPECT_EQ(within.wallLimitSecs, 86400);
+  EXPECT_EQ(within.outputLimitMiB, 1024 * 1024);
   EXPECT_EQ(within.shrinkSecs, 1);
   EXPECT_FALSE(within.seed.has_value());
   EXPECT_EQ(within.numbersTolerance, NumberTolerance::kAbsoluteOrRelative);
@@ -686,6 +693,37 @@ TEST_F(PipelineTest, AnEmptyPrintedAnswerIsAnAnswer) {
     // Program 1's answer, set aside, stays when program 2 fails.
     for (const std::string& name : test::ScratchNamesIn(dir.path()))
       std::remove((dir / name).c_str());
+  }
+}
+
+// The output limit the trials get: as chosen, or, when none is, 1024 MiB
+// with standard streams (the tool writes what the programs print into
+// files) and none without.
+TEST_F(PipelineTest, TheOutputLimitIsAsChosenOrAsTheStreamsSay) {
+  struct Row {
+    const char* name;
+    bool stdio;
+    std::optional<std::int64_t> chosen;
+    std::int64_t mib;
+  };
+  const Row rows[] = {
+      {"files, none chosen", false, std::nullopt, 0},
+      {"stdio, none chosen", true, std::nullopt, 1024},
+      {"stdio, no limit chosen", true, 0, 0},
+      {"files, chosen", false, 16, 16},
+      {"stdio, chosen", true, 16, 16},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    JobOptions options = FixtureJob("gen", "copy", "copy");
+    options.stdio = row.stdio;
+    options.outputLimitMiB = row.chosen;
+    EXPECT_EQ(OutputLimitMiB(options), row.mib);
+    Preparation prepared = PrepareJob(options, dir.path());
+    ASSERT_TRUE(prepared.job);
+    HeadlessHost host(dir.path());
+    prepared.job->FillRecord(host.TheJob().record);
+    EXPECT_EQ(host.TheJob().record.outputLimitMiB, row.mib);
   }
 }
 

@@ -167,6 +167,27 @@ TEST(ReportSumTest, TheRepeatCommandIsQuotedForTheShell) {
             "cd '/home/a b/it'\\''s' && vesk run -g gen.py -s 'my brute.cpp' -p fast -i in.txt "
             "-t 3 --memory 256 --float 0.001 --stdio --no-runtime-errors --cflags -O0 "
             "--python '/opt/py 3/bin/python3' --seed-arg --seed 42 -n 1");
+  // An output limit other than the one the flags give anyway; a report
+  // from before the limit has none.
+  const std::pair<std::string, std::string> limits[] = {
+      {R"("stdio": true, "runtime_errors": true, "output_limit_mib": 1024)", "--stdio"},
+      {R"("stdio": true, "runtime_errors": true, "output_limit_mib": 0)",
+       "--output-limit 0 --stdio"},
+      {R"("stdio": false, "output_limit_mib": 16)", "--output-limit 16"},
+      {R"("stdio": false, "output_limit_mib": 0)", ""},
+      {R"("stdio": true, "runtime_errors": true)", "--stdio"},
+  };
+  for (const auto& [members, flags] : limits) {
+    SCOPED_TRACE(members);
+    report.workingDirectory.clear();
+    std::string json = R"({"generator": "g", "program1": "a", "program2": "b",
+        "input": "input.txt", "output": "output.txt", "cxxflags": "-O2 -std=gnu++20",
+        "cflags": "-O2", )";
+    json += members + "}";
+    report.options = *ParseJson(json, error);
+    EXPECT_EQ(RepeatCommand(report), "vesk run -g g -s a -p b " + flags +
+                                         (flags.empty() ? "" : " ") + "--seed-arg --seed 42 -n 1");
+  }
   report.failingSeed.reset();
   EXPECT_EQ(RepeatCommand(report), "");
 }

@@ -61,12 +61,43 @@ TEST(OutcomeMessage, NoInputAndRuntimeErrors) {
       {Outcome{24}, "Program2 Idleness Limit Exceed"},
       {Outcome{25}, "Generator Invalid Input"},
       {Outcome{26}, "Validator Failed"},
-      {Outcome{27}, "Nothing..."},
+      {Outcome{27}, "Program1 Output Limit Exceed"},
+      {Outcome{28}, "Program2 Output Limit Exceed"},
+      {Outcome{29}, "Generator Output Limit Exceed"},
+      {Outcome{30}, "Error:The tool failed on a file of the job"},
+      {Outcome{31}, "Nothing..."},
   };
   for (const auto& row : rows)
     EXPECT_EQ(OutcomeMessage(row.code), row.message) << "code " << row.code;
-  for (const std::int32_t code : {18, 19, 20, 21, 22, 23, 24, 25, 26})
+  for (const std::int32_t code : {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29})
     EXPECT_TRUE(IsFailingOutcome(Outcome{code})) << code;
+  // The tool's own failure is no failing case of the programs.
+  EXPECT_FALSE(IsFailingOutcome(Outcome::kToolFailed));
+}
+
+// The output limit, each part over it: failing outcomes, with their
+// numbers kept.
+TEST(OutcomeFor, OutputLimit) {
+  struct Row {
+    Role part;
+    Outcome outcome;
+    std::int32_t code;
+    const char* message;
+  };
+  const Row rows[] = {
+      {Role::kProgram1, Outcome::kProg1OutputLimit, 27, "Program1 Output Limit Exceed"},
+      {Role::kProgram2, Outcome::kProg2OutputLimit, 28, "Program2 Output Limit Exceed"},
+      {Role::kGenerator, Outcome::kGenOutputLimit, 29, "Generator Output Limit Exceed"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(OutcomeFor(row.part, Failure::kOverOutputLimit), row.outcome);
+    EXPECT_EQ(static_cast<std::int32_t>(row.outcome), row.code);
+    EXPECT_EQ(OutcomeMessage(Outcome{row.code}), row.message);
+    EXPECT_TRUE(IsFailingOutcome(row.outcome)) << row.outcome;
+  }
+  // The checker, the validator and the interactor are not bounded.
+  for (const Role part : {Role::kChecker, Role::kValidator, Role::kInteractor})
+    EXPECT_EQ(OutcomeFor(part, Failure::kOverOutputLimit), Outcome::kNone);
 }
 
 // An interactor's verdicts: program 1 rejected is the reference's fault,
