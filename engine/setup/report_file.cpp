@@ -6,6 +6,7 @@
 #include "engine/base/json_writer.h"
 #include "engine/base/whole_files.h"
 #include "engine/job/job_record.h"
+#include "engine/setup/job_files.h"
 
 namespace vesk {
 namespace {
@@ -103,6 +104,12 @@ std::string ReportJson(const JobOptions& options, const JobReport& report,
       .Add("trial_seconds", figures.trialSeconds)
       .Add("wall_seconds", context.wallSeconds);
   return json.Text() + "\n";
+}
+
+std::string ReportFileProblem(const std::string& path, const JobOptions& options,
+                              const std::string& workingDirectory) {
+  if (path == kReportToStandardOutput) return {};
+  return OwnFileProblem("report file", path, options, workingDirectory);
 }
 
 bool WriteReportFile(const std::string& path, const std::string& json, std::string& error) {
