@@ -49,7 +49,9 @@ constexpr const char* kRunFooter =
     "trial. --shard K/N with --seed S runs only the trials with seeds S+K, S+K+N, ...:\n"
     "N jobs with the same S and K from 0 to N-1 cover the range without overlap.\n"
     "--report FILE writes the job's report as one JSON object when it ends, also when it\n"
-    "fails, is halted or refused; \"vesk report FILES...\" sums such reports.\n"
+    "fails, is halted or refused; \"vesk report FILES...\" sums such reports. FILE may not\n"
+    "be a link, a device or a file of the job. With \"--report -\" the report is all that\n"
+    "standard output holds, and the lines the job prints go to standard error.\n"
     "What each program cost (the most CPU time and memory of a run, the mean CPU time)\n"
     "is shown on standard error at the end when it is a terminal; --stats prints it on\n"
     "standard output before the last line, as \"stats: PROGRAM runs=N max_cpu_ms=N\n"
@@ -340,7 +342,8 @@ void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check, std::s
       ->type_name("K/N")
       ->check(ShardText());
   AddName(run, "--report", options.reportFile, "FILE",
-          "When the job ends, however it ends, write its report to FILE as JSON");
+          "When the job ends, however it ends, write its report to FILE as JSON (-: to "
+          "standard output, the job's lines then on standard error)");
   run.add_flag("-q,--quiet", options.quiet, "No progress display");
   run.footer(kRunFooter);
 }

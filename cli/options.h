@@ -19,7 +19,7 @@ struct RunOptions {
   bool quiet = false;  // -q: no progress display
   bool stats = false;  // --stats: what each program cost, before the last line
   // --report FILE: the job's report written there as JSON when it ends
-  // (empty: none).
+  // (empty: none; kReportToStandardOutput: on standard output).
   std::string reportFile;
 };
 

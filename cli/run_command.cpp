@@ -80,14 +80,14 @@ void HostJob(const RunOptions& options, HeadlessHost& host) {
 }
 
 // Errors on standard error; otherwise the trials, the notes and the outcome
-// on standard output.
-int Print(const JobReport& report) {
+// on out.
+int Print(const JobReport& report, std::ostream& out) {
   if (report.kind == JobReport::Kind::kRefused) {
     std::cerr << report.headline << std::endl;
   } else {
-    std::cout << "trials: " << report.trials << '\n';
-    for (const std::string& line : report.notes) std::cout << line << '\n';
-    std::cout << report.headline << std::endl;
+    out << "trials: " << report.trials << '\n';
+    for (const std::string& line : report.notes) out << line << '\n';
+    out << report.headline << std::endl;
   }
   return report.exitStatus;
 }
@@ -130,9 +130,14 @@ int WriteReport(const RunOptions& options, const JobReport& report, int status,
         VESK_VERSION, CurrentDirectory(),
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
         NewJobId()};
+    const std::string json = ReportJson(options.job, report, context);
     std::string error;
-    if (WriteReportFile(options.reportFile, ReportJson(options.job, report, context), error))
+    if (options.reportFile == kReportToStandardOutput) {
+      if (std::cout << json << std::flush) return status;
+      error = "standard output";
+    } else if (WriteReportFile(options.reportFile, json, error)) {
       return status;
+    }
     std::cerr << "Error:The report could not be written: " << error << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "Error:The report could not be written: " << e.what() << std::endl;
@@ -144,6 +149,20 @@ int WriteReport(const RunOptions& options, const JobReport& report, int status,
 
 int RunCommand(const RunOptions& options) {
   const auto started = std::chrono::steady_clock::now();
+  // Before anything is made, and with no report: the name refused is left
+  // as it is.
+  if (!options.reportFile.empty()) {
+    std::string problem;
+    try {
+      problem = ReportFileProblem(options.reportFile, options.job, kHere);
+    } catch (const std::exception& e) {
+      problem = "Error:" + std::string(e.what());
+    }
+    if (!problem.empty()) {
+      std::cerr << problem << std::endl;
+      return kExitCannotRun;
+    }
+  }
   JobReport report;
   try {
     report = RunJob(options);
@@ -153,7 +172,10 @@ int RunCommand(const RunOptions& options) {
     // removed its files.
     report = RefusedJob("Error:" + std::string(e.what()));
   }
-  const int status = Print(report);
+  // With the report on standard output, it is all that is there, for a
+  // script to read whole; what the job printed goes to standard error.
+  const int status =
+      Print(report, options.reportFile == kReportToStandardOutput ? std::cerr : std::cout);
   if (options.reportFile.empty()) return status;
   return WriteReport(options, report, status, started);
 }

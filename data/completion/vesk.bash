@@ -21,8 +21,14 @@ _vesk() {
     run)
       case $prev in
         -g | --gen | -s | --std | -p | --prog | --checker | --validator | --interactor | -i | --input | \
-          -o | --output | --report)
+          -o | --output)
           _filedir
+          return
+          ;;
+        --report)
+          # A file, or - for standard output.
+          _filedir
+          [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
           return
           ;;
         --save-cases | --replay)

@@ -41,7 +41,7 @@ complete -c vesk -n $run -l save-cases -x -a '(__fish_complete_directories)' -d 
 complete -c vesk -n $run -l replay -x -a '(__fish_complete_directories)' -d 'Folder of cases to run first'
 complete -c vesk -n $run -l interactor -rF -d 'Program each program converses with'
 complete -c vesk -n $run -l shard -x -d 'Run the Kth of N shards of the seeds (K/N)'
-complete -c vesk -n $run -l report -rF -d 'Write a JSON report when the job ends'
+complete -c vesk -n $run -l report -rF -d 'Write a JSON report when the job ends (- for standard output)'
 complete -c vesk -n $run -s q -l quiet -d 'No progress display'
 
 set -l report "__fish_seen_subcommand_from report"

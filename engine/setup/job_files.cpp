@@ -5,13 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/base/file_ops.h"
@@ -68,7 +70,7 @@ namespace {
 // names reach the same file.
 struct NamedFile {
   const char* role = nullptr;  // as it reads after "is also"
-  const std::string* name = nullptr;
+  std::string name;
   bool exists = false;
   dev_t device = 0;
   ino_t inode = 0;
@@ -78,7 +80,7 @@ struct NamedFile {
 NamedFile Examine(const char* role, const std::string& name, const std::string& path) {
   NamedFile file;
   file.role = role;
-  file.name = &name;
+  file.name = name;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     file.exists = true;
@@ -108,17 +110,12 @@ bool SameFile(const NamedFile& a, const NamedFile& b) {
 struct WrittenFile {
   NamedFile file;
   const char* what;  // as it reads after "The"
-  std::string name;  // owned: the derived names are made here
 };
 
-// The first clash among the files the job writes, or of one of them with a
-// program: the trial loop writes both files and renames the output aside, a
-// difference renames the answers over the kept answers' names and a shrink
-// writes INPUT.orig, so any of them would overwrite or move the other file.
-// The input and output files come first, so that a clash of the user's own
-// names is told as such. One program may fill several roles; the programs
-// are only read.
-SetupResult CheckNameClashes(const JobOptions& options, const std::string& workingDirectory) {
+// The programs of a job, as they are named: each only read, one program
+// may fill several roles.
+std::vector<NamedFile> ProgramFiles(const JobOptions& options,
+                                    const std::string& workingDirectory) {
   const auto examine = [&](const char* role, const std::string& name) {
     return Examine(role, name, ResolvePath(workingDirectory, name));
   };
@@ -131,12 +128,21 @@ SetupResult CheckNameClashes(const JobOptions& options, const std::string& worki
     programs.push_back(examine("the interactor", options.interactor));
   if (!options.validator.empty())
     programs.push_back(examine("the validator", options.validator));
-  // Reserved first: the NamedFiles point at the names.
+  return programs;
+}
+
+// The first clash among the files the job writes, or of one of them with a
+// program: the trial loop writes both files and renames the output aside, a
+// difference renames the answers over the kept answers' names and a shrink
+// writes INPUT.orig, so any of them would overwrite or move the other file.
+// The input and output files come first, so that a clash of the user's own
+// names is told as such. One program may fill several roles; the programs
+// are only read.
+SetupResult CheckNameClashes(const JobOptions& options, const std::string& workingDirectory) {
+  const std::vector<NamedFile> programs = ProgramFiles(options, workingDirectory);
   std::vector<WrittenFile> written;
-  written.reserve(5);
-  const auto add = [&](const char* what, const char* role, std::string name) {
-    WrittenFile& file = written.emplace_back(WrittenFile{{}, what, std::move(name)});
-    file.file = examine(role, file.name);
+  const auto add = [&](const char* what, const char* role, const std::string& name) {
+    written.push_back({Examine(role, name, ResolvePath(workingDirectory, name)), what});
   };
   add("output file", "the output file", options.outputName);
   add("input file", "the input file", options.inputName);
@@ -151,8 +157,8 @@ SetupResult CheckNameClashes(const JobOptions& options, const std::string& worki
 
   const auto clash = [](const WrittenFile& file, const NamedFile& other) {
     return SetupResult{SetupError::kNameClash, "Error:The " + std::string(file.what) + " " +
-                                                   file.name + " is also " + other.role + " (" +
-                                                   *other.name + ")"};
+                                                   file.file.name + " is also " + other.role +
+                                                   " (" + other.name + ")"};
   };
   const auto againstPrograms = [&](const WrittenFile& file) -> SetupResult {
     for (const NamedFile& program : programs) {
@@ -321,6 +327,44 @@ SetupResult PrepareScratch(const JobOptions& options, const std::string& working
       *role.copy = copies.dir + "/" + role.copyName;
     }
     if (!CopyProgram(at(*role.name), at(*role.copy))) return cannotCreate(*role.copy);
+  }
+  return {};
+}
+
+std::string OwnFileProblem(const char* what, const std::string& name, const JobOptions& options,
+                           const std::string& workingDirectory) {
+  const std::string path = ResolvePath(workingDirectory, name);
+  if (std::string problem = TrialFileProblem(what, name, path); !problem.empty()) return problem;
+  const NamedFile file = Examine(what, name, path);
+  const std::string named = "Error:The " + std::string(what) + " " + name;
+  // Every name the job may write, whether or not this one does: a file of
+  // one of those names is the job's (left by an earlier run with -d, say),
+  // and a later run would take it.
+  std::vector<NamedFile> files = ProgramFiles(options, workingDirectory);
+  const auto add = [&](const char* role, const std::string& written) {
+    files.push_back(Examine(role, written, ResolvePath(workingDirectory, written)));
+  };
+  add("the input file", options.inputName);
+  add("the output file", options.outputName);
+  add("the kept answer of program 1", KeptAnswerName(options.outputName, 1));
+  add("the kept answer of program 2", KeptAnswerName(options.outputName, 2));
+  add("the kept transcript of program 1", KeptTranscriptName(options.outputName, 1));
+  add("the kept transcript of program 2", KeptTranscriptName(options.outputName, 2));
+  add("the original input", options.inputName + ".orig");
+  for (const NamedFile& other : files) {
+    if (SameFile(file, other)) return named + " is also " + other.role + " (" + other.name + ")";
+  }
+  // A saved case's files, now or to come, are anywhere below its folder.
+  for (const auto& [role, folder] :
+       {std::pair{"the folder of saved cases", &options.saveCasesDir},
+        std::pair{"the folder of cases to replay", &options.replayDir}}) {
+    if (folder->empty()) continue;
+    const std::filesystem::path cases =
+        Examine(role, *folder, ResolvePath(workingDirectory, *folder)).normalPath;
+    const std::filesystem::path at(file.normalPath);
+    const auto [casesEnd, atEnd] = std::mismatch(cases.begin(), cases.end(), at.begin(), at.end());
+    if (casesEnd == cases.end() || (std::next(casesEnd) == cases.end() && casesEnd->empty()))
+      return named + " is inside " + role + " (" + *folder + ")";
   }
   return {};
 }

@@ -104,6 +104,24 @@ std::string ValidatorProblem(const std::string& validator,
 SetupResult PrepareScratch(const JobOptions& options, const std::string& workingDirectory,
                            ScratchCopies& copies, RandomSource& random = ProgramRandom());
 
+// Why the tool may not write a file of its own (what: as it reads after
+// "The", e.g. "report file") at name beside a job with these options (names
+// resolve against workingDirectory); empty when it may. Refused, without
+// touching anything:
+//  - a symbolic link, a folder or anything but a regular file under the
+//    name ("Error:The report file /dev/null is not a regular file");
+//  - a file of the job ("Error:The report file in.txt is also the input file
+//    (in.txt)"): a program, the input or output file, the kept answers and
+//    transcripts (the output name with ".1" and ".2", and ".transcript" after
+//    them) and the original input (the input name with ".orig"), whether or
+//    not this job makes them; compared as PrepareScratch compares the
+//    job's names (the same file, or the same path once resolved);
+//  - anything below the folder of saved cases or of cases to replay, where
+//    saved cases' files are, or will be ("Error:The report file
+//    cases/3/input is inside the folder of saved cases (cases)").
+std::string OwnFileProblem(const char* what, const std::string& name, const JobOptions& options,
+                           const std::string& workingDirectory);
+
 // Fills a fresh job record with the programs' copies, the names, the time
 // limit and whether blanks count.
 void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopies& copies);

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -158,24 +160,117 @@ void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory,
   }
 }
 
-// Takes the working directory's lock for one job, or says why not. The
-// lock is taken without waiting: a second job is refused, not queued.
-std::string LockFolder(const std::string& workingDirectory, UniqueFd& lock) {
+// A folder a job writes in, opened, and what the job writes there.
+struct WrittenFolder {
+  std::string shown;                // as the user would name it: absolute, tidied
+  std::vector<const char*> writes;  // "input", "output"; none: the working directory
+  bool working = false;             // the working directory itself
+  UniqueFd fd;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// The folder of the file name resolves to, as the kernel reaches it (the
+// name up to its last slash, so that "link/.." goes where the link's
+// target's parent is), and as the user would name it.
+std::pair<std::string, std::string> FolderOf(const std::string& workingDirectory,
+                                             const std::string& name) {
+  const std::string path = ResolvePath(workingDirectory, name);
+  const std::size_t slash = path.rfind('/');
+  std::string reached = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string shown = std::filesystem::path(AbsolutePath(reached)).lexically_normal().string();
+  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  return {std::move(reached), std::move(shown)};
+}
+
+// "the output file's folder", "the input and output files' folder".
+std::string FolderRole(const WrittenFolder& folder) {
+  std::string files;
+  for (std::size_t index = 0; index < folder.writes.size(); ++index)
+    files += (index == 0 ? "" : " and ") + std::string(folder.writes[index]);
+  return "the " + files + (folder.writes.size() > 1 ? " files' folder" : " file's folder");
+}
+
+// Takes the locks of one job on every folder it writes in, or says why not.
+// Each is taken without waiting: a second job is refused, not queued.
+//
+// The working directory holds the scratch directory, the lanes' folders, a
+// shrink's and a replay's temporaries and, with several lanes, the kept
+// answers and the failing input: such a job's input and output names are
+// plain file names, so its trials' files are all in the lanes' folders.
+// With one lane the input and output files may be anywhere, and what the
+// trials write beside them
+// (the answers renamed aside, what a program printed, the kept answers and
+// transcripts beside the output, INPUT.orig beside the input) goes to their
+// folders: two jobs writing one output file elsewhere would take each
+// other's answers as their own, so those folders are locked too. A folder
+// reached by two names is one folder (same device and inode), locked once:
+// a second descriptor of one folder would be refused by the first. The
+// folders are locked in the order of their inodes, so that two jobs starting
+// together meet first at the same folder and only one of them is refused.
+//
+// The folder of saved cases is not locked: shards share it on purpose, and
+// each case is made under a fresh name and renamed into place without
+// replacing anything.
+std::string LockFolders(const JobOptions& options, const std::string& workingDirectory,
+                        std::vector<UniqueFd>& locks) {
+  std::vector<WrittenFolder> folders;
   // As the user would name it: whole, without a final slash.
-  std::string folder = AbsolutePath(workingDirectory);
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return "Error:The working directory (" + folder + ") cannot be opened: " +
-                  std::strerror(errno);
-  int locked;
-  while ((locked = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  std::string here = AbsolutePath(workingDirectory);
+  while (here.size() > 1 && here.back() == '/') here.pop_back();
+  const auto add = [&](std::string reached, std::string shown, const char* writes) -> std::string {
+    UniqueFd fd(::open(reached.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+      const std::string error = std::strerror(errno);
+      if (writes == nullptr)
+        return "Error:The working directory (" + shown + ") cannot be opened: " + error;
+      return "Error:The " + std::string(writes) + " file's folder (" + shown +
+             ") cannot be opened: " + error;
+    }
+    for (WrittenFolder& folder : folders) {
+      if (folder.device == st.st_dev && folder.inode == st.st_ino) {
+        if (writes != nullptr && !folder.working) folder.writes.push_back(writes);
+        return {};
+      }
+    }
+    WrittenFolder& folder = folders.emplace_back();
+    folder.shown = std::move(shown);
+    if (writes != nullptr) folder.writes.push_back(writes);
+    folder.working = writes == nullptr;
+    folder.fd = std::move(fd);
+    folder.device = st.st_dev;
+    folder.inode = st.st_ino;
+    return {};
+  };
+  if (std::string error = add(here, here, nullptr); !error.empty()) return error;
+  for (const auto& [writes, name] :
+       {std::pair{"input", &options.inputName}, std::pair{"output", &options.outputName}}) {
+    auto [reached, shown] = FolderOf(workingDirectory, *name);
+    if (std::string error = add(std::move(reached), std::move(shown), writes); !error.empty())
+      return error;
   }
-  if (locked != 0) {
-    if (errno == EWOULDBLOCK) return "Error:Another job is running in this folder (" + folder + ")";
-    return "Error:The working directory (" + folder + ") cannot be locked: " +
-           std::strerror(errno);
+  std::sort(folders.begin(), folders.end(), [](const WrittenFolder& a, const WrittenFolder& b) {
+    return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
+  });
+  for (const WrittenFolder& folder : folders) {
+    int locked;
+    while ((locked = ::flock(folder.fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
+    if (locked == 0) continue;
+    const bool taken = errno == EWOULDBLOCK;
+    const std::string error = std::strerror(errno);
+    if (folder.working && taken)
+      return "Error:Another job is running in this folder (" + folder.shown + ")";
+    if (folder.working)
+      return "Error:The working directory (" + folder.shown + ") cannot be locked: " + error;
+    if (taken)
+      return "Error:Another job is writing in " + FolderRole(folder) + " (" + folder.shown + ")";
+    std::string role = FolderRole(folder);
+    role[0] = 'T';
+    return "Error:" + role + " (" + folder.shown + ") cannot be locked: " + error;
   }
-  lock = std::move(fd);
+  locks.clear();
+  for (WrittenFolder& folder : folders) locks.push_back(std::move(folder.fd));
   return {};
 }
 
@@ -282,9 +377,10 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
       return refuse(message);
     }
     auto job = std::make_unique<PreparedJob>(options, workingDirectory);
-    // Before anything is looked at or made: what another job in this folder
-    // is doing to its files is none of this one's business.
-    if (std::string error = LockFolder(workingDirectory, job->folderLock_); !error.empty())
+    // Before anything is looked at or made: what another job in these
+    // folders is doing to its files is none of this one's business.
+    if (std::string error = LockFolders(options, workingDirectory, job->folderLocks_);
+        !error.empty())
       return refuse(std::move(error));
     job->lanes_ = LanesWanted(options);
     job->shrink_.enabled = options.shrink;
@@ -447,7 +543,7 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
   if (prepared.trialsStart_ != std::chrono::steady_clock::time_point{})
     report.figures.trialSeconds = std::chrono::duration<double>(
         std::chrono::steady_clock::now() - prepared.trialsStart_).count();
-  prepared.folderLock_.reset();
+  prepared.folderLocks_.clear();
   return report;
 }
 

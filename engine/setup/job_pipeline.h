@@ -54,8 +54,9 @@ struct ReportWording {
 
 // A job ready to run: its scratch directory with the programs' copies (and
 // compiled sources), the lanes' folders and the saved cases to replay. It
-// holds the working directory's lock from PrepareJob until FinishJob (or
-// until it is dropped), so that no second job runs in the same folder.
+// holds the locks of the working directory and of the input and output
+// files' folders from PrepareJob until FinishJob (or until it is dropped),
+// so that no second job writes in a folder this one writes in.
 class PreparedJob {
  public:
   PreparedJob(JobOptions options, std::string workingDirectory);
@@ -93,11 +94,13 @@ class PreparedJob {
   std::vector<std::string> laneDirs_;
   std::vector<ReplayCase> replayCases_;
   bool filesRemoved_ = true;  // nothing made yet
-  // The working directory, opened and locked (flock, exclusive): two jobs in
-  // one folder would write one input and one output file, and take each
-  // other's answers. The lock is on the folder itself, so it leaves no file
-  // behind, and goes with the descriptor, even when the process dies.
-  UniqueFd folderLock_;
+  // The working directory and the input and output files' folders (each
+  // once, however many names reach it), opened and locked (flock,
+  // exclusive): two jobs writing in one folder would write one input and one
+  // output file, and take each other's answers. The lock is on the folder
+  // itself, so it leaves no file behind, and goes with the descriptor, even
+  // when the process dies.
+  std::vector<UniqueFd> folderLocks_;
   // Of the copies, once made (JobReport::Figures::programsDigest).
   std::string programsDigest_;
   // When the record was filled, just before the trials start: the start of
@@ -113,7 +116,10 @@ struct Preparation {
 
 // Checks the options (every problem at once), locks the working directory
 // (refused with "Error:Another job is running in this folder (/path)" while
-// another prepared job holds it), checks the programs and file names,
+// another prepared job holds it) and the input and output files' folders
+// ("Error:Another job is writing in the output file's folder (/path)"; one
+// that does not exist: "Error:The output file's folder (/path) cannot be
+// opened: No such file or directory"), checks the programs and file names,
 // makes the scratch directory and copies, compiles sources (ended when
 // stopFd, if not -1, becomes readable: the report is then "Aborted"),
 // measures once what the scripts' interpreter costs to start, makes

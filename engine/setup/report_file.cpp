@@ -11,6 +11,7 @@
 #include "engine/base/json_writer.h"
 #include "engine/base/whole_files.h"
 #include "engine/job/job_record.h"
+#include "engine/setup/job_files.h"
 
 namespace vesk {
 namespace {
@@ -148,6 +149,12 @@ std::string NewJobId() {
     id += kDigits[byte & 15];
   }
   return id;
+}
+
+std::string ReportFileProblem(const std::string& path, const JobOptions& options,
+                              const std::string& workingDirectory) {
+  if (path == kReportToStandardOutput) return {};
+  return OwnFileProblem("report file", path, options, workingDirectory);
 }
 
 bool WriteReportFile(const std::string& path, const std::string& json, std::string& error) {

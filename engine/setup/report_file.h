@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/setup/job_options.h"
 #include "engine/setup/job_report.h"
@@ -33,6 +34,20 @@ std::string NewJobId();
 // The report's JSON text, ending in a newline.
 std::string ReportJson(const JobOptions& options, const JobReport& report,
                        const ReportContext& context);
+
+// The report's name that stands for standard output (`--report -`).
+inline constexpr std::string_view kReportToStandardOutput = "-";
+
+// Why the report of a job with these options cannot be written at path
+// (resolved, as the options' names, against workingDirectory), said as
+// OwnFileProblem says it: a link, a device or another file that is not a
+// regular one, a file of the job or one below its folders of saved cases.
+// Empty when it can, and for kReportToStandardOutput. A front end asks
+// before the job is prepared and refuses the job on a problem, so that a
+// name refused is never touched: the report, written by a rename, would
+// replace the file, the link or (as root) the device itself.
+std::string ReportFileProblem(const std::string& path, const JobOptions& options,
+                              const std::string& workingDirectory);
 
 // Writes the report to path (resolved against the process's directory) in
 // one step: a reader sees the whole report or none. False, with error

@@ -147,6 +147,35 @@ TEST(VeskRunTest, SecondJobInTheSameFolderIsRefused) {
   EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
 }
 
+// Two `vesk run` at once in two folders with one output file elsewhere (both
+// with `-o /dev/shm/out.txt`, say) took each other's answers, and found a
+// difference between identical programs. The second is refused while the
+// first runs, and the first comes to its own verdict undisturbed.
+TEST(VeskRunTest, SecondJobWritingTheSameOutputElsewhereIsRefused) {
+  TempDir first, second, shared;
+  const std::string output = shared / "out.txt";
+  for (const TempDir* dir : {&first, &second})
+    WriteFile(*dir / "names.txt", "input.txt\n" + output + "\n");
+  ASSERT_EQ(::mkfifo((first / "gen.fifo").c_str(), 0600), 0);
+  VeskProcess running(Job("gate_gen", "named_copy", "named_copy", {"-o", output, "-n", "1"}),
+                      first.path());
+  // Opening the gate returns once the first job's generator waits on it.
+  UniqueFd gate(::open((first / "gen.fifo").c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(gate);
+  const VeskResult refused = RunVesk(
+      Job("named_gen", "named_copy", "named_copy", {"-o", output, "-n", "1"}), second.path());
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "Error:Another job is writing in the output file's folder (" + shared.path() + ")\n");
+  EXPECT_EQ(ListDir(second.path()), std::vector<std::string>({"names.txt"}));
+  gate.reset();
+  const VeskResult result = running.Wait();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "trials: 1\nNo difference in 1 trials\n");
+  EXPECT_THAT(ListDir(shared.path()), IsEmpty());
+}
+
 TEST(VeskRunTest, BadOptionValueStopsVeskBeforeAnythingIsCreated) {
   struct Row {
     const char* name;

@@ -2,6 +2,7 @@
 // (vesk report), as a scheduler's script meets them.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -121,6 +123,150 @@ TEST(VeskShardTest, BadShardsAreRefusedWithAReport) {
   EXPECT_THAT(Text(report, "outcome"), StartsWith("Error:A shard needs"));
   EXPECT_TRUE(report.Find("refused")->boolean);
   EXPECT_EQ(report.Find("failing_seed")->kind, JsonValue::Kind::kNull);
+}
+
+// The report is renamed over its name when the job ends: over a file of
+// the job it took the place of the failing input, a kept answer or a
+// program's source, over a link the link, and as root over /dev/null the
+// device. Such a name is refused before anything is made, and left as it
+// was: no report, no scratch directory.
+TEST(VeskShardTest, ReportNamesThatAreNoFileOfItsOwnAreRefused) {
+  struct Row {
+    const char* name;
+    std::string report;
+    std::vector<std::string> more;
+    std::string err;
+    std::string program2 = Fixture("copy");
+  };
+  const std::string refused = "Error:The report file ";
+  const std::vector<Row> rows = {
+      // A device of the test's own: should the check ever go, the machine's
+      // /dev/null is not the one replaced.
+      {"a device (as root)", "null", {}, refused + "null is not a regular file"},
+      {"a fifo", "fifo", {}, refused + "fifo is not a regular file"},
+      {"a folder", "adir", {}, refused + "adir is a folder"},
+      {"a symbolic link", "link.json", {}, refused + "link.json is a symbolic link"},
+      {"a link to nothing", "dangling.json", {}, refused + "dangling.json is a symbolic link"},
+      {"the input file", "input.txt", {}, refused + "input.txt is also the input file (input.txt)"},
+      {"the input file by another name",
+       "./input.txt",
+       {"-i", "in/../input.txt"},
+       refused + "./input.txt is also the input file (in/../input.txt)"},
+      {"the output file, not there yet",
+       "out.txt",
+       {"-o", "out.txt"},
+       refused + "out.txt is also the output file (out.txt)"},
+      {"a program's source",
+       "fast.cpp",
+       {},
+       refused + "fast.cpp is also program 2 (fast.cpp)",
+       "fast.cpp"},
+      {"the checker",
+       "judge.py",
+       {"--checker", "judge.py"},
+       refused + "judge.py is also the checker (judge.py)"},
+      {"a kept answer",
+       "output.txt.2",
+       {"-d"},
+       refused + "output.txt.2 is also the kept answer of program 2 (output.txt.2)"},
+      {"a kept answer, without -d",
+       "output.txt.1",
+       {},
+       refused + "output.txt.1 is also the kept answer of program 1 (output.txt.1)"},
+      {"the original input of a shrink",
+       "input.txt.orig",
+       {"--shrink"},
+       refused + "input.txt.orig is also the original input (input.txt.orig)"},
+      {"a saved case's input",
+       "cases/1/input",
+       {"--replay", "cases"},
+       refused + "cases/1/input is inside the folder of cases to replay (cases)"},
+      {"a case still to be saved",
+       "cases/2/input",
+       {"--save-cases", "cases"},
+       refused + "cases/2/input is inside the folder of saved cases (cases)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    if (row.report == "null" && ::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+      continue;  // not root: no device can be made
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir / "adir").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "in").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "cases").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "cases/1").c_str(), 0755), 0);
+    for (const char* name : {"input.txt", "output.txt.1", "output.txt.2", "input.txt.orig",
+                             "fast.cpp", "judge.py", "target.json", "cases/1/input"})
+      WriteFile(dir / name, std::string("the user's ") + name + "\n");
+    ASSERT_EQ(::symlink("target.json", (dir / "link.json").c_str()), 0);
+    ASSERT_EQ(::symlink("nothing.json", (dir / "dangling.json").c_str()), 0);
+    const std::vector<std::string> before = ListDir(dir.path());
+    struct stat was {};
+    const bool existed = ::lstat((dir / row.report).c_str(), &was) == 0;
+
+    // A bound, should the name not be refused.
+    std::vector<std::string> args = {"run",     "-g",         Fixture("gen"), "-s", Fixture("copy"),
+                                     "-p",      row.program2, "-n",           "1",  "--report",
+                                     row.report};
+    args.insert(args.end(), row.more.begin(), row.more.end());
+    const VeskResult result = RunVesk(args, dir.path());
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, row.err + "\n");
+    EXPECT_EQ(ListDir(dir.path()), before);
+    EXPECT_EQ(ListDir(dir / "cases"), std::vector<std::string>({"1"}));
+    struct stat is {};
+    EXPECT_EQ(::lstat((dir / row.report).c_str(), &is) == 0, existed);
+    if (existed) {
+      EXPECT_EQ(is.st_ino, was.st_ino);
+      EXPECT_EQ(is.st_mode, was.st_mode);
+      EXPECT_EQ(is.st_rdev, was.st_rdev);
+    }
+    EXPECT_EQ(ReadFile(dir / "target.json"), "the user's target.json\n");
+    EXPECT_EQ(ReadFile(dir / "input.txt"), "the user's input.txt\n");
+  }
+}
+
+// With `--report -` the report is all that standard output holds, one JSON
+// object a script reads whole, whatever the job ends on; the lines the job
+// prints (the trials, the notes, the outcome) go to standard error.
+TEST(VeskShardTest, AReportOnStandardOutputIsAllThatIsThere) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string lastLine;  // of standard error
+  };
+  const std::vector<Row> rows = {
+      {"agreeing", FixtureRun("gen", "copy", "copy", {"-n", "2"}), 0, "No difference in 2 trials"},
+      {"a difference, with notes", FixtureRun("gen", "copy", "differ", {"-d", "--stats"}), 1,
+       "Difference Data Found!"},
+      {"refused", FixtureRun("gen", "copy", "copy", {"--seed-arg", "--shard", "0/2"}), 3,
+       "Error:A shard needs the seed passed to the generator and the first seed given "
+       "(--seed-arg --seed S), the same in every shard"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--report", "-"});
+    const VeskResult result = RunVesk(args, dir.path());
+    EXPECT_EQ(result.status, row.status) << result.err;
+    std::string error;
+    const std::optional<JsonValue> report = ParseJson(result.out, error);
+    ASSERT_TRUE(report.has_value()) << error << "\n" << result.out;
+    EXPECT_EQ(Number(*report, "exit_status"), static_cast<std::uint64_t>(row.status));
+    EXPECT_EQ(Text(*report, "outcome"), row.lastLine);
+    EXPECT_THAT(result.err, ::testing::EndsWith(row.lastLine + "\n"));
+    if (row.status != 3) {
+      EXPECT_THAT(result.err, StartsWith("trials: "));
+      // The notes in the report are the lines standard error shows.
+      for (const JsonValue& note : report->Find("notes")->items)
+        EXPECT_THAT(result.err, HasSubstr("\n" + note.text + "\n"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "-"));
+  }
 }
 
 // Every member of a report, nested ones as "options.generator", must be in

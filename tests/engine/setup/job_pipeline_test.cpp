@@ -204,6 +204,20 @@ TEST_F(PipelineTest, RefusedJobsLeaveNothing) {
          o.outputName = "sub/output.txt";
        },
        kLaneNames},
+      // Would run (as long as there is no bound) on answers that can never
+      // be written.
+      {"an output file's folder that does not exist",
+       [](JobOptions& o) {
+         o.outputName = "nowhere/out.txt";
+         o.maxTrials = 1;
+       },
+       "Error:The output file's folder ("},
+      {"an input file's folder that is a file",
+       [](JobOptions& o) {
+         o.inputName = "broken.cpp/in.txt";
+         o.maxTrials = 1;
+       },
+       "Error:The input file's folder ("},
       {"a source that does not compile", [](JobOptions& o) { o.program2 = "broken.cpp"; },
        "Error:program 2 (broken.cpp) does not compile:"},
       // Passes every check, then cannot be read once the scratch directory
@@ -371,6 +385,109 @@ TEST_F(PipelineTest, SecondJobInTheSameFolderIsRefused) {
   EXPECT_FALSE(PrepareJob(options, dir.path()).job);
   dropped.job.reset();
   EXPECT_TRUE(PrepareJob(options, dir.path()).job);
+}
+
+// A job also writes in the folders of its input and output files, wherever
+// they are: each answer is renamed aside beside the output file, what a
+// program printed is gathered there, the answers are kept there. Two jobs
+// with one output file elsewhere took each other's answers (a difference
+// between identical programs). While one is prepared, a second that would
+// write in a folder of the first's, or run in one, is refused before it
+// makes anything, naming the folder as the second reaches it.
+TEST_F(PipelineTest, SecondJobWritingInAFolderOfTheFirstIsRefused) {
+  const TempDir shared;
+  JobOptions options = FixtureJob("gen", "copy", "copy");
+  options.outputName = shared / "out.txt";
+  Preparation first = PrepareJob(options, dir.path());
+  ASSERT_TRUE(first.job) << first.refusal.headline;
+  const std::vector<std::string> held = ListDir(dir.path());
+
+  const TempDir links;
+  ASSERT_EQ(::symlink(shared.path().c_str(), (links / "shared").c_str()), 0);
+  const TempDir own;
+  const std::string writing = "Error:Another job is writing in ";
+  const struct {
+    const char* name;
+    std::string input;
+    std::string output;
+    std::string workingDirectory;
+    std::string headline;
+  } rows[] = {
+      {"the same output file", "input.txt", shared / "out.txt", own.path(),
+       writing + "the output file's folder (" + shared.path() + ")"},
+      {"another output file there, through a link", "input.txt", links / "shared/other.txt",
+       own.path(), writing + "the output file's folder (" + (links / "shared") + ")"},
+      {"an input file there", shared / "in.txt", "output.txt", own.path(),
+       writing + "the input file's folder (" + shared.path() + ")"},
+      {"both files there", shared / "in.txt", shared / "out.txt", own.path(),
+       writing + "the input and output files' folder (" + shared.path() + ")"},
+      {"a job that runs there", "input.txt", "output.txt", shared.path(),
+       "Error:Another job is running in this folder (" + shared.path() + ")"},
+      {"an output file in the first's working directory", "input.txt", dir / "out.txt", own.path(),
+       writing + "the output file's folder (" + dir.path() + ")"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    JobOptions second = FixtureJob("gen", "copy", "differ");
+    second.inputName = row.input;
+    second.outputName = row.output;
+    const std::vector<std::string> before = ListDir(row.workingDirectory);
+    const Preparation refused = PrepareJob(second, row.workingDirectory);
+    EXPECT_FALSE(refused.job);
+    EXPECT_EQ(refused.refusal.kind, JobReport::Kind::kRefused);
+    EXPECT_EQ(refused.refusal.exitStatus, kExitCannotRun);
+    EXPECT_EQ(refused.refusal.headline, row.headline);
+    EXPECT_EQ(ListDir(row.workingDirectory), before);
+    EXPECT_EQ(ListDir(shared.path()), std::vector<std::string>());
+    EXPECT_EQ(ListDir(dir.path()), held);
+  }
+
+  // Once the first has gone, a job writing there comes to its own verdict.
+  first.job.reset();
+  JobOptions second = FixtureJob("named_gen", "named_copy", "named_differ");
+  second.outputName = shared / "out.txt";
+  test::WriteFile(dir / "names.txt", "input.txt\n" + second.outputName + "\n");
+  EXPECT_EQ(Run(second).headline, "Difference Data Found!");
+}
+
+// A folder reached by several names (the working directory by its absolute
+// path or a link, "./" and "sub/..", the input's and the output's folder
+// elsewhere) is one folder, locked once: a job is never refused by its own
+// lock, and holds the folder all the same.
+TEST_F(PipelineTest, FolderReachedByTwoNamesIsLockedOnce) {
+  const TempDir shared;
+  const TempDir links;
+  ASSERT_EQ(::symlink(dir.path().c_str(), (links / "work").c_str()), 0);
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+  const struct {
+    const char* name;
+    std::string input;
+    std::string output;
+    std::int32_t lanes;
+    std::string heldFolder;  // a second job writing an output there is refused
+  } rows[] = {
+      {"the output by the working directory's absolute path", "input.txt", dir / "out.txt", 1,
+       dir.path()},
+      {"the input through a link to the working directory", links / "work/in.txt", "output.txt", 1,
+       links / "work"},
+      {"./ and sub/..", "./input.txt", "sub/../output.txt", 1, dir.path()},
+      {"both in one folder elsewhere", shared / "in.txt", shared / "out.txt", 1, shared.path()},
+      {"lanes", "input.txt", "output.txt", 2, dir.path()},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    JobOptions options = FixtureJob("gen", "copy", "copy");
+    options.inputName = row.input;
+    options.outputName = row.output;
+    options.lanes = row.lanes;
+    Preparation prepared = PrepareJob(options, dir.path());
+    ASSERT_TRUE(prepared.job) << prepared.refusal.headline;
+    JobOptions second = FixtureJob("gen", "copy", "copy");
+    second.outputName = row.heldFolder + "/other.txt";
+    const TempDir other;
+    EXPECT_EQ(PrepareJob(second, other.path()).refusal.headline,
+              "Error:Another job is writing in the output file's folder (" + row.heldFolder + ")");
+  }
 }
 
 // Replaying saved cases and shrinking write inputs whole, each by way of a
