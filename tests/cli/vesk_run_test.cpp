@@ -523,6 +523,13 @@ TEST(VeskRunTest, StandardStreams) {
       {"files mode, a generator that prints", Job("print_gen", "print_input", "copy"), 2,
        "trials: 1\nGenerator wrote 8 bytes to standard output: for a generator that prints its "
        "input, use --stdio\nGenerator Has no Output\n"},
+      // With an interactor too: once the hint told to turn --stdio off.
+      {"files mode, a generator that prints, with an interactor",
+       Job("print_gen", "guess_search", "guess_search",
+           {"--interactor", Fixture("guess_interactor")}),
+       2,
+       "trials: 1\nGenerator wrote 8 bytes to standard output: for a generator that prints its "
+       "input, use --stdio\nGenerator Has no Output\n"},
       {"files mode, program 2 prints", Job("gen", "copy", "print_input"), 2,
        "trials: 1\nProgram2 wrote 8 bytes" + hint + "Program2 Has no Output\n"},
   };
