@@ -20,8 +20,9 @@
 
 namespace vesk::bare {
 
-VESK_CHILD_CODE inline long Sys(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
-  return ::syscall(number, a, b, c, d);
+VESK_CHILD_CODE inline long Sys(long number, long a = 0, long b = 0, long c = 0, long d = 0,
+                                long e = 0, long f = 0) {
+  return ::syscall(number, a, b, c, d, e, f);
 }
 
 // The kernel's sigaction, as rt_sigaction takes it.

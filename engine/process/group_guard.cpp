@@ -95,10 +95,6 @@ GroupGuard::~GroupGuard() {
   }
 }
 
-void GroupGuard::Watch(pid_t group) {
-  if (group > 0) Tell(group);
-}
-
 void GroupGuard::Forget(pid_t group) {
   if (group > 0) Tell(-group);
 }

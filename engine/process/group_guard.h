@@ -27,9 +27,10 @@ class GroupGuard {
   GroupGuard(const GroupGuard&) = delete;
   GroupGuard& operator=(const GroupGuard&) = delete;
 
-  // The group whose leader is group (a child the tool started as the leader
-  // of its own group), from now until Forget.
-  void Watch(pid_t group);
+  // For SpawnOptions::guardFd: a child started with it is watched, as the
+  // leader of its own group, from before its exec until Forget. -1 when the
+  // guard could not be started.
+  int Fd() const { return pid_ < 0 ? -1 : pipe_.get(); }
   // Before the group's leader is reaped, so that a number the system hands
   // out again is never taken for the group.
   void Forget(pid_t group);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +89,13 @@ VESK_CHILD_CODE bool Place(int source, int target) {
     if (Sys(SYS_prlimit64, 0, RLIMIT_FSIZE, reinterpret_cast<long>(&bound), 0) != 0) Fail(plan);
   }
   if (Sys(SYS_setpgid, 0, 0) != 0) Fail(plan);
+  if (options.guardFd >= 0) {
+    // Its group is its pid. A guard that is gone takes nothing: no signal
+    // for that (MSG_NOSIGNAL), and the program runs as without one.
+    const int group = static_cast<int>(Sys(SYS_getpid));
+    Sys(SYS_sendto, options.guardFd, reinterpret_cast<long>(&group), sizeof group, MSG_NOSIGNAL, 0,
+        0);
+  }
   // Dispositions first, then the mask: no handler of the tool's may run on
   // the shared memory once signals get through.
   KernelSigaction standard{};  // SIG_DFL

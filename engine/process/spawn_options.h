@@ -41,6 +41,10 @@ struct SpawnOptions {
   // the tool can no longer watch (the tool was killed) still ends; the
   // tool's watchdog ends it well before.
   std::int32_t cpuLimitMillis = 0;
+  // A guard's descriptor (GroupGuard::Fd), or -1: the child tells the guard
+  // its group, its own pid, before its exec, so that no moment passes in
+  // which it runs and the guard does not know it.
+  int guardFd = -1;
   // The largest file the child may write, in bytes (0: no bound), as its
   // RLIMIT_FSIZE, soft and hard alike, so that it holds for whatever the
   // child starts too. A write that would go past it is cut at the bound; the

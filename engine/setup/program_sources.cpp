@@ -585,8 +585,9 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
         compilerEnvironment.emplace(std::vector<std::string>{"TMPDIR=" + AbsolutePath(tempDir)});
     }
     if (compilerEnvironment) spawn.environment = compilerEnvironment->Block();
+    // The compiler tells the guard of itself before it runs a line.
+    spawn.guardFd = guard->Fd();
     c.child = StartChild(spawn);
-    if (c.child.Started()) guard->Watch(c.child.Pid());
     if (!c.child.Started()) {
       errors += "Error:" + name + " cannot be compiled: " + compiler + ": " +
                 std::strerror(c.child.StartError()) + "\n";
