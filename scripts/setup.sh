@@ -2,14 +2,16 @@
 # Installs what is missing, configures and builds into build/.
 # Run by scripts/test.sh and scripts/run.sh; safe to repeat, quick the second time.
 #   setup.sh [EXTRA_PACKAGE...]   also make sure these Debian packages are there
-# With VESK_BUILD_TARGETS set (names separated by blanks), only those targets
-# and what they need are built; by default everything is.
+# By itself it installs what building and running the programs need;
+# scripts/test.sh names what the tests need besides. With VESK_BUILD_TARGETS
+# set (names separated by blanks), only those targets and what they need are
+# built; by default everything is.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libcli11-dev
-          fonts-dejavu-core xvfb xauth xdotool openbox wmctrl x11-utils
-          desktop-file-utils appstream man-db dpkg-dev file parallel slurm-wlm munge "$@")
+# The compiler and build tools, Qt's widgets, CLI11 (vesk's flags) and a font
+# for the windows' text.
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcli11-dev fonts-dejavu-core "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -17,7 +19,14 @@ for package in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "Missing Debian packages: ${missing[*]}" >&2
+      echo "Run this as root, or install sudo, to have them installed." >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
@@ -26,6 +35,11 @@ fi
 
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_UNITY_BUILD=ON
+else
+  # Configured again (well under a second when nothing changed), so that what
+  # was installed since is found: GoogleTest, once scripts/test.sh has
+  # installed it in a tree scripts/run.sh configured without the tests.
+  cmake -S . -B build >/dev/null
 fi
 read -r -a targets <<<"${VESK_BUILD_TARGETS:-}"
 if ((${#targets[@]})); then

@@ -24,12 +24,21 @@ clang_runtime_package() {
   echo "libclang-rt-$major-dev"
 }
 
+# What the tests need beyond building and running (setup.sh's own list):
+# GoogleTest; a real X server, a window manager and tools to drive and read
+# windows (the "x11" tests); the validators of the menu entry and the
+# metainfo, and man (the "install" tests); CPack's tools for the .deb and
+# lintian to check it ("deb"); GNU parallel and a one-node Slurm cluster
+# ("cluster").
+test_packages=(libgtest-dev xvfb xauth xdotool openbox wmctrl x11-utils
+               desktop-file-utils appstream man-db dpkg-dev file lintian
+               parallel slurm-wlm munge)
 if $quick; then
-  bash scripts/setup.sh
+  bash scripts/setup.sh "${test_packages[@]}"
 else
-  bash scripts/setup.sh clang lld
+  bash scripts/setup.sh "${test_packages[@]}" clang lld
   runtime=$(clang_runtime_package)
-  bash scripts/setup.sh "$runtime"
+  bash scripts/setup.sh "${test_packages[@]}" "$runtime"
 fi
 
 export QT_QPA_PLATFORM=offscreen

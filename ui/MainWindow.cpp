@@ -577,6 +577,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::showAbout() {
   showMessage(tr("Vesk Compare\nVersion %1").arg(QStringLiteral(VESK_VERSION)) + "\n\n" +
+              tr("Copyright \u00a9 %1").arg(QStringLiteral(VESK_COPYRIGHT)) + "\n" +
               tr("Licensed under the %1 licence.").arg(QStringLiteral(VESK_LICENSE)));
 }
 

@@ -88,8 +88,8 @@ class MainWindow final : public QMainWindow {
   void editOptions();
   void applyIgnoreSpaces(bool checked);
   void showAbout();
-  // F1: the manual (the README, installed beside the program or in the
-  // source tree) in a window of its own.
+  // F1: the manual (the README, installed beside the program, see
+  // ManualPath) in a window of its own.
   void showManual();
   // SIGINT, SIGTERM or SIGHUP: the program ends as "Halt" and "Exit" would.
   // A running job is halted and startJob tears it down as after any halt

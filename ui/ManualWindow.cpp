@@ -36,7 +36,5 @@ QString ManualPath() {
   const QString installed = QDir(QCoreApplication::applicationDirPath())
                                 .filePath(QStringLiteral(VESK_DOC_FROM_BIN "/README.md"));
   if (QFileInfo::exists(installed)) return QDir::cleanPath(installed);
-  const QString source = QStringLiteral(VESK_SOURCE_DIR "/README.md");
-  if (QFileInfo::exists(source)) return source;
   return {};
 }

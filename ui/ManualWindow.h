@@ -22,7 +22,7 @@ class ManualWindow final : public QWidget {
   QTextBrowser* text_;
 };
 
-// Where the manual is: installed, in the documentation folder beside the
-// program's (bin/../share/doc/...); run from the build tree, the source
-// tree's README. Empty when neither is there.
+// Where the manual is: in the documentation folder beside the program's
+// (bin/../share/doc/...), where it is installed and where the build tree
+// keeps a copy of the README. Empty when it is not there.
 QString ManualPath();

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Makes the .deb with CPack, installs it with apt as a user would
-# (apt-get install ./file.deb pulls in its libraries), runs both programs as
-# installed, and removes it, which must leave none of its files behind.
+# Makes the .deb with CPack, has lintian check it (no error, no warning),
+# installs it with apt as a user would (apt-get install ./file.deb pulls in
+# its libraries), runs both programs as installed, and removes it, which must
+# leave none of its files behind.
 # Needs root and apt; skipped (exit 77) elsewhere, and where vesk-compare is
-# installed already, which it leaves alone.
+# installed already, which it leaves alone. Fails without lintian, which
+# scripts/test.sh installs.
 #   deb_package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -14,6 +16,10 @@ fi
 if dpkg-query -W -f='${Status}' vesk-compare 2>/dev/null | grep -q "install ok installed"; then
   echo "skipped: vesk-compare is installed on this machine already; left as it is"
   exit 77
+fi
+if ! command -v lintian >/dev/null; then
+  echo "FAILED: lintian is not installed (apt-get install lintian; scripts/test.sh installs it)" >&2
+  exit 1
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,6 +33,19 @@ echo "made $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 grep -q "libqt6widgets6" <<<"$depends" || { echo "FAILED: the package does not depend on Qt's widgets" >&2; exit 1; }
+
+# Debian's checks of a package: every error and warning fails the test. No
+# tag is overridden; the informational ones (the hardening flags Debian's own
+# builds add, the .comment section) are shown but do not fail it. lintian
+# warns that it runs as root, which this test must.
+lintian_status=0
+lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 ||
+  lintian_status=$?
+grep -v '^running with root privileges is not recommended!$' "$work/lintian.log" || true
+if ((lintian_status)); then
+  echo "FAILED: lintian reports errors or warnings on the package (status $lintian_status)" >&2
+  exit 1
+fi
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$' >"$work/files"
 
 export DEBIAN_FRONTEND=noninteractive

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR, as a packager does, and checks
 # the tree a desktop reads: both programs, the menu entry, the icon in every
-# size, the metainfo, vesk's manual page and the shell completions. Each file
-# is checked by the tool that reads it, where that tool is installed.
-#   install_tree_test.sh BUILD_DIR
+# size, the metainfo, both manual pages, the shell completions, and the
+# package's copyright file and changelog. Each file is checked by the tool
+# that reads it, where that tool is installed.
+#   install_tree_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
+source=$2
 prefix=/usr
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,7 +29,10 @@ expected=(
   "share/applications/$id.desktop"
   "share/metainfo/$id.metainfo.xml"
   "share/icons/hicolor/scalable/apps/$id.svg"
-  share/man/man1/vesk.1
+  share/man/man1/vesk.1.gz
+  share/man/man1/VeskCompare.1.gz
+  share/doc/vesk-compare/copyright
+  share/doc/vesk-compare/changelog.gz
   share/bash-completion/completions/vesk
   share/zsh/vendor-completions/_vesk
   share/fish/vendor_completions.d/vesk.fish
@@ -52,8 +57,45 @@ version=$("$root/bin/vesk" --version)
 [ -n "$version" ] || fail "vesk --version printed nothing"
 grep -q "release version=\"$version\"" "$root/share/metainfo/$id.metainfo.xml" ||
   fail "the metainfo's release is not $version"
-grep -q "Vesk Compare $version" "$root/share/man/man1/vesk.1" ||
-  fail "the manual page does not carry version $version"
+for page in vesk VeskCompare; do
+  zgrep -q "Vesk Compare $version" "$root/share/man/man1/$page.1.gz" ||
+    fail "the manual page $page.1 does not carry version $version"
+done
+# The changelog's newest entry is this version's, of the day the metainfo
+# gives its release.
+changelog=$(zcat "$root/share/doc/vesk-compare/changelog.gz")
+head -n 1 <<<"$changelog" | grep -q "^vesk-compare ($version) " ||
+  fail "the changelog's newest entry is not version $version: $(head -n 1 <<<"$changelog")"
+released=$(sed -n 's/.*release version="[^"]*" date="\([0-9-]*\)".*/\1/p' \
+  "$root/share/metainfo/$id.metainfo.xml" | head -n 1)
+entry_date=$(sed -n 's/^ -- .*>  \(.*\)$/\1/p' <<<"$changelog" | head -n 1)
+[ "$(date -u -d "$entry_date" +%F 2>/dev/null)" = "$released" ] ||
+  fail "the changelog's newest entry is dated '$entry_date', the metainfo's release $released"
+# Compressed as Debian asks: gzip's best, with neither name nor time kept.
+for file in share/man/man1/vesk.1.gz share/man/man1/VeskCompare.1.gz \
+  share/doc/vesk-compare/changelog.gz; do
+  # The header's flags (byte 3: no name kept) and time (bytes 4-7: zero).
+  header=$(od -An -tx1 -j3 -N5 "$root/$file" | tr -d ' \n')
+  [ "$header" = 0000000000 ] || fail "$file keeps a name or a time in its gzip header"
+  gzip -t "$root/$file" || fail "$file is not a whole gzip file"
+done
+
+# The copyright file in Debian's machine-readable format: LICENSE's
+# copyright line and text, under the MIT licence.
+copyright=$root/share/doc/vesk-compare/copyright
+head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+  fail "the copyright file does not name its format"
+holder=$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
+grep -qx "Copyright: $holder" "$copyright" || fail "the copyright file does not say 'Copyright: $holder'"
+grep -q '^License: Expat$' "$copyright" || fail "the copyright file does not name the MIT (Expat) licence"
+# The licence's own paragraph (the last, after a blank line), unindented, is
+# LICENSE below its copyright line.
+awk 'on { print; next } prev == "" && $0 == "License: Expat" { on = 1 } { prev = $0 }' \
+  "$copyright" | sed 's/^ //; s/^\.$//' >"$work/licence"
+sed '1,/^Copyright (c) /d' "$source/LICENSE" | sed '/./,$!d' >"$work/licence.expected"
+diff -u "$work/licence.expected" "$work/licence" >&2 || fail "the copyright file's licence is not LICENSE's"
+grep -q "<project_license>MIT</project_license>" "$root/share/metainfo/$id.metainfo.xml" ||
+  fail "the metainfo does not name the MIT licence"
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$root/share/applications/$id.desktop" || fail "desktop-file-validate"
@@ -74,11 +116,17 @@ else
 fi
 
 if command -v man >/dev/null; then
-  page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/share/man/man1/vesk.1" 2>"$work/man.err")
-  [ -s "$work/man.err" ] && fail "man reports: $(cat "$work/man.err")"
-  for section in NAME SYNOPSIS OPTIONS "EXIT STATUS" EXAMPLES; do
-    grep -q "^$section" <<<"$page" || fail "the manual page has no $section"
+  for page in vesk VeskCompare; do
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/share/man/man1/$page.1.gz" \
+      >"$work/$page.txt" 2>"$work/man.err"
+    [ -s "$work/man.err" ] && fail "man reports on $page.1: $(cat "$work/man.err")"
+    for section in NAME SYNOPSIS OPTIONS "EXIT STATUS" "SEE ALSO"; do
+      grep -q "^$section" "$work/$page.txt" || fail "the manual page $page.1 has no $section"
+    done
   done
+  grep -q 'vesk(1)' "$work/VeskCompare.txt" || fail "VeskCompare's manual page does not point at vesk(1)"
+  page=$(cat "$work/vesk.txt")
+  grep -q "^EXAMPLES" <<<"$page" || fail "the manual page vesk.1 has no EXAMPLES"
   # Every flag vesk run knows is in the manual page.
   for flag in $("$root/bin/vesk" run --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     grep -q -- "$flag" <<<"$page" || fail "the manual page does not name $flag"

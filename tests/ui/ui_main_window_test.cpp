@@ -322,7 +322,9 @@ void MainWindowTest::about() {
   Child<QAction>(main, "AboutMENU")->trigger();
   QCOMPARE(messages.size(), 1);
   QVERIFY(messages[0].startsWith("Vesk Compare\nVersion " VESK_VERSION));
-  QVERIFY(messages[0].contains("Licensed under the " VESK_LICENSE " licence."));
+  // The licence is LICENSE's, and its copyright line.
+  QVERIFY(messages[0].contains("Licensed under the MIT licence."));
+  QVERIFY(messages[0].contains(QString::fromUtf8("Copyright \u00a9 " VESK_COPYRIGHT)));
 }
 
 void MainWindowTest::typedTimeLimit_data() {
