@@ -3,11 +3,16 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 #include "ui/GroupedNumber.h"
 #include "ui/NumberedText.h"
@@ -31,8 +36,58 @@ QString Name(const std::string& path) {
   return name.section('/', -1);
 }
 
-const QColor kLineColour(255, 244, 190);
-const QColor kPlaceColour(255, 160, 140);
+// WCAG 2's contrast ratio of two colours, 1 to 21; 4.5 is its least for
+// text that must be read.
+constexpr double kReadableContrast = 4.5;
+
+double Luminance(const QColor& colour) {
+  const auto linear = [](double channel) {
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+  };
+  const QColor rgb = colour.toRgb();
+  return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor Mix(const QColor& from, const QColor& to, double share) {
+  const QColor a = from.toRgb(), b = to.toRgb();
+  const auto channel = [share](int x, int y) {
+    return static_cast<int>(std::lround(x + (y - x) * share));
+  };
+  return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()),
+                channel(a.blue(), b.blue()));
+}
+
+// A highlight that reads in any theme: the pane's base tinted towards the
+// palette's highlight by share, under whichever of the text and the
+// highlighted text reads better on it. Themes' own highlight pairs are
+// often below the readable contrast (Fusion's white on blue is 3.7:1), and a
+// fixed tint under the theme's text colour is unreadable in a dark theme, so
+// the tint is weakened until the text reads, a step at a time.
+// percent is the most; the least is 5%, which still marks the line.
+void SetReadableTint(QTextCharFormat& format, const QPalette& palette, int percent) {
+  const QColor base = palette.color(QPalette::Active, QPalette::Base);
+  const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+  const QColor texts[2] = {palette.color(QPalette::Active, QPalette::Text),
+                           palette.color(QPalette::Active, QPalette::HighlightedText)};
+  QColor background, text;
+  for (; percent >= 5; percent -= 5) {
+    background = Mix(base, highlight, percent / 100.0);
+    text = Contrast(texts[0], background) >= Contrast(texts[1], background) ? texts[0] : texts[1];
+    if (Contrast(text, background) >= kReadableContrast) break;
+  }
+  format.setBackground(background);
+  format.setForeground(text);
+}
+
+// How far the differing line and the place on it are tinted towards the
+// highlight, at most, in percent.
+constexpr int kLineTint = 30;
+constexpr int kPlaceTint = 75;
 
 }  // namespace
 
@@ -69,6 +124,8 @@ DifferenceWindow::DifferenceWindow(const std::string& input, const std::string& 
     texts_[i]->setReadOnly(true);
     texts_[i]->setLineWrapMode(QPlainTextEdit::NoWrap);
     texts_[i]->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // A theme chosen while the window is up: the highlights follow it.
+    connect(texts_[i], &NumberedText::paletteChanged, this, [this, i] { highlightPlace(i); });
     mores_[i] = new QLabel(box);
     mores_[i]->setObjectName(name + QStringLiteral("More"));
     mores_[i]->setFont(texts_[i]->font());
@@ -136,16 +193,24 @@ void DifferenceWindow::showExcerpt(int pane, const QString& name,
   cursor.setPosition(static_cast<int>(before.size()));
   edit->setTextCursor(cursor);
   if (!highlight) return;
+  places_[pane] = cursor;
+  places_[pane].setPosition(static_cast<int>(before.size() + token.size()),
+                            QTextCursor::KeepAnchor);
+  highlightPlace(pane);
+}
+
+void DifferenceWindow::highlightPlace(int pane) {
+  if (places_[pane].isNull()) return;
+  const QPalette palette = texts_[pane]->palette();
   QTextEdit::ExtraSelection line;
-  line.format.setBackground(kLineColour);
+  SetReadableTint(line.format, palette, kLineTint);
   line.format.setProperty(QTextFormat::FullWidthSelection, true);
-  line.cursor = cursor;
+  line.cursor = places_[pane];
+  line.cursor.clearSelection();
   QTextEdit::ExtraSelection place;
-  place.format.setBackground(kPlaceColour);
-  place.cursor = cursor;
-  place.cursor.setPosition(static_cast<int>(before.size() + token.size()),
-                           QTextCursor::KeepAnchor);
-  edit->setExtraSelections({line, place});
+  SetReadableTint(place.format, palette, kPlaceTint);
+  place.cursor = places_[pane];
+  texts_[pane]->setExtraSelections({line, place});
 }
 
 // The place in the middle of each answer's pane, so that the lines before it

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTextCursor>
 
 #include <cstdint>
 #include <string>
@@ -20,7 +21,10 @@ class QScrollBar;
 // its place of the first difference, which is highlighted (its line, and the
 // token or byte there) and scrolled into view with the line above it. The
 // panes number their lines, say how many lines a cut-short excerpt leaves
-// out, and the two answers' panes scroll together.
+// out, and the two answers' panes scroll together. The highlights are the
+// panes' base tinted towards the palette's highlight, under the palette's
+// text (or highlighted text), as strong as keeps the text readable, and
+// follow the palette when it changes: they read in light and dark themes.
 class DifferenceWindow final : public QDialog {
   Q_OBJECT
 
@@ -43,6 +47,9 @@ class DifferenceWindow final : public QDialog {
 
  private:
   void showExcerpt(int pane, const QString& name, const vesk::FileExcerpt& excerpt, bool highlight);
+  // Marks the pane's place and its line in the colours of the pane's
+  // palette; nothing for a pane without a place.
+  void highlightPlace(int pane);
   void scrollToPlaces();
   // Moves the other answer's bar of the same direction by as much as this
   // one moved, so that the places stay side by side.
@@ -56,6 +63,9 @@ class DifferenceWindow final : public QDialog {
   QLabel* titles_[3];
   NumberedText* texts_[3];
   QLabel* mores_[3];
+  // The place of the first difference in each pane, selected (the token or
+  // byte there); null for the input's.
+  QTextCursor places_[3];
 
   // The answers' scroll bars, by direction (0 vertical, 1 horizontal) and
   // answer, with the values last seen; following is off while the window

@@ -582,12 +582,19 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::showManual() {
-  const QString path = ManualPath();
-  if (path.isEmpty()) {
-    showMessage(tr("The manual is not installed: see README.md beside the program's sources."));
-    return;
+  if (manual_ == nullptr) {
+    const QString path = ManualPath();
+    if (path.isEmpty()) {
+      showMessage(tr("The manual is not installed: see docs/manual.md in the program's sources."));
+      return;
+    }
+    manual_ = new ManualWindow(path, this);
+    manual_->setAttribute(Qt::WA_DeleteOnClose);
   }
-  auto* window = new ManualWindow(path, this);
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  window->show();
+  // A window manager gives a new window the focus; without one (or when it
+  // was open behind this one) the manual would not get the keys that close
+  // it.
+  manual_->show();
+  manual_->raise();
+  manual_->activateWindow();
 }

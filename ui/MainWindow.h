@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <functional>
 
@@ -88,8 +89,9 @@ class MainWindow final : public QMainWindow {
   void editOptions();
   void applyIgnoreSpaces(bool checked);
   void showAbout();
-  // F1: the manual (the README, installed beside the program, see
-  // ManualPath) in a window of its own.
+  // F1: the user's manual (installed beside the program; see ManualPath)
+  // in a window of its own, brought to the front and given the keys; F1
+  // again brings the open one back.
   void showManual();
   // SIGINT, SIGTERM or SIGHUP: the program ends as "Halt" and "Exit" would.
   // A running job is halted and startJob tears it down as after any halt
@@ -142,4 +144,6 @@ class MainWindow final : public QMainWindow {
   QString messageInformative_;
   // The window was closed during the job: close it once the job is gone.
   bool closeAfterJob_ = false;
+  // The manual's window while it is open.
+  QPointer<QWidget> manual_;
 };

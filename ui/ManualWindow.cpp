@@ -1,9 +1,11 @@
 #include "ui/ManualWindow.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -21,6 +23,13 @@ ManualWindow::ManualWindow(const QString& path, QWidget* parent)
   } else {
     text_->setPlainText(tr("The manual cannot be read: %1").arg(path));
   }
+  // Closed as other windows of a desktop's are, whichever part has the focus.
+  auto* closeAction = new QAction(tr("Close"), this);
+  closeAction->setObjectName(QStringLiteral("CloseManual"));
+  closeAction->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+  closeAction->setShortcutContext(Qt::WindowShortcut);
+  connect(closeAction, &QAction::triggered, this, &QWidget::close);
+  addAction(closeAction);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(text_);
@@ -32,9 +41,21 @@ ManualWindow::ManualWindow(const QString& path, QWidget* parent)
   resize(size);
 }
 
-QString ManualPath() {
-  const QString installed = QDir(QCoreApplication::applicationDirPath())
-                                .filePath(QStringLiteral(VESK_DOC_FROM_BIN "/README.md"));
-  if (QFileInfo::exists(installed)) return QDir::cleanPath(installed);
-  return {};
+namespace {
+
+constexpr const char* kManualName = "manual.md";
+
+// As installed: the package's data folder, reached from the program's folder
+// by the path the build compiled in, whatever the prefix.
+QString InstalledManual(const QString& programFolder) {
+  const QString path = QDir::cleanPath(
+      QDir(programFolder)
+          .filePath(QStringLiteral(VESK_MANUAL_FROM_BIN "/") + QLatin1String(kManualName)));
+  return QFileInfo::exists(path) ? path : QString();
 }
+
+}  // namespace
+
+QString ManualPathFrom(const QString& programFolder) { return InstalledManual(programFolder); }
+
+QString ManualPath() { return ManualPathFrom(QCoreApplication::applicationDirPath()); }

@@ -53,6 +53,11 @@ void NumberedText::fitMargin() {
   numbers_->setGeometry(area.left(), area.top(), lineNumbersWidth(), area.height());
 }
 
+void NumberedText::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) emit paletteChanged();
+}
+
 void NumberedText::resizeEvent(QResizeEvent* event) {
   QPlainTextEdit::resizeEvent(event);
   fitMargin();

@@ -21,7 +21,13 @@ class NumberedText final : public QPlainTextEdit {
   QWidget* lineNumbers() const { return numbers_; }
   int lineNumbersWidth() const;
 
+ signals:
+  // The pane's palette has changed (a theme chosen while it shows): colours
+  // set from it are to be set again.
+  void paletteChanged();
+
  protected:
+  void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

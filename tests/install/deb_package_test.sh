@@ -6,9 +6,12 @@
 # Needs root and apt; skipped (exit 77) elsewhere, and where vesk-compare is
 # installed already, which it leaves alone. Fails without lintian, which
 # scripts/test.sh installs.
-#   deb_package_test.sh BUILD_DIR
+#   deb_package_test.sh BUILD_DIR MANUAL_FROM_BIN
+# MANUAL_FROM_BIN: the folder the program looks in for its manual, relative
+# to its own.
 set -euo pipefail
 build=$1
+manual_from_bin=$2
 if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
   echo "skipped: needs root, apt-get and dpkg-shlibdeps (dpkg-dev)"
   exit 77
@@ -60,6 +63,9 @@ status=0
 /usr/bin/vesk --version || status=1
 [ -x /usr/bin/VeskCompare ] || status=1
 [ -f /usr/share/applications/org.veskcompare.VeskCompare.desktop ] || status=1
+# The manual F1 shows, where the installed program looks for it.
+manual=$(realpath -m "/usr/bin/$manual_from_bin/manual.md")
+[ -s "$manual" ] || { echo "FAILED: the package has no manual at $manual" >&2; status=1; }
 apt-get remove -y -qq vesk-compare >>"$work/apt.log" 2>&1 || status=1
 while read -r file; do
   if [ -e "$file" ]; then

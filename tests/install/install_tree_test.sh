@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR, as a packager does, and checks
 # the tree a desktop reads: both programs, the menu entry, the icon in every
-# size, the metainfo, both manual pages, the shell completions, and the
-# package's copyright file and changelog. Each file is checked by the tool
-# that reads it, where that tool is installed.
-#   install_tree_test.sh BUILD_DIR SOURCE_DIR
+# size, the metainfo, both manual pages, the shell completions, the package's
+# copyright file and changelog, and the user's manual where the program looks
+# for it. Each file is checked by the tool that reads it, where that tool is
+# installed.
+#   install_tree_test.sh BUILD_DIR SOURCE_DIR MANUAL_FROM_BIN
+# MANUAL_FROM_BIN: the folder the program looks in for its manual, relative
+# to its own (as the build compiled it in).
 set -euo pipefail
 build=$1
 source=$2
+manual_from_bin=$3
 prefix=/usr
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -136,6 +140,25 @@ else
 fi
 
 bash -n "$root/share/bash-completion/completions/vesk" || fail "the bash completion does not parse"
+
+# The manual F1 shows: where the program looks, from its own folder; as
+# plain text, so not under share/doc, which Debian's packaging compresses;
+# the user's manual, not the README; every picture it shows beside it.
+manual=$(realpath -m "$root/bin/$manual_from_bin/manual.md")
+case "$manual" in
+  "$root"/share/doc/*) fail "the manual is looked for under share/doc, which packaging compresses" ;;
+esac
+if [ -s "$manual" ]; then
+  head -n 1 "$manual" | grep -q "^# Vesk Compare: the user's manual$" ||
+    fail "${manual#"$root"/} is not the user's manual: $(head -n 1 "$manual")"
+  pictures=$(grep -o '!\[[^]]*\]([^)]*)' "$manual" | sed 's/.*(\(.*\))/\1/')
+  [ -n "$pictures" ] || fail "the manual shows no pictures"
+  for picture in $pictures; do
+    [ -s "$(dirname "$manual")/$picture" ] || fail "the manual's picture $picture is not installed beside it"
+  done
+else
+  fail "the manual is not installed where the program looks: ${manual#"$root"/}"
+fi
 
 if ((failures)); then
   echo "$failures problem(s) in the installed tree" >&2

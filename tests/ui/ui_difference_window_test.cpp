@@ -1,18 +1,25 @@
 // The Difference window on real files: the lines it shows, the place it
-// highlights and scrolls to, what it reads of answers of gigabytes, and the
-// window a job from the main window opens.
+// highlights and scrolls to, the highlights' colours in light and dark
+// themes, what it reads of answers of gigabytes, and the window a job from
+// the main window opens.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCharFormat>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -72,6 +79,63 @@ bool InView(QPlainTextEdit* edit, int block) {
   return top <= std::max(block - 1, 0) && block <= bottom;
 }
 
+// WCAG 2's contrast ratio of two colours (1 to 21).
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& colour) {
+    const auto linear = [](double c) {
+      return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Whether colour lies on the way from one colour to another (each channel
+// between theirs, a unit of rounding either side) and is not `from` itself.
+bool Between(const QColor& colour, const QColor& from, const QColor& to) {
+  const auto within = [](int x, int a, int b) {
+    return std::min(a, b) - 1 <= x && x <= std::max(a, b) + 1;
+  };
+  return colour != from && within(colour.red(), from.red(), to.red()) &&
+         within(colour.green(), from.green(), to.green()) &&
+         within(colour.blue(), from.blue(), to.blue());
+}
+
+// How far apart two colours are, channel by channel.
+int Distance(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+         std::abs(a.blue() - b.blue());
+}
+
+// A palette of every group, from a few colours.
+QPalette Palette(QColor window, QColor base, QColor text, QColor highlight, QColor highlighted) {
+  QPalette palette(window);
+  for (const QPalette::ColorRole role :
+       {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText})
+    palette.setColor(role, text);
+  palette.setColor(QPalette::Base, base);
+  palette.setColor(QPalette::AlternateBase, window);
+  palette.setColor(QPalette::Highlight, highlight);
+  palette.setColor(QPalette::HighlightedText, highlighted);
+  QColor placeholder = text;
+  placeholder.setAlpha(128);
+  palette.setColor(QPalette::PlaceholderText, placeholder);
+  return palette;
+}
+
+// Sets the application's palette, and puts the one before back at the end.
+class ApplicationPalette {
+ public:
+  ApplicationPalette() : before_(QApplication::palette()) {}
+  ~ApplicationPalette() { QApplication::setPalette(before_); }
+  void set(const QPalette& palette) { QApplication::setPalette(palette); }
+
+ private:
+  QPalette before_;
+};
+
 }  // namespace
 
 class DifferenceWindowTest : public QObject {
@@ -80,6 +144,8 @@ class DifferenceWindowTest : public QObject {
  private slots:
   void showsThePlace_data();
   void showsThePlace();
+  void highlightsReadInTheTheme_data();
+  void highlightsReadInTheTheme();
   void gigabytesAreNotReadWhole();
   void answersScrollTogether_data();
   void answersScrollTogether();
@@ -145,6 +211,85 @@ void DifferenceWindowTest::showsThePlace() {
     QVERIFY2(InView(edits[i], highlight.block), qPrintable(QString::number(i + 1)));
     // No more lines before the place than the window keeps.
     QVERIFY(highlight.block <= DifferenceWindow::kLinesAround);
+  }
+}
+
+void DifferenceWindowTest::highlightsReadInTheTheme_data() {
+  QTest::addColumn<QPalette>("palette");  // the theme's, set on the application
+  QTest::addColumn<bool>("whileOpen");    // set after the window has opened
+  // The style's own palette, light, whose highlight pair (white on mid
+  // blue) is itself below the readable contrast.
+  const QPalette light = QApplication::style()->standardPalette();
+  // Fusion's dark colours, as qt6ct's "darker" and many desktops give them:
+  // light text on a dark base, white on a mid blue highlight.
+  const QPalette dark = Palette(QColor(53, 53, 53), QColor(35, 35, 35), QColor(230, 230, 230),
+                                QColor(42, 130, 218), Qt::white);
+  // A dark theme with a pale highlight that wants dark text on it.
+  const QPalette paleHighlight = Palette(QColor(49, 54, 59), QColor(35, 38, 41),
+                                         QColor(252, 252, 252), QColor(61, 174, 233), Qt::black);
+  QTest::newRow("light: the style's") << light << false;
+  QTest::newRow("dark: Fusion's") << dark << false;
+  QTest::newRow("dark, with a pale highlight") << paleHighlight << false;
+  QTest::newRow("dark, chosen while the window is open") << dark << true;
+}
+
+// The differing line and the place on it read well in whatever palette the
+// application has, in colours taken from it.
+void DifferenceWindowTest::highlightsReadInTheTheme() {
+  QFETCH(QPalette, palette);
+  QFETCH(bool, whileOpen);
+  ApplicationPalette theme;
+  if (!whileOpen) theme.set(palette);
+  TempDir dir;
+  WriteFile(dir / "input.txt", "1\n");
+  WriteFile(dir / "output.txt.1", Answer(20, 7, "12345"));
+  WriteFile(dir / "output.txt.2", Answer(20, 7, "12399"));
+  const vesk::FirstDifference difference =
+      vesk::Locate(dir / "output.txt.1", dir / "output.txt.2", {vesk::CompareMode::kExact, 0.0});
+  DifferenceWindow window(dir / "input.txt", dir / "output.txt.1", dir / "output.txt.2",
+                          difference);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  if (whileOpen) {
+    theme.set(palette);
+    // The widgets learn of the application's palette from posted events.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Child<QWidget>(window, "Answer2Text")->palette().color(QPalette::Base),
+        palette.color(QPalette::Base), kPatienceMs);
+  }
+
+  for (const char* name : {"Answer1Text", "Answer2Text"}) {
+    auto* edit = Child<QPlainTextEdit>(window, name);
+    const QPalette& shown = edit->palette();
+    QCOMPARE(shown.color(QPalette::Base), palette.color(QPalette::Base));
+    const QColor base = shown.color(QPalette::Active, QPalette::Base);
+    const QColor highlight = shown.color(QPalette::Active, QPalette::Highlight);
+    const QColor texts[2] = {shown.color(QPalette::Active, QPalette::Text),
+                             shown.color(QPalette::Active, QPalette::HighlightedText)};
+    const QList<QTextEdit::ExtraSelection> selections = edit->extraSelections();
+    QCOMPARE(selections.size(), 2);  // the line, then the place on it
+    QColor backgrounds[2];
+    for (int i = 0; i < 2; ++i) {
+      const QString what = QString("%1, %2").arg(name, i == 0 ? "the line" : "the place");
+      const QTextCharFormat& format = selections[i].format;
+      // Unset, the pane's own colours show.
+      const QColor background =
+          format.background().style() == Qt::NoBrush ? base : format.background().color();
+      const QColor text =
+          format.foreground().style() == Qt::NoBrush ? texts[0] : format.foreground().color();
+      backgrounds[i] = background;
+      const double contrast = ContrastRatio(text, background);
+      QVERIFY2(contrast >= 4.5, qPrintable(QString("%1: %2 on %3, contrast %4")
+                                               .arg(what, text.name(), background.name())
+                                               .arg(contrast)));
+      QVERIFY2(text == texts[0] || text == texts[1],
+               qPrintable(what + ": the text is not the palette's: " + text.name()));
+      QVERIFY2(Between(background, base, highlight),
+               qPrintable(what + ": " + background.name() + " is not the base (" + base.name() +
+                          ") tinted towards the highlight (" + highlight.name() + ")"));
+    }
+    // The place stands out from its line.
+    QVERIFY(Distance(backgrounds[1], base) > Distance(backgrounds[0], base));
   }
 }
 

@@ -1,28 +1,35 @@
 // The main window as the user first sees it and its small handlers: the
-// defaults, the time-limit arrows, browsing, About and Exit, and whether
-// every caption fits its box with the font the platform substitutes.
+// defaults, the time-limit arrows, browsing, About, the manual and Exit, and
+// whether every caption fits its box with the font the platform substitutes.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyleOptionButton>
-#include <QTextBrowser>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 #include "tests/ui/ui_harness.h"
 #include "ui/ComparingWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/ManualWindow.h"
 #include "ui/PathEdit.h"
 
 using vesk::uitest::Child;
@@ -71,6 +78,32 @@ void CheckCaptionsFit(QWidget* window) {
   }
 }
 
+// The first heading of a document, as a window shows it.
+QString FirstHeading(const QTextDocument& document) {
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (block.blockFormat().headingLevel() > 0) return block.text();
+  }
+  return {};
+}
+
+// The pictures a document shows that are not in any of the folders it looks
+// in.
+QStringList MissingPictures(const QTextDocument& document, const QStringList& folders) {
+  QStringList missing;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+      const QTextCharFormat format = fragment.fragment().charFormat();
+      if (!format.isImageFormat()) continue;
+      const QString name = format.toImageFormat().name();
+      if (std::none_of(folders.begin(), folders.end(), [&](const QString& folder) {
+            return QFileInfo::exists(QDir(folder).filePath(name));
+          }))
+        missing << name;
+    }
+  }
+  return missing;
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -89,7 +122,10 @@ class MainWindowTest : public QObject {
   void about();
   void typedTimeLimit_data();
   void typedTimeLimit();
+  void manual_data();
   void manual();
+  void manualFound_data();
+  void manualFound();
   void exit_data();
   void exit();
   void captionsFit();
@@ -368,16 +404,60 @@ void MainWindowTest::typedTimeLimit() {
   QCOMPARE(main.fields().timeLimitSecs, limit.toInt());
 }
 
+void MainWindowTest::manual_data() {
+  QTest::addColumn<QKeySequence>("close");
+  QTest::newRow("Escape closes it") << QKeySequence(Qt::Key_Escape);
+  QTest::newRow("Ctrl+W closes it") << QKeySequence(Qt::CTRL | Qt::Key_W);
+}
+
 void MainWindowTest::manual() {
+  QFETCH(QKeySequence, close);
   MainWindow main;
   main.show();
   main.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&main));
   QTest::keyClick(&main, Qt::Key_F1);
-  auto* manual = main.findChild<QWidget*>("Manual");
+  QPointer<QWidget> manual = main.findChild<QWidget*>("Manual");
   QVERIFY(manual != nullptr);
   QVERIFY(manual->isVisible());
-  QVERIFY(Child<QTextBrowser>(*manual, "ManualText")->toPlainText().contains("Vesk Compare"));
+  // The user's manual, not the developers' README, and its pictures found.
+  auto* text = Child<QTextBrowser>(*manual, "ManualText");
+  QCOMPARE(FirstHeading(*text->document()), QString("Vesk Compare: the user's manual"));
+  QCOMPARE(MissingPictures(*text->document(), text->searchPaths()), QStringList());
+
+  // The window the keys go to. (qWaitForWindowActive would not wait: a
+  // window of the main window's counts as active with it.)
+  QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), manual.data(), vesk::uitest::kPatienceMs);
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keySequence(focus != nullptr ? focus : manual.data(), close);
+  QVERIFY(manual.isNull() || !manual->isVisible());
+  // Let go once closed.
+  QTRY_VERIFY_WITH_TIMEOUT(manual.isNull(), vesk::uitest::kPatienceMs);
+  QVERIFY(main.isVisible());
+}
+
+void MainWindowTest::manualFound_data() {
+  QTest::addColumn<bool>("installed");
+  QTest::newRow("installed beside the program") << true;
+  QTest::newRow("nothing beside the program") << false;
+}
+
+// The manual is looked for in the package's data folder beside the
+// program's, and nowhere else.
+void MainWindowTest::manualFound() {
+  QFETCH(bool, installed);
+  vesk::test::TempDir dir;
+  const QDir prefix(QString::fromStdString(dir.path()));
+  QVERIFY(prefix.mkpath("bin"));
+  const QString folder = QDir::cleanPath(prefix.filePath("bin/" VESK_MANUAL_FROM_BIN));
+  const QString installedManual = QDir(folder).filePath("manual.md");
+  if (installed) {
+    QVERIFY(QDir().mkpath(folder));
+    vesk::test::WriteFile(installedManual.toStdString(), "# Installed\n");
+  }
+  // No path of the build is compiled in: the build tree keeps a copy in the
+  // same place beside its programs.
+  QCOMPARE(ManualPathFrom(prefix.filePath("bin")), installed ? installedManual : QString());
 }
 
 void MainWindowTest::exit_data() {
