@@ -53,6 +53,7 @@
 #include "ui/NamedWidgets.h"
 #include "ui/PathEdit.h"
 #include "ui/OptionsDialog.h"
+#include "ui/PreparingWindow.h"
 
 namespace {
 
@@ -430,62 +431,70 @@ vesk::JobOptions MainWindow::optionsWithFields() const {
 }
 
 void MainWindow::startJob() {
-  // Enter in a field while a job runs, or a second press queued behind the
-  // first, starts nothing.
-  if (running_ != nullptr || !isEnabled()) return;
+  // Enter in a field while a job is prepared or runs, or a second press
+  // queued behind the first, starts nothing.
+  if (preparing_ != nullptr || running_ != nullptr || !isEnabled()) return;
   statusBar()->clearMessage();
   SaveRememberedFields(fields());
   // The job's names resolve against the directory the process is in now.
   const std::string here = QFile::encodeName(QDir::currentPath()).toStdString();
+  const vesk::JobOptions options = optionsWithFields();
   vesk::JobReport report;
-  QPointer<QWidget> focusAfterJob;
+  // Disabling the window takes its keyboard focus; the control that had it
+  // gets it back when the job is over. Disabled, it goes on repainting.
+  const QPointer<QWidget> focusAfterJob = focusWidget();
+  setEnabled(false);
   try {
     // Sources are compiled (or found in the cache) before the Comparing
-    // window comes up.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    vesk::Preparation prepared = vesk::PrepareJob(optionsWithFields(), here);
-    QApplication::restoreOverrideCursor();
-    if (!prepared.job) {
-      messageIcon_ = QMessageBox::Critical;
-      showMessage(MessageOf(prepared.refusal));
-      messageIcon_ = QMessageBox::NoIcon;
-      return;
+    // window comes up, on a thread of their own: this one goes on with the
+    // windows, the status line saying what is being done.
+    vesk::Preparation prepared;
+    {
+      PreparingWindow preparing;
+      preparing.move(pos() + QPoint(5, 23));
+      connect(&preparing, &PreparingWindow::doingChanged, statusBar(),
+              [this](const QString& doing) { statusBar()->showMessage(doing); });
+      preparing_ = &preparing;
+      prepared = preparing.prepare(options, here);
+      preparing_ = nullptr;
+      statusBar()->clearMessage();
     }
-    // Released before the prepared job, so that every child is ended and
-    // reaped before its copy goes.
-    ComparingWindow window(here);
-    prepared.job->FillRecord(window.job().record);
-    // Said before "Go!!", where the window shows the job's figures.
-    if (const std::optional<vesk::InterpreterCost>& cost = prepared.job->CostlyInterpreter())
-      window.showNote(QStringLiteral("InterpreterNote"),
-                      QFile::decodeName(QByteArray::fromStdString(vesk::StartCostNote(
-                          *cost, tr("choose another under Control, Options...").toStdString()))));
-    // Just below the main window's top left.
-    window.move(pos() + QPoint(5, 23));
-    // Disabling the window takes its keyboard focus; the control that had it
-    // gets it back when the job is over.
-    focusAfterJob = focusWidget();
-    setEnabled(false);
-    running_ = &window;
-    // Not modal to the application: a modal window would keep the window
-    // manager's close of this window from reaching closeEvent. This window
-    // is disabled instead, and the loop runs until the job's window is done.
-    QEventLoop loop;
-    connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
-    window.show();
-    window.raise();
-    window.activateWindow();
-    loop.exec();
-    running_ = nullptr;
-    // The Difference window shows where the kept answers differ.
-    report =
-        vesk::FinishJob(*prepared.job, window.job(),
-                        {tr(kStdioHint).toStdString(), false, false, tr(kStdioOffHint).toStdString()});
+    if (!prepared.job) {
+      report = std::move(prepared.refusal);
+    } else {
+      // Released before the prepared job, so that every child is ended and
+      // reaped before its copy goes.
+      ComparingWindow window(here);
+      prepared.job->FillRecord(window.job().record);
+      // Said before "Go!!", where the window shows the job's figures.
+      if (const std::optional<vesk::InterpreterCost>& cost = prepared.job->CostlyInterpreter())
+        window.showNote(QStringLiteral("InterpreterNote"),
+                        QFile::decodeName(QByteArray::fromStdString(vesk::StartCostNote(
+                            *cost, tr("choose another under Control, Options...").toStdString()))));
+      // Just below the main window's top left.
+      window.move(pos() + QPoint(5, 23));
+      running_ = &window;
+      // Not modal to the application: a modal window would keep the window
+      // manager's close of this window from reaching closeEvent. This window
+      // is disabled instead, and the loop runs until the job's window is done.
+      QEventLoop loop;
+      connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+      window.show();
+      window.raise();
+      window.activateWindow();
+      loop.exec();
+      running_ = nullptr;
+      // The Difference window shows where the kept answers differ.
+      report = vesk::FinishJob(
+          *prepared.job, window.job(),
+          {tr(kStdioHint).toStdString(), false, false, tr(kStdioOffHint).toStdString()});
+    }
   } catch (const std::exception& e) {
     // A window, a thread or a descriptor that could not be made: whatever
     // was made is gone by now.
+    preparing_ = nullptr;
     running_ = nullptr;
-    QApplication::restoreOverrideCursor();
+    statusBar()->clearMessage();
     report = vesk::RefusedJob(tr("Error:%1").arg(QString::fromLocal8Bit(e.what())).toStdString());
   }
   setEnabled(true);
@@ -498,7 +507,8 @@ void MainWindow::startJob() {
     close();
     return;
   }
-  // A halt the user asked for is said in the status line, not in a box.
+  // A halt or a cancel the user asked for is said in the status line, not
+  // in a box.
   messageInStatusLine_ = report.exitStatus == vesk::kExitInterrupted;
   // The icon says how it went: a failing case found, the job refused or
   // broken off by an error, or trials that all agreed.
@@ -541,6 +551,11 @@ void MainWindow::applyIgnoreSpaces(bool checked) {
 
 void MainWindow::quitOnSignal(int signal) {
   if (interruptedBy_ == 0) interruptedBy_ = signal;
+  if (preparing_ != nullptr) {
+    // startJob goes on once the preparation has stopped, and quits.
+    preparing_->cancel();
+    return;
+  }
   if (running_ != nullptr) {
     // Closes the window; startJob goes on from its loop and quits.
     running_->halt();
@@ -551,6 +566,13 @@ void MainWindow::quitOnSignal(int signal) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (preparing_ != nullptr) {
+    // Cancelled as "Cancel" does; startJob goes on, then closes.
+    closeAfterJob_ = true;
+    preparing_->cancel();
+    event->ignore();
+    return;
+  }
   if (running_ != nullptr) {
     // Halted as "Halt" does; startJob tears the job down, then closes.
     closeAfterJob_ = true;

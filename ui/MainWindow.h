@@ -20,15 +20,18 @@ class QMenu;
 class QPushButton;
 class QString;
 class ComparingWindow;
+class PreparingWindow;
 
 // Made with the defaults; restoreFields puts back what was saved last (the
 // program calls it at start). The fields, the options and the window's
 // position are saved when a job starts and whenever the window closes (Exit,
-// Ctrl+Q, the window manager's close, a signal). While a job's Comparing
-// window is up, this window is disabled; closing it then halts the job, and
-// once the job is torn down the window closes and the program quits. It catches SIGINT, SIGTERM and SIGHUP while it
-// exists (see quitOnSignal). Laid out from the platform's font, it is fixed at
-// the size its layout asks for.
+// Ctrl+Q, the window manager's close, a signal). While a job is prepared (its
+// Preparing window) and while its Comparing window is up, this window is
+// disabled (it still repaints); closing it then cancels the preparation or
+// halts the job, and once the job is torn down the window closes and the
+// program quits. It catches SIGINT, SIGTERM and SIGHUP while it exists (see
+// quitOnSignal). Laid out from the platform's font, it is fixed at the height
+// its layout asks for.
 //
 // Its controls keep the object names and captions the user, the tests and the
 // x11 session script know them by ("Go", "ExitBTN", "IngoreSpace", "INF",
@@ -61,12 +64,15 @@ class MainWindow final : public QMainWindow {
   RememberedFields fields() const;
   void restoreFields();
 
+  // The Preparing window of the job startJob is preparing, else null.
+  PreparingWindow* preparingJob() const { return preparing_; }
   // The Comparing window of the job startJob is running, else null.
   ComparingWindow* runningJob() const { return running_; }
 
  protected:
-  // With no job, saves the fields and closes. During a job, halts it and
-  // closes once startJob has torn it down (without its outcome's message).
+  // With no job, saves the fields and closes. During a job, cancels its
+  // preparation or halts it, and closes once startJob has torn it down
+  // (without its outcome's message).
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Keeps the window as tall as its layout needs, whenever that changes.
@@ -78,7 +84,8 @@ class MainWindow final : public QMainWindow {
   void createLayout();
   void createConnections();
 
-  // Runs one job: setup, the modal Comparing window, teardown, one message.
+  // Runs one job: its preparation on a thread of its own (the Preparing
+  // window), the Comparing window, teardown, one message.
   void startJob();
   // Steps the time limit by one, within 1 to 20 seconds.
   void stepTimeLimit(UpDownArrows::Arrow arrow);
@@ -131,6 +138,8 @@ class MainWindow final : public QMainWindow {
   QPushButton* exitButton_;
 
   vesk::JobOptions options_;
+  // The Preparing window while startJob waits for the preparation, else null.
+  PreparingWindow* preparing_ = nullptr;
   // The Comparing window while startJob runs its modal loop, else null.
   ComparingWindow* running_ = nullptr;
   // The first signal received; 0 for none.

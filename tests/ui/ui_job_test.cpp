@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include "tests/ui/ui_harness.h"
 #include "ui/ComparingWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/PreparingWindow.h"
 
 using vesk::uitest::Child;
 using vesk::uitest::SetFixtures;
@@ -120,6 +122,8 @@ class JobTest : public QObject {
   void slowInterpreterNoted_data();
   void slowInterpreterNoted();
   void twoJobsTwoScratchNames();
+  void slowCompileStopped_data();
+  void slowCompileStopped();
 };
 
 void JobTest::setupFails_data() {
@@ -481,6 +485,71 @@ void JobTest::slowInterpreterNoted() {
     QCOMPARE(note, QString());
   }
   QVERIFY(NoScratchDirectory(dir));
+}
+
+void JobTest::slowCompileStopped_data() {
+  QTest::addColumn<int>("how");
+  QTest::addColumn<bool>("quits");  // the main window closes too, with no message
+  QTest::newRow("Cancel") << 0 << false;
+  QTest::newRow("Escape") << 1 << false;
+  QTest::newRow("window manager's close of the Preparing window") << 2 << false;
+  QTest::newRow("main window's close()") << 3 << true;
+  QTest::newRow("window manager's close of the main window") << 4 << true;
+}
+
+// While a source compiles, the windows go on: timers fire, the Preparing
+// window comes up saying what is compiling, and the main window's status
+// line says it too. Stopping it ends the compiler (and what it started) at
+// once and leaves nothing in the job's folder.
+void JobTest::slowCompileStopped() {
+  QFETCH(int, how);
+  QFETCH(bool, quits);
+  CurrentTempDir dir;
+  vesk::uitest::SlowCompiler compiler;
+  vesk::test::WriteFile(dir / "sol.cpp", "int main() {}\n");
+  MainWindowUnderTest main("gen", "copy", "copy");
+  Child<QLineEdit>(main.window, "Prog2Name")->setText("sol.cpp");
+  const std::vector<std::string> before = ListDir(dir.path());
+  int ticks = 0;
+  QTimer ticker;
+  connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(1);
+  int helper = 0;
+  bool stopped = false;
+  QTimer::singleShot(0, &main.window, [&] {
+    PreparingWindow* preparing = main.window.preparingJob();
+    QVERIFY(preparing != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT((helper = compiler.helper()) > 0, kPatienceMs);
+    const int ticked = ticks;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks > ticked, kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(preparing->isVisible(), kPatienceMs);
+    const QString compiling("Compiling program 2 (sol.cpp)...");
+    QTRY_COMPARE_WITH_TIMEOUT(Child<QLabel>(*preparing, "PreparingStatus")->text(), compiling,
+                              kPatienceMs);
+    QCOMPARE(Child<QStatusBar>(main.window, "MainStatus")->currentMessage(), compiling);
+    QVERIFY(Child<QProgressBar>(*preparing, "PreparingBusy")->isVisible());
+    QVERIFY(!Child<QPushButton>(main.window, "Go")->isEnabled());
+    QCOMPARE(::kill(helper, 0), 0);  // still compiling
+    switch (how) {
+      case 0: Child<QPushButton>(*preparing, "CancelBTN")->click(); break;
+      case 1: QTest::keyClick(preparing, Qt::Key_Escape); break;
+      case 2: preparing->windowHandle()->close(); break;
+      case 3: main.window.close(); break;
+      case 4: main.window.windowHandle()->close(); break;
+    }
+    QCOMPARE(Child<QLabel>(*preparing, "PreparingStatus")->text(), QString("Cancelling..."));
+    QVERIFY(!Child<QPushButton>(*preparing, "CancelBTN")->isEnabled());
+    stopped = true;
+  });
+  QVERIFY(!PressGo(main.window, [](ComparingWindow&) {}));
+  QVERIFY(stopped);
+  QVERIFY(main.window.preparingJob() == nullptr);
+  QVERIFY(vesk::test::WaitUntilGone(helper, kPatienceMs));
+  QCOMPARE(main.messages, quits ? QStringList() : QStringList({"Aborted"}));
+  QCOMPARE(main.window.isVisible(), !quits);
+  if (!quits) QVERIFY(Child<QPushButton>(main.window, "Go")->isEnabled());
+  QCOMPARE(ListDir(dir.path()), before);
+  QVERIFY(vesk::test::NoChildProcesses());
 }
 
 QTEST_MAIN(JobTest)
