@@ -3,8 +3,10 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QStringList>
 
 #include <functional>
+#include <string>
 
 #include "engine/setup/job_options.h"
 #include "engine/setup/job_report.h"
@@ -22,8 +24,9 @@ class QString;
 class ComparingWindow;
 class PreparingWindow;
 
-// Made with the defaults; restoreFields puts back what was saved last (the
-// program calls it at start). The fields, the options and the window's
+// Made with the defaults, the job's folder (the "Folder" field) being the
+// process's current directory; restoreFields puts back what was saved last
+// (the program calls it at start). The fields, the options and the window's
 // position are saved when a job starts and whenever the window closes (Exit,
 // Ctrl+Q, the window manager's close, a signal). While a job is prepared (its
 // Preparing window) and while its Comparing window is up, this window is
@@ -35,7 +38,7 @@ class PreparingWindow;
 //
 // Its controls keep the object names and captions the user, the tests and the
 // x11 session script know them by ("Go", "ExitBTN", "IngoreSpace", "INF",
-// "OUF", ...).
+// "OUF", "Folder", ...). The generator's field has the focus at start.
 class MainWindow final : public QMainWindow {
   Q_OBJECT
 
@@ -60,9 +63,20 @@ class MainWindow final : public QMainWindow {
   const vesk::JobOptions& jobOptions() const { return options_; }
   void setJobOptions(const vesk::JobOptions& options) { options_ = options; }
 
+  // How the program was started, which decides the job's folder at start:
+  // from a terminal, the current directory, as for any program run there;
+  // from the desktop's menu (whose entry passes --from-menu), where the
+  // current directory is the home folder, the folder last used.
+  enum class StartedFrom { kTerminal, kMenu };
+  static StartedFrom StartedFromArguments(const QStringList& arguments);
+
   // The fields and options as they are now, and putting back saved ones.
+  // Started from the menu, the folder is the one last used while it is still
+  // a folder, else the folder of the first program named by a whole path,
+  // else the current directory; started from a terminal it stays the
+  // current directory.
   RememberedFields fields() const;
-  void restoreFields();
+  void restoreFields(StartedFrom startedFrom = StartedFrom::kTerminal);
 
   // The Preparing window of the job startJob is preparing, else null.
   PreparingWindow* preparingJob() const { return preparing_; }
@@ -113,6 +127,9 @@ class MainWindow final : public QMainWindow {
 
   // The options of the next job: the dialog's, with the fields' values.
   vesk::JobOptions optionsWithFields() const;
+  // The next job's folder, whole: the Folder field's (a relative one from
+  // the current directory), or the current directory when it is empty.
+  std::string jobFolder() const;
   // Opens a Difference window, not modal, on the input and the kept answers;
   // it goes when closed.
   void showDifference(const vesk::JobReport::KeptCase& kept);
@@ -123,6 +140,8 @@ class MainWindow final : public QMainWindow {
   QAction* aboutAction_;
   QAction* manualAction_;
   QGroupBox* settingsBox_;
+  QLineEdit* folderEdit_;
+  QPushButton* browseFolderButton_;
   QLineEdit* generatorEdit_;
   QLineEdit* program1Edit_;
   QLineEdit* program2Edit_;

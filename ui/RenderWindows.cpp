@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -107,6 +108,9 @@ int main(int argc, char** argv) {
   }
 
   MainWindow mainWindow;
+  // A folder of the reader's kind, not the one the pictures were drawn in.
+  if (auto* folder = mainWindow.findChild<QLineEdit*>(QStringLiteral("Folder")))
+    folder->setText(QStringLiteral("/home/you/contest"));
   // As a job's source compiles.
   PreparingWindow preparing;
   preparing.showDoing(QStringLiteral("Compiling program 2 (sol.cpp)..."));

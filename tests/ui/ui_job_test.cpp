@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -17,10 +18,12 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/file_ops.h"
@@ -124,6 +127,8 @@ class JobTest : public QObject {
   void twoJobsTwoScratchNames();
   void slowCompileStopped_data();
   void slowCompileStopped();
+  void jobRunsInItsFolder_data();
+  void jobRunsInItsFolder();
 };
 
 void JobTest::setupFails_data() {
@@ -550,6 +555,73 @@ void JobTest::slowCompileStopped() {
   if (!quits) QVERIFY(Child<QPushButton>(main.window, "Go")->isEnabled());
   QCOMPARE(ListDir(dir.path()), before);
   QVERIFY(vesk::test::NoChildProcesses());
+}
+
+void JobTest::jobRunsInItsFolder_data() {
+  QTest::addColumn<QString>("folder");     // the Folder field: "~" for the current directory
+  QTest::addColumn<QString>("inputName");  // the INF field
+  QTest::addColumn<QString>("named");      // the input as the message names it; ~: the folder
+  QTest::newRow("a folder by its whole path") << "~/work"
+                                              << "input.txt"
+                                              << "~/work/input.txt";
+  QTest::newRow("a folder relative to the current one") << "work"
+                                                        << "input.txt"
+                                                        << "~/work/input.txt";
+  QTest::newRow("the current directory") << "~"
+                                         << "input.txt"
+                                         << "input.txt";
+  QTest::newRow("another input name") << "~"
+                                      << "in.dat"
+                                      << "in.dat";
+  QTest::newRow("another input name elsewhere") << "work"
+                                                << "in.dat"
+                                                << "~/work/in.dat";
+}
+
+// A job runs in the Folder field's folder: its programs named without a
+// whole path are found there, its input and kept answers are written there,
+// and the message names the input with its folder when that is not the
+// current directory.
+void JobTest::jobRunsInItsFolder() {
+  QFETCH(QString, folder);
+  QFETCH(QString, inputName);
+  QFETCH(QString, named);
+  CurrentTempDir dir;
+  const QString here = QString::fromStdString(dir.path());
+  folder.replace('~', here);
+  named.replace('~', here);
+  const std::string work = QDir(here).absoluteFilePath(folder).toStdString();
+  if (work != dir.path()) QVERIFY(::mkdir(work.c_str(), 0755) == 0);
+  // The programs by names that only the job's folder has: they write and
+  // read the input named, and differ at once.
+  const std::string input = inputName.toStdString();
+  for (const auto& [name, script] : {std::pair{"gen", "echo 1 > '" + input + "'"},
+                                     std::pair{"one", "cat '" + input + "' > output.txt"},
+                                     std::pair{"two", std::string("echo 2 > output.txt")}}) {
+    vesk::test::WriteFile(work + "/" + name, "#!/bin/sh\n" + script + "\n");
+    QVERIFY(::chmod((work + "/" + name).c_str(), 0755) == 0);
+  }
+  MainWindowUnderTest main("gen", "copy", "copy");
+  SetPrograms(main.window, "gen", "one", "two");
+  Child<QLineEdit>(main.window, "INF")->setText(inputName);
+  Child<QLineEdit>(main.window, "Folder")->setText(folder);
+  vesk::JobOptions options = main.window.jobOptions();
+  options.keepAnswers = true;
+  main.window.setJobOptions(options);
+  QString ranIn;
+  QVERIFY(PressGo(main.window, [&](ComparingWindow& window) {
+    ranIn = QString::fromStdString(window.WorkingDirectory());
+    Child<QPushButton>(window, "Pause")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
+  }));
+  QCOMPARE(ranIn, QString::fromStdString(work));
+  QCOMPARE(main.messages, QStringList({"Difference Data Found!"}));
+  QCOMPARE(main.informative,
+           QStringList({"After 1 trial. The input file " + named + " holds the failing case."}));
+  std::vector<std::string> files = {"gen", input, "one", "output.txt.1", "output.txt.2", "two"};
+  std::sort(files.begin(), files.end());
+  QCOMPARE(ListDir(work), files);
+  if (work != dir.path()) QCOMPARE(ListDir(dir.path()), std::vector<std::string>({"work"}));
 }
 
 QTEST_MAIN(JobTest)
