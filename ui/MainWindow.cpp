@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -40,6 +41,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/base/file_ops.h"
 #include "engine/base/random_source.h"
 #include "engine/compare/first_difference.h"
 #include "engine/setup/job_pipeline.h"
@@ -53,6 +55,7 @@
 #include "ui/NamedWidgets.h"
 #include "ui/PathEdit.h"
 #include "ui/OptionsDialog.h"
+#include "ui/PreparingWindow.h"
 
 namespace {
 
@@ -70,15 +73,39 @@ QString MessageOf(const vesk::JobReport& report) {
   return text;
 }
 
-// Under "Difference Data Found!": how far the job went and where the case is.
-QString FailingCaseSentence(std::int32_t trials, const std::string& inputName) {
+// Whether folder is the process's current directory, by whatever name.
+bool IsCurrentDirectory(const std::string& folder) {
+  return QFileInfo(QFile::decodeName(QByteArray::fromStdString(folder))).canonicalFilePath() ==
+         QDir::current().canonicalPath();
+}
+
+// Under "Difference Data Found!": how far the job went and where the case
+// is: the input file's name as typed when the job ran in the current
+// directory, else with the job's folder, which the name alone would not say.
+QString FailingCaseSentence(std::int32_t trials, const std::string& inputName,
+                            const std::string& folder) {
   const QString after = trials == 1
                             ? QCoreApplication::translate("MainWindow", "After 1 trial.")
                             : QCoreApplication::translate("MainWindow", "After %1 trials.")
                                   .arg(GroupedNumber(trials));
+  const std::string shown =
+      IsCurrentDirectory(folder) ? inputName : vesk::ResolvePath(folder, inputName);
   return after + " " +
          QCoreApplication::translate("MainWindow", "The input file %1 holds the failing case.")
-             .arg(QFile::decodeName(QByteArray::fromStdString(inputName)));
+             .arg(QFile::decodeName(QByteArray::fromStdString(shown)));
+}
+
+// Started from the menu: the folder last used while it is still one, else
+// the folder of the first program named by a whole path (a relative name
+// says nothing of where it was typed), else the current directory.
+QString MenuStartFolder(const RememberedFields& saved) {
+  if (!saved.folder.isEmpty() && QFileInfo(saved.folder).isDir()) return saved.folder;
+  for (const QString* program : {&saved.generator, &saved.program1, &saved.program2}) {
+    if (!QDir::isAbsolutePath(*program)) continue;
+    const QFileInfo info(*program);
+    if (info.absoluteDir().exists()) return QDir::toNativeSeparators(info.absolutePath());
+  }
+  return QDir::toNativeSeparators(QDir::currentPath());
 }
 
 // How the report names the choice of standard streams.
@@ -163,6 +190,9 @@ void MainWindow::createFields() {
     edit->setObjectName(QString::fromLatin1(name));
     return edit;
   };
+  // Where the job runs: where its names are found and its files written.
+  folderEdit_ = pathEdit("Folder", QDir::toNativeSeparators(QDir::currentPath()));
+  browseFolderButton_ = MakeButton(settingsBox_, "BrowseFolder", tr("..."));
   generatorEdit_ = pathEdit("Generator", QStringLiteral("Generator.exe"));
   program1Edit_ = pathEdit("Prog1Name", QStringLiteral("Standard.exe"));
   program2Edit_ = pathEdit("Prog2Name", QStringLiteral("Yourprog.exe"));
@@ -186,6 +216,11 @@ void MainWindow::createFields() {
   timeLimitArrows_->setObjectName(QStringLiteral("Adjust"));
 
   // What each control is for, and what it takes.
+  folderEdit_->setToolTip(
+      tr("The job's folder: programs and files named without a whole path "
+         "are found here, and the input file, the output file and the kept "
+         "answers are written here"));
+  browseFolderButton_->setToolTip(tr("Choose the folder"));
   generatorEdit_->setToolTip(tr("The generator: writes the input file of each trial (a program, "
                                 "or a .cpp, .c or .py source)"));
   program1Edit_->setToolTip(tr("Program 1, the reference: its answer is taken as right"));
@@ -202,13 +237,17 @@ void MainWindow::createFields() {
   goButton_->setToolTip(tr("Start a job (Enter in any field does too)"));
   exitButton_->setToolTip(tr("Quit (Ctrl+Q)"));
 
-  // Programs can be dropped on their fields from a file manager.
-  for (QLineEdit* edit : {generatorEdit_, program1Edit_, program2Edit_}) new FileDrop(edit);
+  // Programs, and the folder, can be dropped on their fields from a file
+  // manager.
+  for (QLineEdit* edit : {folderEdit_, generatorEdit_, program1Edit_, program2Edit_})
+    new FileDrop(edit);
+  // What is typed first: the folder is usually right as it starts.
+  generatorEdit_->setFocus();
 }
 
-// In Settings, the three programs one a row with their labels before and
-// "..." after; below them the input and output names, and beside those the
-// time limit over "Ignore Spaces". "Go~~!" and "Exit" side by side below.
+// In Settings, the job's folder and the three programs one a row with their
+// labels before and "..." after; below them the input and output names, and
+// beside those the time limit over "Ignore Spaces". "Go~~!" and "Exit" side by side below.
 // All of it sized from the platform's font.
 void MainWindow::createLayout() {
   // Room for the widest limit, "20", and for names of about forty
@@ -224,10 +263,10 @@ void MainWindow::createLayout() {
   const int editHeight = timeLimitEdit_->sizeHint().height();
   timeLimitArrows_->setFixedSize(std::max(editHeight * 3 / 4, 12), editHeight);
   for (QLineEdit* edit : {inputNameEdit_, outputNameEdit_}) edit->setMinimumWidth(20 * charWidth);
-  for (QLineEdit* edit : {generatorEdit_, program1Edit_, program2Edit_})
+  for (QLineEdit* edit : {folderEdit_, generatorEdit_, program1Edit_, program2Edit_})
     edit->setMinimumWidth(40 * charWidth);
-  for (QPushButton* browse :
-       {browseGeneratorButton_, browseProgram1Button_, browseProgram2Button_}) {
+  for (QPushButton* browse : {browseFolderButton_, browseGeneratorButton_, browseProgram1Button_,
+                              browseProgram2Button_}) {
     browse->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     browse->setMinimumWidth(TextWidth(browse, browse->text()) + 3 * charWidth);
     browse->setMaximumWidth(browse->minimumWidth());
@@ -240,21 +279,22 @@ void MainWindow::createLayout() {
     grid->addWidget(edit, row, 1, 1, 2);
     grid->addWidget(browse, row, 3, 1, 2);
   };
-  programRow(0, "Gen", tr("Gen"), generatorEdit_, browseGeneratorButton_);
-  programRow(1, "Prog1", tr("Prog1"), program1Edit_, browseProgram1Button_);
-  programRow(2, "Prog2", tr("Prog2"), program2Edit_, browseProgram2Button_);
-  grid->addWidget(MakeLabel(settingsBox_, "InputFileName", tr("InputFileName")), 3, 0);
-  grid->addWidget(inputNameEdit_, 3, 1);
-  grid->addWidget(MakeLabel(settingsBox_, "Time", tr("TimeLimit(s):")), 3, 2, Qt::AlignRight);
+  programRow(0, "FolderLabel", tr("Folder"), folderEdit_, browseFolderButton_);
+  programRow(1, "Gen", tr("Gen"), generatorEdit_, browseGeneratorButton_);
+  programRow(2, "Prog1", tr("Prog1"), program1Edit_, browseProgram1Button_);
+  programRow(3, "Prog2", tr("Prog2"), program2Edit_, browseProgram2Button_);
+  grid->addWidget(MakeLabel(settingsBox_, "InputFileName", tr("InputFileName")), 4, 0);
+  grid->addWidget(inputNameEdit_, 4, 1);
+  grid->addWidget(MakeLabel(settingsBox_, "Time", tr("TimeLimit(s):")), 4, 2, Qt::AlignRight);
   auto* limit = new QHBoxLayout;
   limit->setSpacing(0);
   limit->addWidget(timeLimitEdit_);
   limit->addWidget(timeLimitArrows_);
   limit->addStretch();
-  grid->addLayout(limit, 3, 3, 1, 2);
-  grid->addWidget(MakeLabel(settingsBox_, "OutPutfileName", tr("OutPutfileName")), 4, 0);
-  grid->addWidget(outputNameEdit_, 4, 1);
-  grid->addWidget(ignoreSpacesBox_, 4, 2, 1, 3, Qt::AlignRight);
+  grid->addLayout(limit, 4, 3, 1, 2);
+  grid->addWidget(MakeLabel(settingsBox_, "OutPutfileName", tr("OutPutfileName")), 5, 0);
+  grid->addWidget(outputNameEdit_, 5, 1);
+  grid->addWidget(ignoreSpacesBox_, 5, 2, 1, 3, Qt::AlignRight);
   grid->setColumnStretch(1, 1);
 
   auto* buttons = new QHBoxLayout;
@@ -270,9 +310,11 @@ void MainWindow::createLayout() {
   // taking the width.
   layout()->setSizeConstraint(QLayout::SetMinimumSize);
 
-  // Settings' controls field by field, each program's "..." right after
-  // its field, then Go and Exit.
-  QWidget* const tabOrder[] = {generatorEdit_,
+  // Settings' controls field by field, the folder's and each program's "..."
+  // right after its field, then Go and Exit.
+  QWidget* const tabOrder[] = {folderEdit_,
+                               browseFolderButton_,
+                               generatorEdit_,
                                browseGeneratorButton_,
                                program1Edit_,
                                browseProgram1Button_,
@@ -296,9 +338,11 @@ void MainWindow::createConnections() {
   connect(aboutAction_, &QAction::triggered, this, &MainWindow::showAbout);
   connect(manualAction_, &QAction::triggered, this, &MainWindow::showManual);
   // Enter in any field starts the job, as "Go~~!" does.
-  for (QLineEdit* edit : {generatorEdit_, program1Edit_, program2Edit_, inputNameEdit_,
+  for (QLineEdit* edit : {folderEdit_, generatorEdit_, program1Edit_, program2Edit_, inputNameEdit_,
                           outputNameEdit_, timeLimitEdit_})
     connect(edit, &QLineEdit::returnPressed, this, &MainWindow::startJob);
+  connect(browseFolderButton_, &QPushButton::clicked, this,
+          [this] { BrowseInto(this, folderEdit_, tr("Choose the job's folder"), true); });
   const auto browseFor = [this](QPushButton* browse, QLineEdit* edit, const QString& title) {
     connect(browse, &QPushButton::clicked, this, [this, edit, title] { BrowseInto(this, edit, title); });
   };
@@ -378,6 +422,7 @@ RememberedFields MainWindow::fields() const {
   fields.program2 = program2Edit_->text();
   fields.inputName = inputNameEdit_->text();
   fields.outputName = outputNameEdit_->text();
+  fields.folder = folderEdit_->text();
   fields.timeLimitSecs = timeLimitEdit_->text().toInt();
   fields.ignoreSpaces = ignoreSpacesBox_->isChecked();
   fields.options = options_;
@@ -385,9 +430,15 @@ RememberedFields MainWindow::fields() const {
   return fields;
 }
 
-void MainWindow::restoreFields() {
+MainWindow::StartedFrom MainWindow::StartedFromArguments(const QStringList& arguments) {
+  return arguments.contains(QStringLiteral("--from-menu")) ? StartedFrom::kMenu
+                                                           : StartedFrom::kTerminal;
+}
+
+void MainWindow::restoreFields(StartedFrom startedFrom) {
   const std::optional<RememberedFields> saved = LoadRememberedFields();
   if (!saved) return;
+  if (startedFrom == StartedFrom::kMenu) folderEdit_->setText(MenuStartFolder(*saved));
   generatorEdit_->setText(saved->generator);
   program1Edit_->setText(saved->program1);
   program2Edit_->setText(saved->program2);
@@ -413,6 +464,13 @@ void MainWindow::stepTimeLimit(UpDownArrows::Arrow arrow) {
   timeLimitEdit_->setText(QString::number(limit));
 }
 
+std::string MainWindow::jobFolder() const {
+  const QString typed = folderEdit_->text();
+  const QString folder = typed.isEmpty() ? QDir::currentPath()
+                                         : QDir::cleanPath(QDir::current().absoluteFilePath(typed));
+  return QFile::encodeName(folder).toStdString();
+}
+
 vesk::JobOptions MainWindow::optionsWithFields() const {
   vesk::JobOptions options = options_;
   options.generator = FileName(generatorEdit_);
@@ -430,62 +488,70 @@ vesk::JobOptions MainWindow::optionsWithFields() const {
 }
 
 void MainWindow::startJob() {
-  // Enter in a field while a job runs, or a second press queued behind the
-  // first, starts nothing.
-  if (running_ != nullptr || !isEnabled()) return;
+  // Enter in a field while a job is prepared or runs, or a second press
+  // queued behind the first, starts nothing.
+  if (preparing_ != nullptr || running_ != nullptr || !isEnabled()) return;
   statusBar()->clearMessage();
   SaveRememberedFields(fields());
-  // The job's names resolve against the directory the process is in now.
-  const std::string here = QFile::encodeName(QDir::currentPath()).toStdString();
+  // The job's names resolve against its folder.
+  const std::string here = jobFolder();
+  const vesk::JobOptions options = optionsWithFields();
   vesk::JobReport report;
-  QPointer<QWidget> focusAfterJob;
+  // Disabling the window takes its keyboard focus; the control that had it
+  // gets it back when the job is over. Disabled, it goes on repainting.
+  const QPointer<QWidget> focusAfterJob = focusWidget();
+  setEnabled(false);
   try {
     // Sources are compiled (or found in the cache) before the Comparing
-    // window comes up.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    vesk::Preparation prepared = vesk::PrepareJob(optionsWithFields(), here);
-    QApplication::restoreOverrideCursor();
-    if (!prepared.job) {
-      messageIcon_ = QMessageBox::Critical;
-      showMessage(MessageOf(prepared.refusal));
-      messageIcon_ = QMessageBox::NoIcon;
-      return;
+    // window comes up, on a thread of their own: this one goes on with the
+    // windows, the status line saying what is being done.
+    vesk::Preparation prepared;
+    {
+      PreparingWindow preparing;
+      preparing.move(pos() + QPoint(5, 23));
+      connect(&preparing, &PreparingWindow::doingChanged, statusBar(),
+              [this](const QString& doing) { statusBar()->showMessage(doing); });
+      preparing_ = &preparing;
+      prepared = preparing.prepare(options, here);
+      preparing_ = nullptr;
+      statusBar()->clearMessage();
     }
-    // Released before the prepared job, so that every child is ended and
-    // reaped before its copy goes.
-    ComparingWindow window(here);
-    prepared.job->FillRecord(window.job().record);
-    // Said before "Go!!", where the window shows the job's figures.
-    if (const std::optional<vesk::InterpreterCost>& cost = prepared.job->CostlyInterpreter())
-      window.showNote(QStringLiteral("InterpreterNote"),
-                      QFile::decodeName(QByteArray::fromStdString(vesk::StartCostNote(
-                          *cost, tr("choose another under Control, Options...").toStdString()))));
-    // Just below the main window's top left.
-    window.move(pos() + QPoint(5, 23));
-    // Disabling the window takes its keyboard focus; the control that had it
-    // gets it back when the job is over.
-    focusAfterJob = focusWidget();
-    setEnabled(false);
-    running_ = &window;
-    // Not modal to the application: a modal window would keep the window
-    // manager's close of this window from reaching closeEvent. This window
-    // is disabled instead, and the loop runs until the job's window is done.
-    QEventLoop loop;
-    connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
-    window.show();
-    window.raise();
-    window.activateWindow();
-    loop.exec();
-    running_ = nullptr;
-    // The Difference window shows where the kept answers differ.
-    report =
-        vesk::FinishJob(*prepared.job, window.job(),
-                        {tr(kStdioHint).toStdString(), false, false, tr(kStdioOffHint).toStdString()});
+    if (!prepared.job) {
+      report = std::move(prepared.refusal);
+    } else {
+      // Released before the prepared job, so that every child is ended and
+      // reaped before its copy goes.
+      ComparingWindow window(here);
+      prepared.job->FillRecord(window.job().record);
+      // Said before "Go!!", where the window shows the job's figures.
+      if (const std::optional<vesk::InterpreterCost>& cost = prepared.job->CostlyInterpreter())
+        window.showNote(QStringLiteral("InterpreterNote"),
+                        QFile::decodeName(QByteArray::fromStdString(vesk::StartCostNote(
+                            *cost, tr("choose another under Control, Options...").toStdString()))));
+      // Just below the main window's top left.
+      window.move(pos() + QPoint(5, 23));
+      running_ = &window;
+      // Not modal to the application: a modal window would keep the window
+      // manager's close of this window from reaching closeEvent. This window
+      // is disabled instead, and the loop runs until the job's window is done.
+      QEventLoop loop;
+      connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+      window.show();
+      window.raise();
+      window.activateWindow();
+      loop.exec();
+      running_ = nullptr;
+      // The Difference window shows where the kept answers differ.
+      report = vesk::FinishJob(
+          *prepared.job, window.job(),
+          {tr(kStdioHint).toStdString(), false, false, tr(kStdioOffHint).toStdString()});
+    }
   } catch (const std::exception& e) {
     // A window, a thread or a descriptor that could not be made: whatever
     // was made is gone by now.
+    preparing_ = nullptr;
     running_ = nullptr;
-    QApplication::restoreOverrideCursor();
+    statusBar()->clearMessage();
     report = vesk::RefusedJob(tr("Error:%1").arg(QString::fromLocal8Bit(e.what())).toStdString());
   }
   setEnabled(true);
@@ -498,7 +564,8 @@ void MainWindow::startJob() {
     close();
     return;
   }
-  // A halt the user asked for is said in the status line, not in a box.
+  // A halt or a cancel the user asked for is said in the status line, not
+  // in a box.
   messageInStatusLine_ = report.exitStatus == vesk::kExitInterrupted;
   // The icon says how it went: a failing case found, the job refused or
   // broken off by an error, or trials that all agreed.
@@ -507,12 +574,12 @@ void MainWindow::startJob() {
                  : report.exitStatus == vesk::kExitCannotRun   ? QMessageBox::Critical
                                                                : QMessageBox::Warning;
   if (report.figures.outcome == vesk::Outcome::kDifference)
-    messageInformative_ = FailingCaseSentence(report.trials, options_.inputName);
+    messageInformative_ = FailingCaseSentence(report.trials, options.inputName, here);
   showMessage(MessageOf(report));
   messageIcon_ = QMessageBox::NoIcon;
   messageInformative_.clear();
   messageInStatusLine_ = false;
-  if (report.kept && options_.keepAnswers) showDifference(*report.kept);
+  if (report.kept && options.keepAnswers) showDifference(*report.kept);
 }
 
 void MainWindow::showDifference(const vesk::JobReport::KeptCase& kept) {
@@ -541,6 +608,11 @@ void MainWindow::applyIgnoreSpaces(bool checked) {
 
 void MainWindow::quitOnSignal(int signal) {
   if (interruptedBy_ == 0) interruptedBy_ = signal;
+  if (preparing_ != nullptr) {
+    // startJob goes on once the preparation has stopped, and quits.
+    preparing_->cancel();
+    return;
+  }
   if (running_ != nullptr) {
     // Closes the window; startJob goes on from its loop and quits.
     running_->halt();
@@ -551,6 +623,13 @@ void MainWindow::quitOnSignal(int signal) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (preparing_ != nullptr) {
+    // Cancelled as "Cancel" does; startJob goes on, then closes.
+    closeAfterJob_ = true;
+    preparing_->cancel();
+    event->ignore();
+    return;
+  }
   if (running_ != nullptr) {
     // Halted as "Halt" does; startJob tears the job down, then closes.
     closeAfterJob_ = true;

@@ -4,8 +4,10 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
+#include <string>
 
 #include "engine/setup/job_options.h"
 #include "engine/setup/job_report.h"
@@ -21,19 +23,23 @@ class QMenu;
 class QPushButton;
 class QString;
 class ComparingWindow;
+class PreparingWindow;
 
-// Made with the defaults; restoreFields puts back what was saved last (the
-// program calls it at start). The fields, the options and the window's
+// Made with the defaults, the job's folder (the "Folder" field) being the
+// process's current directory; restoreFields puts back what was saved last
+// (the program calls it at start). The fields, the options and the window's
 // position are saved when a job starts and whenever the window closes (Exit,
-// Ctrl+Q, the window manager's close, a signal). While a job's Comparing
-// window is up, this window is disabled; closing it then halts the job, and
-// once the job is torn down the window closes and the program quits. It catches SIGINT, SIGTERM and SIGHUP while it
-// exists (see quitOnSignal). Laid out from the platform's font, it is fixed at
-// the size its layout asks for.
+// Ctrl+Q, the window manager's close, a signal). While a job is prepared (its
+// Preparing window) and while its Comparing window is up, this window is
+// disabled (it still repaints); closing it then cancels the preparation or
+// halts the job, and once the job is torn down the window closes and the
+// program quits. It catches SIGINT, SIGTERM and SIGHUP while it exists (see
+// quitOnSignal). Laid out from the platform's font, it is fixed at the height
+// its layout asks for.
 //
 // Its controls keep the object names and captions the user, the tests and the
 // x11 session script know them by ("Go", "ExitBTN", "IngoreSpace", "INF",
-// "OUF", ...).
+// "OUF", "Folder", ...). The generator's field has the focus at start.
 class MainWindow final : public QMainWindow {
   Q_OBJECT
 
@@ -58,16 +64,30 @@ class MainWindow final : public QMainWindow {
   const vesk::JobOptions& jobOptions() const { return options_; }
   void setJobOptions(const vesk::JobOptions& options) { options_ = options; }
 
-  // The fields and options as they are now, and putting back saved ones.
-  RememberedFields fields() const;
-  void restoreFields();
+  // How the program was started, which decides the job's folder at start:
+  // from a terminal, the current directory, as for any program run there;
+  // from the desktop's menu (whose entry passes --from-menu), where the
+  // current directory is the home folder, the folder last used.
+  enum class StartedFrom { kTerminal, kMenu };
+  static StartedFrom StartedFromArguments(const QStringList& arguments);
 
+  // The fields and options as they are now, and putting back saved ones.
+  // Started from the menu, the folder is the one last used while it is still
+  // a folder, else the folder of the first program named by a whole path,
+  // else the current directory; started from a terminal it stays the
+  // current directory.
+  RememberedFields fields() const;
+  void restoreFields(StartedFrom startedFrom = StartedFrom::kTerminal);
+
+  // The Preparing window of the job startJob is preparing, else null.
+  PreparingWindow* preparingJob() const { return preparing_; }
   // The Comparing window of the job startJob is running, else null.
   ComparingWindow* runningJob() const { return running_; }
 
  protected:
-  // With no job, saves the fields and closes. During a job, halts it and
-  // closes once startJob has torn it down (without its outcome's message).
+  // With no job, saves the fields and closes. During a job, cancels its
+  // preparation or halts it, and closes once startJob has torn it down
+  // (without its outcome's message).
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Keeps the window as tall as its layout needs, whenever that changes.
@@ -79,7 +99,8 @@ class MainWindow final : public QMainWindow {
   void createLayout();
   void createConnections();
 
-  // Runs one job: setup, the modal Comparing window, teardown, one message.
+  // Runs one job: its preparation on a thread of its own (the Preparing
+  // window), the Comparing window, teardown, one message.
   void startJob();
   // Steps the time limit by one, within 1 to 20 seconds.
   void stepTimeLimit(UpDownArrows::Arrow arrow);
@@ -108,6 +129,9 @@ class MainWindow final : public QMainWindow {
 
   // The options of the next job: the dialog's, with the fields' values.
   vesk::JobOptions optionsWithFields() const;
+  // The next job's folder, whole: the Folder field's (a relative one from
+  // the current directory), or the current directory when it is empty.
+  std::string jobFolder() const;
   // Opens a Difference window, not modal, on the input and the kept answers;
   // it goes when closed.
   void showDifference(const vesk::JobReport::KeptCase& kept);
@@ -118,6 +142,8 @@ class MainWindow final : public QMainWindow {
   QAction* aboutAction_;
   QAction* manualAction_;
   QGroupBox* settingsBox_;
+  QLineEdit* folderEdit_;
+  QPushButton* browseFolderButton_;
   QLineEdit* generatorEdit_;
   QLineEdit* program1Edit_;
   QLineEdit* program2Edit_;
@@ -133,6 +159,8 @@ class MainWindow final : public QMainWindow {
   QPushButton* exitButton_;
 
   vesk::JobOptions options_;
+  // The Preparing window while startJob waits for the preparation, else null.
+  PreparingWindow* preparing_ = nullptr;
   // The Comparing window while startJob runs its modal loop, else null.
   ComparingWindow* running_ = nullptr;
   // The first signal received; 0 for none.

@@ -16,6 +16,7 @@ const QString kProg1 = QStringLiteral("programs/prog1");
 const QString kProg2 = QStringLiteral("programs/prog2");
 const QString kInput = QStringLiteral("files/input");
 const QString kOutput = QStringLiteral("files/output");
+const QString kFolder = QStringLiteral("files/folder");
 const QString kTimeLimit = QStringLiteral("limits/timeLimitSecs");
 const QString kIgnoreSpaces = QStringLiteral("comparison/ignoreSpaces");
 const QString kEpsilon = QStringLiteral("comparison/numbersEpsilon");
@@ -82,6 +83,7 @@ std::optional<RememberedFields> LoadRememberedFields() {
   r.program2 = settings.value(key::kProg2).toString();
   r.inputName = settings.value(key::kInput).toString();
   r.outputName = settings.value(key::kOutput).toString();
+  r.folder = settings.value(key::kFolder).toString();
   r.timeLimitSecs = std::clamp<int>(settings.value(key::kTimeLimit, 1).toInt(),
                                     vesk::kTimeLimitRange.low, vesk::kTimeLimitRange.high);
   r.ignoreSpaces = settings.value(key::kIgnoreSpaces, false).toBool();
@@ -143,6 +145,7 @@ void SaveRememberedFields(const RememberedFields& r) {
   settings.setValue(key::kProg2, r.program2);
   settings.setValue(key::kInput, r.inputName);
   settings.setValue(key::kOutput, r.outputName);
+  settings.setValue(key::kFolder, r.folder);
   settings.setValue(key::kTimeLimit, r.timeLimitSecs);
   settings.setValue(key::kIgnoreSpaces, r.ignoreSpaces);
   const vesk::JobOptions& o = r.options;

@@ -16,6 +16,8 @@ struct RememberedFields {
   QString program2;
   QString inputName;
   QString outputName;
+  // The job's folder, as its field showed it; empty before it was kept.
+  QString folder;
   int timeLimitSecs = 1;
   bool ignoreSpaces = false;
   // The Options dialog's choices; the main window's fields above stand for

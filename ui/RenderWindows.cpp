@@ -1,6 +1,7 @@
 // vesk_render OUTPUT_DIR: draws the windows as they first appear, without a
 // display, into OUTPUT_DIR/main_window.png, OUTPUT_DIR/control_menu.png (the
 // main window with its "Control" menu open), OUTPUT_DIR/options_dialog.png,
+// OUTPUT_DIR/preparing_window.png (as a source compiles),
 // OUTPUT_DIR/comparing_window.png and OUTPUT_DIR/difference_window.png (on a
 // small example of kept answers).
 // At a scale factor other than 1 (QT_SCALE_FACTOR=2), the names end in
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +27,7 @@
 #include "ui/DifferenceWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsDialog.h"
+#include "ui/PreparingWindow.h"
 
 namespace {
 
@@ -105,6 +108,12 @@ int main(int argc, char** argv) {
   }
 
   MainWindow mainWindow;
+  // A folder of the reader's kind, not the one the pictures were drawn in.
+  if (auto* folder = mainWindow.findChild<QLineEdit*>(QStringLiteral("Folder")))
+    folder->setText(QStringLiteral("/home/you/contest"));
+  // As a job's source compiles.
+  PreparingWindow preparing;
+  preparing.showDoing(QStringLiteral("Compiling program 2 (sol.cpp)..."));
   // A window with an empty job record, as job setup shows it before "Go!!".
   ComparingWindow comparing({});
   QTemporaryDir example;
@@ -121,6 +130,7 @@ int main(int argc, char** argv) {
   const bool ok = Save(mainWindow, out, QStringLiteral("main_window")) &&
                   SaveWithMenu(mainWindow, "ControlMENU", out, QStringLiteral("control_menu")) &&
                   Save(options, out, QStringLiteral("options_dialog")) &&
+                  Save(preparing, out, QStringLiteral("preparing_window")) &&
                   Save(comparing, out, QStringLiteral("comparing_window")) &&
                   Save(difference, out, QStringLiteral("difference_window"));
   return ok ? 0 : 1;

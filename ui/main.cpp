@@ -1,7 +1,10 @@
-// The program: the application, its main window and the event loop. It reads
-// no command line and no environment of its own; Qt's own start-up still
-// honours the usual Qt variables and options (platform, scaling), and the
-// remembered fields come from the user's configuration folder.
+// The program: the application, its main window and the event loop. Of the
+// command line it reads only --from-menu, which the desktop's menu entry
+// passes (the job's folder then starts where it was last, not in the home
+// folder the menu starts programs in); it reads no environment of its own.
+// Qt's own start-up still honours the usual Qt variables and options
+// (platform, scaling), and the remembered fields come from the user's
+// configuration folder.
 #include <QApplication>
 #include <QIcon>
 
@@ -25,7 +28,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(icon);
   MainWindow mainWindow;
   // What was saved last, and where the window was then.
-  mainWindow.restoreFields();
+  mainWindow.restoreFields(MainWindow::StartedFromArguments(QCoreApplication::arguments()));
   mainWindow.show();
   return application.exec();
 }

@@ -362,12 +362,21 @@ void PreparedJob::FillRecord(JobRecord& record) const {
   record.laneDirs = laneDirs_;
 }
 
-Preparation PrepareJob(const JobOptions& options, const std::string& workingDirectory,
-                       int stopFd) {
+Preparation PrepareJob(const JobOptions& options, const std::string& workingDirectory, int stopFd,
+                       const SetupProgress& progress) {
   Preparation result;
+  const auto tell = [&](const std::string& doing) {
+    if (progress) progress(doing);
+  };
   const auto refuse = [&](std::string message) {
     result.job.reset();  // removes whatever was made
     result.refusal = RefusedJob(std::move(message));
+    return std::move(result);
+  };
+  // Stopped by the front end: nothing made is left.
+  const auto aborted = [&] {
+    result.job.reset();
+    result.refusal = AbortedBeforeTrials();
     return std::move(result);
   };
   try {
@@ -401,6 +410,7 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
     // What jobs of a tool that was killed left here goes before this job
     // makes its own.
     RemoveDeadJobsScratch(workingDirectory);
+    tell("Copying the programs...");
     const SetupResult setup = PrepareScratch(options, workingDirectory, prepared.copies_);
     if (!prepared.copies_.dir.empty()) prepared.filesRemoved_ = false;
     if (setup.error != SetupError::kNone) return refuse(setup.message);
@@ -411,26 +421,27 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
       return refuse(CannotCreateScratchMessage(prepared.copies_.dir + "/" + kScratchOwner,
                                                workingDirectory, errno));
 
+    // A stop during the copies starts no compiler.
+    if (Readable(stopFd)) return aborted();
     SourceOptions sourceOptions;
     sourceOptions.cxxFlags = SplitFlags(options.cxxFlags);
     sourceOptions.cFlags = SplitFlags(options.cFlags);
     sourceOptions.python = options.python;
     sourceOptions.stopFd = stopFd;
+    sourceOptions.progress = progress;
     prepared.sources_ = PrepareSources(options, prepared.copies_, workingDirectory, sourceOptions);
     // Every run of a script pays its interpreter's start out of the limit.
     if (prepared.sources_.status == SourcesResult::Status::kOk &&
         !prepared.sources_.python.empty()) {
+      tell("Measuring how long " + options.python + " takes to start...");
       if (std::optional<InterpreterCost> cost = CostlyStart(
               options.python, prepared.sources_.python, workingDirectory, options.timeLimitSecs,
               stopFd))
         prepared.costlyInterpreter_ = std::move(cost);
     }
     // An interrupt that came as the last compiler ended still counts.
-    if (prepared.sources_.status == SourcesResult::Status::kStopped || Readable(stopFd)) {
-      result.job.reset();
-      result.refusal = AbortedBeforeTrials();
-      return result;
-    }
+    if (prepared.sources_.status == SourcesResult::Status::kStopped || Readable(stopFd))
+      return aborted();
     if (prepared.sources_.status == SourcesResult::Status::kFailed)
       return refuse(WithoutFinalNewline(prepared.sources_.message));
 
@@ -438,8 +449,13 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
       return refuse(CannotCreateScratchMessage(
           prepared.laneDirs_.empty() ? prepared.copies_.dir : prepared.laneDirs_.back(),
           workingDirectory, errno));
-    if (!options.replayDir.empty())
+    if (!options.replayDir.empty()) {
+      tell("Reading the saved cases...");
       prepared.replayCases_ = CasesToReplay(ResolvePath(workingDirectory, options.replayDir));
+    }
+    // A stop that came after the compilers is still a stop: the front end
+    // asked for no job.
+    if (Readable(stopFd)) return aborted();
     return result;
   } catch (const std::exception& e) {
     // Out of memory or descriptors: the job is refused like any other.

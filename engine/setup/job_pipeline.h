@@ -78,7 +78,7 @@ class PreparedJob {
 
  private:
   friend Preparation PrepareJob(const JobOptions& options, const std::string& workingDirectory,
-                                 int stopFd);
+                                int stopFd, const SetupProgress& progress);
   friend JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wording);
 
   // Removes the lanes' folders, the copies and the scratch directory.
@@ -120,14 +120,23 @@ struct Preparation {
 // ("Error:Another job is writing in the output file's folder (/path)"; one
 // that does not exist: "Error:The output file's folder (/path) cannot be
 // opened: No such file or directory"), checks the programs and file names,
-// makes the scratch directory and copies, compiles sources (ended when
-// stopFd, if not -1, becomes readable: the report is then "Aborted"),
-// measures once what the scripts' interpreter costs to start, makes
-// the lanes' folders and finds the saved cases to replay. On any failure
-// nothing it made is left. Relative names resolve against workingDirectory
-// (empty: the process's current directory).
+// makes the scratch directory and copies, compiles sources, measures once
+// what the scripts' interpreter costs to start, makes the lanes' folders and
+// finds the saved cases to replay. On any failure nothing it made is left.
+// Relative names resolve against workingDirectory (empty: the process's
+// current directory).
+//
+// When stopFd (if not -1) becomes readable, the compilers and the
+// interpreter's measurement are ended, and the report is "Aborted" (also when
+// it became readable during the last steps), with nothing left on disk.
+// progress, when given, is told each step that may take a while as it
+// starts, on the thread that runs PrepareJob: "Copying the programs...",
+// "Compiling program 2 (sol.cpp)..." (the programs still compiling, again as
+// each ends), "Measuring how long python3 takes to start...", "Reading the
+// saved cases...". PrepareJob may run on a thread of its own, the front end's
+// own thread waiting for it and signalling stopFd.
 Preparation PrepareJob(const JobOptions& options, const std::string& workingDirectory,
-                       int stopFd = -1);
+                       int stopFd = -1, const SetupProgress& progress = {});
 
 // Once the host's loop has ended: stops and joins the job's workers (so
 // every child is reaped), reads what the job came to, tears down the lanes

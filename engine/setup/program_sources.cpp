@@ -311,14 +311,29 @@ std::string HowItEnded(const std::string& compiler, const std::optional<ChildExi
   return compiler + " was ended by signal " + std::to_string(exit->signal) + "\n";
 }
 
-// Waits until every compilation has ended, reaping each as it does. False
-// when stopFd became readable first; the compilers left are then ended.
-bool WaitForAll(std::vector<Compilation>& compilations, int stopFd, GroupGuard* guard) {
+// "Compiling program 2 (sol.cpp)...", naming every compilation still at
+// work; empty when none is.
+std::string CompilingNow(const std::vector<Compilation>& compilations) {
+  std::string named;
+  for (const Compilation& c : compilations) {
+    if (c.done) continue;
+    named +=
+        (named.empty() ? "" : ", ") + std::string(c.program->role) + " (" + *c.program->name + ")";
+  }
+  return named.empty() ? named : "Compiling " + named + "...";
+}
+
+// Waits until every compilation has ended, reaping each as it does, and
+// tells progress which are still at work whenever that changes. False when
+// stopFd became readable first; the compilers left are then ended.
+bool WaitForAll(std::vector<Compilation>& compilations, int stopFd, GroupGuard* guard,
+                const SetupProgress& progress) {
   const auto end = [&](Compilation& c) {
     if (guard != nullptr) guard->Forget(c.child.Pid());
     c.child.KillAndReap();
     c.done = true;
   };
+  std::string told;
   for (;;) {
     std::vector<pollfd> fds;
     bool blind = false;  // a child without an exit descriptor: look again soon
@@ -334,6 +349,12 @@ bool WaitForAll(std::vector<Compilation>& compilations, int stopFd, GroupGuard* 
         blind = true;
     }
     if (fds.empty() && !blind) return true;
+    if (progress) {
+      if (std::string now = CompilingNow(compilations); now != told) {
+        told = std::move(now);
+        progress(told);
+      }
+    }
     if (stopFd >= 0) fds.push_back({stopFd, POLLIN, 0});
     const int ready = ::poll(fds.data(), fds.size(), blind ? 20 : -1);
     if (ready < 0 && errno != EINTR) blind = true;
@@ -595,7 +616,8 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
     }
   }
 
-  const bool finished = WaitForAll(compilations, options.stopFd, guard ? &*guard : nullptr);
+  const bool finished =
+      WaitForAll(compilations, options.stopFd, guard ? &*guard : nullptr, options.progress);
   if (compilerEnvironment) {
     std::error_code ignored;
     std::filesystem::remove_all(tempDir, ignored);

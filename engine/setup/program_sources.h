@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ ProgramKind KindOfProgram(std::string_view name);
 // Compiled programs the cache keeps, newest by modification time.
 inline constexpr std::size_t kCacheEntries = 64;
 
+// What setup is doing now, told as a sentence ("Compiling program 2
+// (sol.cpp)...") each time that changes, on the thread that runs setup; for a
+// front end to show while it waits.
+using SetupProgress = std::function<void(const std::string& doing)>;
+
 // Splits a line of flags on blanks (spaces, tabs, newlines); no quoting.
 std::vector<std::string> SplitFlags(std::string_view text);
 
@@ -44,6 +50,10 @@ struct SourceOptions {
   // Readable when setup is to stop (e.g. an interrupt); -1 for never. The
   // compilers running then are ended.
   int stopFd = -1;
+  // Told which programs are compiling, as they start and again as each ends
+  // ("Compiling the generator (gen.cpp), program 2 (sol.cpp)..."); a source
+  // found in the cache is not told. Empty: nothing is told.
+  SetupProgress progress;
 
   // $XDG_CACHE_HOME/vesk-compare, else $HOME/.cache/vesk-compare; empty
   // when neither is set.

@@ -110,6 +110,10 @@ if command -v desktop-file-validate >/dev/null; then
 else
   echo "desktop-file-validate is not installed: the menu entry is not validated"
 fi
+# Started from the menu, the windows begin in the folder last used, not in
+# the home folder the menu starts programs in.
+grep -qx 'Exec=VeskCompare --from-menu' "$root/share/applications/$id.desktop" ||
+  fail "the menu entry does not pass --from-menu"
 
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net --pedantic "$root/share/metainfo/$id.metainfo.xml" ||

@@ -1,5 +1,7 @@
 #include "tests/ui/ui_harness.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "ui/ComparingWindow.h"
 #include "ui/MainWindow.h"
@@ -53,6 +56,33 @@ CurrentTempDir::~CurrentTempDir() {
   [[maybe_unused]] const int ignored = ::chdir(previous_.c_str());
 }
 
+SlowCompiler::SlowCompiler() {
+  const std::string fifo = dir_ / "ready.fifo";
+  if (::mkdir((dir_ / "bin").c_str(), 0755) != 0 || ::mkfifo(fifo.c_str(), 0600) != 0)
+    throw std::runtime_error("cannot make the slow compiler's folder");
+  // Open before the compiler writes, so that its write finds a reader.
+  fifo_ = vesk::UniqueFd(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const std::string tellHelper = "echo $! > '" + fifo + "'\n";
+  vesk::test::WriteFile(dir_ / "bin/g++",
+                        "#!/bin/sh\n"
+                        "case \"$1\" in -v) echo 'g++ version 0 (slow)' >&2; exit 0;; esac\n"
+                        "sleep 300 &\n" +
+                            tellHelper + "wait\n");
+  if (!fifo_ || ::chmod((dir_ / "bin/g++").c_str(), 0755) != 0)
+    throw std::runtime_error("cannot make the slow compiler");
+  const char* path = std::getenv("PATH");
+  path_.emplace("PATH", dir_ / "bin" + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+  cache_.emplace("XDG_CACHE_HOME", dir_ / "cache");
+}
+
+int SlowCompiler::helper() {
+  if (helper_ == 0) {
+    char text[32] = {};
+    if (::read(fifo_.get(), text, sizeof text - 1) > 0) helper_ = std::atoi(text);
+  }
+  return helper_;
+}
+
 void NoSuchChild(const QObject& parent, const char* type, const char* objectName,
                  const char* file, int line) {
   const QString message =
@@ -79,14 +109,37 @@ void SetFixtures(QWidget& main, const std::string& generator, const std::string&
   SetPrograms(main, path(generator), path(program1), path(program2));
 }
 
+namespace {
+
+// Calls act, in the next event loop to run, once a Comparing window has
+// been shown: the loop startJob runs while it is up. (The preparation's
+// loop runs before it, with no Comparing window yet.)
+class ComparingShown final : public QObject {
+ public:
+  explicit ComparingShown(std::function<void()> act) : act_(std::move(act)) {
+    QApplication::instance()->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && !armed_ && qobject_cast<ComparingWindow*>(watched)) {
+      armed_ = true;
+      QTimer::singleShot(0, this, act_);
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> act_;
+  bool armed_ = false;
+};
+
+}  // namespace
+
 bool PressGo(MainWindow& main, const std::function<void(ComparingWindow&)>& during) {
   bool cameUp = false;
-  // Fires in the first event loop that runs after the click: the loop
-  // startJob runs while the Comparing window is up, if it got that far. Bound to a guard object
-  // that goes when this call returns, so a timer that never got to fire (no
-  // job ran) cannot fire in a later test.
-  QObject guard;
-  QTimer::singleShot(0, &guard, [&] {
+  // Gone when this call returns, with its timer, so that a window of a
+  // later test cannot set it off.
+  const ComparingShown shown([&] {
     QPointer<ComparingWindow> window = main.runningJob();
     if (!window) return;
     cameUp = true;

@@ -7,8 +7,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "engine/base/unique_fd.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
 class QWidget;
@@ -37,6 +40,29 @@ class CurrentTempDir {
   vesk::test::TempDir dir_;
 };
 
+// A g++ first on PATH, for the life of the object, that compiles for ever
+// (until the tool ends it): it starts a helper process of its own, as the
+// real driver starts cc1plus, tells the helper's pid through a fifo and
+// waits. It answers -v at once, as a compiler the cache can tell. The cache
+// of compiled programs is a folder of the object's own.
+class SlowCompiler {
+ public:
+  SlowCompiler();
+  SlowCompiler(const SlowCompiler&) = delete;
+  SlowCompiler& operator=(const SlowCompiler&) = delete;
+
+  // The helper's pid once the compiler has told it, else 0. Never waits, so
+  // the UI thread may ask it from inside QTRY_VERIFY.
+  int helper();
+
+ private:
+  vesk::test::TempDir dir_;
+  vesk::UniqueFd fifo_;
+  std::optional<vesk::test::ScopedEnv> path_;
+  std::optional<vesk::test::ScopedEnv> cache_;
+  int helper_ = 0;
+};
+
 // Reports, and ends the test program with, a child that Child did not find:
 // a test cannot go on without the control it drives.
 [[noreturn]] void NoSuchChild(const QObject& parent, const char* type, const char* objectName,
@@ -63,9 +89,9 @@ void SetPrograms(QWidget& main, const QString& generator, const QString& program
 void SetFixtures(QWidget& main, const std::string& generator, const std::string& program1,
                  const std::string& program2);
 
-// Presses "Go~~!" of main and returns once the job it starts (if any) is over. If a
-// Comparing window comes up, during runs with it from inside the loop that
-// startJob runs while the window is up.
+// Presses "Go~~!" of main and returns once the job it starts (if any) is
+// over. If a Comparing window comes up (after the preparation), during runs
+// with it from inside the loop that startJob runs while the window is up.
 // Should during return with the window still up (a check inside it failed),
 // "Halt" ends the job, so that no failure leaves the test hanging. Returns
 // whether a Comparing window came up.

@@ -3,9 +3,9 @@
 // outlives it.
 //
 // The test runs in-process, with the real main window, rather than starting
-// the VeskCompare binary: that program reads no command line, so only a
-// click could start its job, and a test cannot click in another process
-// without a display. Here the window is the program's own main window, which
+// the VeskCompare binary: that program takes no job from its command line,
+// so only a click could start its job, and a test cannot click in another
+// process without a display. Here the window is the program's own main window, which
 // catches the signals itself, and the test drives it as ui_job_test does and
 // signals its own process, as a user's `kill` would. The event loop the
 // signal must end is QApplication::exec(), as in the program's main; its
@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "engine/base/file_ops.h"
@@ -42,7 +43,7 @@ using vesk::uitest::PressGo;
 
 namespace {
 
-enum When { kNoJob, kJobRunning, kOutcomeShown };
+enum When { kNoJob, kJobRunning, kOutcomeShown, kCompiling };
 
 // The pid that the grandchild_sleep fixture writes into the fifo once its
 // grandchild exists; 0 while nothing has come. It does not wait: the job's
@@ -84,6 +85,7 @@ void InterruptTest::signalEndsTheProgram_data() {
   QTest::newRow("SIGHUP while a job's program sleeps") << SIGHUP << int{kJobRunning};
   QTest::newRow("SIGTERM with no job") << SIGTERM << int{kNoJob};
   QTest::newRow("SIGHUP while the outcome is shown") << SIGHUP << int{kOutcomeShown};
+  QTest::newRow("SIGTERM while a source compiles") << SIGTERM << int{kCompiling};
 }
 
 void InterruptTest::signalEndsTheProgram() {
@@ -111,6 +113,14 @@ void InterruptTest::signalEndsTheProgram() {
   // ever without using CPU time: only a halt ends it.
   const char* prog1 = when == kJobRunning ? "grandchild_sleep" : "copy";
   SetFixtures(main, "gen", prog1, "differ");
+  // A compiler that works until it is ended.
+  std::optional<vesk::uitest::SlowCompiler> compiler;
+  int compilerHelper = 0;
+  if (when == kCompiling) {
+    compiler.emplace();
+    vesk::test::WriteFile(dir / "sol.cpp", "int main() {}\n");
+    Child<QLineEdit>(main, "Prog2Name")->setText("sol.cpp");
+  }
   main.show();
 
   pid_t child = 0, grandchild = 0;
@@ -120,6 +130,14 @@ void InterruptTest::signalEndsTheProgram() {
     if (when == kNoJob) {
       ::kill(::getpid(), sig);
       return;
+    }
+    // In the loop that waits for the preparation: the signal once the
+    // compiler is at work.
+    if (when == kCompiling) {
+      QTimer::singleShot(0, [&, sig] {
+        QTRY_VERIFY_WITH_TIMEOUT((compilerHelper = compiler->helper()) > 0, kPatienceMs);
+        ::kill(::getpid(), sig);
+      });
     }
     jobCameUp = PressGo(main, [&](ComparingWindow& window) {
       Child<QPushButton>(window, "Pause")->click();  // "Go!!"
@@ -164,6 +182,12 @@ void InterruptTest::signalEndsTheProgram() {
     case kOutcomeShown:
       QVERIFY(jobCameUp);
       QCOMPARE(messages, QStringList({"Difference Data Found!"}));
+      break;
+    case kCompiling:
+      QVERIFY(!jobCameUp);
+      QVERIFY(messages.isEmpty());
+      QVERIFY(compilerHelper > 0);
+      QVERIFY(vesk::test::WaitUntilGone(compilerHelper, kPatienceMs));
       break;
   }
   QVERIFY(vesk::test::NoChildProcesses());

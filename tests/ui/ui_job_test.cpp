@@ -7,8 +7,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -16,10 +18,12 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/file_ops.h"
@@ -29,6 +33,7 @@
 #include "tests/ui/ui_harness.h"
 #include "ui/ComparingWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/PreparingWindow.h"
 
 using vesk::uitest::Child;
 using vesk::uitest::SetFixtures;
@@ -120,6 +125,10 @@ class JobTest : public QObject {
   void slowInterpreterNoted_data();
   void slowInterpreterNoted();
   void twoJobsTwoScratchNames();
+  void slowCompileStopped_data();
+  void slowCompileStopped();
+  void jobRunsInItsFolder_data();
+  void jobRunsInItsFolder();
 };
 
 void JobTest::setupFails_data() {
@@ -481,6 +490,138 @@ void JobTest::slowInterpreterNoted() {
     QCOMPARE(note, QString());
   }
   QVERIFY(NoScratchDirectory(dir));
+}
+
+void JobTest::slowCompileStopped_data() {
+  QTest::addColumn<int>("how");
+  QTest::addColumn<bool>("quits");  // the main window closes too, with no message
+  QTest::newRow("Cancel") << 0 << false;
+  QTest::newRow("Escape") << 1 << false;
+  QTest::newRow("window manager's close of the Preparing window") << 2 << false;
+  QTest::newRow("main window's close()") << 3 << true;
+  QTest::newRow("window manager's close of the main window") << 4 << true;
+}
+
+// While a source compiles, the windows go on: timers fire, the Preparing
+// window comes up saying what is compiling, and the main window's status
+// line says it too. Stopping it ends the compiler (and what it started) at
+// once and leaves nothing in the job's folder.
+void JobTest::slowCompileStopped() {
+  QFETCH(int, how);
+  QFETCH(bool, quits);
+  CurrentTempDir dir;
+  vesk::uitest::SlowCompiler compiler;
+  vesk::test::WriteFile(dir / "sol.cpp", "int main() {}\n");
+  MainWindowUnderTest main("gen", "copy", "copy");
+  Child<QLineEdit>(main.window, "Prog2Name")->setText("sol.cpp");
+  const std::vector<std::string> before = ListDir(dir.path());
+  int ticks = 0;
+  QTimer ticker;
+  connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(1);
+  int helper = 0;
+  bool stopped = false;
+  QTimer::singleShot(0, &main.window, [&] {
+    PreparingWindow* preparing = main.window.preparingJob();
+    QVERIFY(preparing != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT((helper = compiler.helper()) > 0, kPatienceMs);
+    const int ticked = ticks;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks > ticked, kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(preparing->isVisible(), kPatienceMs);
+    const QString compiling("Compiling program 2 (sol.cpp)...");
+    QTRY_COMPARE_WITH_TIMEOUT(Child<QLabel>(*preparing, "PreparingStatus")->text(), compiling,
+                              kPatienceMs);
+    QCOMPARE(Child<QStatusBar>(main.window, "MainStatus")->currentMessage(), compiling);
+    QVERIFY(Child<QProgressBar>(*preparing, "PreparingBusy")->isVisible());
+    QVERIFY(!Child<QPushButton>(main.window, "Go")->isEnabled());
+    QCOMPARE(::kill(helper, 0), 0);  // still compiling
+    switch (how) {
+      case 0: Child<QPushButton>(*preparing, "CancelBTN")->click(); break;
+      case 1: QTest::keyClick(preparing, Qt::Key_Escape); break;
+      case 2: preparing->windowHandle()->close(); break;
+      case 3: main.window.close(); break;
+      case 4: main.window.windowHandle()->close(); break;
+    }
+    QCOMPARE(Child<QLabel>(*preparing, "PreparingStatus")->text(), QString("Cancelling..."));
+    QVERIFY(!Child<QPushButton>(*preparing, "CancelBTN")->isEnabled());
+    stopped = true;
+  });
+  QVERIFY(!PressGo(main.window, [](ComparingWindow&) {}));
+  QVERIFY(stopped);
+  QVERIFY(main.window.preparingJob() == nullptr);
+  QVERIFY(vesk::test::WaitUntilGone(helper, kPatienceMs));
+  QCOMPARE(main.messages, quits ? QStringList() : QStringList({"Aborted"}));
+  QCOMPARE(main.window.isVisible(), !quits);
+  if (!quits) QVERIFY(Child<QPushButton>(main.window, "Go")->isEnabled());
+  QCOMPARE(ListDir(dir.path()), before);
+  QVERIFY(vesk::test::NoChildProcesses());
+}
+
+void JobTest::jobRunsInItsFolder_data() {
+  QTest::addColumn<QString>("folder");     // the Folder field: "~" for the current directory
+  QTest::addColumn<QString>("inputName");  // the INF field
+  QTest::addColumn<QString>("named");      // the input as the message names it; ~: the folder
+  QTest::newRow("a folder by its whole path") << "~/work"
+                                              << "input.txt"
+                                              << "~/work/input.txt";
+  QTest::newRow("a folder relative to the current one") << "work"
+                                                        << "input.txt"
+                                                        << "~/work/input.txt";
+  QTest::newRow("the current directory") << "~"
+                                         << "input.txt"
+                                         << "input.txt";
+  QTest::newRow("another input name") << "~"
+                                      << "in.dat"
+                                      << "in.dat";
+  QTest::newRow("another input name elsewhere") << "work"
+                                                << "in.dat"
+                                                << "~/work/in.dat";
+}
+
+// A job runs in the Folder field's folder: its programs named without a
+// whole path are found there, its input and kept answers are written there,
+// and the message names the input with its folder when that is not the
+// current directory.
+void JobTest::jobRunsInItsFolder() {
+  QFETCH(QString, folder);
+  QFETCH(QString, inputName);
+  QFETCH(QString, named);
+  CurrentTempDir dir;
+  const QString here = QString::fromStdString(dir.path());
+  folder.replace('~', here);
+  named.replace('~', here);
+  const std::string work = QDir(here).absoluteFilePath(folder).toStdString();
+  if (work != dir.path()) QVERIFY(::mkdir(work.c_str(), 0755) == 0);
+  // The programs by names that only the job's folder has: they write and
+  // read the input named, and differ at once.
+  const std::string input = inputName.toStdString();
+  for (const auto& [name, script] : {std::pair{"gen", "echo 1 > '" + input + "'"},
+                                     std::pair{"one", "cat '" + input + "' > output.txt"},
+                                     std::pair{"two", std::string("echo 2 > output.txt")}}) {
+    vesk::test::WriteFile(work + "/" + name, "#!/bin/sh\n" + script + "\n");
+    QVERIFY(::chmod((work + "/" + name).c_str(), 0755) == 0);
+  }
+  MainWindowUnderTest main("gen", "copy", "copy");
+  SetPrograms(main.window, "gen", "one", "two");
+  Child<QLineEdit>(main.window, "INF")->setText(inputName);
+  Child<QLineEdit>(main.window, "Folder")->setText(folder);
+  vesk::JobOptions options = main.window.jobOptions();
+  options.keepAnswers = true;
+  main.window.setJobOptions(options);
+  QString ranIn;
+  QVERIFY(PressGo(main.window, [&](ComparingWindow& window) {
+    ranIn = QString::fromStdString(window.WorkingDirectory());
+    Child<QPushButton>(window, "Pause")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kPatienceMs);
+  }));
+  QCOMPARE(ranIn, QString::fromStdString(work));
+  QCOMPARE(main.messages, QStringList({"Difference Data Found!"}));
+  QCOMPARE(main.informative,
+           QStringList({"After 1 trial. The input file " + named + " holds the failing case."}));
+  std::vector<std::string> files = {"gen", input, "one", "output.txt.1", "output.txt.2", "two"};
+  std::sort(files.begin(), files.end());
+  QCOMPARE(ListDir(work), files);
+  if (work != dir.path()) QCOMPARE(ListDir(dir.path()), std::vector<std::string>({"work"}));
 }
 
 QTEST_MAIN(JobTest)

@@ -20,6 +20,7 @@
 #include "ui/ComparingWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsDialog.h"
+#include "ui/PreparingWindow.h"
 
 using vesk::uitest::Child;
 
@@ -92,6 +93,7 @@ class LayoutTest : public QObject {
   void mainWindow();
   void comparingWindow();
   void optionsDialog();
+  void preparingWindow();
 };
 
 void LayoutTest::mainWindow() {
@@ -154,6 +156,28 @@ void LayoutTest::optionsDialog() {
   dialog.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));
   CheckRoom(&dialog);
+}
+
+// What it says fits as it first comes up, and after a longer text, which
+// widens it or, longer still, shows shortened in the middle.
+void LayoutTest::preparingWindow() {
+  PreparingWindow window;
+  window.showDoing("Compiling the generator (gen.cpp), program 2 (sol.cpp)...");
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  CheckRoom(&window);
+  const QString longer =
+      "Compiling the generator (generator_of_large_inputs.cpp), program 2 (solution.cpp)...";
+  const QString longest = "Compiling the generator (" + QString(200, 'g') + ".cpp)...";
+  for (const QString& text : {longer, longest}) {
+    window.showDoing(text);
+    QApplication::processEvents();
+    CheckRoom(&window);
+    QCOMPARE(window.doing(), text);
+  }
+  auto* status = Child<QLabel>(window, "PreparingStatus");
+  QVERIFY(status->text().contains(QChar(0x2026)));
+  QCOMPARE(status->toolTip(), longest);
 }
 
 QTEST_MAIN(LayoutTest)

@@ -115,6 +115,7 @@ class MainWindowTest : public QObject {
   void arrangement_data();
   void arrangement();
   void window();
+  void folder();
   void arrows_data();
   void arrows();
   void browse_data();
@@ -138,6 +139,10 @@ void MainWindowTest::defaults_data() {
 
   QTest::newRow("Settings") << "Settings"
                             << "Settings";
+  QTest::newRow("FolderLabel") << "FolderLabel"
+                               << "Folder";
+  QTest::newRow("BrowseFolder") << "BrowseFolder"
+                                << "...";
   QTest::newRow("Gen") << "Gen"
                        << "Gen";
   QTest::newRow("Prog1") << "Prog1"
@@ -197,6 +202,8 @@ void MainWindowTest::arrangement_data() {
   QTest::addColumn<QString>("second");
 
   const char* rows[][3] = {
+      {"FolderLabel", "left", "Folder"},
+      {"Folder", "left", "BrowseFolder"},
       {"Gen", "left", "Generator"},
       {"Generator", "left", "BrowseGen"},
       {"Prog1", "left", "Prog1Name"},
@@ -210,6 +217,8 @@ void MainWindowTest::arrangement_data() {
       {"OutPutfileName", "left", "OUF"},
       {"OUF", "left", "IngoreSpace"},
       {"Go", "left", "ExitBTN"},
+      {"Folder", "above", "Generator"},
+      {"BrowseFolder", "above", "BrowseGen"},
       {"Generator", "above", "Prog1Name"},
       {"Prog1Name", "above", "Prog2Name"},
       {"Prog2Name", "above", "INF"},
@@ -278,10 +287,42 @@ void MainWindowTest::window() {
 
   QVERIFY(!Child<QCheckBox>(main, "IngoreSpace")->isChecked());
   QVERIFY(!Child<QLineEdit>(main, "TimeLimit")->isReadOnly());
-  QCOMPARE(
-      vesk::uitest::TabOrder(&main),
-      QStringList({"Generator", "BrowseGen", "Prog1Name", "BrowseProg1", "Prog2Name", "BrowseProg2",
-                   "INF", "OUF", "TimeLimit", "Adjust", "IngoreSpace", "Go", "ExitBTN"}));
+  QCOMPARE(vesk::uitest::TabOrder(&main),
+           QStringList({"Folder", "BrowseFolder", "Generator", "BrowseGen", "Prog1Name",
+                        "BrowseProg1", "Prog2Name", "BrowseProg2", "INF", "OUF", "TimeLimit",
+                        "Adjust", "IngoreSpace", "Go", "ExitBTN"}));
+  // The generator is typed first; the folder is usually right as it starts.
+  QCOMPARE(main.focusWidget(), Child<QLineEdit>(main, "Generator"));
+}
+
+// The job's folder starts as the current directory, and "..." chooses
+// another in a dialog of folders only.
+void MainWindowTest::folder() {
+  vesk::uitest::CurrentTempDir dir;
+  const QString chosen = QString::fromStdString(dir / "work");
+  QVERIFY(QDir().mkpath(chosen));
+  MainWindow main;
+  main.show();
+  auto* folder = Child<QLineEdit>(main, "Folder");
+  QCOMPARE(folder->text(), QString::fromStdString(dir.path()));
+  QVERIFY(folder->toolTip().startsWith("The job's folder"));
+  for (const bool choose : {false, true}) {
+    bool foldersOnly = false;
+    QTimer::singleShot(0, &main, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      foldersOnly = dialog->fileMode() == QFileDialog::Directory;
+      if (choose) {
+        dialog->selectFile(chosen);
+        static_cast<QDialog*>(dialog)->accept();
+      } else {
+        dialog->reject();
+      }
+    });
+    Child<QPushButton>(main, "BrowseFolder")->click();
+    QVERIFY(foldersOnly);
+    QCOMPARE(folder->text(), choose ? chosen : QString::fromStdString(dir.path()));
+  }
 }
 
 void MainWindowTest::arrows_data() {

@@ -9,11 +9,12 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
-#include <QWindow>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <memory>
 
@@ -98,6 +99,10 @@ class RememberedTest : public QObject {
   void programDropped_data();
   void programDropped();
   void browseStartsInTheLastFolder();
+  void startedFromArguments_data();
+  void startedFromArguments();
+  void folderAtStart_data();
+  void folderAtStart();
 };
 
 void RememberedTest::firstStartShowsTheDefaults() {
@@ -313,6 +318,72 @@ void RememberedTest::browseStartsInTheLastFolder() {
   startedIn.clear();
   browse(Child<QPushButton>(next, "BrowseGen"), {});
   QCOMPARE(startedIn, QStringList({folder}));
+}
+
+void RememberedTest::startedFromArguments_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<bool>("menu");
+  QTest::newRow("a terminal's command") << QStringList({"VeskCompare"}) << false;
+  QTest::newRow("the menu entry's") << QStringList({"VeskCompare", "--from-menu"}) << true;
+  QTest::newRow("another word") << QStringList({"VeskCompare", "from-menu"}) << false;
+}
+
+void RememberedTest::startedFromArguments() {
+  QFETCH(QStringList, arguments);
+  QFETCH(bool, menu);
+  QCOMPARE(MainWindow::StartedFromArguments(arguments) == MainWindow::StartedFrom::kMenu, menu);
+}
+
+void RememberedTest::folderAtStart_data() {
+  QTest::addColumn<QString>("folder");  // the Folder field when the window closed; ~: here
+  QTest::addColumn<bool>("keyKept");    // false: the configuration holds no folder
+  QTest::addColumn<QStringList>("programs");
+  QTest::addColumn<bool>("menu");        // started from the menu, else from a terminal
+  QTest::addColumn<QString>("atStart");  // the Folder field at the next start
+
+  const QStringList relative = {"gen.cpp", "one", "two"};
+  QTest::newRow("menu: the folder last used") << "~/a" << true << relative << true << "~/a";
+  QTest::newRow("menu: the folder last used is gone: the first program's by a whole path")
+      << "~/gone" << true << QStringList({"gen.cpp", "~/b/one", "~/a/two"}) << true << "~/b";
+  QTest::newRow("menu: no folder kept: the generator's")
+      << "~/a" << false << QStringList({"~/b/gen", "~/a/one", "two"}) << true << "~/b";
+  QTest::newRow("menu: an empty folder kept: a program's")
+      << "" << true << QStringList({"sub/gen", "one", "~/a/two"}) << true << "~/a";
+  // A relative name says nothing of the folder it was typed in.
+  QTest::newRow("menu: no program by a whole path: here")
+      << "~/gone" << true << QStringList({"b/gen", "one", "two"}) << true << "~";
+  QTest::newRow("terminal: here, whatever was kept") << "~/a" << true << relative << false << "~";
+}
+
+// The job's folder is remembered; the next start from the menu begins in
+// the folder last used, else in the folder of the first program named by a
+// whole path, else here; a start from a terminal begins here.
+void RememberedTest::folderAtStart() {
+  QFETCH(QString, folder);
+  QFETCH(bool, keyKept);
+  QFETCH(QStringList, programs);
+  QFETCH(bool, menu);
+  QFETCH(QString, atStart);
+  CurrentTempDir dir;
+  const QString here = QString::fromStdString(dir.path());
+  for (const char* name : {"a", "b"}) QVERIFY(QDir(here).mkdir(name));
+  for (QString* text : {&folder, &atStart}) text->replace('~', here);
+  for (QString& program : programs) program.replace('~', here);
+  {
+    MainWindow main;
+    main.show();
+    Child<QLineEdit>(main, "Folder")->setText(folder);
+    vesk::uitest::SetPrograms(main, programs[0], programs[1], programs[2]);
+    main.close();
+  }
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "VeskCompare", "VeskCompare");
+  QCOMPARE(settings.value("files/folder").toString(), folder);
+  if (!keyKept) settings.remove("files/folder");
+  settings.sync();
+  MainWindow next;
+  next.restoreFields(menu ? MainWindow::StartedFrom::kMenu : MainWindow::StartedFrom::kTerminal);
+  QCOMPARE(Child<QLineEdit>(next, "Folder")->text(), atStart);
+  QCOMPARE(Child<QLineEdit>(next, "Generator")->text(), programs[0]);
 }
 
 QTEST_MAIN(RememberedTest)

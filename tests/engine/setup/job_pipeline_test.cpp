@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/base/event_fd.h"
 #include "engine/base/file_ops.h"
 #include "engine/base/unique_fd.h"
 #include "engine/job/headless_host.h"
@@ -909,6 +910,50 @@ TEST_F(PipelineTest, AnAnswerCutShortByAFullDiskIsSaidSo) {
       << report.headline;
   EXPECT_TRUE(report.headline.ends_with("KiB free): an answer may be cut short"))
       << report.headline;
+}
+
+// Preparation tells each step that may take a while as it starts; a stop
+// during any of them (the front end's Cancel, told on the preparing thread
+// here) ends the preparation as "Aborted", with nothing left on disk and no
+// step after it begun.
+TEST_F(PipelineTest, PreparationTellsEachStepAndAStopDuringItAborts) {
+  const std::vector<std::string> steps = {
+      "Copying the programs...", "Compiling program 2 (two.cpp)...",
+      "Measuring how long python3 takes to start...", "Reading the saved cases..."};
+  test::WriteFile(dir / "gen.py", "open('input.txt', 'w').write('1\\n')\n");
+  test::WriteFile(dir / "two.cpp", "#include <cstdio>\nint main() { std::puts(\"1\"); }\n");
+  ASSERT_EQ(::mkdir((dir / "cases").c_str(), 0755), 0);
+  JobOptions options = FixtureJob("gen", "copy", "copy");
+  options.generator = "gen.py";
+  options.program2 = "two.cpp";
+  options.replayDir = "cases";
+  const std::vector<std::string> before = ListDir(dir.path());
+  // -1: no stop.
+  for (int stopAt = -1; stopAt < static_cast<int>(steps.size()); ++stopAt) {
+    SCOPED_TRACE(stopAt < 0 ? std::string("no stop") : "a stop at " + steps[stopAt]);
+    // A fresh cache, so that the source is compiled every time.
+    const TempDir cacheDir;
+    const test::ScopedEnv cache("XDG_CACHE_HOME", cacheDir.path());
+    const EventFd stop;
+    std::vector<std::string> told;
+    Preparation prepared =
+        PrepareJob(options, dir.path(), stop.Fd(), [&](const std::string& doing) {
+          told.push_back(doing);
+          if (stopAt >= 0 && doing == steps[stopAt]) stop.Signal();
+        });
+    if (stopAt < 0) {
+      ASSERT_TRUE(prepared.job) << prepared.refusal.headline;
+      EXPECT_EQ(told, steps);
+      prepared.job.reset();
+    } else {
+      ASSERT_FALSE(prepared.job);
+      EXPECT_EQ(prepared.refusal.headline, "Aborted");
+      EXPECT_EQ(prepared.refusal.exitStatus, kExitInterrupted);
+      EXPECT_EQ(told, std::vector<std::string>(steps.begin(), steps.begin() + stopAt + 1));
+    }
+    EXPECT_EQ(ListDir(dir.path()), before);
+    EXPECT_TRUE(test::NoChildProcesses());
+  }
 }
 
 // A prepared job that a front end drops (an exception on its side) takes

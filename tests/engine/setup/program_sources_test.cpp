@@ -352,6 +352,36 @@ TEST_F(SourcesJobTest, CacheHitCompilesNothingAndAChangeRecompiles) {
   EXPECT_EQ(compilers.Compiles(), 3);
 }
 
+// Progress names every program still compiling, as the compilers start and
+// again as each ends; a program taken from the cache, or one that is not a
+// source, is never named.
+TEST_F(SourcesJobTest, ProgressNamesWhatIsCompiling) {
+  test::WriteFile(dir / "gen.c", kCSource);
+  test::WriteFile(dir / "two.cpp", kCxxSource);
+  settings.generator = "gen.c";
+  settings.program2 = "two.cpp";
+  std::vector<std::string> told;
+  options.progress = [&](const std::string& doing) { told.push_back(doing); };
+  ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told[0], "Compiling the generator (gen.c), program 2 (two.cpp)...");
+  // Then the one still at work, if the other ended first.
+  ASSERT_LE(told.size(), 2u);
+  if (told.size() == 2) {
+    EXPECT_TRUE(told[1] == "Compiling the generator (gen.c)..." ||
+                told[1] == "Compiling program 2 (two.cpp)...")
+        << told[1];
+  }
+
+  told.clear();
+  ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
+  EXPECT_EQ(told, std::vector<std::string>());
+  settings.generator = "plain";
+  options.cacheDir.clear();
+  ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
+  EXPECT_EQ(told, std::vector<std::string>({"Compiling program 2 (two.cpp)..."}));
+}
+
 // The cache serves only a compiler it can tell: with none to be found, a
 // cached program is not taken for its build.
 TEST_F(SourcesJobTest, NoCompilerNoCacheHit) {
