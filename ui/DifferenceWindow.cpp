@@ -11,6 +11,7 @@
 
 #include "ui/GroupedNumber.h"
 #include "ui/NumberedText.h"
+#include "ui/OnScreen.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ DifferenceWindow::DifferenceWindow(const std::string& input, const std::string& 
     : QDialog(parent) {
   setObjectName(QStringLiteral("DifferenceWindow"));
   setWindowTitle(tr("Difference"));
-  resize(960, 560);
+  resize(FittedToScreen(this, QSize(960, 560)));
+  KeepOnScreen(this);
 
   auto* layout = new QVBoxLayout(this);
   whereLabel_ =

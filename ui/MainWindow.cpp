@@ -51,6 +51,7 @@
 #include "ui/Interrupts.h"
 #include "ui/ManualWindow.h"
 #include "ui/NamedWidgets.h"
+#include "ui/OnScreen.h"
 #include "ui/PathEdit.h"
 #include "ui/OptionsDialog.h"
 
@@ -102,6 +103,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   move(424, 304);
+  // There, or where it was last, as far as the screen has room for it.
+  KeepOnScreen(this);
 
   createMenus();
   createFields();
@@ -365,10 +368,8 @@ void MainWindow::showLongMessage(const QString& headline, const QString& text) {
   layout->addWidget(details, 1);
   layout->addWidget(buttons);
   const QFontMetrics fixed(details->font());
-  QSize size(100 * fixed.averageCharWidth(), 30 * fixed.height());
-  if (const QScreen* screen = this->screen())
-    size = size.boundedTo(screen->availableSize() * 9 / 10);
-  box.resize(size);
+  box.resize(FittedToScreen(&box, QSize(100 * fixed.averageCharWidth(), 30 * fixed.height())));
+  KeepOnScreen(&box);
   box.exec();
 }
 RememberedFields MainWindow::fields() const {
