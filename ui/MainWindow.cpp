@@ -383,6 +383,7 @@ RememberedFields MainWindow::fields() const {
   fields.ignoreSpaces = ignoreSpacesBox_->isChecked();
   fields.options = options_;
   fields.position = geometry().topLeft();
+  fields.width = width();
   return fields;
 }
 
@@ -397,14 +398,17 @@ void MainWindow::restoreFields() {
   timeLimitEdit_->setText(QString::number(saved->timeLimitSecs));
   ignoreSpacesBox_->setChecked(saved->ignoreSpaces);
   options_ = saved->options;
+  // The width the user gave it, within what the layout needs and the
+  // screen has room for; the layout decides the height.
+  layout()->activate();
+  if (saved->width)
+    resize(FittedToScreen(this, QSize(*saved->width, height())).width(), height());
   // A position on a screen that is no longer there would hide the window.
   // The client area goes back where it was: unlike the frame's position,
   // which the window manager decides, it is the same before and after the
   // window is mapped, so the window does not creep by its title bar.
-  if (saved->position && QGuiApplication::screenAt(*saved->position) != nullptr) {
-    layout()->activate();
+  if (saved->position && QGuiApplication::screenAt(*saved->position) != nullptr)
     setGeometry(QRect(*saved->position, size()));
-  }
 }
 
 void MainWindow::stepTimeLimit(UpDownArrows::Arrow arrow) {

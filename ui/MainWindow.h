@@ -23,7 +23,7 @@ class ComparingWindow;
 
 // Made with the defaults; restoreFields puts back what was saved last (the
 // program calls it at start). The fields, the options and the window's
-// position are saved when a job starts and whenever the window closes (Exit,
+// position and width are saved when a job starts and whenever the window closes (Exit,
 // Ctrl+Q, the window manager's close, a signal). While a job's Comparing
 // window is up, this window is disabled; closing it then halts the job, and
 // once the job is torn down the window closes and the program quits. It catches SIGINT, SIGTERM and SIGHUP while it
