@@ -182,6 +182,10 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName(QStringLiteral("Buttons"));
   okButton_ = buttons->button(QDialogButtonBox::Ok);
+  // Without the access keys some desktops' themes give them (Alt+O, Alt+C),
+  // which the sections' own would share; Enter and Escape do the same.
+  okButton_->setText(tr("OK"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* window = new QVBoxLayout(this);
@@ -318,7 +322,7 @@ void OptionsDialog::addComparison(QVBoxLayout* column) {
          "|b| (as --float). Absolute: |a - b| <= EPS (as --float-abs). Relative: |a - b| <= EPS "
          "times |a| (as --float-rel)."));
   toleranceBox_->setCurrentIndex(static_cast<int>(options_.numbersTolerance));
-  comparison->addRow(tr("T&olerance:"), toleranceBox_);
+  comparison->addRow(tr("Toler&ance:"), toleranceBox_);
   checkerEdit_ =
       Edit(this, "CheckerEdit", QFile::decodeName(QByteArray::fromStdString(options_.checker)),
            tr("A program that judges program 2's answer instead of the "
@@ -328,7 +332,7 @@ void OptionsDialog::addComparison(QVBoxLayout* column) {
   comparison->addRow(
       Buddy(this, tr("C&hecker program:"), checkerEdit_),
       browsableRow(checkerEdit_, browseCheckerButton_, "BrowseChecker", tr("Choose the checker")));
-  keepAnswersBox_ = Check(this, "KeepBox", tr("&Keep both answers and show where they differ"),
+  keepAnswersBox_ = Check(this, "KeepBox", tr("Keep &both answers and show where they differ"),
                           options_.keepAnswers,
                           tr("After a difference, both answers stay beside the input file "
                              "(the output name with .1 and .2) and a window shows the input "
@@ -406,7 +410,7 @@ void OptionsDialog::addValidation(QVBoxLayout* column) {
 
 void OptionsDialog::addShrinking(QVBoxLayout* column) {
   QFormLayout* shrinking = Section(column, this, "Shrinking", tr("Shrinking"));
-  shrinkBox_ = Check(this, "ShrinkBox", tr("Shrink a failing &input"), options_.shrink,
+  shrinkBox_ = Check(this, "ShrinkBox", tr("Shrin&k a failing input"), options_.shrink,
                      tr("After a difference, or program 2 over its limit or without "
                         "output, look for a smaller input that fails the same way and "
                         "leave the smallest as the input file; the original is kept "

@@ -25,7 +25,8 @@ class QVBoxLayout;
 // in its tooltip. Its sections are form layouts: a further option is one more
 // row. It opens at the size its sections ask for, bounded by the screen; the
 // sections scroll, the OK and Cancel buttons below them, when the screen is
-// smaller.
+// smaller. Each access key (Alt and a caption's underlined letter) is used
+// once.
 class OptionsDialog final : public QDialog {
   Q_OBJECT
 
