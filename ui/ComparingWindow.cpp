@@ -241,6 +241,13 @@ void ComparingWindow::reject() {
   if (!terminating_) halt();
 }
 
+void ComparingWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The constructor drew an empty record's; the refresh timer runs only
+  // from "Go!!" on.
+  showLatest();
+}
+
 void ComparingWindow::closeEvent(QCloseEvent* event) {
   // done() closes the window without a close event reaching here, so any
   // close event comes from outside the program: the window manager's close
