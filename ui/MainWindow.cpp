@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -580,9 +581,33 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+// Its text in one place: the name and version, the licence, the homepage.
+QString MainWindow::aboutText() {
+  const QString homepage = QStringLiteral(VESK_HOMEPAGE);
+  return QStringLiteral("<p><b>%1</b><br>%2</p><p>%3</p><p><a href=\"%4\">%4</a></p>")
+      .arg(tr("Vesk Compare"), tr("Version %1").arg(QStringLiteral(VESK_VERSION)),
+           tr("Licensed under the %1 licence.").arg(QStringLiteral(VESK_LICENSE)), homepage);
+}
+
+// The program's icon, the text, OK; "About Qt" closes it and shows Qt's own.
 void MainWindow::showAbout() {
-  showMessage(tr("Vesk Compare\nVersion %1").arg(QStringLiteral(VESK_VERSION)) + "\n\n" +
-              tr("Licensed under the %1 licence.").arg(QStringLiteral(VESK_LICENSE)));
+  QMessageBox box(this);
+  box.setObjectName(QStringLiteral("AboutBox"));
+  box.setWindowTitle(tr("About %1").arg(QApplication::applicationName()));
+  box.setTextFormat(Qt::RichText);
+  box.setText(aboutText());
+  // The link opens in the browser; the text can be selected and copied.
+  box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+  // As large as Qt's own About boxes show a program's icon.
+  if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
+    box.setIconPixmap(icon.pixmap(icon.actualSize(QSize(64, 64))));
+  box.setStandardButtons(QMessageBox::Ok);
+  QPushButton* const aboutQt = box.addButton(tr("About Qt"), QMessageBox::HelpRole);
+  aboutQt->setObjectName(QStringLiteral("AboutQt"));
+  box.setDefaultButton(QMessageBox::Ok);
+  KeepOnScreen(&box);
+  box.exec();
+  if (box.clickedButton() == aboutQt) QMessageBox::aboutQt(this);
 }
 
 void MainWindow::showManual() {

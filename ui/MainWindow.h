@@ -87,7 +87,10 @@ class MainWindow final : public QMainWindow {
   // comparison, and the dialog's choice sets the box.
   void editOptions();
   void applyIgnoreSpaces(bool checked);
+  // The About box: the program's icon, its version, licence and homepage,
+  // and a button that shows Qt's own.
   void showAbout();
+  static QString aboutText();
   // F1: the manual (the README, installed beside the program or in the
   // source tree) in a window of its own.
   void showManual();
