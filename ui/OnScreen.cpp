@@ -4,16 +4,14 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace {
-
-// Before any window is framed: a title bar and thin borders, as much as
-// Qt's own placing of dialogs allows for.
-constexpr QMargins kFrameGuess(10, 40, 10, 10);
 
 QMargins FrameOf(const QWidget* window) {
   const QRect frame = window->frameGeometry();
@@ -29,31 +27,55 @@ class ScreenKeeper final : public QObject {
   explicit ScreenKeeper(QWidget* window) : QObject(window), window_(window) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != window_) return false;
-    // Once shown: a dialog is placed over its parent in its own show
-    // event, which comes before this one. The window manager has not drawn
-    // it yet.
-    if (event->type() == QEvent::ShowToParent) MoveIntoScreenRoom(window_);
-    // A resize the user makes comes from the window system; one the program
-    // makes (its layout grew) is sent at once, maybe one of several in a
-    // row: the window is placed once they are done.
-    if (event->type() == QEvent::Resize && !event->spontaneous() && window_->isVisible() &&
-        !pending_) {
-      pending_ = true;
-      QMetaObject::invokeMethod(
-          this,
-          [this] {
-            pending_ = false;
-            if (window_->isVisible()) MoveIntoScreenRoom(window_);
-          },
-          Qt::QueuedConnection);
+    if (watched == window_) {
+      switch (event->type()) {
+        case QEvent::ShowToParent:
+          // Shown, but not yet drawn nor framed by the window manager: a
+          // dialog has been placed over its parent in its own show event.
+          MoveIntoScreenRoom(window_);
+          awaitFrame();
+          break;
+        case QEvent::Resize:
+          // A resize the user makes comes from the window system; one the
+          // program makes (its layout grew) is sent at once, maybe one of
+          // several in a row: the window is placed once they are done.
+          if (!event->spontaneous() && window_->isVisible() && !pending_) {
+            pending_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                  pending_ = false;
+                  if (window_->isVisible()) MoveIntoScreenRoom(window_);
+                },
+                Qt::QueuedConnection);
+          }
+          break;
+        default: break;
+      }
+    } else if (watched == handle_ && event->type() == QEvent::Expose && awaitingFrame_ &&
+               handle_->isExposed()) {
+      // Drawn for the first time since it was shown: the window manager has
+      // put its frame around it by now, so the frame is what it is.
+      awaitingFrame_ = false;
+      if (window_->isVisible()) MoveIntoScreenRoom(window_);
     }
     return false;
   }
 
  private:
+  void awaitFrame() {
+    if (QWindow* handle = window_->windowHandle(); handle != handle_) {
+      if (handle_) handle_->removeEventFilter(this);
+      handle_ = handle;
+      if (handle_) handle_->installEventFilter(this);
+    }
+    awaitingFrame_ = handle_ != nullptr;
+  }
+
   QWidget* window_;
+  QPointer<QWindow> handle_;
   bool pending_ = false;
+  bool awaitingFrame_ = false;
 };
 
 }  // namespace
@@ -76,7 +98,7 @@ QMargins FrameAllowance(const QWidget* window) {
   for (const QWidget* other : QApplication::topLevelWidgets()) {
     if (other->isVisible() && Framed(other)) return FrameOf(other);
   }
-  return kFrameGuess;
+  return {};
 }
 
 void MoveIntoScreenRoom(QWidget* window) {

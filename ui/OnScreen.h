@@ -20,7 +20,7 @@ QSize FittedToScreen(const QWidget* window, QSize wanted);
 
 // The frame the window manager puts around window: its own once it has one,
 // else that of a window of the program already framed (its parent's first),
-// else an allowance for a title bar and borders.
+// else none.
 QMargins FrameAllowance(const QWidget* window);
 
 // Moves window (a top-level window) as little as it takes for its frame to
@@ -29,7 +29,9 @@ QMargins FrameAllowance(const QWidget* window);
 void MoveIntoScreenRoom(QWidget* window);
 
 // From now on, window is moved into the room (MoveIntoScreenRoom) each time
-// it is shown (after a dialog's own placing over its parent) and after the
-// program has resized it (a layout that grew), not when the user does. The
-// filter doing so is a child of window; UI thread only.
+// it is shown (after a dialog's own placing over its parent), once more when
+// it is first drawn after that (the window manager has framed it by then),
+// and after the program has resized it (a layout that grew); never after the
+// user has moved or resized it. The filter doing so is a child of window; UI
+// thread only.
 void KeepOnScreen(QWidget* window);
