@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QStringList>
 
+#include "ui/OnScreen.h"
 #include "ui/RememberedFields.h"
 
 // A dialog kept between browses would go on watching its folder, where
@@ -31,6 +32,7 @@ void BrowseInto(QWidget* parent, QLineEdit* edit, const QString& title, bool fol
          QCoreApplication::translate("BrowseDialog", "Sources (*.cpp *.cc *.cxx *.c *.py)"),
          QCoreApplication::translate("BrowseDialog", "Executable Files(*.exe)")});
   }
+  KeepOnScreen(&dialog);
   if (const QString last = LastBrowseFolder(); !last.isEmpty() && QFileInfo(last).isDir())
     dialog.setDirectory(last);
   if (dialog.exec() != QDialog::Accepted) return;

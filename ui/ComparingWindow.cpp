@@ -23,6 +23,7 @@
 #include "engine/shrink/shrink_state.h"
 #include "engine/trial/program_costs.h"
 #include "ui/NamedWidgets.h"
+#include "ui/OnScreen.h"
 
 namespace {
 
@@ -108,6 +109,8 @@ ComparingWindow::ComparingWindow(std::string workingDirectory, QWidget* parent)
   // close box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   move(429, 327);
+  // Wherever it is put, and however its rows make it grow.
+  KeepOnScreen(this);
 
   createControls();
   createLayout();
@@ -236,6 +239,13 @@ void ComparingWindow::watchdogTick() {
 // Escape.
 void ComparingWindow::reject() {
   if (!terminating_) halt();
+}
+
+void ComparingWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The constructor drew an empty record's; the refresh timer runs only
+  // from "Go!!" on.
+  showLatest();
 }
 
 void ComparingWindow::closeEvent(QCloseEvent* event) {

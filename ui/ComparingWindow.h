@@ -91,6 +91,9 @@ class ComparingWindow final : public QDialog, public vesk::JobHost {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Draws the figures of the record as job setup has filled it: before
+  // "Go!!", the lanes the job will run, none busy.
+  void showEvent(QShowEvent* event) override;
 
  private:
   // Where the job is: what the Pause button reads and does.

@@ -16,6 +16,7 @@
 
 #include "ui/GroupedNumber.h"
 #include "ui/NumberedText.h"
+#include "ui/OnScreen.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ DifferenceWindow::DifferenceWindow(const std::string& input, const std::string& 
     : QDialog(parent) {
   setObjectName(QStringLiteral("DifferenceWindow"));
   setWindowTitle(tr("Difference"));
-  resize(960, 560);
+  resize(FittedToScreen(this, QSize(960, 560)));
+  KeepOnScreen(this);
 
   auto* layout = new QVBoxLayout(this);
   whereLabel_ =

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -53,6 +54,7 @@
 #include "ui/Interrupts.h"
 #include "ui/ManualWindow.h"
 #include "ui/NamedWidgets.h"
+#include "ui/OnScreen.h"
 #include "ui/PathEdit.h"
 #include "ui/OptionsDialog.h"
 #include "ui/PreparingWindow.h"
@@ -129,6 +131,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   move(424, 304);
+  // There, or where it was last, as far as the screen has room for it.
+  KeepOnScreen(this);
 
   createMenus();
   createFields();
@@ -409,10 +413,8 @@ void MainWindow::showLongMessage(const QString& headline, const QString& text) {
   layout->addWidget(details, 1);
   layout->addWidget(buttons);
   const QFontMetrics fixed(details->font());
-  QSize size(100 * fixed.averageCharWidth(), 30 * fixed.height());
-  if (const QScreen* screen = this->screen())
-    size = size.boundedTo(screen->availableSize() * 9 / 10);
-  box.resize(size);
+  box.resize(FittedToScreen(&box, QSize(100 * fixed.averageCharWidth(), 30 * fixed.height())));
+  KeepOnScreen(&box);
   box.exec();
 }
 RememberedFields MainWindow::fields() const {
@@ -427,6 +429,7 @@ RememberedFields MainWindow::fields() const {
   fields.ignoreSpaces = ignoreSpacesBox_->isChecked();
   fields.options = options_;
   fields.position = geometry().topLeft();
+  fields.width = width();
   return fields;
 }
 
@@ -447,14 +450,17 @@ void MainWindow::restoreFields(StartedFrom startedFrom) {
   timeLimitEdit_->setText(QString::number(saved->timeLimitSecs));
   ignoreSpacesBox_->setChecked(saved->ignoreSpaces);
   options_ = saved->options;
+  // The width the user gave it, within what the layout needs and the
+  // screen has room for; the layout decides the height.
+  layout()->activate();
+  if (saved->width)
+    resize(FittedToScreen(this, QSize(*saved->width, height())).width(), height());
   // A position on a screen that is no longer there would hide the window.
   // The client area goes back where it was: unlike the frame's position,
   // which the window manager decides, it is the same before and after the
   // window is mapped, so the window does not creep by its title bar.
-  if (saved->position && QGuiApplication::screenAt(*saved->position) != nullptr) {
-    layout()->activate();
+  if (saved->position && QGuiApplication::screenAt(*saved->position) != nullptr)
     setGeometry(QRect(*saved->position, size()));
-  }
 }
 
 void MainWindow::stepTimeLimit(UpDownArrows::Arrow arrow) {
@@ -654,10 +660,34 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+// Its text in one place: the name and version, the licence, the homepage.
+QString MainWindow::aboutText() {
+  const QString homepage = QStringLiteral(VESK_HOMEPAGE);
+  return QStringLiteral("<p><b>%1</b><br>%2</p><p>%3<br>%4</p><p><a href=\"%5\">%5</a></p>")
+      .arg(tr("Vesk Compare"), tr("Version %1").arg(QStringLiteral(VESK_VERSION)),
+           tr("Copyright \u00a9 %1").arg(QString::fromUtf8(VESK_COPYRIGHT)),
+           tr("Licensed under the %1 licence.").arg(QStringLiteral(VESK_LICENSE)), homepage);
+}
+
+// The program's icon, the text, OK; "About Qt" closes it and shows Qt's own.
 void MainWindow::showAbout() {
-  showMessage(tr("Vesk Compare\nVersion %1").arg(QStringLiteral(VESK_VERSION)) + "\n\n" +
-              tr("Copyright \u00a9 %1").arg(QStringLiteral(VESK_COPYRIGHT)) + "\n" +
-              tr("Licensed under the %1 licence.").arg(QStringLiteral(VESK_LICENSE)));
+  QMessageBox box(this);
+  box.setObjectName(QStringLiteral("AboutBox"));
+  box.setWindowTitle(tr("About %1").arg(QApplication::applicationName()));
+  box.setTextFormat(Qt::RichText);
+  box.setText(aboutText());
+  // The link opens in the browser; the text can be selected and copied.
+  box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+  // As large as Qt's own About boxes show a program's icon.
+  if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
+    box.setIconPixmap(icon.pixmap(icon.actualSize(QSize(64, 64))));
+  box.setStandardButtons(QMessageBox::Ok);
+  QPushButton* const aboutQt = box.addButton(tr("About Qt"), QMessageBox::HelpRole);
+  aboutQt->setObjectName(QStringLiteral("AboutQt"));
+  box.setDefaultButton(QMessageBox::Ok);
+  KeepOnScreen(&box);
+  box.exec();
+  if (box.clickedButton() == aboutQt) QMessageBox::aboutQt(this);
 }
 
 void MainWindow::showManual() {

@@ -28,14 +28,14 @@ class PreparingWindow;
 // Made with the defaults, the job's folder (the "Folder" field) being the
 // process's current directory; restoreFields puts back what was saved last
 // (the program calls it at start). The fields, the options and the window's
-// position are saved when a job starts and whenever the window closes (Exit,
-// Ctrl+Q, the window manager's close, a signal). While a job is prepared (its
-// Preparing window) and while its Comparing window is up, this window is
-// disabled (it still repaints); closing it then cancels the preparation or
-// halts the job, and once the job is torn down the window closes and the
-// program quits. It catches SIGINT, SIGTERM and SIGHUP while it exists (see
-// quitOnSignal). Laid out from the platform's font, it is fixed at the height
-// its layout asks for.
+// position and width are saved when a job starts and whenever the window
+// closes (Exit, Ctrl+Q, the window manager's close, a signal). While a job is
+// prepared (its Preparing window) and while its Comparing window is up, this
+// window is disabled (it still repaints); closing it then cancels the
+// preparation or halts the job, and once the job is torn down the window
+// closes and the program quits. It catches SIGINT, SIGTERM and SIGHUP while it
+// exists (see quitOnSignal). Laid out from the platform's font, it is fixed at
+// the height its layout asks for; its width is the user's.
 //
 // Its controls keep the object names and captions the user, the tests and the
 // x11 session script know them by ("Go", "ExitBTN", "IngoreSpace", "INF",
@@ -109,7 +109,10 @@ class MainWindow final : public QMainWindow {
   // comparison, and the dialog's choice sets the box.
   void editOptions();
   void applyIgnoreSpaces(bool checked);
+  // The About box: the program's icon, its version, licence and homepage,
+  // and a button that shows Qt's own.
   void showAbout();
+  static QString aboutText();
   // F1: the user's manual (installed beside the program; see ManualPath)
   // in a window of its own, brought to the front and given the keys; F1
   // again brings the open one back.

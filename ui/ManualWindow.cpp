@@ -10,6 +10,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "ui/OnScreen.h"
+
 ManualWindow::ManualWindow(const QString& path, QWidget* parent)
     : QWidget(parent, Qt::Window), text_(new QTextBrowser(this)) {
   setObjectName(QStringLiteral("Manual"));
@@ -39,6 +41,8 @@ ManualWindow::ManualWindow(const QString& path, QWidget* parent)
   if (const QScreen* screen = this->screen())
     size = size.boundedTo(screen->availableSize() * 9 / 10);
   resize(size);
+  // Wherever the window manager puts it.
+  KeepOnScreen(this);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "ui/OptionsDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -22,6 +25,7 @@
 
 #include "engine/setup/job_options.h"
 #include "ui/BrowseDialog.h"
+#include "ui/OnScreen.h"
 
 namespace {
 
@@ -126,6 +130,23 @@ class OutputLimitBox final : public QSpinBox {
   QString unit_;
 };
 
+// The sections, framed by nothing, asking for their whole size: a scroll
+// area's own hint is at most a few dozen lines of text, and the dialog
+// bounds its size to the screen itself.
+class SectionsArea final : public QScrollArea {
+ public:
+  explicit SectionsArea(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    // Tab goes from field to field, never to the area.
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+  QSize sizeHint() const override {
+    return widget() != nullptr ? widget()->sizeHint() : QScrollArea::sizeHint();
+  }
+};
+
 }  // namespace
 
 OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
@@ -133,27 +154,81 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   setObjectName(QStringLiteral("OptionsDialog"));
   setWindowTitle(tr("Options"));
   // Two columns: what every trial runs with on the left, what is done with
-  // a failing one on the right; the buttons below both.
-  auto* window = new QVBoxLayout(this);
-  auto* columns = new QHBoxLayout;
-  window->addLayout(columns);
-  auto* layout = new QVBoxLayout;
+  // a failing one on the right; the buttons below both. The columns scroll
+  // when the screen has no room for them whole, the buttons staying in view.
+  auto* sections = new QWidget(this);
+  sections->setObjectName(QStringLiteral("Sections"));
+  auto* columns = new QHBoxLayout(sections);
+  columns->setContentsMargins(0, 0, 0, 0);
+  auto* left = new QVBoxLayout;
   auto* right = new QVBoxLayout;
-  columns->addLayout(layout);
+  columns->addLayout(left);
   columns->addLayout(right);
+  // Made in this order, which is the order Tab goes in.
+  addRunning(left);
+  addLimits(left);
+  addComparison(left);
+  addSources(left);
+  addSeeds(right);
+  addValidation(right);
+  addShrinking(right);
+  addCases(right);
+  left->addStretch();
+  right->addStretch();
 
-  QFormLayout* running = Section(layout, this, "Running", tr("Running"));
+  auto* scroll = new SectionsArea(this);
+  scroll->setObjectName(QStringLiteral("SectionsArea"));
+  scroll->setWidget(sections);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->setObjectName(QStringLiteral("Buttons"));
+  okButton_ = buttons->button(QDialogButtonBox::Ok);
+  // Without the access keys some desktops' themes give them (Alt+O, Alt+C),
+  // which the sections' own would share; Enter and Escape do the same.
+  okButton_->setText(tr("OK"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* window = new QVBoxLayout(this);
+  window->addWidget(scroll, 1);
+  window->addWidget(buttons);
+  // A field reached by Tab or by its access key is scrolled into view.
+  connect(qApp, &QApplication::focusChanged, this, [scroll, sections](QWidget*, QWidget* now) {
+    if (now != nullptr && sections->isAncestorOf(now)) scroll->ensureWidgetVisible(now);
+  });
+
+  connect(comparisonBox_, &QComboBox::currentIndexChanged, this,
+          &OptionsDialog::enableComparisonFields);
+  enableComparisonFields();
+  for (QCheckBox* box : {seedArgBox_, shrinkBox_})
+    connect(box, &QCheckBox::toggled, this, &OptionsDialog::enableFurtherFields);
+  for (QLineEdit* edit : {firstSeedEdit_, casesFolderEdit_})
+    connect(edit, &QLineEdit::textChanged, this, &OptionsDialog::enableFurtherFields);
+  enableFurtherFields();
+
+  // The size the sections ask for, within the screen; when it is not tall
+  // enough, wider by the scroll bar that then shows.
+  ensurePolished();
+  const QSize whole = sizeHint();
+  QSize size = FittedToScreen(this, whole);
+  if (size.height() < whole.height())
+    size = FittedToScreen(this, whole + QSize(scroll->verticalScrollBar()->sizeHint().width(), 0));
+  resize(size);
+  KeepOnScreen(this);
+}
+
+void OptionsDialog::addRunning(QVBoxLayout* column) {
+  QFormLayout* running = Section(column, this, "Running", tr("Running"));
   lanesBox_ = new QSpinBox(this);
   lanesBox_->setObjectName(QStringLiteral("LanesBox"));
   lanesBox_->setRange(int(vesk::kLanesRange.low), int(vesk::kLanesRange.high));
   lanesBox_->setSpecialValueText(tr("One per core"));
-  lanesBox_->setValue(options.lanes);
+  lanesBox_->setValue(options_.lanes);
   lanesBox_->setToolTip(
       tr("How many trials run at once, each in a folder of its own inside the scratch folder. "
          "0 runs one per processor core. With more than one, the input and output names must be "
          "plain file names."));
   running->addRow(tr("&Lanes:"), lanesBox_);
-  stdioBox_ = Check(this, "StdioBox", tr("&Standard input and output"), options.stdio,
+  stdioBox_ = Check(this, "StdioBox", tr("&Standard input and output"), options_.stdio,
                     tr("The generator prints the test, and each program reads it on "
                        "standard input and prints its answer. The input and output "
                        "files keep their names, so the failing case still ends up in "
@@ -162,21 +237,23 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   runtimeErrorsBox_ = new QComboBox(this);
   runtimeErrorsBox_->setObjectName(QStringLiteral("RuntimeErrorsBox"));
   runtimeErrorsBox_->addItems({tr("With standard input and output"), tr("Always"), tr("Never")});
-  runtimeErrorsBox_->setCurrentIndex(!options.runtimeErrors ? 0 : *options.runtimeErrors ? 1 : 2);
+  runtimeErrorsBox_->setCurrentIndex(!options_.runtimeErrors ? 0 : *options_.runtimeErrors ? 1 : 2);
   runtimeErrorsBox_->setToolTip(
       tr("When a program ended by a signal or with an exit status other than 0 ends the job as "
          "\"Runtime Error\", as judges count it, and the message names the signal or status. "
          "By default only with standard input and output: programs that write files are judged "
          "by their answers alone."));
   running->addRow(tr("R&untime errors:"), runtimeErrorsBox_);
+}
 
-  QFormLayout* limits = Section(layout, this, "Limits", tr("Limits"));
+void OptionsDialog::addLimits(QVBoxLayout* column) {
+  QFormLayout* limits = Section(column, this, "Limits", tr("Limits"));
   memoryLimitBox_ = new QSpinBox(this);
   memoryLimitBox_->setObjectName(QStringLiteral("MemoryBox"));
   memoryLimitBox_->setRange(0, static_cast<int>(vesk::kMemoryLimitRange.high));
   memoryLimitBox_->setSpecialValueText(tr("None"));
   memoryLimitBox_->setSuffix(tr(" MiB"));
-  memoryLimitBox_->setValue(static_cast<int>(options.memoryLimitMiB));
+  memoryLimitBox_->setValue(static_cast<int>(options_.memoryLimitMiB));
   // The arrows and Up/Down step by 64 MiB, PageUp/PageDown by ten times
   // that; any other value is typed.
   memoryLimitBox_->setSingleStep(64);
@@ -191,7 +268,7 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   wallLimitBox_->setRange(0, static_cast<int>(vesk::kWallLimitRange.high));
   wallLimitBox_->setSpecialValueText(tr("None"));
   wallLimitBox_->setSuffix(tr(" s"));
-  wallLimitBox_->setValue(options.wallLimitSecs);
+  wallLimitBox_->setValue(options_.wallLimitSecs);
   wallLimitBox_->setToolTip(
       tr("A program still running after this many seconds of real time ends the job as \"Wall "
          "Time Exceed\", even while it waits and uses no CPU time. 0: no limit."));
@@ -200,8 +277,8 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   outputLimitBox_->setObjectName(QStringLiteral("OutputLimitBox"));
   outputLimitBox_->setRange(-1, static_cast<int>(vesk::kOutputLimitRange.high));
   outputLimitBox_->setSpecialValueText(tr("Default"));
-  outputLimitBox_->setValue(options.outputLimitMiB ? static_cast<int>(*options.outputLimitMiB)
-                                                   : -1);
+  outputLimitBox_->setValue(options_.outputLimitMiB ? static_cast<int>(*options_.outputLimitMiB)
+                                                    : -1);
   outputLimitBox_->setToolTip(
       tr("A program or generator that writes more than this many MiB into a file (what it "
          "prints, with standard input and output, or a file it writes) ends the job as \"Output "
@@ -210,8 +287,10 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
          "limit.")
           .arg(vesk::kStdioOutputLimitMiB));
   limits->addRow(tr("&Output limit:"), outputLimitBox_);
+}
 
-  QFormLayout* comparison = Section(layout, this, "Comparison", tr("Comparison"));
+void OptionsDialog::addComparison(QVBoxLayout* column) {
+  QFormLayout* comparison = Section(column, this, "Comparison", tr("Comparison"));
   comparisonBox_ = new QComboBox(this);
   comparisonBox_->setObjectName(QStringLiteral("ComparisonBox"));
   comparisonBox_->addItems(
@@ -221,10 +300,10 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
          "line ends do not count (the same as \"Ignore Spaces\" in the main window). Numbers "
          "within EPS: token by token, numbers agree within EPS. Checker program: a program of "
          "yours judges program 2's answer."));
-  comparisonBox_->setCurrentIndex(static_cast<int>(options.check));
+  comparisonBox_->setCurrentIndex(static_cast<int>(options_.check));
   comparison->addRow(tr("&Compare:"), comparisonBox_);
 
-  epsilonEdit_ = Edit(this, "EpsilonEdit", QString::number(options.numbersEpsilon),
+  epsilonEdit_ = Edit(this, "EpsilonEdit", QString::number(options_.numbersEpsilon),
                       tr("Answers are compared token by token; two numbers agree when "
                          "they differ by at most EPS, as the tolerance below says. "
                          "Numbers equal in value always agree, and with EPS 0 only they "
@@ -242,19 +321,19 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
          "Absolute or relative: |a - b| <= EPS, or |a - b| <= EPS times the larger of |a| and "
          "|b| (as --float). Absolute: |a - b| <= EPS (as --float-abs). Relative: |a - b| <= EPS "
          "times |a| (as --float-rel)."));
-  toleranceBox_->setCurrentIndex(static_cast<int>(options.numbersTolerance));
-  comparison->addRow(tr("T&olerance:"), toleranceBox_);
+  toleranceBox_->setCurrentIndex(static_cast<int>(options_.numbersTolerance));
+  comparison->addRow(tr("Toler&ance:"), toleranceBox_);
   checkerEdit_ =
-      Edit(this, "CheckerEdit", QFile::decodeName(QByteArray::fromStdString(options.checker)),
+      Edit(this, "CheckerEdit", QFile::decodeName(QByteArray::fromStdString(options_.checker)),
            tr("A program that judges program 2's answer instead of the "
               "comparison, run as CHECKER INPUT ANSWER2 ANSWER1: exit "
               "status 0 accepts, 1 or 2 is a difference, anything else "
               "ends the job as \"Checker Failed\"."));
-  comparison->addRow(Buddy(this, tr("C&hecker program:"), checkerEdit_),
-                     browsableRow(checkerEdit_, browseCheckerButton_, "BrowseChecker",
-                                  tr("Choose the checker")));
-  keepAnswersBox_ = Check(this, "KeepBox", tr("&Keep both answers and show where they differ"),
-                          options.keepAnswers,
+  comparison->addRow(
+      Buddy(this, tr("C&hecker program:"), checkerEdit_),
+      browsableRow(checkerEdit_, browseCheckerButton_, "BrowseChecker", tr("Choose the checker")));
+  keepAnswersBox_ = Check(this, "KeepBox", tr("Keep &both answers and show where they differ"),
+                          options_.keepAnswers,
                           tr("After a difference, both answers stay beside the input file "
                              "(the output name with .1 and .2) and a window shows the input "
                              "and the answers at the first difference."));
@@ -262,7 +341,7 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   // Last in its section, so that the rows above keep their place in the
   // Tab order.
   interactorEdit_ =
-      Edit(this, "Interactor", QFile::decodeName(QByteArray::fromStdString(options.interactor)),
+      Edit(this, "Interactor", QFile::decodeName(QByteArray::fromStdString(options_.interactor)),
            tr("An interactive problem: each program converses with this program instead of "
               "reading the input file. It runs as INTERACTOR INPUT RESULT, its output going to "
               "the program's input and the program's output to its input; exit status 0 "
@@ -273,44 +352,51 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   comparison->addRow(Buddy(this, tr("&Interactor:"), interactorEdit_),
                      browsableRow(interactorEdit_, browseInteractorButton_, "BrowseInteractor",
                                   tr("Choose the interactor")));
+}
 
-  QFormLayout* sources = Section(layout, this, "Sources", tr("Sources"));
-  cxxFlagsEdit_ = Edit(this, "CxxFlagsEdit", QString::fromStdString(options.cxxFlags),
+void OptionsDialog::addSources(QVBoxLayout* column) {
+  QFormLayout* sources = Section(column, this, "Sources", tr("Sources"));
+  cxxFlagsEdit_ = Edit(this, "CxxFlagsEdit", QString::fromStdString(options_.cxxFlags),
                        tr("A program named by a .cpp, .cc or .cxx source is compiled "
                           "with g++ and these flags, once a job (and kept in a cache "
                           "for the next)."));
   sources->addRow(tr("C&++ flags:"), cxxFlagsEdit_);
-  cFlagsEdit_ = Edit(this, "CFlagsEdit", QString::fromStdString(options.cFlags),
+  cFlagsEdit_ = Edit(this, "CFlagsEdit", QString::fromStdString(options_.cFlags),
                      tr("A program named by a .c source is compiled with gcc and "
                         "these flags."));
   sources->addRow(tr("C &flags:"), cFlagsEdit_);
   pythonEdit_ =
-      Edit(this, "PythonEdit", QFile::decodeName(QByteArray::fromStdString(options.python)),
+      Edit(this, "PythonEdit", QFile::decodeName(QByteArray::fromStdString(options_.python)),
            tr("The interpreter of a program named by a .py script: a name looked up on PATH, "
               "or a path. Every run of a script pays its start out of the time limit; "
               "empty: python3."));
   sources->addRow(tr("P&ython interpreter:"), pythonEdit_);
+}
 
-  QFormLayout* seeds = Section(right, this, "Seeds", tr("Seeds"));
+void OptionsDialog::addSeeds(QVBoxLayout* column) {
+  QFormLayout* seeds = Section(column, this, "Seeds", tr("Seeds"));
   seedArgBox_ =
-      Check(this, "SeedArgBox", tr("Pass the trial's seed to the &generator"), options.seedArg,
+      Check(this, "SeedArgBox", tr("Pass the trial's seed to the &generator"), options_.seedArg,
             tr("The generator is run with one argument, the trial's seed: "
                "the first seed plus the trial's number less one. After a "
                "failing job the message names the failing trial's seed, so "
                "that it can be made again."));
   seeds->addRow(seedArgBox_);
-  firstSeedEdit_ = Edit(this, "SeedEdit", options.seed ? QString::number(*options.seed) : QString(),
-                        tr("The first trial's seed, 0 to 9223372036854775807; left empty, "
-                           "it is drawn at random when the job starts."));
+  firstSeedEdit_ =
+      Edit(this, "SeedEdit", options_.seed ? QString::number(*options_.seed) : QString(),
+           tr("The first trial's seed, 0 to 9223372036854775807; left empty, "
+              "it is drawn at random when the job starts."));
   firstSeedEdit_->setPlaceholderText(tr("drawn at random"));
   firstSeedEdit_->setValidator(new QRegularExpressionValidator(
       QRegularExpression(QStringLiteral("[0-9]{0,19}")), firstSeedEdit_));
   seeds->addRow(tr("Fi&rst seed:"), firstSeedEdit_);
+}
 
-  // Its own section: it judges every input, whether or not the job shrinks.
-  QFormLayout* validation = Section(right, this, "Validation", tr("Validation"));
+// Its own section: it judges every input, whether or not the job shrinks.
+void OptionsDialog::addValidation(QVBoxLayout* column) {
+  QFormLayout* validation = Section(column, this, "Validation", tr("Validation"));
   validatorEdit_ =
-      Edit(this, "ValidatorEdit", QFile::decodeName(QByteArray::fromStdString(options.validator)),
+      Edit(this, "ValidatorEdit", QFile::decodeName(QByteArray::fromStdString(options_.validator)),
            tr("Optional: a program that judges every input before the programs run: the "
               "generator's, a saved case's and each smaller one tried while shrinking. It "
               "reads the input on its standard input (and as the input file); exit status 0 "
@@ -320,9 +406,11 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   validation->addRow(Buddy(this, tr("&Validator:"), validatorEdit_),
                      browsableRow(validatorEdit_, browseValidatorButton_, "BrowseValidator",
                                   tr("Choose the validator")));
+}
 
-  QFormLayout* shrinking = Section(right, this, "Shrinking", tr("Shrinking"));
-  shrinkBox_ = Check(this, "ShrinkBox", tr("Shrink a failing &input"), options.shrink,
+void OptionsDialog::addShrinking(QVBoxLayout* column) {
+  QFormLayout* shrinking = Section(column, this, "Shrinking", tr("Shrinking"));
+  shrinkBox_ = Check(this, "ShrinkBox", tr("Shrin&k a failing input"), options_.shrink,
                      tr("After a difference, or program 2 over its limit or without "
                         "output, look for a smaller input that fails the same way and "
                         "leave the smallest as the input file; the original is kept "
@@ -333,14 +421,16 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   shrinkTimeBox_->setObjectName(QStringLiteral("ShrinkTimeBox"));
   shrinkTimeBox_->setRange(int(vesk::kShrinkTimeRange.low), int(vesk::kShrinkTimeRange.high));
   shrinkTimeBox_->setSuffix(tr(" s"));
-  shrinkTimeBox_->setValue(options.shrinkSecs);
+  shrinkTimeBox_->setValue(options_.shrinkSecs);
   shrinkTimeBox_->setToolTip(
       tr("The search ends after this many seconds, keeping the smallest input found so far."));
   shrinking->addRow(tr("Shrink &time:"), shrinkTimeBox_);
+}
 
-  QFormLayout* cases = Section(right, this, "Cases", tr("Saved cases"));
+void OptionsDialog::addCases(QVBoxLayout* column) {
+  QFormLayout* cases = Section(column, this, "Cases", tr("Saved cases"));
   casesFolderEdit_ =
-      Edit(this, "CasesEdit", QFile::decodeName(QByteArray::fromStdString(options.saveCasesDir)),
+      Edit(this, "CasesEdit", QFile::decodeName(QByteArray::fromStdString(options_.saveCasesDir)),
            tr("Optional: a folder where each job that ends on a failure "
               "keeps its case in a new numbered folder: the input (and the "
               "original, when shrunk), the kept answers, the seed and the "
@@ -349,30 +439,11 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
                 browsableRow(casesFolderEdit_, browseCasesButton_, "BrowseCases",
                              tr("Choose the folder for saved cases"), true));
   replayBox_ =
-      Check(this, "ReplayBox", tr("Re&play the saved cases first"), !options.replayDir.empty(),
+      Check(this, "ReplayBox", tr("Re&play the saved cases first"), !options_.replayDir.empty(),
             tr("Before the first random trial, every case saved in the "
                "folder runs again as a trial, the generator skipped; the "
                "first that still fails ends the job."));
   cases->addRow(replayBox_);
-
-  layout->addStretch();
-  right->addStretch();
-
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->setObjectName(QStringLiteral("Buttons"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  window->addWidget(buttons);
-  okButton_ = buttons->button(QDialogButtonBox::Ok);
-
-  connect(comparisonBox_, &QComboBox::currentIndexChanged, this,
-          &OptionsDialog::enableComparisonFields);
-  enableComparisonFields();
-  for (QCheckBox* box : {seedArgBox_, shrinkBox_})
-    connect(box, &QCheckBox::toggled, this, &OptionsDialog::enableFurtherFields);
-  for (QLineEdit* edit : {firstSeedEdit_, casesFolderEdit_})
-    connect(edit, &QLineEdit::textChanged, this, &OptionsDialog::enableFurtherFields);
-  enableFurtherFields();
 }
 
 QHBoxLayout* OptionsDialog::browsableRow(QLineEdit* edit, QPushButton*& browse, const char* name,

@@ -16,13 +16,17 @@ class QLineEdit;
 class QHBoxLayout;
 class QPushButton;
 class QSpinBox;
+class QVBoxLayout;
 
 // Modal; shows the options given and, when accepted, options() gives them
 // back with the choices made. It edits what the main window's fields do not
 // show; how answers are compared it shares with the main window's "Ignore
 // Spaces" (blank-blind is one of its choices). Every choice says what it does
 // in its tooltip. Its sections are form layouts: a further option is one more
-// row.
+// row. It opens at the size its sections ask for, bounded by the screen; the
+// sections scroll, the OK and Cancel buttons below them, when the screen is
+// smaller. Each access key (Alt and a caption's underlined letter) is used
+// once.
 class OptionsDialog final : public QDialog {
   Q_OBJECT
 
@@ -74,6 +78,17 @@ class OptionsDialog final : public QDialog {
   QPushButton* okButton_;  // refused while the first seed is out of range
 
   vesk::JobOptions options_;  // as given; the dialog's choices go over it
+
+  // Each section made into its column, in the order Tab goes, from the
+  // options given.
+  void addRunning(QVBoxLayout* column);
+  void addLimits(QVBoxLayout* column);
+  void addComparison(QVBoxLayout* column);
+  void addSources(QVBoxLayout* column);
+  void addSeeds(QVBoxLayout* column);
+  void addValidation(QVBoxLayout* column);
+  void addShrinking(QVBoxLayout* column);
+  void addCases(QVBoxLayout* column);
 
   vesk::AnswerCheck comparisonChoice() const;
   // The field with its "..." after it (next in the Tab order too), which

@@ -52,6 +52,7 @@ const QString kReplayCases = QStringLiteral("cases/replay");
 // The client area's top left. ("window/position", the frame's, which the
 // program can only guess before the window is mapped, is no longer read.)
 const QString kPosition = QStringLiteral("window/clientPosition");
+const QString kWidth = QStringLiteral("window/width");
 const QString kLastFolder = QStringLiteral("browse/lastFolder");
 }  // namespace key
 
@@ -135,6 +136,8 @@ std::optional<RememberedFields> LoadRememberedFields() {
   if (settings.value(key::kReplayCases, false).toBool()) o.replayDir = o.saveCasesDir;
   o = vesk::WithinRanges(o);
   if (settings.contains(key::kPosition)) r.position = settings.value(key::kPosition).toPoint();
+  if (const int width = settings.value(key::kWidth).toInt(&valid); valid && width > 0)
+    r.width = width;
   return r;
 }
 
@@ -185,6 +188,7 @@ void SaveRememberedFields(const RememberedFields& r) {
   settings.setValue(key::kCasesFolder, FromFileName(o.saveCasesDir));
   settings.setValue(key::kReplayCases, !o.replayDir.empty());
   if (r.position) settings.setValue(key::kPosition, *r.position);
+  if (r.width) settings.setValue(key::kWidth, *r.width);
 }
 
 QString LastBrowseFolder() {

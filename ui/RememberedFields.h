@@ -1,5 +1,5 @@
 // What the main window remembers from one start of the program to the next:
-// its fields, the options and its position, kept with QSettings in the
+// its fields, the options, its position and its width, kept with QSettings in the
 // user's configuration folder ($XDG_CONFIG_HOME/VeskCompare/VeskCompare.conf).
 #pragma once
 
@@ -27,6 +27,9 @@ struct RememberedFields {
   // manager's frame), where it is put back exactly; none before the first
   // save.
   std::optional<QPoint> position;
+  // The main window's width (its height is its layout's); none before the
+  // first save.
+  std::optional<int> width;
 };
 
 // What was saved last, every number within its range; nullopt when nothing

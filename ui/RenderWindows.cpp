@@ -96,8 +96,16 @@ int main(int argc, char** argv) {
                                 .arg(QString::fromLocal8Bit(argv[0]))));
     return 2;
   }
-  // The same drawing everywhere, with or without a display.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The same drawing everywhere, with or without a display, on a screen
+  // large enough for every window to open at the size it asks for (the
+  // offscreen platform's own is 800x600, where the Options dialog would
+  // scroll).
+  QTemporaryDir platformFolder;
+  const QString screenFile = platformFolder.filePath(QStringLiteral("screen.json"));
+  if (QFile file(screenFile); file.open(QIODevice::WriteOnly))
+    file.write(R"({"screens": [{"name": "render", "width": 7680, "height": 4320}]})");
+  qputenv("QT_QPA_PLATFORM",
+          QFile::encodeName(QStringLiteral("offscreen:configfile=") + screenFile));
   QApplication application(argc, argv);
   const QDir out(QString::fromLocal8Bit(argv[1]));
   if (!out.mkpath(QStringLiteral("."))) {
@@ -127,9 +135,15 @@ int main(int argc, char** argv) {
                               vesk::Locate(answer1, answer2, {}));
   difference.resize(720, 300);
   OptionsDialog options(mainWindow.jobOptions());
+  // Its sections' scroll area settles its bars (none, here) once it is up.
+  const auto settle = [](QWidget& window) {
+    window.show();
+    QApplication::processEvents();
+    return true;
+  };
   const bool ok = Save(mainWindow, out, QStringLiteral("main_window")) &&
                   SaveWithMenu(mainWindow, "ControlMENU", out, QStringLiteral("control_menu")) &&
-                  Save(options, out, QStringLiteral("options_dialog")) &&
+                  settle(options) && Save(options, out, QStringLiteral("options_dialog")) &&
                   Save(preparing, out, QStringLiteral("preparing_window")) &&
                   Save(comparing, out, QStringLiteral("comparing_window")) &&
                   Save(difference, out, QStringLiteral("difference_window"));

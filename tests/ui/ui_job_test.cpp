@@ -115,6 +115,8 @@ class JobTest : public QObject {
   void setupFails_data();
   void setupFails();
   void lanesThatCannotStart();
+  void lanesShownBeforeGo_data();
+  void lanesShownBeforeGo();
   void outcome_data();
   void outcome();
   void settingsReachTheJob();
@@ -184,6 +186,28 @@ void JobTest::setupFails() {
   // Nothing is made when a program is missing; after a failed copy,
   // whatever was made stays as it is.
   if (message != kCannotCreate) QCOMPARE(ListDir(dir.path()), before);
+}
+
+void JobTest::lanesShownBeforeGo_data() {
+  QTest::addColumn<int>("lanes");  // as chosen in the Options dialog
+  QTest::newRow("one") << 1;
+  QTest::newRow("two") << 2;
+  QTest::newRow("one per core") << 0;
+}
+
+// Before "Go!!" the window says how many lanes the job will run, none busy.
+void JobTest::lanesShownBeforeGo() {
+  QFETCH(int, lanes);
+  CurrentTempDir dir;
+  MainWindowUnderTest main("gen", "copy", "copy");
+  vesk::JobOptions options = main.window.jobOptions();
+  options.lanes = lanes;
+  main.window.setJobOptions(options);
+  QString shown;
+  QVERIFY(PressGo(main.window, [&](ComparingWindow& window) {
+    shown = Child<QLabel>(window, "LanesBusy")->text();
+  }));
+  QCOMPARE(shown, QStringLiteral("0 of %1").arg(vesk::LanesWanted(options)));
 }
 
 // A job whose lanes cannot all be started (the process is out of

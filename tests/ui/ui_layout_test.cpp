@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -81,6 +82,10 @@ void CheckRoom(QWidget* container) {
                qPrintable(name + " overlaps " + sibling->objectName()));
     }
     if (IsOurContainer(child)) CheckRoom(child);
+    // What a scroll area holds has its own room, however much of it shows.
+    if (auto* area = qobject_cast<QScrollArea*>(child);
+        area != nullptr && area->widget() != nullptr)
+      CheckRoom(area->widget());
   }
 }
 

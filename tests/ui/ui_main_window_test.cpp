@@ -8,10 +8,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
@@ -391,17 +394,57 @@ void MainWindowTest::browse() {
   }
 }
 
+// The About box: the program's icon, the version, the licence and a link
+// to the homepage, OK, and "About Qt", which shows Qt's own box.
 void MainWindowTest::about() {
+  QPixmap picture(64, 64);
+  picture.fill(Qt::darkCyan);
+  QApplication::setWindowIcon(QIcon(picture));
   MainWindow main;
   QStringList messages;
   main.showMessage = [&](const QString& message) { messages << message; };
   main.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  QString text;
+  bool icon = false, linksOpen = false;
+  QStringList buttons;
+  QString qtTitle;
+  QObject guard;
+  QTimer::singleShot(0, &guard, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(box != nullptr);
+    QCOMPARE(box->objectName(), QString("AboutBox"));
+    text = box->text();
+    icon = !box->iconPixmap().isNull();
+    const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    linksOpen = label != nullptr && label->openExternalLinks() &&
+                label->textInteractionFlags().testFlag(Qt::LinksAccessibleByMouse);
+    for (const QAbstractButton* button : box->buttons()) buttons << button->text();
+    // Qt's box comes up once this one has gone.
+    auto* poll = new QTimer(&guard);
+    connect(poll, &QTimer::timeout, &guard, [&, poll] {
+      auto* qt = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (qt == nullptr || qt->objectName() == "AboutBox") return;
+      qtTitle = qt->windowTitle();
+      qt->accept();
+      poll->stop();
+    });
+    poll->start(10);
+    Child<QPushButton>(*box, "AboutQt")->click();
+  });
   Child<QAction>(main, "AboutMENU")->trigger();
-  QCOMPARE(messages.size(), 1);
-  QVERIFY(messages[0].startsWith("Vesk Compare\nVersion " VESK_VERSION));
-  // The licence is LICENSE's, and its copyright line.
-  QVERIFY(messages[0].contains("Licensed under the MIT licence."));
-  QVERIFY(messages[0].contains(QString::fromUtf8("Copyright \u00a9 " VESK_COPYRIGHT)));
+  QVERIFY(messages.isEmpty());
+  QVERIFY2(text.contains("<b>Vesk Compare</b>") && text.contains("Version " VESK_VERSION) &&
+               text.contains("Licensed under the " VESK_LICENSE " licence.") &&
+               text.contains("<a href=\"" VESK_HOMEPAGE "\">"),
+           qPrintable(text));
+  QCOMPARE(QString(VESK_HOMEPAGE), QString("https://veskcompare.org"));
+  QVERIFY(icon);
+  QVERIFY(linksOpen);
+  QCOMPARE(buttons.size(), 2);
+  QVERIFY(buttons.contains("About Qt"));
+  QCOMPARE(qtTitle, QString("About Qt"));
+  QApplication::setWindowIcon(QIcon());
 }
 
 void MainWindowTest::typedTimeLimit_data() {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -96,6 +97,8 @@ class RememberedTest : public QObject {
   void savedOnEveryExit();
   void notSavedWithoutAnExit();
   void positionOffEveryScreenIgnored();
+  void widthRestored_data();
+  void widthRestored();
   void programDropped_data();
   void programDropped();
   void browseStartsInTheLastFolder();
@@ -208,6 +211,7 @@ void RememberedTest::savedOnEveryExit_data() {
 void RememberedTest::savedOnEveryExit() {
   QFETCH(int, how);
   QPoint position;
+  int width = 0;
   {
     MainWindow main;
     Child<QLineEdit>(main, "Generator")->setText("typed, but no job started");
@@ -215,7 +219,10 @@ void RememberedTest::savedOnEveryExit() {
     main.move(77, 88);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
+    // Made wider, as the user may.
+    main.resize(main.width() + 120, main.height());
     position = main.pos();
+    width = main.width();
     switch (how) {
       case 0: Child<QPushButton>(main, "ExitBTN")->click(); break;
       case 1: Child<QAction>(main, "ExitMENU")->trigger(); break;
@@ -234,6 +241,7 @@ void RememberedTest::savedOnEveryExit() {
   QVERIFY(Child<QCheckBox>(next, "IngoreSpace")->isChecked());
   next.show();
   QCOMPARE(next.pos(), position);
+  QCOMPARE(next.width(), width);
 }
 
 void RememberedTest::notSavedWithoutAnExit() {
@@ -256,6 +264,35 @@ void RememberedTest::positionOffEveryScreenIgnored() {
   next.restoreFields();
   QCOMPARE(Child<QLineEdit>(next, "Generator")->text(), QString("gen"));
   QCOMPARE(next.pos(), fresh.pos());
+}
+
+void RememberedTest::widthRestored_data() {
+  QTest::addColumn<int>("extra");  // pixels over the least width the window takes, saved
+  QTest::addColumn<bool>("fits");  // whether it comes back as saved
+  QTest::newRow("wider") << 150 << true;
+  QTest::newRow("narrower than its layout") << -100 << false;
+  QTest::newRow("wider than the screen") << 50000 << false;
+}
+
+// The width comes back, within what the layout needs and the screen holds;
+// the height is the layout's.
+void RememberedTest::widthRestored() {
+  QFETCH(int, extra);
+  QFETCH(bool, fits);
+  MainWindow fresh;
+  fresh.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+  RememberedFields saved = fresh.fields();
+  saved.width = fresh.minimumWidth() + extra;
+  SaveRememberedFields(saved);
+  MainWindow next;
+  next.restoreFields();
+  next.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&next));
+  if (fits) QCOMPARE(next.width(), *saved.width);
+  QVERIFY(next.width() >= next.minimumWidth());
+  QVERIFY(next.frameGeometry().width() <= next.screen()->availableGeometry().width());
+  QCOMPARE(next.height(), fresh.height());
 }
 
 void RememberedTest::programDropped_data() {
