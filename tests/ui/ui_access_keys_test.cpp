@@ -26,6 +26,7 @@
 using vesk::test::TempDir;
 using vesk::test::WriteFile;
 using vesk::uitest::Child;
+using vesk::uitest::WithModal;
 
 namespace {
 
@@ -71,22 +72,6 @@ void CheckOnce(const QWidget* window) {
                               .arg(name, menu->title(), key.key(),
                                    key.value().join(QStringLiteral(", ")))));
   }
-}
-
-// Runs opening, which opens a modal dialog and returns once it has closed;
-// check runs with the dialog up, which is then rejected.
-void WithModal(const std::function<void()>& opening, const std::function<void(QDialog&)>& check) {
-  bool checked = false;
-  QObject guard;
-  QTimer::singleShot(0, &guard, [&] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    QVERIFY(dialog != nullptr);
-    checked = true;
-    check(*dialog);
-    dialog->reject();
-  });
-  opening();
-  QVERIFY(checked);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -164,6 +165,20 @@ QStringList TabOrder(QWidget* window) {
       names << w->objectName();
   }
   return names;
+}
+
+void WithModal(const std::function<void()>& opening, const std::function<void(QDialog&)>& check) {
+  bool checked = false;
+  QObject guard;
+  QTimer::singleShot(0, &guard, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    QVERIFY(dialog != nullptr);
+    checked = true;
+    check(*dialog);
+    dialog->reject();
+  });
+  opening();
+  QVERIFY(checked);
 }
 
 }  // namespace vesk::uitest

@@ -14,6 +14,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_support.h"
 
+class QDialog;
 class QWidget;
 class ComparingWindow;
 class MainWindow;
@@ -104,5 +105,10 @@ void ForgetRemembered();
 // The object names of the widgets that Tab visits in window, in order, as
 // QWidget::focusNextPrevChild picks them.
 QStringList TabOrder(QWidget* window);
+
+// Runs opening, which opens a modal dialog and returns once it has closed;
+// check runs with the dialog up, which is then rejected. A test fails when
+// no dialog came up.
+void WithModal(const std::function<void()>& opening, const std::function<void(QDialog&)>& check);
 
 }  // namespace vesk::uitest

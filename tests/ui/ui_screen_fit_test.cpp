@@ -32,6 +32,7 @@ using vesk::uitest::Child;
 using vesk::uitest::CurrentTempDir;
 using vesk::uitest::kPatienceMs;
 using vesk::uitest::SetFixtures;
+using vesk::uitest::WithModal;
 
 namespace {
 
@@ -89,22 +90,6 @@ void CheckDialogFits(QDialog& dialog) {
   const QList<QAbstractButton*> buttons = ButtonsOf(&dialog);
   QVERIFY2(!buttons.isEmpty(), qPrintable(dialog.objectName() + " has no buttons"));
   CheckFits(&dialog, buttons);
-}
-
-// Runs opening, which opens a modal dialog and returns once it has closed;
-// check runs with the dialog up, which is then rejected.
-void WithModal(const std::function<void()>& opening, const std::function<void(QDialog&)>& check) {
-  bool checked = false;
-  QObject guard;
-  QTimer::singleShot(0, &guard, [&] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    QVERIFY(dialog != nullptr);
-    checked = true;
-    check(*dialog);
-    dialog->reject();
-  });
-  opening();
-  QVERIFY(checked);
 }
 
 }  // namespace
