@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include <utility>
 
 #include "engine/base/file_ops.h"
+#include "engine/base/fnv_hash.h"
 #include "engine/base/unique_fd.h"
 #include "engine/process/child_process.h"
 
@@ -33,18 +33,6 @@ std::optional<std::string> ReadWhole(const std::string& path) {
   content << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return std::move(content).str();
-}
-
-// 64-bit FNV-1a, as 16 hex digits.
-std::string Fnv1aHex(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const unsigned char byte : bytes) {
-    hash ^= byte;
-    hash *= 1099511628211ull;
-  }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return hex;
 }
 
 // A cache entry is one file, so that it is replaced in one rename: what it
@@ -66,7 +54,7 @@ constexpr std::string_view kEntryEnd = "end\n";
 
 std::string FileLine(std::string_view kind, std::string_view content, std::string_view path) {
   std::string line = std::string(kind) + " " + std::to_string(content.size()) + " " +
-                     Fnv1aHex(content);
+                     Fnv1a().Add(content).Hex();
   if (!path.empty()) line += " " + std::string(path);
   return line + "\n";
 }
@@ -150,16 +138,10 @@ std::string DefaultCacheDir() {
 std::string CacheKey(const std::string& compilerIdentity, const std::vector<std::string>& flags,
                      const std::string& workingDirectory, const std::string& sourceName,
                      std::string_view source) {
-  std::uint64_t hash = 14695981039346656037ull;
-  const auto add = [&hash](std::string_view bytes) {
-    for (const unsigned char byte : bytes) {
-      hash ^= byte;
-      hash *= 1099511628211ull;
-    }
-    // A separator no flag contains, so that "-a -b" and "-a-b" differ.
-    hash ^= 0x100;
-    hash *= 1099511628211ull;
-  };
+  Fnv1a hash;
+  // A separator no flag contains after each piece, so that "-a -b" and
+  // "-a-b" differ.
+  const auto add = [&hash](std::string_view bytes) { hash.Add(bytes).AddSeparator(); };
   add("vesk-compare 2");
   add(compilerIdentity);
   add(std::to_string(flags.size()));
@@ -167,9 +149,7 @@ std::string CacheKey(const std::string& compilerIdentity, const std::vector<std:
   add(workingDirectory);
   add(sourceName);
   add(source);
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return hex;
+  return hash.Hex();
 }
 
 void TrimCache(const std::string& dir, std::size_t keep) {
