@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -20,20 +19,12 @@
 #include "engine/base/file_ops.h"
 #include "engine/base/fnv_hash.h"
 #include "engine/base/unique_fd.h"
+#include "engine/base/whole_files.h"
 #include "engine/process/child_process.h"
 
 namespace vesk {
 
 namespace {
-
-std::optional<std::string> ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(content).str();
-}
 
 // A cache entry is one file, so that it is replaced in one rename: what it
 // was made from and what it holds, then the compiled program itself.
@@ -57,20 +48,6 @@ std::string FileLine(std::string_view kind, std::string_view content, std::strin
                      Fnv1a().Add(content).Hex();
   if (!path.empty()) line += " " + std::string(path);
   return line + "\n";
-}
-
-// Writes program into a fresh executable file at path.
-bool WriteProgram(const std::string& path, std::string_view program) {
-  UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755));
-  if (!out) return false;
-  for (std::size_t at = 0; at < program.size();) {
-    const ssize_t wrote = ::write(out.get(), program.data() + at, program.size() - at);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    at += static_cast<std::size_t>(wrote);
-  }
-  // An existing file keeps its old mode through O_CREAT.
-  return ::fchmod(out.get(), 0755) == 0 && ::close(out.release()) == 0;
 }
 
 // The prerequisites of a make rule as the compiler writes it (-MMD -MF):
@@ -174,14 +151,15 @@ void TrimCache(const std::string& dir, std::size_t keep) {
 void Touch(const std::string& path) { ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }
 
 bool UseEntry(const std::string& entry, const std::string& copy) {
-  const std::optional<std::string> text = ReadWhole(entry);
-  if (!text || text->compare(0, kEntryMagic.size(), kEntryMagic) != 0) return false;
+  std::string text;
+  if (!ReadWholeFile(entry, text) || text.compare(0, kEntryMagic.size(), kEntryMagic) != 0)
+    return false;
   std::size_t at = kEntryMagic.size();
   std::string programLine;
   for (;;) {
-    const std::size_t end = text->find('\n', at);
+    const std::size_t end = text.find('\n', at);
     if (end == std::string::npos) return false;
-    const std::string line = text->substr(at, end + 1 - at);
+    const std::string line = text.substr(at, end + 1 - at);
     at = end + 1;
     if (line == kEntryEnd) break;
     std::istringstream fields(line);
@@ -191,36 +169,36 @@ bool UseEntry(const std::string& entry, const std::string& copy) {
       programLine = line;
     } else if (kind == "header") {
       std::getline(fields >> std::ws, path);
-      const std::optional<std::string> header = ReadWhole(path);
-      if (!header || FileLine(kind, *header, path) != line) return false;
+      std::string header;
+      if (!ReadWholeFile(path, header) || FileLine(kind, header, path) != line) return false;
     } else {
       return false;
     }
   }
-  const std::string_view program = std::string_view(*text).substr(at);
+  const std::string_view program = std::string_view(text).substr(at);
   if (programLine.empty() || FileLine("program", program, {}) != programLine) return false;
-  return WriteProgram(copy, program);
+  return WriteExecutableFile(copy, program);
 }
 
 void Store(const std::string& compiled, const std::string& entry, const std::string& rule,
            const std::string& source, const std::string& workingDirectory) {
-  const std::optional<std::string> program = ReadWhole(compiled);
-  const std::optional<std::string> dependencies = ReadWhole(rule);
-  if (!program || !dependencies) return;
+  std::string program, dependencies;
+  if (!ReadWholeFile(compiled, program) || !ReadWholeFile(rule, dependencies)) return;
   std::string text(kEntryMagic);
-  text += FileLine("program", *program, {});
+  text += FileLine("program", program, {});
   const std::string sourcePath = AbsolutePath(ResolvePath(workingDirectory, source));
-  for (const std::string& name : RulePrerequisites(*dependencies)) {
+  for (const std::string& name : RulePrerequisites(dependencies)) {
     const std::string path = AbsolutePath(ResolvePath(workingDirectory, name));
     if (path == sourcePath) continue;
-    const std::optional<std::string> header = ReadWhole(path);
-    if (!header || path.find('\n') != std::string::npos) return;
-    text += FileLine("header", *header, path);
+    std::string header;
+    if (!ReadWholeFile(path, header) || path.find('\n') != std::string::npos) return;
+    text += FileLine("header", header, path);
   }
   text += kEntryEnd;
-  text += *program;
+  text += program;
   const std::string temporary = entry + ".tmp" + std::to_string(::getpid());
-  if (WriteProgram(temporary, text) && ::rename(temporary.c_str(), entry.c_str()) == 0) return;
+  if (WriteExecutableFile(temporary, text) && ::rename(temporary.c_str(), entry.c_str()) == 0)
+    return;
   std::remove(temporary.c_str());
 }
 

@@ -11,15 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
 #include "engine/base/file_ops.h"
 #include "engine/base/unique_fd.h"
+#include "engine/base/whole_files.h"
 #include "engine/job/job_record.h"
 #include "engine/process/child_environment.h"
 #include "engine/process/child_process.h"
@@ -32,13 +31,11 @@ namespace vesk {
 
 namespace {
 
+// The file at path, whole; nothing when it cannot be read.
 std::optional<std::string> ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(content).str();
+  std::string text;
+  if (!ReadWholeFile(path, text)) return std::nullopt;
+  return text;
 }
 
 // One program of the job as setup sees it.
