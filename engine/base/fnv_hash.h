@@ -1,6 +1,7 @@
 // A 64-bit FNV-1a hash, fed in pieces: a cheap, stable digest for telling
-// files and settings apart (a job's programs in its report), not for
-// secrets or for anyone who would forge a match.
+// files and settings apart (a job's programs in its report, the compile
+// cache's keys and entries), not for secrets or for anyone who would forge
+// a match.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +13,14 @@ namespace vesk {
 class Fnv1a {
  public:
   Fnv1a& Add(std::string_view bytes) {
-    for (const unsigned char byte : bytes) {
-      hash_ ^= byte;
-      hash_ *= 1099511628211ull;
-    }
+    for (const unsigned char byte : bytes) Mix(byte);
+    return *this;
+  }
+  // A value no byte has (256), put between pieces to tell them apart
+  // without their lengths: "ab", a separator, "c" does not hash as "a", a
+  // separator, "bc".
+  Fnv1a& AddSeparator() {
+    Mix(0x100);
     return *this;
   }
   // A piece of its own, told apart from the next one: "ab" then "c" does
@@ -34,6 +39,11 @@ class Fnv1a {
   }
 
  private:
+  void Mix(std::uint64_t value) {
+    hash_ ^= value;
+    hash_ *= 1099511628211ull;
+  }
+
   std::uint64_t hash_ = 14695981039346656037ull;
 };
 

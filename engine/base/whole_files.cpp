@@ -1,6 +1,7 @@
 #include "engine/base/whole_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -77,6 +78,13 @@ bool ReplaceWhole(const std::string& path, const std::string& tempDir, const Fil
 bool WriteWholeFile(const std::string& path, const std::string& text, const std::string& tempDir) {
   return ReplaceWhole(path, tempDir,
                       [&](int fd) { return WriteAll(fd, text.data(), text.size()); });
+}
+
+bool WriteExecutableFile(const std::string& path, std::string_view bytes) {
+  UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755));
+  if (!out || !WriteAll(out.get(), bytes.data(), bytes.size())) return false;
+  // An existing file keeps its old mode through O_CREAT.
+  return ::fchmod(out.get(), 0755) == 0 && ::close(out.release()) == 0;
 }
 
 bool CopyWholeFile(const std::string& from, const std::string& to, const std::string& tempDir) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vesk {
 
@@ -20,6 +21,13 @@ bool ReadWholeFile(const std::string& path, std::string& text);
 // is created with mode 0644 (before the umask).
 bool WriteWholeFile(const std::string& path, const std::string& text,
                     const std::string& tempDir);
+
+// Makes the file at path hold bytes and be executable (mode 0755, whatever
+// mode it had), written in place: for a file of the tool's own that no one
+// runs or reads while it is written (a program copied out of the compile
+// cache, an entry written aside before it is renamed in). False when it
+// cannot be written whole.
+bool WriteExecutableFile(const std::string& path, std::string_view bytes);
 
 // Makes the file at to a copy of the file at from, replacing it as
 // WriteWholeFile does. The bytes are streamed a block at a time, so a file

@@ -20,7 +20,7 @@
 #include "engine/base/random_source.h"
 #include "engine/base/unique_fd.h"
 #include "engine/job/job_record.h"
-#include "engine/setup/program_sources.h"  // KindOfProgram
+#include "engine/setup/source_kinds.h"
 
 namespace vesk {
 

@@ -31,6 +31,7 @@
 #include "engine/setup/cost_report.h"
 #include "engine/setup/job_notes.h"
 #include "engine/setup/saved_cases.h"
+#include "engine/setup/source_kinds.h"
 #include "engine/setup/stale_jobs.h"
 #include "engine/trial/interaction.h"
 #include "engine/trial/outcome.h"

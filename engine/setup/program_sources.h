@@ -5,12 +5,12 @@
 // is.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/setup/compile_cache.h"  // DefaultCacheDir
 #include "engine/setup/job_options.h"  // kDefaultCxxFlags, kDefaultCFlags
 
 namespace vesk {
@@ -18,19 +18,6 @@ namespace vesk {
 struct JobOptions;
 struct ScratchCopies;
 struct JobRecord;
-
-// What a program's name says it is, by its extension.
-enum class ProgramKind {
-  kExecutable,  // anything else: run as it is
-  kCxx,         // .cpp, .cc, .cxx
-  kC,           // .c
-  kPython,      // .py
-};
-
-ProgramKind KindOfProgram(std::string_view name);
-
-// Compiled programs the cache keeps, newest by modification time.
-inline constexpr std::size_t kCacheEntries = 64;
 
 // What setup is doing now, told as a sentence ("Compiling program 2
 // (sol.cpp)...") each time that changes, on the thread that runs setup; for a
@@ -54,10 +41,6 @@ struct SourceOptions {
   // ("Compiling the generator (gen.cpp), program 2 (sol.cpp)..."); a source
   // found in the cache is not told. Empty: nothing is told.
   SetupProgress progress;
-
-  // $XDG_CACHE_HOME/vesk-compare, else $HOME/.cache/vesk-compare; empty
-  // when neither is set.
-  static std::string DefaultCacheDir();
 };
 
 // How setting up the sources went. On success, the command lines that run
@@ -110,33 +93,5 @@ SourcesResult PrepareSources(const JobOptions& options, const ScratchCopies& cop
 
 // Puts the command lines and environments into the record.
 void FillCommands(JobRecord& record, const SourcesResult& sources);
-
-// The absolute path of an executable file named name in a folder of $PATH
-// (or of /usr/bin:/bin when PATH is not set); empty when there is none.
-std::string FindOnPath(const std::string& name);
-
-// The absolute path of the interpreter named: a bare name is looked up on
-// PATH, a name with a "/" resolves against workingDirectory and must be an
-// executable regular file. Empty when there is none, with problem saying why
-// ("python3 is not installed (apt-get install python3)" for the default,
-// "the interpreter NAME is not found on PATH", "... is not executable").
-std::string FindInterpreter(const std::string& name, const std::string& workingDirectory,
-                            std::string& problem);
-
-// The cache key: a 64-bit FNV-1a hash, as 16 hex digits, of everything a
-// compile's result depends on but the local headers' content (which the
-// entry keeps and checks): the compiler's identity (its real file, and what
-// it says of itself), the flags, the folder the compiler runs in (from which
-// relative names in the flags and in its dependencies resolve), the source's
-// name as the compiler is given it (whose folder its quoted includes are
-// looked up in first, and which __FILE__ says) and the source's content. So
-// one source in two folders, each with a header of the same name, is two
-// entries.
-std::string CacheKey(const std::string& compilerIdentity, const std::vector<std::string>& flags,
-                     const std::string& workingDirectory, const std::string& sourceName,
-                     std::string_view source);
-
-// Keeps only the newest `keep` regular files of dir by modification time.
-void TrimCache(const std::string& dir, std::size_t keep = kCacheEntries);
 
 }  // namespace vesk

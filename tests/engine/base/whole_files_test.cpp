@@ -1,0 +1,52 @@
+// Files written whole by the tool itself.
+#include "engine/base/whole_files.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace vesk {
+namespace {
+
+using test::TempDir;
+
+TEST(WholeFilesTest, AnExecutableFileHoldsTheBytesWithMode0755) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> before;  // the file there first, with mode 0600
+    std::string bytes;
+  };
+  const std::vector<Row> rows = {
+      {"a fresh file", std::nullopt, std::string("#!/bin/sh\n\0\xff", 12)},
+      {"a longer file replaced", std::string(5000, 'x'), "short"},
+      {"emptied", "old", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string path = dir / "program";
+    if (row.before) {
+      test::WriteFile(path, *row.before);
+      ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    }
+    ASSERT_TRUE(WriteExecutableFile(path, row.bytes));
+    EXPECT_EQ(test::ReadFile(path), row.bytes);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+  }
+}
+
+TEST(WholeFilesTest, AnExecutableFileInAMissingFolderIsNotWritten) {
+  TempDir dir;
+  EXPECT_FALSE(WriteExecutableFile(dir / "missing/program", "x"));
+}
+
+}  // namespace
+}  // namespace vesk
