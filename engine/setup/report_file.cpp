@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "engine/base/fnv_hash.h"
-#include "engine/base/json_writer.h"
+#include "engine/base/json_text.h"
 #include "engine/base/whole_files.h"
 #include "engine/job/job_record.h"
 #include "engine/setup/job_files.h"
@@ -35,58 +35,67 @@ const char* ToleranceName(NumberTolerance tolerance) {
   return "absolute_or_relative";
 }
 
+// The value, or null when there is none.
+template <typename T>
+Json OrNull(const std::optional<T>& value) {
+  return value ? Json(*value) : Json();
+}
+
 // The options that decide a trial's verdict, and those that say which
 // trials ran; enough to run the same trials again.
-std::string OptionsJson(const JobOptions& options) {
-  JsonObjectWriter json(1);
-  json.Add("generator", options.generator)
-      .Add("program1", options.program1)
-      .Add("program2", options.program2)
-      .Add("input", options.inputName)
-      .Add("output", options.outputName)
-      .Add("time_limit_secs", options.timeLimitSecs)
-      .Add("memory_limit_mib", options.memoryLimitMiB)
-      .Add("wall_limit_secs", options.wallLimitSecs)
-      .Add("output_limit_mib", OutputLimitMiB(options))
-      .Add("check", CheckName(options.check))
-      .Add("epsilon", options.numbersEpsilon)
-      .Add("tolerance", ToleranceName(options.numbersTolerance))
-      .Add("checker", options.check == AnswerCheck::kChecker ? options.checker : "")
-      .Add("stdio", options.stdio)
-      .Add("runtime_errors", RuntimeErrorsJudged(options))
-      .Add("cxxflags", options.cxxFlags)
-      .Add("cflags", options.cFlags)
-      .Add("python", options.python)
-      .Add("seed_arg", options.seedArg)
-      .Add("seed", options.seedArg ? options.seed : std::nullopt)
-      .Add("shard_index", options.shardCount > 0 ? options.shardIndex : 0)
-      .Add("shard_count", options.shardCount > 0 ? options.shardCount : 1)
-      .Add("max_trials", options.maxTrials)
-      .Add("lanes", LanesWanted(options))
-      .Add("shrink", options.shrink)
-      .Add("validator", options.validator)
-      .Add("save_cases", options.saveCasesDir)
-      .Add("replay", options.replayDir);
-  return json.Text();
+Json OptionsJson(const JobOptions& options) {
+  Json json;
+  json["generator"] = options.generator;
+  json["program1"] = options.program1;
+  json["program2"] = options.program2;
+  json["input"] = options.inputName;
+  json["output"] = options.outputName;
+  json["time_limit_secs"] = options.timeLimitSecs;
+  json["memory_limit_mib"] = options.memoryLimitMiB;
+  json["wall_limit_secs"] = options.wallLimitSecs;
+  json["output_limit_mib"] = OutputLimitMiB(options);
+  json["check"] = CheckName(options.check);
+  json["epsilon"] = options.numbersEpsilon;
+  json["tolerance"] = ToleranceName(options.numbersTolerance);
+  json["checker"] = options.check == AnswerCheck::kChecker ? options.checker : "";
+  json["stdio"] = options.stdio;
+  json["runtime_errors"] = RuntimeErrorsJudged(options);
+  json["cxxflags"] = options.cxxFlags;
+  json["cflags"] = options.cFlags;
+  json["python"] = options.python;
+  json["seed_arg"] = options.seedArg;
+  json["seed"] = OrNull(options.seedArg ? options.seed : std::nullopt);
+  json["shard_index"] = options.shardCount > 0 ? options.shardIndex : 0;
+  json["shard_count"] = options.shardCount > 0 ? options.shardCount : 1;
+  json["max_trials"] = options.maxTrials;
+  json["lanes"] = LanesWanted(options);
+  json["shrink"] = options.shrink;
+  json["validator"] = options.validator;
+  json["save_cases"] = options.saveCasesDir;
+  json["replay"] = options.replayDir;
+  return json;
 }
 
-std::string CostJson(const ProgramCost& cost) {
-  JsonObjectWriter json(2);
-  json.Add("runs", cost.runs)
-      .Add("max_cpu_ms", cost.maxCpuMillis)
-      .Add("mean_cpu_ms", cost.MeanCpuMillis())
-      .Add("max_memory_kib", cost.maxMemoryKiB);
-  return json.Text();
+Json CostJson(const ProgramCost& cost) {
+  Json json;
+  json["runs"] = cost.runs;
+  json["max_cpu_ms"] = cost.maxCpuMillis;
+  json["mean_cpu_ms"] = cost.MeanCpuMillis();
+  json["max_memory_kib"] = cost.maxMemoryKiB;
+  return json;
 }
 
-std::string CostsJson(const CostSnapshot& costs) {
-  JsonObjectWriter json(1);
-  json.AddRaw("generator", CostJson(costs.generator))
-      .AddRaw("program1", CostJson(costs.program1))
-      .AddRaw("program2", CostJson(costs.program2))
-      .AddRaw("checker", CostJson(costs.checker));
-  return json.Text();
+Json CostsJson(const CostSnapshot& costs) {
+  Json json;
+  json["generator"] = CostJson(costs.generator);
+  json["program1"] = CostJson(costs.program1);
+  json["program2"] = CostJson(costs.program2);
+  json["checker"] = CostJson(costs.checker);
+  return json;
 }
+
+// null for an empty text.
+Json TextOrNull(const std::string& text) { return text.empty() ? Json() : Json(text); }
 
 }  // namespace
 
@@ -96,35 +105,29 @@ std::string ReportJson(const JobOptions& options, const JobReport& report,
   std::optional<std::uint64_t> lastSeed;
   if (figures.firstSeed && figures.trialsStarted > 0)
     lastSeed = TrialSeed(*figures.firstSeed, figures.trialsStarted, figures.seedStep);
-  JsonObjectWriter json;
-  json.Add("report_version", kReportVersion)
-      .Add("tool", "vesk")
-      .Add("tool_version", context.toolVersion)
-      .Add("working_directory", context.workingDirectory)
-      .Add("job_id", context.jobId)
-      .AddRaw("options", OptionsJson(options))
-      .Add("refused", report.kind == JobReport::Kind::kRefused)
-      .Add("outcome", report.headline)
-      .Add("exit_status", report.exitStatus)
-      .Add("trials", report.trials)
-      .Add("trials_started", figures.trialsStarted)
-      .Add("seed_first", figures.firstSeed)
-      .Add("seed_step", figures.seedStep)
-      .Add("seed_last", lastSeed)
-      .Add("failing_seed", figures.failingSeed);
-  if (figures.programsDigest.empty())
-    json.AddNull("programs_digest");
-  else
-    json.Add("programs_digest", figures.programsDigest);
-  if (figures.caseSaved.empty())
-    json.AddNull("case_saved");
-  else
-    json.Add("case_saved", figures.caseSaved);
-  json.AddRaw("notes", JsonStringArray(report.notes))
-      .AddRaw("costs", CostsJson(figures.costs))
-      .Add("trial_seconds", figures.trialSeconds)
-      .Add("wall_seconds", context.wallSeconds);
-  return json.Text() + "\n";
+  Json json;
+  json["report_version"] = kReportVersion;
+  json["tool"] = "vesk";
+  json["tool_version"] = context.toolVersion;
+  json["working_directory"] = context.workingDirectory;
+  json["job_id"] = context.jobId;
+  json["options"] = OptionsJson(options);
+  json["refused"] = report.kind == JobReport::Kind::kRefused;
+  json["outcome"] = report.headline;
+  json["exit_status"] = report.exitStatus;
+  json["trials"] = report.trials;
+  json["trials_started"] = figures.trialsStarted;
+  json["seed_first"] = OrNull(figures.firstSeed);
+  json["seed_step"] = figures.seedStep;
+  json["seed_last"] = OrNull(lastSeed);
+  json["failing_seed"] = OrNull(figures.failingSeed);
+  json["programs_digest"] = TextOrNull(figures.programsDigest);
+  json["case_saved"] = TextOrNull(figures.caseSaved);
+  json["notes"] = report.notes;
+  json["costs"] = CostsJson(figures.costs);
+  json["trial_seconds"] = figures.trialSeconds;
+  json["wall_seconds"] = context.wallSeconds;
+  return JsonText(json) + "\n";
 }
 
 std::string NewJobId() {
@@ -162,8 +165,9 @@ bool WriteReportFile(const std::string& path, const std::string& json, std::stri
   // the user's is touched) and renamed over it: a reader sees the whole
   // report or none.
   const std::size_t slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
   if (WriteWholeFile(path, json, folder)) return true;
   error = path + ": " + std::strerror(errno);
   return false;

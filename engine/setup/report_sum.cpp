@@ -29,19 +29,27 @@ std::string QuotedForShell(const std::string& word) {
   return quoted + "'";
 }
 
-std::string Text(const JsonValue& object, const char* key) {
-  const JsonValue* value = object.Find(key);
-  return value != nullptr && value->IsString() ? value->text : std::string();
+// The member named key of object, or null when object is no object or has
+// no such member.
+const Json* Find(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto member = object.find(key);
+  return member != object.end() ? &*member : nullptr;
 }
 
-bool Flag(const JsonValue& object, const char* key) {
-  const JsonValue* value = object.Find(key);
-  return value != nullptr && value->kind == JsonValue::Kind::kBool && value->boolean;
+std::string Text(const Json& object, const char* key) {
+  const Json* value = Find(object, key);
+  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-std::optional<std::int64_t> Whole(const JsonValue& object, const char* key) {
-  const JsonValue* value = object.Find(key);
-  return value != nullptr ? value->AsInt() : std::nullopt;
+bool Flag(const Json& object, const char* key) {
+  const Json* value = Find(object, key);
+  return value != nullptr && value->is_boolean() && value->get<bool>();
+}
+
+std::optional<std::int64_t> Whole(const Json& object, const char* key) {
+  const Json* value = Find(object, key);
+  return value != nullptr ? AsInt(*value) : std::nullopt;
 }
 
 // The options that decide a trial's verdict: two reports that differ in any
@@ -51,12 +59,9 @@ constexpr const char* kVerdictOptions[] = {
     "checker",         "stdio",            "runtime_errors",  "cxxflags", "cflags",
     "seed_arg",        "tolerance"};
 
-// A value as a comparable text: its kind, then what it holds.
-std::string Written(const JsonValue* value) {
-  if (value == nullptr) return "absent";
-  return std::to_string(static_cast<int>(value->kind)) + ":" + (value->boolean ? "1" : "0") +
-         value->text;
-}
+// A value as a comparable text; a string and a number of the same digits
+// differ, as do a whole number and a double.
+std::string Written(const Json* value) { return value == nullptr ? "absent" : JsonText(*value); }
 
 // Why report is of another run than first; empty when it is of the same.
 std::string OtherRun(const ShardReport& report, const ShardReport& first) {
@@ -64,7 +69,7 @@ std::string OtherRun(const ShardReport& report, const ShardReport& first) {
       report.programsDigest != first.programsDigest)
     return "its programs are not those of " + first.file;
   for (const char* key : kVerdictOptions) {
-    if (Written(report.options.Find(key)) != Written(first.options.Find(key)))
+    if (Written(Find(report.options, key)) != Written(Find(first.options, key)))
       return "its option " + std::string(key) + " is not that of " + first.file;
   }
   if (report.seed != first.seed || report.shardCount != first.shardCount)
@@ -91,17 +96,16 @@ std::optional<ShardReport> ReadShardReport(const std::string& path, std::string&
     return std::nullopt;
   }
   std::string why;
-  const std::optional<JsonValue> json = ParseJson(text, why);
-  if (!json || json->kind != JsonValue::Kind::kObject) {
+  const std::optional<Json> json = ParseJson(text, why);
+  if (!json || !json->is_object()) {
     error = path + ": not a report (" + (json ? "not a JSON object" : why) + ")";
     return std::nullopt;
   }
   const std::optional<std::int64_t> version = Whole(*json, "report_version");
-  const JsonValue* options = json->Find("options");
+  const Json* options = Find(*json, "options");
   const std::optional<std::int64_t> exitStatus = Whole(*json, "exit_status");
   const std::optional<std::int64_t> trials = Whole(*json, "trials");
-  if (!version || !exitStatus || !trials || options == nullptr ||
-      options->kind != JsonValue::Kind::kObject) {
+  if (!version || !exitStatus || !trials || options == nullptr || !options->is_object()) {
     error = path + ": not a report (a member is missing)";
     return std::nullopt;
   }
@@ -116,12 +120,12 @@ std::optional<ShardReport> ReadShardReport(const std::string& path, std::string&
   report.outcome = Text(*json, "outcome");
   report.exitStatus = static_cast<int>(*exitStatus);
   report.trials = *trials;
-  if (const JsonValue* seconds = json->Find("trial_seconds"))
-    report.trialSeconds = seconds->AsDouble().value_or(0);
-  if (const JsonValue* seed = options->Find("seed")) report.seed = seed->AsUint();
+  if (const Json* seconds = Find(*json, "trial_seconds"))
+    report.trialSeconds = AsDouble(*seconds).value_or(0);
+  if (const Json* seed = Find(*options, "seed")) report.seed = AsUint(*seed);
   report.shardIndex = Whole(*options, "shard_index").value_or(0);
   report.shardCount = std::max<std::int64_t>(Whole(*options, "shard_count").value_or(1), 1);
-  if (const JsonValue* seed = json->Find("failing_seed")) report.failingSeed = seed->AsUint();
+  if (const Json* seed = Find(*json, "failing_seed")) report.failingSeed = AsUint(*seed);
   report.caseSaved = Text(*json, "case_saved");
   report.workingDirectory = Text(*json, "working_directory");
   report.options = *options;
@@ -220,7 +224,7 @@ std::string SavedCaseFromHere(const ShardReport& report) {
 
 std::string RepeatCommand(const ShardReport& report) {
   if (!report.failingSeed) return {};
-  const JsonValue& options = report.options;
+  const Json& options = report.options;
   const JobOptions defaults;
   std::vector<std::string> words = {"vesk", "run"};
   const auto add = [&](const char* flag, const std::string& value) {
@@ -248,13 +252,16 @@ std::string RepeatCommand(const ShardReport& report) {
   const std::string check = Text(options, "check");
   if (check == "ignore_blanks") words.push_back("-w");
   if (check == "numbers") {
-    const JsonValue* epsilon = options.Find("epsilon");
+    const Json* epsilon = Find(options, "epsilon");
     // Reports written before the tolerance kind could be chosen have none.
     const std::string tolerance = Text(options, "tolerance");
     add(tolerance == "absolute"   ? "--float-abs"
         : tolerance == "relative" ? "--float-rel"
                                   : "--float",
-        epsilon != nullptr ? epsilon->text : "1e-06");
+        epsilon == nullptr     ? "1e-06"
+        : epsilon->is_string() ? epsilon->get<std::string>()
+        : epsilon->is_number() ? JsonText(*epsilon)
+                               : "");
   }
   if (check == "checker") add("--checker", Text(options, "checker"));
   // The validator judges every trial's input: without it, a trial that

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/json_reader.h"
+#include "engine/base/json_text.h"
 
 namespace vesk {
 
@@ -27,7 +27,7 @@ struct ShardReport {
   std::optional<std::uint64_t> failingSeed;
   std::string caseSaved;
   std::string workingDirectory;
-  JsonValue options;  // the report's "options" object
+  Json options;  // the report's "options" object
   // The job's identity, where the report has it (reports of older tools do
   // not): its own name and the digest of its programs.
   std::string jobId;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/json_reader.h"
+#include "engine/base/json_text.h"
 #include "tests/cli/vesk_process.h"
 
 namespace vesk::test {
@@ -24,21 +24,19 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-JsonValue ReadReport(const std::string& path) {
+Json ReadReport(const std::string& path) {
   std::string error;
-  const std::optional<JsonValue> json = ParseJson(ReadFile(path), error);
+  const std::optional<Json> json = ParseJson(ReadFile(path), error);
   EXPECT_TRUE(json.has_value()) << error;
-  return json.value_or(JsonValue{});
+  return json.value_or(Json{});
 }
 
-std::optional<std::uint64_t> Number(const JsonValue& json, const char* key) {
-  const JsonValue* value = json.Find(key);
-  return value != nullptr ? value->AsUint() : std::nullopt;
+std::optional<std::uint64_t> Number(const Json& json, const char* key) {
+  return json.contains(key) ? AsUint(json.at(key)) : std::nullopt;
 }
 
-std::string Text(const JsonValue& json, const char* key) {
-  const JsonValue* value = json.Find(key);
-  return value != nullptr ? value->text : "";
+std::string Text(const Json& json, const char* key) {
+  return json.contains(key) && json.at(key).is_string() ? json.at(key).get<std::string>() : "";
 }
 
 // seed_differ fails on seeds that leave 3 when divided by 5. Each row is
@@ -73,7 +71,7 @@ TEST(VeskShardTest, AShardTakesEveryNthSeedFromItsIndex) {
     const VeskResult result =
         RunVesk(FixtureRun("seed_gen", "copy", "seed_differ", more), dir.path());
     EXPECT_EQ(result.status, 1) << result.err;
-    const JsonValue report = ReadReport(dir / "r.json");
+    const Json report = ReadReport(dir / "r.json");
     EXPECT_EQ(Number(report, "seed_first"), row.seedFirst);
     EXPECT_EQ(Number(report, "seed_step"), row.seedStep);
     const std::uint64_t failing = Number(report, "failing_seed").value_or(0);
@@ -118,11 +116,11 @@ TEST(VeskShardTest, BadShardsAreRefusedWithAReport) {
               dir.path());
   EXPECT_EQ(result.status, 3);
   EXPECT_THAT(result.err, HasSubstr("A shard needs"));
-  const JsonValue report = ReadReport(dir / "r.json");
+  const Json report = ReadReport(dir / "r.json");
   EXPECT_EQ(Number(report, "exit_status"), 3U);
   EXPECT_THAT(Text(report, "outcome"), StartsWith("Error:A shard needs"));
-  EXPECT_TRUE(report.Find("refused")->boolean);
-  EXPECT_EQ(report.Find("failing_seed")->kind, JsonValue::Kind::kNull);
+  EXPECT_EQ(report.at("refused"), true);
+  EXPECT_TRUE(report.at("failing_seed").is_null());
 }
 
 // The report is renamed over its name when the job ends: over a file of
@@ -254,7 +252,7 @@ TEST(VeskShardTest, AReportOnStandardOutputIsAllThatIsThere) {
     const VeskResult result = RunVesk(args, dir.path());
     EXPECT_EQ(result.status, row.status) << result.err;
     std::string error;
-    const std::optional<JsonValue> report = ParseJson(result.out, error);
+    const std::optional<Json> report = ParseJson(result.out, error);
     ASSERT_TRUE(report.has_value()) << error << "\n" << result.out;
     EXPECT_EQ(Number(*report, "exit_status"), static_cast<std::uint64_t>(row.status));
     EXPECT_EQ(Text(*report, "outcome"), row.lastLine);
@@ -262,8 +260,8 @@ TEST(VeskShardTest, AReportOnStandardOutputIsAllThatIsThere) {
     if (row.status != 3) {
       EXPECT_THAT(result.err, StartsWith("trials: "));
       // The notes in the report are the lines standard error shows.
-      for (const JsonValue& note : report->Find("notes")->items)
-        EXPECT_THAT(result.err, HasSubstr("\n" + note.text + "\n"));
+      for (const Json& note : report->at("notes"))
+        EXPECT_THAT(result.err, HasSubstr("\n" + note.get<std::string>() + "\n"));
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "-"));
   }
@@ -286,13 +284,12 @@ std::set<std::string> DocumentedFields() {
   return fields;
 }
 
-void CollectFields(const JsonValue& object, const std::string& prefix,
-                   std::set<std::string>& fields) {
-  for (const auto& [name, value] : object.members) {
+void CollectFields(const Json& object, const std::string& prefix, std::set<std::string>& fields) {
+  for (const auto& [name, value] : object.items()) {
     // Each program's costs have the same members: documented once.
     const std::string field = prefix == "costs." ? "costs.PROGRAM" : prefix + name;
     fields.insert(field);
-    if (value.kind == JsonValue::Kind::kObject) CollectFields(value, field + ".", fields);
+    if (value.is_object()) CollectFields(value, field + ".", fields);
   }
 }
 
@@ -303,7 +300,7 @@ TEST(VeskShardTest, TheReportHoldsEveryDocumentedFieldAndNoOther) {
                          {"--seed-arg", "--seed", "5", "-n", "3", "--report", "r.json"}),
               dir.path());
   ASSERT_EQ(result.status, 0) << result.err;
-  const JsonValue report = ReadReport(dir / "r.json");
+  const Json report = ReadReport(dir / "r.json");
   std::set<std::string> fields;
   CollectFields(report, "", fields);
   EXPECT_EQ(fields, DocumentedFields());
@@ -315,8 +312,8 @@ TEST(VeskShardTest, TheReportHoldsEveryDocumentedFieldAndNoOther) {
   EXPECT_EQ(Number(report, "exit_status"), 0U);
   EXPECT_EQ(Text(report, "outcome"), "No difference in 3 trials");
   EXPECT_EQ(Text(report, "working_directory"), dir.path());
-  EXPECT_EQ(Number(*report.Find("costs")->Find("program2"), "runs"), 3U);
-  EXPECT_EQ(Text(*report.Find("options"), "program2"), Fixture("copy"));
+  EXPECT_EQ(Number(report.at("costs").at("program2"), "runs"), 3U);
+  EXPECT_EQ(Text(report.at("options"), "program2"), Fixture("copy"));
 }
 
 // Two shards of one range, each ending on its own failure: the sum names
@@ -376,7 +373,7 @@ TEST(VeskShardTest, ShardsSaveTheirCasesIntoOneFolderWithoutClashing) {
   for (int k = 0; k < kShards; ++k) {
     const VeskResult result = shards[k]->Wait();
     EXPECT_EQ(result.status, 1) << result.err;
-    const JsonValue report = ReadReport(dir / ("shard" + std::to_string(k)) + "/r.json");
+    const Json report = ReadReport(dir / ("shard" + std::to_string(k)) + "/r.json");
     const std::string folder = Text(report, "case_saved");
     EXPECT_THAT(result.out, HasSubstr("case saved: " + folder + "\n"));
     saved.insert(folder);
@@ -443,7 +440,7 @@ TEST(VeskShardTest, ACancelThatKillsTheProgramsTooIsAnInterrupt) {
   const VeskResult result = vesk.Wait();
   EXPECT_EQ(result.status, 130) << result.out << result.err;
   EXPECT_EQ(result.out, "trials: 1\nAborted\n");
-  const JsonValue report = ReadReport(dir / "r.json");
+  const Json report = ReadReport(dir / "r.json");
   EXPECT_EQ(Number(report, "exit_status"), 130U);
   EXPECT_EQ(Text(report, "outcome"), "Aborted");
 }

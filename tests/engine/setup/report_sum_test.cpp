@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/json_reader.h"
+#include "engine/base/json_text.h"
 #include "engine/setup/job_options.h"
 
 namespace vesk {
