@@ -348,7 +348,7 @@ void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check, std::s
   run.footer(kRunFooter);
 }
 
-void AddCompareOptions(CLI::App& compare, CompareOptions& options, FloatFlags& floats) {
+void AddCompareOptions(CLI::App& compare, CompareCommandOptions& options, FloatFlags& floats) {
   compare.add_option("FILE1", options.first, "First file")->type_name("FILE")->required();
   compare.add_option("FILE2", options.second, "Second file")->type_name("FILE")->required();
   compare.add_flag("-w,--ignore-spaces", options.ignoreSpaces, "Compare with all blanks ignored");
