@@ -116,6 +116,9 @@ const char* const kCompareHelpFooter =
     "two NaNs.\n"
     "Exit status: 0 same, 1 different, 2 a file cannot be read, 3 a bad command line.";
 
+// The manual's paragraphs are roff, as the page's own text is: "\-" for the
+// minus of a flag, a macro such as ".IR" at the start of a line. The line
+// of names above each is written by vesk_manual_page.
 const std::vector<FlagText>& RunFlagTexts() {
   static const std::vector<FlagText> flags{
       {"-g,--gen", "PATH", "Generator: writes the input file",
