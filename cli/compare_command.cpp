@@ -35,11 +35,11 @@ int ReportUnreadable(const std::string& path, const std::string& reason) {
 
 }  // namespace
 
-int CompareCommand(const CompareOptions& options) {
+int CompareCommand(const CompareCommandOptions& options) {
   for (const std::string* path : {&options.first, &options.second}) {
     if (const auto reason = WhyUnreadable(*path)) return ReportUnreadable(*path, *reason);
   }
-  vesk::CompareOptions comparison;
+  CompareOptions comparison;
   if (options.epsilon) {
     comparison = {CompareMode::kNumbers, *options.epsilon, options.tolerance};
   } else if (options.ignoreSpaces) {

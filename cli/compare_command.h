@@ -9,6 +9,6 @@ namespace vesk::cli {
 // kExitDifferent; after "different" comes a line that says where the files
 // first differ. A file that cannot be read is named on standard error and
 // gives kExitUnreadable.
-int CompareCommand(const CompareOptions& options);
+int CompareCommand(const CompareCommandOptions& options);
 
 }  // namespace vesk::cli

@@ -1,5 +1,7 @@
-// The exit statuses of vesk: `vesk run` exits with its job's (see
-// engine/job_report.h), `vesk compare` with these.
+// The exit statuses of vesk: `vesk run` exits with its job's and `vesk
+// report` with the one a single job would have had (both as in
+// engine/setup/job_report.h); `vesk compare` with the three below, and any
+// command with kExitCannotRun for a bad command line.
 #pragma once
 
 #include "engine/setup/job_report.h"

@@ -28,7 +28,9 @@ struct ReportOptions {
   std::vector<std::string> files;
 };
 
-struct CompareOptions {
+// `vesk compare FILE1 FILE2`: the two files and how the command compares them,
+// turned into the engine's CompareOptions when it runs.
+struct CompareCommandOptions {
   std::string first;
   std::string second;
   bool ignoreSpaces = false;
@@ -48,7 +50,7 @@ struct CommandLine {
   Command command = Command::kExit;
   int exitStatus = 0;  // for kExit
   RunOptions run;
-  CompareOptions compare;
+  CompareCommandOptions compare;
   ReportOptions report;
 };
 

@@ -139,6 +139,19 @@ if command -v man >/dev/null; then
   for flag in $("$root/bin/vesk" run --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     grep -q -- "$flag" <<<"$page" || fail "the manual page does not name $flag"
   done
+  # And every flag a command's options in the page name is one that command
+  # knows: the paragraphs come from the table the help is made from, and a
+  # flag left in it after its option went would still be documented.
+  roff=$(zcat "$root/share/man/man1/vesk.1.gz")
+  for command in run compare; do
+    known=$("$root/bin/vesk" "$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
+    named=$(sed -n "/^\.SH \"OPTIONS OF vesk $command\"/,/^\.SH/p" <<<"$roff" |
+      grep -o -- '\\-\\-[a-z][a-z\\-]*' | sed 's/\\-/-/g' | sort -u)
+    [ -n "$named" ] || fail "the manual page has no options of vesk $command"
+    for flag in $named; do
+      grep -qx -- "$flag" <<<"$known" || fail "the manual page's vesk $command knows $flag, vesk $command --help does not"
+    done
+  done
 else
   echo "man is not installed: the manual page is not rendered"
 fi
