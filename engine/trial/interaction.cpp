@@ -24,7 +24,9 @@
 #include "engine/base/random_source.h"
 #include "engine/base/unique_fd.h"
 #include "engine/base/whole_files.h"
+#include "engine/process/cpu_clock.h"
 #include "engine/process/lane_groups.h"
+#include "engine/process/pipe_ends.h"
 #include "engine/process/process_tree.h"
 #include "engine/process/watched_child.h"
 #include "engine/trial/job_control.h"
@@ -41,40 +43,6 @@ constexpr std::size_t kRelayBuffer = std::size_t{1} << 16;
 // looked at for its descendants' CPU time: each look reads every process's
 // stat, so not at every check.
 constexpr std::chrono::milliseconds kDescendantsLook{250};
-
-struct Pipe {
-  UniqueFd read;
-  UniqueFd write;
-};
-
-bool MakePipe(Pipe& pipe) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  pipe.read.reset(fds[0]);
-  pipe.write.reset(fds[1]);
-  return true;
-}
-
-void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-// The CPU time of a running child so far, in nanoseconds (the clock of every
-// thread of it), or -1 when it cannot be read. Finer than the watchdog's
-// milliseconds, since a conversation's steps may each cost microseconds.
-std::int64_t CpuNanos(pid_t pid) {
-  clockid_t clock;
-  timespec used{};
-  if (pid <= 0 || ::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0)
-    return -1;
-  return static_cast<std::int64_t>(used.tv_sec) * 1'000'000'000 + used.tv_nsec;
-}
-
-// Whether the pipe whose write end fd is has no reader left.
-bool NoReader(int fd) {
-  pollfd end{fd, 0, 0};
-  int ready;
-  while ((ready = ::poll(&end, 1, 0)) < 0 && errno == EINTR) {}
-  return ready > 0 && (end.revents & POLLERR) != 0;
-}
 
 // Writes the whole of text to a new file at path; false on any failure.
 bool WriteNewFile(const std::string& path, const std::string& text) {
