@@ -12,7 +12,6 @@
 // two result files as it judges two answers.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -62,12 +61,5 @@ class WatchedChild;
 void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
                       TrialHost& host, TrialResult& result,
                       const std::function<bool()>& judgeResults);
-
-// Where two transcripts first differ: "the conversations first differ at
-// line 4: program 1's \"program> ? 7\", program 2's \"program> ? 6\"" (or
-// "... program 2's ended"); empty when they are the same or one cannot be
-// read.
-std::string FirstConversationDifference(const std::string& transcript1,
-                                        const std::string& transcript2);
 
 }  // namespace vesk
