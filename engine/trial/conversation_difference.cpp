@@ -1,28 +1,17 @@
 #include "engine/trial/conversation_difference.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
-#include "engine/base/unique_fd.h"
+#include "engine/base/whole_files.h"
 
 namespace vesk {
 namespace {
 
 // Reads a transcript's lines; false when it cannot be read.
 bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return false;
   std::string text;
-  char buffer[1 << 16];
-  for (ssize_t got; (got = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
+  if (!ReadWholeFile(path, text)) return false;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();

@@ -41,19 +41,6 @@ using Clock = std::chrono::steady_clock;
 // stat, so not at every check.
 constexpr std::chrono::milliseconds kDescendantsLook{250};
 
-// Writes the whole of text to a new file at path; false on any failure.
-bool WriteNewFile(const std::string& path, const std::string& text) {
-  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!fd) return false;
-  for (std::size_t put = 0; put < text.size();) {
-    const ssize_t wrote = ::write(fd.get(), text.data() + put, text.size() - put);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    put += static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
 // Why the watching of a conversation ended.
 enum class End { kBothEnded, kStopped, kProgramCpu, kInteractorCpu, kWall, kStalled };
 
