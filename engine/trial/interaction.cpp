@@ -3,19 +3,18 @@
 // wakes every watchdog tick to read both sides' CPU clocks (and their
 // groups'): the limits, and a stall, are found there. With a transcript
 // wanted the same poll also carries the bytes between the two, through
-// nonblocking pipe ends of the tool's own.
+// nonblocking pipe ends of the tool's own (transcript_relay.h).
 #include "engine/trial/interaction.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <vector>
 
