@@ -75,6 +75,11 @@ bool ReplaceWhole(const std::string& path, const std::string& tempDir, const Fil
 
 }  // namespace
 
+bool WriteNewFile(const std::string& path, const std::string& text) {
+  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  return fd && WriteAll(fd.get(), text.data(), text.size());
+}
+
 bool WriteWholeFile(const std::string& path, const std::string& text, const std::string& tempDir) {
   return ReplaceWhole(path, tempDir,
                       [&](int fd) { return WriteAll(fd, text.data(), text.size()); });
@@ -112,13 +117,7 @@ void PassOnWritten(int from, std::int64_t bytes, int to) {
   char buffer[1 << 16];
   for (off_t at = 0; at < bytes;) {
     const ssize_t got = ::pread(from, buffer, sizeof buffer, at);
-    if (got <= 0) return;
-    for (ssize_t put = 0; put < got;) {
-      const ssize_t wrote = ::write(to, buffer + put, static_cast<std::size_t>(got - put));
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) return;
-      put += wrote;
-    }
+    if (got <= 0 || !WriteAll(to, buffer, static_cast<std::size_t>(got))) return;
     at += got;
   }
 }

@@ -12,6 +12,11 @@ namespace vesk {
 // Reads the file at path into text; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& text);
 
+// Makes a new file at path holding text, mode 0644 (before the umask); false
+// when one is there already (left as it was) or the file cannot be made or
+// written whole. For names the tool has just drawn in a folder of its own.
+bool WriteNewFile(const std::string& path, const std::string& text);
+
 // Makes the file at path hold text, replacing it in one step: a fresh file
 // of a name no one else uses, made in tempDir (a folder of the tool's own,
 // never the user's: any name there could be a file of theirs), renamed over

@@ -6,12 +6,12 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
+#include "engine/process/cpu_clock.h"
 #include "engine/process/limited_spawn.h"
 #include "engine/process/stray_descendants.h"
 
@@ -147,11 +147,8 @@ bool ChildHandle::HasExited() const {
 
 std::int64_t ChildHandle::CpuMillis() const {
   if (pid_ <= 0) return exit_ ? exit_->cpuMillis : 0;
-  clockid_t clock;
-  if (::clock_getcpuclockid(pid_, &clock) != 0) return 0;
-  timespec used{};
-  if (::clock_gettime(clock, &used) != 0) return 0;
-  return static_cast<std::int64_t>(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
+  const std::int64_t nanos = CpuNanos(pid_);
+  return nanos < 0 ? 0 : nanos / 1'000'000;
 }
 
 void ChildHandle::EndGroup() const {

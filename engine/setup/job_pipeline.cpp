@@ -33,7 +33,7 @@
 #include "engine/setup/saved_cases.h"
 #include "engine/setup/source_kinds.h"
 #include "engine/setup/stale_jobs.h"
-#include "engine/trial/interaction.h"
+#include "engine/trial/conversation_difference.h"
 #include "engine/trial/outcome.h"
 
 namespace vesk {

@@ -3,20 +3,18 @@
 // wakes every watchdog tick to read both sides' CPU clocks (and their
 // groups'): the limits, and a stall, are found there. With a transcript
 // wanted the same poll also carries the bytes between the two, through
-// nonblocking pipe ends of the tool's own.
+// nonblocking pipe ends of the tool's own (transcript_relay.h).
 #include "engine/trial/interaction.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -24,209 +22,23 @@
 #include "engine/base/random_source.h"
 #include "engine/base/unique_fd.h"
 #include "engine/base/whole_files.h"
+#include "engine/process/cpu_clock.h"
 #include "engine/process/lane_groups.h"
+#include "engine/process/pipe_ends.h"
 #include "engine/process/process_tree.h"
 #include "engine/process/watched_child.h"
 #include "engine/trial/job_control.h"
+#include "engine/trial/transcript_relay.h"
 
 namespace vesk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How much one direction of a relay holds before it stops reading.
-constexpr std::size_t kRelayBuffer = std::size_t{1} << 16;
-
 // How often, at most, the process trees of a side that no group counts are
 // looked at for its descendants' CPU time: each look reads every process's
 // stat, so not at every check.
 constexpr std::chrono::milliseconds kDescendantsLook{250};
-
-struct Pipe {
-  UniqueFd read;
-  UniqueFd write;
-};
-
-bool MakePipe(Pipe& pipe) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  pipe.read.reset(fds[0]);
-  pipe.write.reset(fds[1]);
-  return true;
-}
-
-void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-// The CPU time of a running child so far, in nanoseconds (the clock of every
-// thread of it), or -1 when it cannot be read. Finer than the watchdog's
-// milliseconds, since a conversation's steps may each cost microseconds.
-std::int64_t CpuNanos(pid_t pid) {
-  clockid_t clock;
-  timespec used{};
-  if (pid <= 0 || ::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0)
-    return -1;
-  return static_cast<std::int64_t>(used.tv_sec) * 1'000'000'000 + used.tv_nsec;
-}
-
-// Whether the pipe whose write end fd is has no reader left.
-bool NoReader(int fd) {
-  pollfd end{fd, 0, 0};
-  int ready;
-  while ((ready = ::poll(&end, 1, 0)) < 0 && errno == EINTR) {}
-  return ready > 0 && (end.revents & POLLERR) != 0;
-}
-
-// Writes the whole of text to a new file at path; false on any failure.
-bool WriteNewFile(const std::string& path, const std::string& text) {
-  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!fd) return false;
-  for (std::size_t put = 0; put < text.size();) {
-    const ssize_t wrote = ::write(fd.get(), text.data() + put, text.size() - put);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    put += static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
-// The lines each side sent, in the order their ends reached the tool, each
-// marked by its side; cut at kTranscriptBound.
-class Transcript {
- public:
-  void Add(int side, const char* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-      if (data[i] == '\n') {
-        Line(side, "");
-      } else if (partial_[side].size() < kTranscriptBound) {
-        partial_[side].push_back(data[i]);
-      }
-    }
-  }
-  // What is left of a line without its end.
-  std::string Finish() {
-    for (int side = 0; side < 2; ++side) {
-      if (!partial_[side].empty()) Line(side, " (no line end)");
-    }
-    return std::move(text_);
-  }
-
- private:
-  void Line(int side, const char* note) {
-    std::string& line = partial_[side];
-    if (!cut_) {
-      const std::string_view mark = side == 0 ? kInteractorMark : kProgramMark;
-      if (text_.size() + mark.size() + line.size() + 1 > kTranscriptBound) {
-        text_ += "... (cut at " + std::to_string(kTranscriptBound) + " bytes)\n";
-        cut_ = true;
-      } else {
-        text_.append(mark).append(line).append(note).push_back('\n');
-      }
-    }
-    line.clear();
-  }
-
-  std::string text_;
-  std::string partial_[2];
-  bool cut_ = false;
-};
-
-// One direction of a relay: what `from` gives is passed on to `to`. Side 0
-// is the interactor's, side 1 the program's.
-struct Direction {
-  int side = 0;
-  UniqueFd from;
-  UniqueFd to;
-  std::string pending;
-  bool readerGone = false;  // the reader closed its end (or ended)
-
-  // Poll entries for this direction's descriptors, when they are wanted.
-  void Want(std::vector<pollfd>& fds, int& fromAt, int& toAt) const {
-    fromAt = toAt = -1;
-    if (from && pending.size() < kRelayBuffer) {
-      fromAt = static_cast<int>(fds.size());
-      fds.push_back({from.get(), POLLIN, 0});
-    }
-    if (to) {
-      toAt = static_cast<int>(fds.size());
-      fds.push_back({to.get(), static_cast<short>(pending.empty() ? 0 : POLLOUT), 0});
-    }
-  }
-
-  void Move(const std::vector<pollfd>& fds, int fromAt, int toAt, Transcript& transcript) {
-    if (fromAt >= 0 && (fds[fromAt].revents & (POLLIN | POLLHUP | POLLERR))) Read(transcript);
-    // A reader that is gone is said at once, and said again at every poll
-    // while its end stays open, whether or not anything waits to be written.
-    if (toAt >= 0 && (fds[toAt].revents & (POLLERR | POLLHUP))) {
-      ReaderGone();
-    } else if (toAt >= 0 && (fds[toAt].revents & POLLOUT)) {
-      Write();
-    }
-    // The writer ended and everything it sent was passed on: the reader
-    // sees the end.
-    if (!from && pending.empty()) to.reset();
-  }
-
-  // Reads what is there without waiting (also after both ended).
-  void Read(Transcript& transcript) {
-    char buffer[kRelayBuffer];
-    while (from && pending.size() < kRelayBuffer) {
-      const ssize_t got = ::read(from.get(), buffer, kRelayBuffer - pending.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0 && errno == EAGAIN) return;
-      if (got <= 0) {
-        from.reset();
-        return;
-      }
-      transcript.Add(side, buffer, static_cast<std::size_t>(got));
-      if (to) pending.append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-
-  // The reader is gone: its partner learns it as it would without the tool
-  // between them, from a pipe with no reader.
-  void ReaderGone() {
-    readerGone = true;
-    to.reset();
-    from.reset();
-    pending.clear();
-  }
-
-  void Write() {
-    while (to && !pending.empty()) {
-      const ssize_t wrote = ::write(to.get(), pending.data(), pending.size());
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0 && errno == EAGAIN) return;
-      if (wrote <= 0) return ReaderGone();
-      pending.erase(0, static_cast<std::size_t>(wrote));
-    }
-  }
-};
-
-// SIGPIPE, for the relay's own writes, blocked on this thread for as long as
-// it lives; one raised meanwhile is taken before it is unblocked.
-class SigpipeBlocked {
- public:
-  SigpipeBlocked() {
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &pipe, &previous_);
-  }
-  ~SigpipeBlocked() {
-    sigset_t pipe, pending;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    const timespec now{};
-    while (::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1 &&
-           ::sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {}
-    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  SigpipeBlocked(const SigpipeBlocked&) = delete;
-  SigpipeBlocked& operator=(const SigpipeBlocked&) = delete;
-
- private:
-  sigset_t previous_;
-};
 
 // Why the watching of a conversation ended.
 enum class End { kBothEnded, kStopped, kProgramCpu, kInteractorCpu, kWall, kStalled };
@@ -323,11 +135,11 @@ class Conversation {
 
     // Only the two children hold the ends they use now, so that each sees
     // the other's end as the end of its input.
-    Direction directions[2];
+    RelayDirection directions[2];
     if (relay) {
       directions[0] = {0, std::move(toProgram.read), std::move(toProgramRelayed.write), {}};
       directions[1] = {1, std::move(fromProgram.read), std::move(fromProgramRelayed.write), {}};
-      for (Direction& d : directions) {
+      for (RelayDirection& d : directions) {
         SetNonBlocking(d.from.get());
         SetNonBlocking(d.to.get());
       }
@@ -361,7 +173,7 @@ class Conversation {
       judge_.exit.cpuMillis = std::max(judge_.exit.cpuMillis, interactorMillis_);
       // What was on its way when they ended belongs to the conversation.
       if (relay) {
-        for (Direction& d : directions) {
+        for (RelayDirection& d : directions) {
           d.to.reset();
           d.Read(transcript);
         }
@@ -397,7 +209,7 @@ class Conversation {
 
   // Waits until both have ended, the job is stopped, or one of them must be
   // ended; relays when directions is not null.
-  End Watch(ChildHandle& program, ChildHandle& interactor, Direction* directions,
+  End Watch(ChildHandle& program, ChildHandle& interactor, RelayDirection* directions,
             Transcript& transcript) {
     watched_.Arm(program, setup_.group);
     const int tickMs = static_cast<int>(kWatchdogTick.count());
@@ -599,26 +411,6 @@ class Conversation {
   std::int64_t interactorMillis_ = 0;
 };
 
-// Reads a transcript's lines; false when it cannot be read.
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return false;
-  std::string text;
-  char buffer[1 << 16];
-  for (ssize_t got; (got = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
 void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
@@ -656,21 +448,6 @@ void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild
   for (std::string* name : {&result.answer1, &result.answer2}) {
     if (!name->empty()) std::remove(at(*name).c_str());
   }
-}
-
-std::string FirstConversationDifference(const std::string& transcript1,
-                                        const std::string& transcript2) {
-  std::vector<std::string> lines[2];
-  if (!ReadLines(transcript1, lines[0]) || !ReadLines(transcript2, lines[1])) return {};
-  const std::size_t common = std::min(lines[0].size(), lines[1].size());
-  std::size_t line = 0;
-  while (line < common && lines[0][line] == lines[1][line]) ++line;
-  if (line == common && lines[0].size() == lines[1].size()) return {};
-  const auto said = [&](int k) {
-    return line < lines[k].size() ? "\"" + lines[k][line] + "\"" : std::string("ended");
-  };
-  return "the conversations first differ at line " + std::to_string(line + 1) + ": program 1's " +
-         said(0) + ", program 2's " + said(1);
 }
 
 }  // namespace vesk

@@ -12,7 +12,6 @@
 // two result files as it judges two answers.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -22,13 +21,6 @@ namespace vesk {
 
 class JobControl;
 class WatchedChild;
-
-// A transcript keeps at most this many bytes; a line then says it was cut.
-inline constexpr std::size_t kTranscriptBound = std::size_t{1} << 20;
-
-// How a transcript marks the lines each side sent.
-inline constexpr std::string_view kInteractorMark = "interactor> ";
-inline constexpr std::string_view kProgramMark = "program> ";
 
 // Runs program 1's conversation, then program 2's, for a trial whose
 // generator has run, and fills result: the programs' and the interactor's
@@ -40,7 +32,7 @@ inline constexpr std::string_view kProgramMark = "program> ";
 // false when the trial ended there. With setup.keepAnswers the tool relays
 // every byte between the two (so the conversation can be recorded:
 // transcript1 and transcript2, each line marked by side, cut at
-// kTranscriptBound), and on a rejection (the interactor's or the checker's)
+// kTranscriptBound: transcript_relay.h), and on a rejection (the interactor's or the checker's)
 // keeps the result files and transcripts (answersKept); without it the two
 // are wired straight to each other, which costs nothing. Otherwise nothing
 // of the trial's is left but the input.
@@ -69,12 +61,5 @@ inline constexpr std::string_view kProgramMark = "program> ";
 void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
                       TrialHost& host, TrialResult& result,
                       const std::function<bool()>& judgeResults);
-
-// Where two transcripts first differ: "the conversations first differ at
-// line 4: program 1's \"program> ? 7\", program 2's \"program> ? 6\"" (or
-// "... program 2's ended"); empty when they are the same or one cannot be
-// read.
-std::string FirstConversationDifference(const std::string& transcript1,
-                                        const std::string& transcript2);
 
 }  // namespace vesk

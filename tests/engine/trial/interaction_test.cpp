@@ -10,6 +10,7 @@
 
 #include "engine/job/job_record.h"
 #include "engine/process/lane_groups.h"
+#include "engine/trial/conversation_difference.h"
 #include "engine/trial/outcome.h"
 #include "tests/support/test_support.h"
 #include "tests/support/timed_job.h"
@@ -353,21 +354,6 @@ TEST_F(InteractionTest, HaltMidConversationLeavesNothing) {
   EXPECT_EQ(runner.FinalOutcome(), Outcome::kAborted);
   EXPECT_EQ(test::ScratchNamesIn(dir.path()), std::vector<std::string>{});
   EXPECT_TRUE(runner.Record().keptTranscripts[0].empty());
-}
-
-TEST(FirstConversationDifferenceTest, NamesTheFirstLineThatDiffersOrEnds) {
-  TempDir dir;
-  test::WriteFile(dir / "a", "interactor> 5\nprogram> ? 3\ninteractor> >\n");
-  test::WriteFile(dir / "b", "interactor> 5\nprogram> ? 4\n");
-  test::WriteFile(dir / "c", "interactor> 5\nprogram> ? 3\n");
-  EXPECT_EQ(FirstConversationDifference(dir / "a", dir / "b"),
-            "the conversations first differ at line 2: program 1's \"program> ? 3\", "
-            "program 2's \"program> ? 4\"");
-  EXPECT_EQ(FirstConversationDifference(dir / "a", dir / "c"),
-            "the conversations first differ at line 3: program 1's \"interactor> >\", "
-            "program 2's ended");
-  EXPECT_EQ(FirstConversationDifference(dir / "a", dir / "a"), "");
-  EXPECT_EQ(FirstConversationDifference(dir / "a", dir / "missing"), "");
 }
 
 }  // namespace
