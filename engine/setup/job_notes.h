@@ -1,5 +1,7 @@
 // The lines that follow a job's outcome, as both front ends show them: what
-// the shrinking did, which saved case or seed made the failing trial.
+// the shrinking did, which saved case or seed made the failing trial, how a
+// program of the failing trial ended; and the headline of a trial whose
+// program could not be started.
 #pragma once
 
 #include <string>
