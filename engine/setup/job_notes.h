@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/trial/outcome.h"
 
@@ -59,5 +60,12 @@ std::string CannotStartMessage(const TrialResult& trial, const std::string& gene
 // left no input file) printed instead, "Program1 wrote 24 bytes to standard
 // output" ("Generator wrote ..."); empty otherwise.
 std::string PrintedInsteadNote(const TrialResult& trial, Outcome outcome);
+
+// The lines about the trial that ended the job that come from the trial
+// itself: the checker's verdict or failure (whenever there is a checker);
+// with details, where the kept answers first differ and which program ended
+// abnormally.
+void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory, bool details,
+                   std::vector<std::string>& notes);
 
 }  // namespace vesk
