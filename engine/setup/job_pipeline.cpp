@@ -20,7 +20,6 @@
 #include "engine/base/file_ops.h"
 #include "engine/base/fnv_hash.h"
 #include "engine/base/whole_files.h"
-#include "engine/compare/first_difference.h"
 #include "engine/job/input_streak.h"
 #include "engine/job/job.h"
 #include "engine/job/job_record.h"
@@ -33,7 +32,6 @@
 #include "engine/setup/saved_cases.h"
 #include "engine/setup/source_kinds.h"
 #include "engine/setup/stale_jobs.h"
-#include "engine/trial/conversation_difference.h"
 #include "engine/trial/outcome.h"
 
 namespace vesk {
@@ -70,95 +68,6 @@ JobReport AbortedBeforeTrials() {
   report.exitStatus = kExitInterrupted;
   report.headline = std::string(OutcomeMessage(Outcome::kAborted));
   return report;
-}
-
-// With an interactor: its failure, or its verdict on the program it
-// rejected; with details, the kept transcripts and where the two
-// conversations first differ.
-void AddConversationNotes(const JobRecord& record, const std::string& workingDirectory,
-                          bool details, std::vector<std::string>& notes) {
-  const TrialResult& trial = record.failingTrial;
-  if (!trial.interactor1.ran) return;
-  const bool second = trial.interactor2.ran;
-  const ProgramRun& last = second ? trial.interactor2 : trial.interactor1;
-  if (record.outcome == Outcome::kInteractorFailed) {
-    if (std::string line = AbnormalEnd("the interactor", last, true); !line.empty())
-      notes.push_back(std::move(line));
-  }
-  if (trial.failure == Failure::kRejected) {
-    const std::string program = std::string("program ") + (second ? "2" : "1");
-    // Its verdict, or a write of its own that found no reader (SIGPIPE).
-    const bool said = last.exit.exited && (last.exit.exitStatus == 1 || last.exit.exitStatus == 2);
-    notes.push_back(said ? "the interactor rejected " + program + " with exit status " +
-                               std::to_string(last.exit.exitStatus)
-                         : "the interactor rejected " + program + ", which had stopped reading: " +
-                               AbnormalEnd("the interactor", last, false));
-  }
-  if (!details) return;
-  const std::string (&kept)[2] = record.keptTranscripts;
-  if (!kept[0].empty() || !kept[1].empty())
-    notes.push_back("transcripts kept: " + kept[0] + (kept[1].empty() ? "" : ", " + kept[1]));
-  if (!kept[0].empty() && !kept[1].empty()) {
-    if (std::string line = FirstConversationDifference(ResolvePath(workingDirectory, kept[0]),
-                                                       ResolvePath(workingDirectory, kept[1]));
-        !line.empty())
-      notes.push_back(std::move(line));
-  }
-}
-
-// The lines about the trial that ended the job that come from the trial
-// itself: the checker's verdict or failure (whenever there is a checker);
-// with details, where the kept answers first differ and which program ended
-// abnormally.
-void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory, bool details,
-                   std::vector<std::string>& notes) {
-  const Outcome outcome = record.outcome;
-  const TrialResult& trial = record.failingTrial;
-  const bool checked = trial.checker.ran;
-  if (checked && outcome == Outcome::kDifference) notes.push_back("checker: " + trial.checkerLine);
-  if (checked && outcome == Outcome::kCheckerFailed) {
-    notes.push_back(AbnormalEnd("checker", trial.checker, true));
-    if (!trial.checkerLine.empty()) notes.push_back("checker: " + trial.checkerLine);
-  }
-  // The validator's word on the input it rejected (or, when it said
-  // nothing, its exit status), or how it failed.
-  if (outcome == Outcome::kGenInvalidInput) {
-    notes.push_back(trial.validatorLine.empty() ? AbnormalEnd("validator", trial.validator, true)
-                                                : "validator: " + trial.validatorLine);
-  }
-  if (outcome == Outcome::kValidatorFailed) {
-    notes.push_back(AbnormalEnd("validator", trial.validator, true));
-    if (!trial.validatorLine.empty()) notes.push_back("validator: " + trial.validatorLine);
-  }
-  // A runtime error is said whatever else is asked: the outcome does not say
-  // which signal or status it was.
-  const ProgramRun* failed = outcome == Outcome::kProg1RuntimeError   ? &trial.program1
-                             : outcome == Outcome::kProg2RuntimeError ? &trial.program2
-                                                              : nullptr;
-  if (failed != nullptr)
-    notes.push_back(AbnormalEnd(failed == &trial.program1 ? "program 1" : "program 2", *failed,
-                                false));
-  AddConversationNotes(record, workingDirectory, details, notes);
-  if (!details) return;
-  if (outcome == Outcome::kDifference && !checked && !trial.interactor1.ran &&
-      !record.keptAnswers[0].empty() &&
-      !record.keptAnswers[1].empty()) {
-    const FirstDifference difference =
-        Locate(ResolvePath(workingDirectory, record.keptAnswers[0]),
-               ResolvePath(workingDirectory, record.keptAnswers[1]), JobComparison(record));
-    if (difference.kind == FirstDifference::Kind::kDiffer ||
-        difference.kind == FirstDifference::Kind::kEnds)
-      notes.push_back(DescribeFirstDifference(difference, "program 1", "program 2"));
-  }
-  const std::pair<const char*, const ProgramRun*> programs[] = {{"the generator", &trial.generator},
-                                                                {"program 1", &trial.program1},
-                                                                {"program 2", &trial.program2}};
-  for (const auto& [who, run] : programs) {
-    // A generator that left no input is said after the outcome, with a hint.
-    if (run == failed || (outcome == Outcome::kGenNoOutput && run == &trial.generator)) continue;
-    if (std::string line = AbnormalEnd(who, *run, false); !line.empty())
-      notes.push_back(std::move(line));
-  }
 }
 
 // A folder a job writes in, opened, and what the job writes there.
@@ -308,6 +217,103 @@ std::string ProgramsDigest(const ScratchCopies& copies, const std::string& worki
 
 void AddIfAny(std::vector<std::string>& notes, std::string line) {
   if (!line.empty()) notes.push_back(std::move(line));
+}
+
+// What finishing a job came to, once its lanes are joined and torn down: the
+// facts its report is worded from.
+struct JobEnd {
+  // Why the job came to no verdict, as its report's headline ("Error:...");
+  // empty when it ended.
+  std::string noVerdict;
+  // Where its failing case was saved, or why not (SaveFailingCase); empty
+  // when it saved none.
+  std::string caseNote;
+};
+
+// For a job that came to no verdict: a lane that could not be started or go
+// on, or a trial whose program the tool could not start or whose file it
+// failed on; empty for one that ended (on a trial, a trial bound or a halt).
+std::string NoVerdict(const JobRecord& record, const JobOptions& options) {
+  if (!record.startError.empty()) return "Error:" + record.startError;
+  if (!record.laneError.empty()) return "Error:The job could not go on: " + record.laneError;
+  if (record.trialBoundReached) return {};
+  const Outcome outcome = record.outcome;
+  if (outcome != Outcome::kCannotStart && outcome != Outcome::kToolFailed) return {};
+  return CannotStartMessage(record.failingTrial, options.generator, options.program1,
+                            options.program2);
+}
+
+// The report of a finished job, from its record and what finishing it did:
+// the headline, the notes in their order, the exit status and the figures.
+JobReport WordReport(const JobEnd& end, const JobRecord& record, const JobOptions& options,
+                     const std::string& here, const ReportWording& wording) {
+  if (!end.noVerdict.empty()) {
+    JobReport refused = RefusedJob(end.noVerdict);
+    FillFigures(record, refused);
+    return refused;
+  }
+  JobReport report;
+  const Outcome outcome = record.outcome;
+  report.kind = JobReport::Kind::kEnded;
+  report.trials = record.lanes > 1 ? record.finishedTrials.load() : record.trialCount.load();
+  if (record.trialBoundReached) {
+    report.headline = "No difference in " + std::to_string(report.trials) + " trials";
+    report.exitStatus = kExitNoDifference;
+  } else {
+    report.headline = std::string(OutcomeMessage(outcome));
+    report.exitStatus = ExitStatusForOutcome(outcome);
+    AddTrialNotes(record, here, options.keepAnswers && wording.detailLines, report.notes);
+    // Files mode: a program that left no file but printed to its standard
+    // output most likely reads and writes standard streams.
+    const std::string printed = PrintedInsteadNote(record.failingTrial, outcome);
+    if (!printed.empty())
+      report.notes.push_back(printed +
+                             (outcome == Outcome::kGenNoOutput
+                                  ? ": for a generator that prints its input, "
+                                  : ": for programs that use standard input and output, ") +
+                             wording.stdioHint);
+    // A generator that left no input: how it ended, when that was
+    // abnormally; with standard streams, one that printed nothing most
+    // likely writes the input file itself.
+    if (outcome == Outcome::kGenNoOutput) {
+      std::string line = AbnormalEnd("the generator", record.failingTrial.generator, false);
+      if (line.empty() && options.stdio)
+        line = "the generator printed nothing: for a generator that writes " +
+               options.inputName + " itself, " + wording.stdioOffHint;
+      else if (line.empty() && printed.empty())
+        line = "the generator did not write " + options.inputName;
+      AddIfAny(report.notes, std::move(line));
+    }
+    AddIfAny(report.notes, ReplayedNote(record, options.replayDir));
+    AddIfAny(report.notes, ShrunkNote(record));
+    // With an interactor the two conversations are what differs, line
+    // by line, more than the result files.
+    const std::string(&transcripts)[2] = record.keptTranscripts;
+    if (!transcripts[0].empty() && !transcripts[1].empty()) {
+      report.kept = JobReport::KeptCase{ResolvePath(here, options.inputName),
+                                        {ResolvePath(here, transcripts[0]),
+                                         ResolvePath(here, transcripts[1])},
+                                        CompareOptions{}};
+    } else if (!record.keptAnswers[0].empty() && !record.keptAnswers[1].empty()) {
+      report.kept = JobReport::KeptCase{ResolvePath(here, options.inputName),
+                                        {ResolvePath(here, record.keptAnswers[0]),
+                                         ResolvePath(here, record.keptAnswers[1])},
+                                        JobComparison(record)};
+    }
+  }
+  if (record.repeatedInput) report.notes.emplace_back(kRepeatedInputNote);
+  if (end.caseNote.rfind(kCaseSavedNote, 0) == 0)
+    report.figures.caseSaved = end.caseNote.substr(kCaseSavedNote.size());
+  AddIfAny(report.notes, end.caseNote);
+  if (wording.costLines) {
+    for (std::string& line : CostLines(record.costs.Snapshot()))
+      report.notes.push_back(std::move(line));
+  }
+  // The failing trial's seed comes last, just before the outcome, so that
+  // the trial can be run again alone.
+  AddIfAny(report.notes, SeedNote(record));
+  FillFigures(record, report);
+  return report;
 }
 
 }  // namespace
@@ -474,84 +480,14 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
     const JobRecord& record = job.record;
     const JobOptions& options = prepared.Options();
     const std::string& here = prepared.WorkingDirectory();
-    const Outcome outcome = record.outcome;
-    report.kind = JobReport::Kind::kEnded;
-    report.trials = record.lanes > 1 ? record.finishedTrials.load() : record.trialCount.load();
-    if (!record.startError.empty()) {
-      report = RefusedJob("Error:" + record.startError);
-    } else if (!record.laneError.empty()) {
-      report = RefusedJob("Error:The job could not go on: " + record.laneError);
-    } else if (record.trialBoundReached) {
-      report.headline = "No difference in " + std::to_string(report.trials) + " trials";
-      report.exitStatus = kExitNoDifference;
-    } else if (const std::string error = CannotStartMessage(
-                   record.failingTrial, options.generator, options.program1, options.program2);
-               (outcome == Outcome::kCannotStart || outcome == Outcome::kToolFailed) &&
-               !error.empty()) {
-      // No verdict on the programs: the tool could not start one, or failed
-      // on a file of the trial.
-      report = RefusedJob(error);
-    } else {
-      report.headline = std::string(OutcomeMessage(outcome));
-      report.exitStatus = ExitStatusForOutcome(outcome);
-      AddTrialNotes(record, here, options.keepAnswers && wording.detailLines, report.notes);
-      // Files mode: a program that left no file but printed to its standard
-      // output most likely reads and writes standard streams.
-      const std::string printed = PrintedInsteadNote(record.failingTrial, outcome);
-      if (!printed.empty())
-        report.notes.push_back(printed +
-                               (outcome == Outcome::kGenNoOutput
-                                    ? ": for a generator that prints its input, "
-                                    : ": for programs that use standard input and output, ") +
-                               wording.stdioHint);
-      // A generator that left no input: how it ended, when that was
-      // abnormally; with standard streams, one that printed nothing most
-      // likely writes the input file itself.
-      if (outcome == Outcome::kGenNoOutput) {
-        std::string line = AbnormalEnd("the generator", record.failingTrial.generator, false);
-        if (line.empty() && options.stdio)
-          line = "the generator printed nothing: for a generator that writes " +
-                 options.inputName + " itself, " + wording.stdioOffHint;
-        else if (line.empty() && printed.empty())
-          line = "the generator did not write " + options.inputName;
-        AddIfAny(report.notes, std::move(line));
-      }
-      AddIfAny(report.notes, ReplayedNote(record, options.replayDir));
-      AddIfAny(report.notes, ShrunkNote(record));
-      // With an interactor the two conversations are what differs, line
-      // by line, more than the result files.
-      const std::string(&transcripts)[2] = record.keptTranscripts;
-      if (!transcripts[0].empty() && !transcripts[1].empty()) {
-        report.kept = JobReport::KeptCase{ResolvePath(here, options.inputName),
-                                          {ResolvePath(here, transcripts[0]),
-                                           ResolvePath(here, transcripts[1])},
-                                          CompareOptions{}};
-      } else if (!record.keptAnswers[0].empty() && !record.keptAnswers[1].empty()) {
-        report.kept = JobReport::KeptCase{ResolvePath(here, options.inputName),
-                                          {ResolvePath(here, record.keptAnswers[0]),
-                                           ResolvePath(here, record.keptAnswers[1])},
-                                          JobComparison(record)};
-      }
-    }
+    JobEnd end;
+    end.noVerdict = NoVerdict(record, options);
     // The failing lane's input comes home before its case is saved.
     TearDownLaneDirs(record, here);
     prepared.laneDirs_.clear();
-    if (report.kind == JobReport::Kind::kEnded && record.repeatedInput)
-      report.notes.emplace_back(kRepeatedInputNote);
-    if (report.kind == JobReport::Kind::kEnded && !options.saveCasesDir.empty()) {
-      std::string note = SaveFailingCase(options.saveCasesDir, record, options, here);
-      if (note.rfind(kCaseSavedNote, 0) == 0)
-        report.figures.caseSaved = note.substr(kCaseSavedNote.size());
-      AddIfAny(report.notes, std::move(note));
-    }
-    if (report.kind == JobReport::Kind::kEnded && wording.costLines) {
-      for (std::string& line : CostLines(record.costs.Snapshot()))
-        report.notes.push_back(std::move(line));
-    }
-    // The failing trial's seed comes last, just before the outcome, so that
-    // the trial can be run again alone.
-    if (report.kind == JobReport::Kind::kEnded) AddIfAny(report.notes, SeedNote(record));
-    FillFigures(record, report);
+    if (end.noVerdict.empty() && !options.saveCasesDir.empty())
+      end.caseNote = SaveFailingCase(options.saveCasesDir, record, options, here);
+    report = WordReport(end, record, options, here, wording);
     report.figures.programsDigest = prepared.programsDigest_;
   } catch (const std::exception& e) {
     report = RefusedJob("Error:" + std::string(e.what()));

@@ -1,6 +1,81 @@
 #include "engine/trial/outcome.h"
 
+#include "engine/trial/trial.h"
+
 namespace vesk {
+namespace {
+
+struct OutcomeRow {
+  Role part;
+  Failure failure;
+  Outcome outcome;
+};
+
+constexpr OutcomeRow kOutcomes[] = {
+    {Role::kGenerator, Failure::kOverTimeLimit, Outcome::kGenTimeLimit},
+    {Role::kProgram1, Failure::kOverTimeLimit, Outcome::kProg1TimeLimit},
+    {Role::kProgram1, Failure::kNoOutput, Outcome::kProg1NoOutput},
+    {Role::kProgram2, Failure::kOverTimeLimit, Outcome::kProg2TimeLimit},
+    {Role::kProgram2, Failure::kNoOutput, Outcome::kProg2NoOutput},
+    {Role::kComparison, Failure::kDifference, Outcome::kDifference},
+    {Role::kChecker, Failure::kDifference, Outcome::kDifference},
+    {Role::kChecker, Failure::kOverTimeLimit, Outcome::kCheckerFailed},
+    {Role::kChecker, Failure::kBadExit, Outcome::kCheckerFailed},
+    {Role::kChecker, Failure::kCannotStart, Outcome::kCheckerFailed},
+    {Role::kGenerator, Failure::kCannotStart, Outcome::kCannotStart},
+    {Role::kProgram1, Failure::kCannotStart, Outcome::kCannotStart},
+    {Role::kProgram2, Failure::kCannotStart, Outcome::kCannotStart},
+    {Role::kGenerator, Failure::kOverMemoryLimit, Outcome::kGenMemoryLimit},
+    {Role::kProgram1, Failure::kOverMemoryLimit, Outcome::kProg1MemoryLimit},
+    {Role::kProgram2, Failure::kOverMemoryLimit, Outcome::kProg2MemoryLimit},
+    {Role::kGenerator, Failure::kOverWallTime, Outcome::kGenWallTime},
+    {Role::kProgram1, Failure::kOverWallTime, Outcome::kProg1WallTime},
+    {Role::kProgram2, Failure::kOverWallTime, Outcome::kProg2WallTime},
+    // A checker that fails in any way is one that failed.
+    {Role::kChecker, Failure::kOverMemoryLimit, Outcome::kCheckerFailed},
+    {Role::kChecker, Failure::kOverWallTime, Outcome::kCheckerFailed},
+    {Role::kGenerator, Failure::kNoOutput, Outcome::kGenNoOutput},
+    {Role::kProgram1, Failure::kRuntimeError, Outcome::kProg1RuntimeError},
+    {Role::kProgram2, Failure::kRuntimeError, Outcome::kProg2RuntimeError},
+    // An interactor's verdicts, and its own failures in any way.
+    {Role::kProgram1, Failure::kRejected, Outcome::kProg1WrongAnswer},
+    {Role::kProgram2, Failure::kRejected, Outcome::kDifference},
+    {Role::kProgram1, Failure::kIdle, Outcome::kProg1Idleness},
+    {Role::kProgram2, Failure::kIdle, Outcome::kProg2Idleness},
+    {Role::kInteractor, Failure::kBadExit, Outcome::kInteractorFailed},
+    {Role::kInteractor, Failure::kCannotStart, Outcome::kInteractorFailed},
+    {Role::kInteractor, Failure::kOverTimeLimit, Outcome::kInteractorFailed},
+    {Role::kInteractor, Failure::kOverMemoryLimit, Outcome::kInteractorFailed},
+    {Role::kInteractor, Failure::kOverWallTime, Outcome::kInteractorFailed},
+    {Role::kInteractor, Failure::kIdle, Outcome::kInteractorFailed},
+    // The validator's verdict on the input, and its own failures in any way.
+    {Role::kValidator, Failure::kRejected, Outcome::kGenInvalidInput},
+    {Role::kValidator, Failure::kBadExit, Outcome::kValidatorFailed},
+    {Role::kValidator, Failure::kOverTimeLimit, Outcome::kValidatorFailed},
+    {Role::kValidator, Failure::kOverMemoryLimit, Outcome::kValidatorFailed},
+    {Role::kValidator, Failure::kOverWallTime, Outcome::kValidatorFailed},
+    // The tool's own failure on a file, in whichever part's step it came.
+    {Role::kGenerator, Failure::kToolFault, Outcome::kToolFailed},
+    {Role::kProgram1, Failure::kToolFault, Outcome::kToolFailed},
+    {Role::kProgram2, Failure::kToolFault, Outcome::kToolFailed},
+    {Role::kComparison, Failure::kToolFault, Outcome::kToolFailed},
+    {Role::kChecker, Failure::kToolFault, Outcome::kToolFailed},
+    {Role::kValidator, Failure::kToolFault, Outcome::kToolFailed},
+    {Role::kInteractor, Failure::kToolFault, Outcome::kToolFailed},
+    {Role::kGenerator, Failure::kOverOutputLimit, Outcome::kGenOutputLimit},
+    {Role::kProgram1, Failure::kOverOutputLimit, Outcome::kProg1OutputLimit},
+    {Role::kProgram2, Failure::kOverOutputLimit, Outcome::kProg2OutputLimit},
+};
+
+}  // namespace
+
+Outcome OutcomeFor(Role part, Failure failure) {
+  for (const OutcomeRow& row : kOutcomes) {
+    if (row.part == part && row.failure == failure) return row.outcome;
+  }
+  return Outcome::kNone;
+}
+
 
 std::string_view OutcomeMessage(Outcome outcome) {
   switch (outcome) {

@@ -74,6 +74,14 @@ std::string_view OutcomeMessage(Outcome outcome);
 // start.
 bool IsFailingOutcome(Outcome outcome);
 
+// The parts of a trial and how they fail (trial.h).
+enum class Role;
+enum class Failure;
+
+// The one table from how a trial failed to the job's outcome: Outcome::kNone for a
+// trial that passed.
+Outcome OutcomeFor(Role part, Failure failure);
+
 // Its message and its number, for logs and test failures.
 std::ostream& operator<<(std::ostream& out, Outcome outcome);
 

@@ -31,68 +31,6 @@ namespace {
 // not go away, so that retrying costs no CPU to speak of.
 constexpr std::chrono::milliseconds kDeleteRetryPause{20};
 
-struct OutcomeRow {
-  Role part;
-  Failure failure;
-  Outcome outcome;
-};
-
-constexpr OutcomeRow kOutcomes[] = {
-    {Role::kGenerator, Failure::kOverTimeLimit, Outcome::kGenTimeLimit},
-    {Role::kProgram1, Failure::kOverTimeLimit, Outcome::kProg1TimeLimit},
-    {Role::kProgram1, Failure::kNoOutput, Outcome::kProg1NoOutput},
-    {Role::kProgram2, Failure::kOverTimeLimit, Outcome::kProg2TimeLimit},
-    {Role::kProgram2, Failure::kNoOutput, Outcome::kProg2NoOutput},
-    {Role::kComparison, Failure::kDifference, Outcome::kDifference},
-    {Role::kChecker, Failure::kDifference, Outcome::kDifference},
-    {Role::kChecker, Failure::kOverTimeLimit, Outcome::kCheckerFailed},
-    {Role::kChecker, Failure::kBadExit, Outcome::kCheckerFailed},
-    {Role::kChecker, Failure::kCannotStart, Outcome::kCheckerFailed},
-    {Role::kGenerator, Failure::kCannotStart, Outcome::kCannotStart},
-    {Role::kProgram1, Failure::kCannotStart, Outcome::kCannotStart},
-    {Role::kProgram2, Failure::kCannotStart, Outcome::kCannotStart},
-    {Role::kGenerator, Failure::kOverMemoryLimit, Outcome::kGenMemoryLimit},
-    {Role::kProgram1, Failure::kOverMemoryLimit, Outcome::kProg1MemoryLimit},
-    {Role::kProgram2, Failure::kOverMemoryLimit, Outcome::kProg2MemoryLimit},
-    {Role::kGenerator, Failure::kOverWallTime, Outcome::kGenWallTime},
-    {Role::kProgram1, Failure::kOverWallTime, Outcome::kProg1WallTime},
-    {Role::kProgram2, Failure::kOverWallTime, Outcome::kProg2WallTime},
-    // A checker that fails in any way is one that failed.
-    {Role::kChecker, Failure::kOverMemoryLimit, Outcome::kCheckerFailed},
-    {Role::kChecker, Failure::kOverWallTime, Outcome::kCheckerFailed},
-    {Role::kGenerator, Failure::kNoOutput, Outcome::kGenNoOutput},
-    {Role::kProgram1, Failure::kRuntimeError, Outcome::kProg1RuntimeError},
-    {Role::kProgram2, Failure::kRuntimeError, Outcome::kProg2RuntimeError},
-    // An interactor's verdicts, and its own failures in any way.
-    {Role::kProgram1, Failure::kRejected, Outcome::kProg1WrongAnswer},
-    {Role::kProgram2, Failure::kRejected, Outcome::kDifference},
-    {Role::kProgram1, Failure::kIdle, Outcome::kProg1Idleness},
-    {Role::kProgram2, Failure::kIdle, Outcome::kProg2Idleness},
-    {Role::kInteractor, Failure::kBadExit, Outcome::kInteractorFailed},
-    {Role::kInteractor, Failure::kCannotStart, Outcome::kInteractorFailed},
-    {Role::kInteractor, Failure::kOverTimeLimit, Outcome::kInteractorFailed},
-    {Role::kInteractor, Failure::kOverMemoryLimit, Outcome::kInteractorFailed},
-    {Role::kInteractor, Failure::kOverWallTime, Outcome::kInteractorFailed},
-    {Role::kInteractor, Failure::kIdle, Outcome::kInteractorFailed},
-    // The validator's verdict on the input, and its own failures in any way.
-    {Role::kValidator, Failure::kRejected, Outcome::kGenInvalidInput},
-    {Role::kValidator, Failure::kBadExit, Outcome::kValidatorFailed},
-    {Role::kValidator, Failure::kOverTimeLimit, Outcome::kValidatorFailed},
-    {Role::kValidator, Failure::kOverMemoryLimit, Outcome::kValidatorFailed},
-    {Role::kValidator, Failure::kOverWallTime, Outcome::kValidatorFailed},
-    // The tool's own failure on a file, in whichever part's step it came.
-    {Role::kGenerator, Failure::kToolFault, Outcome::kToolFailed},
-    {Role::kProgram1, Failure::kToolFault, Outcome::kToolFailed},
-    {Role::kProgram2, Failure::kToolFault, Outcome::kToolFailed},
-    {Role::kComparison, Failure::kToolFault, Outcome::kToolFailed},
-    {Role::kChecker, Failure::kToolFault, Outcome::kToolFailed},
-    {Role::kValidator, Failure::kToolFault, Outcome::kToolFailed},
-    {Role::kInteractor, Failure::kToolFault, Outcome::kToolFailed},
-    {Role::kGenerator, Failure::kOverOutputLimit, Outcome::kGenOutputLimit},
-    {Role::kProgram1, Failure::kOverOutputLimit, Outcome::kProg1OutputLimit},
-    {Role::kProgram2, Failure::kOverOutputLimit, Outcome::kProg2OutputLimit},
-};
-
 // Below this much free space on the file system of a program's answer, an
 // answer that differs or is missing may have been cut short by the disk
 // rather than by the program: a buffered write that failed leaves at most a
@@ -781,65 +719,6 @@ const ChildEnvironment& TrialSetup::EnvironmentOf(Role part) const {
     case Role::kComparison: break;
   }
   return kToolsOwn;
-}
-
-Outcome OutcomeFor(Role part, Failure failure) {
-  for (const OutcomeRow& row : kOutcomes) {
-    if (row.part == part && row.failure == failure) return row.outcome;
-  }
-  return Outcome::kNone;
-}
-
-std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayOverLimit) {
-  if (!run.ran) return {};
-  if (run.startError != 0) return who + " could not be started: " + std::strerror(run.startError);
-  if (run.clearError != 0)
-    return who +
-           " did not start: its output file could not be removed: " + std::strerror(run.clearError);
-  if (run.overLimit) return sayOverLimit ? who + " went over its time limit" : std::string();
-  if (run.overMemory) return sayOverLimit ? who + " went over its memory limit" : std::string();
-  if (run.overWall) return sayOverLimit ? who + " went over its wall-time limit" : std::string();
-  if (run.idle) return sayOverLimit ? who + " stalled, waiting with its partner" : std::string();
-  if (run.overOutput) return sayOverLimit ? who + " went over its output limit" : std::string();
-  if (run.exit.exited) {
-    if (run.exit.exitStatus == 0) return {};
-    return who + " exited with status " + std::to_string(run.exit.exitStatus);
-  }
-  return who + " was ended by signal " + std::to_string(run.exit.signal) + " (" +
-         ::strsignal(run.exit.signal) + ")";
-}
-
-std::string CannotStartMessage(const TrialResult& trial, const std::string& generator,
-                               const std::string& program1, const std::string& program2) {
-  const std::pair<const ProgramRun*, const std::string*> programs[] = {
-      {&trial.generator, &generator}, {&trial.program1, &program1}, {&trial.program2, &program2}};
-  if (!trial.fileFault.empty()) return "Error:" + trial.fileFault;
-  for (const auto& [run, name] : programs) {
-    if (run->clearError != 0)
-      return "Error:" + trial.uncleared + " could not be removed before " + *name +
-             " started: " + std::strerror(run->clearError);
-    if (run->startError != 0)
-      return "Error:" + *name + " cannot be started: " + std::strerror(run->startError);
-  }
-  return {};
-}
-
-std::string PrintedInsteadNote(const TrialResult& trial, Outcome outcome) {
-  const ProgramRun* run = nullptr;
-  const char* who = nullptr;
-  if (outcome == Outcome::kGenNoOutput) {
-    run = &trial.generator;
-    who = "Generator";
-  } else if (outcome == Outcome::kProg1NoOutput) {
-    run = &trial.program1;
-    who = "Program1";
-  } else if (outcome == Outcome::kProg2NoOutput) {
-    run = &trial.program2;
-    who = "Program2";
-  }
-  if (run == nullptr || run->stdoutBytes <= 0) return {};
-  return std::string(who) + " wrote " + std::to_string(run->stdoutBytes) +
-         " bytes to standard output";
 }
 
 TrialResult RunTrial(const TrialSetup& setup, JobControl& control, WatchedChild& watched,

@@ -152,40 +152,6 @@ inline constexpr std::chrono::milliseconds kDefaultIdleLimit{2000};
 
 inline constexpr std::size_t kCheckerLineBound = 400;
 
-// The one table from how a trial failed to the job's outcome: Outcome::kNone for a
-// trial that passed.
-Outcome OutcomeFor(Role part, Failure failure);
-
-// How a program of a trial ended, for people, when it ended abnormally:
-//   "program 2 was ended by signal 11 (Segmentation fault)"
-//   "program 1 exited with status 3"
-//   "program 1 could not be started: Exec format error"
-//   "program 1 did not start: its output file could not be removed: Is a directory"
-//   "checker went over its time limit"
-//   "checker went over its memory limit"
-//   "checker went over its wall-time limit"
-//   "program 2 went over its output limit"
-// with who ("program 2") first; empty when it ran and exited with status 0,
-// or never ran. Going over a limit is said only when sayOverLimit is set,
-// since the outcomes of the programs say it already.
-std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayOverLimit);
-
-// For a trial whose program could not be started: "Error:NAME cannot be
-// started: REASON", with NAME the user's name for it (generator, program 1,
-// program 2 in that order), or, when the tool could not clear the way for
-// it, "Error:FILE could not be removed before NAME started: REASON", with
-// FILE the output file's name as the job gives it, or, when the tool could
-// not move a file of the trial, "Error:" and TrialResult::fileFault; empty
-// when every program started and every file was moved.
-std::string CannotStartMessage(const TrialResult& trial, const std::string& generator,
-                               const std::string& program1, const std::string& program2);
-
-// For a job that ended on outcome with the programs' standard output
-// counted: when the program that left no file (or the generator, when it
-// left no input file) printed instead, "Program1 wrote 24 bytes to standard
-// output" ("Generator wrote ..."); empty otherwise.
-std::string PrintedInsteadNote(const TrialResult& trial, Outcome outcome);
-
 // What a trial needs from the worker that runs it.
 class TrialHost {
  public:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/setup/job_files.h"
+#include "engine/setup/job_notes.h"
 #include "engine/trial/outcome.h"
 #include "engine/trial/trial.h"
 #include "tests/support/test_support.h"

@@ -10,6 +10,7 @@
 
 #include "engine/base/file_ops.h"
 #include "engine/job/job_record.h"
+#include "engine/setup/job_notes.h"
 #include "engine/trial/outcome.h"
 #include "tests/support/test_support.h"
 #include "tests/support/timed_job.h"

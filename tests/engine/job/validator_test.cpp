@@ -10,6 +10,7 @@
 
 #include "engine/job/job_record.h"
 #include "engine/job/lane_files.h"
+#include "engine/setup/job_notes.h"
 #include "engine/trial/outcome.h"
 #include "engine/trial/trial.h"
 #include "tests/support/test_support.h"

@@ -14,6 +14,7 @@
 #include "engine/job/job_record.h"
 #include "engine/process/lane_groups.h"
 #include "engine/process/spawn_options.h"
+#include "engine/setup/job_notes.h"
 #include "engine/setup/job_options.h"
 #include "engine/trial/outcome.h"
 #include "engine/trial/trial.h"
