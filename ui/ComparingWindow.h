@@ -30,10 +30,10 @@ class QTimer;
 // notifier watches, its watchdog is the "Timer" timer, and the UI thread
 // never waits for a worker except when the window is released and the
 // workers are joined. With several lanes, the workers' counts and steps are
-// kept aside as they come, without waking the UI thread; a lone lane waits
-// for each to be taken on the UI thread (the window keeps JobHost's
-// AwaitsDisplayUpdates). Either way the refresh timer draws the latest at
-// most kRefreshesPerSecond times a second.
+// kept aside as they come, without waking the UI thread; a lone lane's
+// worker posts each through the queue and waits until the UI thread has run
+// it (the window keeps JobHost's default AwaitsDisplayUpdates). Either way
+// only the refresh timer draws, at most kRefreshesPerSecond times a second.
 //
 // The program closes it (EndJob). Escape and the window manager's close
 // halt the job, as "Halt" does; if the window is destroyed while the job
@@ -108,13 +108,13 @@ class ComparingWindow final : public QDialog, public vesk::QueuedHost {
   void StopTicking() override;
   void Closing() override;
 
-  // "Go!!" starts the worker, "Pause" holds it, "Resume" releases it; the
+  // "Go!!" starts the workers, "Pause" holds them, "Resume" releases them; the
   // caption says which comes next.
   void togglePause();
   // The job's figures beyond the count, in the Details section: each
   // program's costs so far, the shrinking while it runs, and whether a
-  // program is waiting. Read from the record as they are; the worker never
-  // waits for them.
+  // program is waiting. Read from the record as they are; the workers never
+  // wait for them.
   void showJobFigures();
 
   // Seconds the job has run, not counting the time it was held.
