@@ -102,7 +102,7 @@ void SetText(QLabel* label, const QString& text) {
 }  // namespace
 
 ComparingWindow::ComparingWindow(std::string workingDirectory, QWidget* parent)
-    : QDialog(parent), workingDirectory_(std::move(workingDirectory)) {
+    : QDialog(parent), QueuedHost(std::move(workingDirectory)) {
   setObjectName(QStringLiteral("CompMain"));
   setWindowTitle(tr("Comparing"));
   // A title bar and nothing else: no system menu, no minimise, maximise or
@@ -116,8 +116,12 @@ ComparingWindow::ComparingWindow(std::string workingDirectory, QWidget* parent)
   createLayout();
   createTimers();
 
-  postedNotifier_ = new QSocketNotifier(posted_.Fd(), QSocketNotifier::Read, this);
-  connect(postedNotifier_, &QSocketNotifier::activated, this, &ComparingWindow::runPostedCalls);
+  // The workers' calls wait in the host's own queue, whose event descriptor
+  // the UI thread's event loop watches: nothing of ours travels through Qt's
+  // event queue, whose locking ThreadSanitizer cannot see in a Qt built
+  // without it.
+  postedNotifier_ = new QSocketNotifier(PostedCallsFd(), QSocketNotifier::Read, this);
+  connect(postedNotifier_, &QSocketNotifier::activated, this, [this] { RunPostedCalls(); });
   connect(pauseButton_, &QPushButton::clicked, this, &ComparingWindow::togglePause);
   connect(haltButton_, &QPushButton::clicked, this, &ComparingWindow::halt);
   showLatest();
@@ -126,9 +130,10 @@ ComparingWindow::ComparingWindow(std::string workingDirectory, QWidget* parent)
 ComparingWindow::~ComparingWindow() {
   // After a normal close the job has its outcome already and Halt changes
   // nothing; if the window goes while the job runs, this ends it as "Halt"
-  // would. The worker is joined before any member it may post to is gone.
-  job_.Halt();
-  job_.StopAndJoin();
+  // would. The workers are joined before any member they may post to is
+  // gone.
+  job().Halt();
+  job().StopAndJoin();
 }
 
 void ComparingWindow::createControls() {
@@ -193,7 +198,7 @@ void ComparingWindow::createTimers() {
   watchdog_ = new QTimer(this);
   watchdog_->setObjectName(QStringLiteral("Timer"));
   watchdog_->setInterval(vesk::kWatchdogTick);
-  connect(watchdog_, &QTimer::timeout, this, &ComparingWindow::watchdogTick);
+  connect(watchdog_, &QTimer::timeout, this, [this] { TickWatchdog(); });
   refreshTimer_ = new QTimer(this);
   refreshTimer_->setObjectName(QStringLiteral("Refresh"));
   refreshTimer_->setInterval(1000 / kRefreshesPerSecond);
@@ -207,12 +212,12 @@ void ComparingWindow::togglePause() {
       pauseButton_->setText(tr("Pause"));
       clock_.start();
       refreshTimer_->start();
-      job_.Start(*this);
+      job().Start(*this);
       break;
     case Stage::kRunning:
       stage_ = Stage::kHeld;
       pauseButton_->setText(tr("Resume"));
-      job_.Hold();
+      job().Hold();
       heldSinceMs_ = clock_.elapsed();
       showLatest();
       break;
@@ -221,24 +226,21 @@ void ComparingWindow::togglePause() {
       pauseButton_->setText(tr("Pause"));
       heldMs_ += clock_.elapsed() - heldSinceMs_;
       heldSinceMs_ = -1;
-      job_.Release();
+      job().Release();
       showLatest();
       break;
   }
 }
 
-void ComparingWindow::halt() {
-  job_.Halt();
-  EndJob();
-}
+void ComparingWindow::halt() { HaltJob(); }
 
-void ComparingWindow::watchdogTick() {
-  if (!job_.Tick()) watchdog_->stop();
-}
+void ComparingWindow::StartTicking() { watchdog_->start(); }
+
+void ComparingWindow::StopTicking() { watchdog_->stop(); }
 
 // Escape.
 void ComparingWindow::reject() {
-  if (!terminating_) halt();
+  if (!Closed()) halt();
 }
 
 void ComparingWindow::showEvent(QShowEvent* event) {
@@ -252,7 +254,7 @@ void ComparingWindow::closeEvent(QCloseEvent* event) {
   // done() closes the window without a close event reaching here, so any
   // close event comes from outside the program: the window manager's close
   // button or menu, which halts the job as "Halt" does.
-  if (terminating_) {
+  if (Closed()) {
     event->accept();
     return;
   }
@@ -260,31 +262,8 @@ void ComparingWindow::closeEvent(QCloseEvent* event) {
   halt();
 }
 
-// The workers' calls wait in a queue of our own, whose event descriptor the
-// UI thread's event loop watches. Nothing of ours travels through Qt's event
-// queue, whose locking ThreadSanitizer cannot see in a Qt built without it.
-// Calls that come due once the window is closing are dropped; the workers
-// are joined before the queue goes.
-void ComparingWindow::PostToHostThread(std::function<void()> call) {
-  posted_.Post([this, call = std::move(call)] {
-    if (!terminating_) call();
-  });
-}
-
-void ComparingWindow::runPostedCalls() { posted_.RunPending(); }
-
 void ComparingWindow::PostDisplayUpdate(std::function<void()> call) {
-  const std::lock_guard<std::mutex> lock(displayMutex_);
-  displayUpdates_.push_back(std::move(call));
-}
-
-// Through the same queue, rather than starting the timer from the worker's
-// thread: a tick that has just decided to stop runs before this start, never
-// after it.
-void ComparingWindow::ArmWatchdog() {
-  PostToHostThread([this] {
-    if (!watchdog_->isActive()) watchdog_->start();
-  });
+  KeepDisplayUpdate(std::move(call));
 }
 
 void ComparingWindow::ShowCount(std::int32_t trial) { latestCount_ = trial; }
@@ -301,20 +280,15 @@ double ComparingWindow::runningSeconds() const {
 }
 
 void ComparingWindow::showLatest() {
-  std::vector<std::function<void()>> updates;
-  {
-    const std::lock_guard<std::mutex> lock(displayMutex_);
-    updates.swap(displayUpdates_);
-  }
   // Each keeps its count or step; the last of each is drawn below.
-  for (const std::function<void()>& update : updates) update();
+  for (const std::function<void()>& update : TakeDisplayUpdates()) update();
   if (latestCount_) SetText(countLabel_, QString::number(*std::exchange(latestCount_, {})));
   if (latestStatus_) step_ = *std::exchange(latestStatus_, {});
   {
     const QString status = stage_ == Stage::kHeld ? HeldText(step_) : step_;
     if (statusBar_->currentMessage() != status) statusBar_->showMessage(status);
   }
-  const vesk::JobRecord& record = job_.record;
+  const vesk::JobRecord& record = job().record;
   const double seconds = runningSeconds();
   const std::int32_t finished = record.finishedTrials;
   const std::int32_t lanes = std::max<std::int32_t>(record.lanes, 1);
@@ -328,7 +302,7 @@ void ComparingWindow::showLatest() {
 }
 
 void ComparingWindow::showJobFigures() {
-  const vesk::JobRecord& record = job_.record;
+  const vesk::JobRecord& record = job().record;
   const vesk::CostSnapshot costs = record.costs.Snapshot();
   const struct {
     const char* key;
@@ -362,9 +336,8 @@ void ComparingWindow::showJobFigures() {
     showNote(QStringLiteral("RepeatedInput"),
              QString::fromUtf8(vesk::kRepeatedInputNote.data(),
                                static_cast<qsizetype>(vesk::kRepeatedInputNote.size())));
-  if (job_.ChildWaiting()) {
-    showDetail(QStringLiteral("Waiting"), tr("Waiting:"),
-               WaitingText(job_.record.waitingNotice));
+  if (job().ChildWaiting()) {
+    showDetail(QStringLiteral("Waiting"), tr("Waiting:"), WaitingText(record.waitingNotice));
   } else {
     hideDetail(QStringLiteral("Waiting"));
   }
@@ -406,10 +379,8 @@ void ComparingWindow::hideDetail(const QString& key) {
 
 // The window shows how the job ended: what came in last is drawn before it
 // closes.
-void ComparingWindow::EndJob() {
+void ComparingWindow::Closing() {
   showLatest();
   refreshTimer_->stop();
-  terminating_ = true;
   done(QDialog::Accepted);
-  job_.Stop();
 }

@@ -8,14 +8,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "engine/base/posted_calls.h"
 #include "engine/job/job.h"
-#include "engine/job/job_host.h"
+#include "engine/job/queued_host.h"
 
 class QFormLayout;
 class QLabel;
@@ -24,26 +21,30 @@ class QSocketNotifier;
 class QStatusBar;
 class QTimer;
 
-// Job setup creates it without an owner, fills the job record, shows it
-// modally and releases it once it has closed; it serves one job only. It owns
-// the job: the record, the controls and the worker. The worker reaches it only
-// through PostToHostThread and ArmWatchdog, both queued onto the UI thread,
-// and PostDisplayUpdate, and the UI thread never waits for the worker except
-// when the window is released and the worker is joined. The worker's counts
-// and steps are kept aside as they come, without waking the UI thread, and
-// drawn by the refresh timer at most kRefreshesPerSecond times a second:
-// however fast the trials, the window costs the job next to nothing.
+// The main window makes it without an owner for each job, fills the job's
+// record, shows it (not modal: the main window is disabled instead and runs
+// an event loop until this one is done) and releases it once it has closed;
+// it serves one job only. It owns the job: the record, the controls and the
+// lanes with their workers, one a lane. It is a QueuedHost: the workers'
+// calls to the UI thread wait in its queue, whose descriptor a socket
+// notifier watches, its watchdog is the "Timer" timer, and the UI thread
+// never waits for a worker except when the window is released and the
+// workers are joined. With several lanes, the workers' counts and steps are
+// kept aside as they come, without waking the UI thread; a lone lane's
+// worker posts each through the queue and waits until the UI thread has run
+// it (the window keeps JobHost's default AwaitsDisplayUpdates). Either way
+// only the refresh timer draws, at most kRefreshesPerSecond times a second.
 //
 // The program closes it (EndJob). Escape and the window manager's close
 // halt the job, as "Halt" does; if the window is destroyed while the job
-// runs, the destructor halts the job and joins the worker, so no child
+// runs, the destructor halts the job and joins the workers, so no child
 // outlives it.
 //
 // Its controls keep the object names the tests and the x11 session script
 // know them by: "Pause" (which reads "Go!!", "Pause" or "Resume"),
 // "HaltBTN", "Counters", "StatusBar", the watchdog "Timer" and "Refresh".
 // While the job is held, the status line says so ("Held: Running Program 2").
-class ComparingWindow final : public QDialog, public vesk::JobHost {
+class ComparingWindow final : public QDialog, public vesk::QueuedHost {
   Q_OBJECT
 
  public:
@@ -75,19 +76,17 @@ class ComparingWindow final : public QDialog, public vesk::JobHost {
   // row shown.
   void hideDetail(const QString& key);
 
-  vesk::Job& job() { return job_; }
+  // The job (QueuedHost::TheJob).
+  vesk::Job& job() { return TheJob(); }
 
   // vesk::JobHost
-  const std::string& WorkingDirectory() const override { return workingDirectory_; }
-  void PostToHostThread(std::function<void()> call) override;
   // Kept aside without waking the UI thread; the next refresh runs them.
   void PostDisplayUpdate(std::function<void()> call) override;
-  void ArmWatchdog() override;
   // Keep the count or step for the next refresh.
   void ShowCount(std::int32_t trial) override;
   void ShowStatus(const std::string& status) override;
-  // Closes the window, which ends its modal loop, and stops the worker.
-  void EndJob() override;
+  // EndJob (QueuedHost) closes the window, which ends the main window's loop,
+  // and stops the workers.
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -103,19 +102,19 @@ class ComparingWindow final : public QDialog, public vesk::JobHost {
   void createLayout();
   void createTimers();
 
-  // "Go!!" starts the worker, "Pause" holds it, "Resume" releases it; the
+  // vesk::QueuedHost: the watchdog timer, and the close that EndJob makes:
+  // what came in last drawn, the refresh stopped, the dialog done.
+  void StartTicking() override;
+  void StopTicking() override;
+  void Closing() override;
+
+  // "Go!!" starts the workers, "Pause" holds them, "Resume" releases them; the
   // caption says which comes next.
   void togglePause();
-  // Every kWatchdogTick while armed: the job checks its children's limits.
-  void watchdogTick();
-
-  // UI thread: runs the calls the worker has posted, in order.
-  void runPostedCalls();
-
   // The job's figures beyond the count, in the Details section: each
   // program's costs so far, the shrinking while it runs, and whether a
-  // program is waiting. Read from the record as they are; the worker never
-  // waits for them.
+  // program is waiting. Read from the record as they are; the workers never
+  // wait for them.
   void showJobFigures();
 
   // Seconds the job has run, not counting the time it was held.
@@ -135,14 +134,12 @@ class ComparingWindow final : public QDialog, public vesk::JobHost {
   QWidget* details_;
   QFormLayout* detailsForm_;
   QHash<QString, QLabel*> detailValues_;
-  QTimer* watchdog_;  // stopped until the worker arms it
+  QTimer* watchdog_;  // stopped until a worker arms it; TickWatchdog on its timeout
   // Draws the latest count, step and figures while the job runs.
   QTimer* refreshTimer_;
 
   Stage stage_ = Stage::kReady;
-  // The workers' display updates since the last refresh, in order.
-  std::mutex displayMutex_;
-  std::vector<std::function<void()>> displayUpdates_;
+  // The count and step the display updates since the last refresh kept.
   std::optional<std::int32_t> latestCount_;
   std::optional<QString> latestStatus_;
   // The step last drawn, as the engine worded it; while held the status
@@ -151,9 +148,6 @@ class ComparingWindow final : public QDialog, public vesk::JobHost {
   QElapsedTimer clock_;      // from "Go!!"
   qint64 heldMs_ = 0;        // held time before the current hold
   qint64 heldSinceMs_ = -1;  // the clock when the current hold began; -1: none
-  vesk::PostedCalls posted_;
+  // Watches the QueuedHost's queue.
   QSocketNotifier* postedNotifier_;
-  const std::string workingDirectory_;
-  bool terminating_ = false;
-  vesk::Job job_;
 };

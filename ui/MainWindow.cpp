@@ -97,6 +97,26 @@ QString FailingCaseSentence(std::int32_t trials, const std::string& inputName,
              .arg(QFile::decodeName(QByteArray::fromStdString(shown)));
 }
 
+// How a job's report is shown: the message and, for a failing case found,
+// the sentence under it; a halt or a cancel the user asked for is said in
+// the status line, not in a box. The icon says how it went: a failing case
+// found, the job refused or broken off by an error, or trials that all
+// agreed.
+MainWindow::OutcomeMessage OutcomeMessageOf(const vesk::JobReport& report,
+                                            const std::string& inputName,
+                                            const std::string& folder) {
+  MainWindow::OutcomeMessage outcome;
+  outcome.text = MessageOf(report);
+  outcome.inStatusLine = report.exitStatus == vesk::kExitInterrupted;
+  outcome.icon = report.exitStatus == vesk::kExitNoDifference  ? QMessageBox::Information
+                 : report.exitStatus == vesk::kExitInterrupted ? QMessageBox::NoIcon
+                 : report.exitStatus == vesk::kExitCannotRun   ? QMessageBox::Critical
+                                                               : QMessageBox::Warning;
+  if (report.figures.outcome == vesk::Outcome::kDifference)
+    outcome.informative = FailingCaseSentence(report.trials, inputName, folder);
+  return outcome;
+}
+
 // Started from the menu: the folder last used while it is still one, else
 // the folder of the first program named by a whole path (a relative name
 // says nothing of where it was typed), else the current directory.
@@ -362,9 +382,9 @@ void MainWindow::createConnections() {
 // Messages can be selected and copied. A long one (a compiler's messages)
 // shows its first line, with the whole text in the box's details.
 void MainWindow::showMessageBox(const QString& text) {
-  const QMessageBox::Icon icon = std::exchange(messageIcon_, QMessageBox::NoIcon);
-  const QString informative = messageInformative_;
-  if (std::exchange(messageInStatusLine_, false)) {
+  const OutcomeMessage plain;
+  const OutcomeMessage& look = shownOutcome_ != nullptr ? *shownOutcome_ : plain;
+  if (look.inStatusLine) {
     statusBar()->showMessage(text);
     return;
   }
@@ -373,9 +393,9 @@ void MainWindow::showMessageBox(const QString& text) {
     showLongMessage(lines.first(), text);
     return;
   }
-  QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok, this);
+  QMessageBox box(look.icon, QApplication::applicationName(), text, QMessageBox::Ok, this);
   box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  if (!informative.isEmpty()) box.setInformativeText(informative);
+  if (!look.informative.isEmpty()) box.setInformativeText(look.informative);
   // Wide enough for its caption beside the window manager's buttons: a
   // short message ("Vesk Compare 0.01") would otherwise cut the title off.
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
@@ -502,64 +522,11 @@ void MainWindow::startJob() {
   // The job's names resolve against its folder.
   const std::string here = jobFolder();
   const vesk::JobOptions options = optionsWithFields();
-  vesk::JobReport report;
   // Disabling the window takes its keyboard focus; the control that had it
   // gets it back when the job is over. Disabled, it goes on repainting.
   const QPointer<QWidget> focusAfterJob = focusWidget();
   setEnabled(false);
-  try {
-    // Sources are compiled (or found in the cache) before the Comparing
-    // window comes up, on a thread of their own: this one goes on with the
-    // windows, the status line saying what is being done.
-    vesk::Preparation prepared;
-    {
-      PreparingWindow preparing;
-      preparing.move(pos() + QPoint(5, 23));
-      connect(&preparing, &PreparingWindow::doingChanged, statusBar(),
-              [this](const QString& doing) { statusBar()->showMessage(doing); });
-      preparing_ = &preparing;
-      prepared = preparing.prepare(options, here);
-      preparing_ = nullptr;
-      statusBar()->clearMessage();
-    }
-    if (!prepared.job) {
-      report = std::move(prepared.refusal);
-    } else {
-      // Released before the prepared job, so that every child is ended and
-      // reaped before its copy goes.
-      ComparingWindow window(here);
-      prepared.job->FillRecord(window.job().record);
-      // Said before "Go!!", where the window shows the job's figures.
-      if (const std::optional<vesk::InterpreterCost>& cost = prepared.job->CostlyInterpreter())
-        window.showNote(QStringLiteral("InterpreterNote"),
-                        QFile::decodeName(QByteArray::fromStdString(vesk::StartCostNote(
-                            *cost, tr("choose another under Control, Options...").toStdString()))));
-      // Just below the main window's top left.
-      window.move(pos() + QPoint(5, 23));
-      running_ = &window;
-      // Not modal to the application: a modal window would keep the window
-      // manager's close of this window from reaching closeEvent. This window
-      // is disabled instead, and the loop runs until the job's window is done.
-      QEventLoop loop;
-      connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
-      window.show();
-      window.raise();
-      window.activateWindow();
-      loop.exec();
-      running_ = nullptr;
-      // The Difference window shows where the kept answers differ.
-      report = vesk::FinishJob(
-          *prepared.job, window.job(),
-          {tr(kStdioHint).toStdString(), false, false, tr(kStdioOffHint).toStdString()});
-    }
-  } catch (const std::exception& e) {
-    // A window, a thread or a descriptor that could not be made: whatever
-    // was made is gone by now.
-    preparing_ = nullptr;
-    running_ = nullptr;
-    statusBar()->clearMessage();
-    report = vesk::RefusedJob(tr("Error:%1").arg(QString::fromLocal8Bit(e.what())).toStdString());
-  }
+  const vesk::JobReport report = runJob(options, here);
   setEnabled(true);
   if (focusAfterJob) focusAfterJob->setFocus();
   if (interruptedBy_ != 0) {
@@ -570,22 +537,74 @@ void MainWindow::startJob() {
     close();
     return;
   }
-  // A halt or a cancel the user asked for is said in the status line, not
-  // in a box.
-  messageInStatusLine_ = report.exitStatus == vesk::kExitInterrupted;
-  // The icon says how it went: a failing case found, the job refused or
-  // broken off by an error, or trials that all agreed.
-  messageIcon_ = report.exitStatus == vesk::kExitNoDifference  ? QMessageBox::Information
-                 : report.exitStatus == vesk::kExitInterrupted ? QMessageBox::NoIcon
-                 : report.exitStatus == vesk::kExitCannotRun   ? QMessageBox::Critical
-                                                               : QMessageBox::Warning;
-  if (report.figures.outcome == vesk::Outcome::kDifference)
-    messageInformative_ = FailingCaseSentence(report.trials, options.inputName, here);
-  showMessage(MessageOf(report));
-  messageIcon_ = QMessageBox::NoIcon;
-  messageInformative_.clear();
-  messageInStatusLine_ = false;
+  showOutcome(OutcomeMessageOf(report, options.inputName, here));
   if (report.kept && options.keepAnswers) showDifference(*report.kept);
+}
+
+vesk::JobReport MainWindow::runJob(const vesk::JobOptions& options, const std::string& folder) {
+  try {
+    vesk::Preparation prepared = prepareJob(options, folder);
+    if (!prepared.job) return std::move(prepared.refusal);
+    return hostJob(*prepared.job, folder);
+  } catch (const std::exception& e) {
+    // A window, a thread or a descriptor that could not be made: whatever
+    // was made is gone by now.
+    preparing_ = nullptr;
+    running_ = nullptr;
+    statusBar()->clearMessage();
+    return vesk::RefusedJob(tr("Error:%1").arg(QString::fromLocal8Bit(e.what())).toStdString());
+  }
+}
+
+// Sources are compiled (or found in the cache) before the Comparing window
+// comes up, on a thread of their own: this one goes on with the windows, the
+// status line saying what is being done.
+vesk::Preparation MainWindow::prepareJob(const vesk::JobOptions& options,
+                                         const std::string& folder) {
+  PreparingWindow preparing;
+  preparing.move(pos() + QPoint(5, 23));
+  connect(&preparing, &PreparingWindow::doingChanged, statusBar(),
+          [this](const QString& doing) { statusBar()->showMessage(doing); });
+  preparing_ = &preparing;
+  vesk::Preparation prepared = preparing.prepare(options, folder);
+  preparing_ = nullptr;
+  statusBar()->clearMessage();
+  return prepared;
+}
+
+vesk::JobReport MainWindow::hostJob(vesk::PreparedJob& job, const std::string& folder) {
+  // Released before the prepared job, so that every child is ended and
+  // reaped before its copy goes.
+  ComparingWindow window(folder);
+  job.FillRecord(window.job().record);
+  // Said before "Go!!", where the window shows the job's figures.
+  if (const std::optional<vesk::InterpreterCost>& cost = job.CostlyInterpreter())
+    window.showNote(QStringLiteral("InterpreterNote"),
+                    QFile::decodeName(QByteArray::fromStdString(vesk::StartCostNote(
+                        *cost, tr("choose another under Control, Options...").toStdString()))));
+  // Just below the main window's top left.
+  window.move(pos() + QPoint(5, 23));
+  running_ = &window;
+  // Not modal to the application: a modal window would keep the window
+  // manager's close of this window from reaching closeEvent. This window
+  // is disabled instead, and the loop runs until the job's window is done.
+  QEventLoop loop;
+  connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+  window.show();
+  window.raise();
+  window.activateWindow();
+  loop.exec();
+  running_ = nullptr;
+  // The Difference window shows where the kept answers differ.
+  return vesk::FinishJob(
+      job, window.job(),
+      {tr(kStdioHint).toStdString(), false, false, tr(kStdioOffHint).toStdString()});
+}
+
+void MainWindow::showOutcome(const OutcomeMessage& outcome) {
+  shownOutcome_ = &outcome;
+  showMessage(outcome.text);
+  shownOutcome_ = nullptr;
 }
 
 void MainWindow::showDifference(const vesk::JobReport::KeptCase& kept) {

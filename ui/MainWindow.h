@@ -24,6 +24,10 @@ class QPushButton;
 class QString;
 class ComparingWindow;
 class PreparingWindow;
+namespace vesk {
+class PreparedJob;
+struct Preparation;
+}  // namespace vesk
 
 // Made with the defaults, the job's folder (the "Folder" field) being the
 // process's current directory; restoreFields puts back what was saved last
@@ -50,10 +54,21 @@ class MainWindow final : public QMainWindow {
   // How a message reaches the user: by default a modal message box with one
   // OK button, captioned with the application's name. Tests replace it.
   std::function<void(const QString&)> showMessage;
-  // While showMessage shows a job's outcome: a sentence more under the
-  // message (the box's informative text), else empty. After "Difference Data
-  // Found!" it says how many trials ran and which file holds the case.
-  const QString& messageInformativeText() const { return messageInformative_; }
+  // How a job's outcome is shown: the message, with the box's icon and a
+  // sentence more under it (the box's informative text; after "Difference
+  // Data Found!" it says how many trials ran and which file holds the case),
+  // or in the status line instead of a box.
+  struct OutcomeMessage {
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString informative;
+    bool inStatusLine = false;
+  };
+  // While showMessage shows a job's outcome: its informative text, else
+  // empty.
+  QString messageInformativeText() const {
+    return shownOutcome_ != nullptr ? shownOutcome_->informative : QString();
+  }
 
   // The choices of the Options dialog (Control, Options), for every job;
   // the fields stand for the programs, the names, the time limit and
@@ -99,9 +114,19 @@ class MainWindow final : public QMainWindow {
   void createLayout();
   void createConnections();
 
-  // Runs one job: its preparation on a thread of its own (the Preparing
-  // window), the Comparing window, teardown, one message.
+  // "Go~~!": runs one job (runJob) with this window disabled, then shows its
+  // outcome (showOutcome), unless the program quits or the window closes.
   void startJob();
+  // Runs one job to its report, whatever happens: its preparation on a
+  // thread of its own (prepareJob, the Preparing window), then, when it is
+  // prepared, the Comparing window until it closes and the finishing
+  // (hostJob). An exception becomes a refusal.
+  vesk::JobReport runJob(const vesk::JobOptions& options, const std::string& folder);
+  vesk::Preparation prepareJob(const vesk::JobOptions& options, const std::string& folder);
+  vesk::JobReport hostJob(vesk::PreparedJob& job, const std::string& folder);
+  // Shows a job's outcome through showMessage, whose default box takes its
+  // look from it.
+  void showOutcome(const OutcomeMessage& outcome);
   // Steps the time limit by one, within 1 to 20 seconds.
   void stepTimeLimit(UpDownArrows::Arrow arrow);
   // Opens the Options dialog; its choices apply from the next job on. Its
@@ -124,8 +149,8 @@ class MainWindow final : public QMainWindow {
   // which also ends any message box or dialog that is up. The application's
   // event loop returns 128 + signal, the status of a program ended by it.
   void quitOnSignal(int signal);
-  // The default of showMessage: a message box, or for a job the user
-  // halted, the status line ("Aborted").
+  // The default of showMessage: a message box, looking as the outcome being
+  // shown says, or for a job the user halted, the status line ("Aborted").
   void showMessageBox(const QString& text);
   // A message of many lines (a compiler's), in a resizable box.
   void showLongMessage(const QString& headline, const QString& text);
@@ -168,11 +193,9 @@ class MainWindow final : public QMainWindow {
   ComparingWindow* running_ = nullptr;
   // The first signal received; 0 for none.
   int interruptedBy_ = 0;
-  // The next message goes to the status line instead of a box.
-  bool messageInStatusLine_ = false;
-  // The icon of the next message box: what the job's outcome was.
-  QMessageBox::Icon messageIcon_ = QMessageBox::NoIcon;
-  QString messageInformative_;
+  // The outcome showOutcome is showing, for the length of its showMessage
+  // call (the hook takes the text only), else null.
+  const OutcomeMessage* shownOutcome_ = nullptr;
   // The window was closed during the job: close it once the job is gone.
   bool closeAfterJob_ = false;
   // The manual's window while it is open.

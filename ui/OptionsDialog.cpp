@@ -153,9 +153,15 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
     : QDialog(parent), options_(options) {
   setObjectName(QStringLiteral("OptionsDialog"));
   setWindowTitle(tr("Options"));
-  // Two columns: what every trial runs with on the left, what is done with
-  // a failing one on the right; the buttons below both. The columns scroll
-  // when the screen has no room for them whole, the buttons staying in view.
+  QWidget* const sections = makeSections();
+  const QScrollArea* const scroll = layOut(sections);
+  connectFields();
+  fitToScreen(scroll);
+}
+
+// Two columns: what every trial runs with on the left, what is done with a
+// failing one on the right.
+QWidget* OptionsDialog::makeSections() {
   auto* sections = new QWidget(this);
   sections->setObjectName(QStringLiteral("Sections"));
   auto* columns = new QHBoxLayout(sections);
@@ -175,7 +181,12 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   addCases(right);
   left->addStretch();
   right->addStretch();
+  return sections;
+}
 
+// The buttons below both columns. The columns scroll when the screen has no
+// room for them whole, the buttons staying in view.
+QScrollArea* OptionsDialog::layOut(QWidget* sections) {
   auto* scroll = new SectionsArea(this);
   scroll->setObjectName(QStringLiteral("SectionsArea"));
   scroll->setWidget(sections);
@@ -195,7 +206,10 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   connect(qApp, &QApplication::focusChanged, this, [scroll, sections](QWidget*, QWidget* now) {
     if (now != nullptr && sections->isAncestorOf(now)) scroll->ensureWidgetVisible(now);
   });
+  return scroll;
+}
 
+void OptionsDialog::connectFields() {
   connect(comparisonBox_, &QComboBox::currentIndexChanged, this,
           &OptionsDialog::enableComparisonFields);
   enableComparisonFields();
@@ -204,9 +218,11 @@ OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
   for (QLineEdit* edit : {firstSeedEdit_, casesFolderEdit_})
     connect(edit, &QLineEdit::textChanged, this, &OptionsDialog::enableFurtherFields);
   enableFurtherFields();
+}
 
-  // The size the sections ask for, within the screen; when it is not tall
-  // enough, wider by the scroll bar that then shows.
+// The size the sections ask for, within the screen; when it is not tall
+// enough, wider by the scroll bar that then shows.
+void OptionsDialog::fitToScreen(const QScrollArea* scroll) {
   ensurePolished();
   const QSize whole = sizeHint();
   QSize size = FittedToScreen(this, whole);

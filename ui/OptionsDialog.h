@@ -15,6 +15,7 @@ class QFormLayout;
 class QLineEdit;
 class QHBoxLayout;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class QVBoxLayout;
 
@@ -78,6 +79,14 @@ class OptionsDialog final : public QDialog {
   QPushButton* okButton_;  // refused while the first seed is out of range
 
   vesk::JobOptions options_;  // as given; the dialog's choices go over it
+
+  // The constructor's steps: the sections in their two columns; the
+  // columns in a scroll area with the OK and Cancel buttons below it (it
+  // returns the area); the fields that enable others or OK; the size.
+  QWidget* makeSections();
+  QScrollArea* layOut(QWidget* sections);
+  void connectFields();
+  void fitToScreen(const QScrollArea* scroll);
 
   // Each section made into its column, in the order Tab goes, from the
   // options given.

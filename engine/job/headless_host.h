@@ -5,19 +5,15 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "engine/base/posted_calls.h"
-#include "engine/job/job.h"
-#include "engine/job/job_host.h"
+#include "engine/job/queued_host.h"
 
 namespace vesk {
 
 // Runs one job on the calling thread's loop (Run), with the watchdog ticking
 // every kWatchdogTick while armed. Used by the terminal front end and tests.
-class HeadlessHost final : public JobHost {
+class HeadlessHost final : public QueuedHost {
  public:
   explicit HeadlessHost(std::string workingDirectory = {});
 
@@ -31,13 +27,11 @@ class HeadlessHost final : public JobHost {
   // then costs no round trip to this thread for each of its steps.
   bool awaitDisplayUpdates = true;
 
-  Job& TheJob() { return job_; }
-
   // Any thread: the user's controls. Go and Halt are carried out on the
   // host's loop; Hold and Release take effect at once.
   void Go();
-  void Hold() { job_.Hold(); }
-  void Release() { job_.Release(); }
+  void Hold() { TheJob().Hold(); }
+  void Release() { TheJob().Release(); }
   void Halt();
 
   // Runs the host's loop until the job is over, then stops and joins the
@@ -45,37 +39,29 @@ class HeadlessHost final : public JobHost {
   Outcome Run();
 
   // JobHost
-  const std::string& WorkingDirectory() const override { return workingDirectory_; }
-  void PostToHostThread(std::function<void()> call) override;
   bool AwaitsDisplayUpdates() const override { return awaitDisplayUpdates; }
   void PostDisplayUpdate(std::function<void()> call) override;
-  void ArmWatchdog() override;
   void ShowCount(std::int32_t trial) override;
   void ShowStatus(const std::string& status) override;
-  void EndJob() override;
 
  private:
   using Clock = std::chrono::steady_clock;
+
+  // QueuedHost: the loop ticks from now on.
+  void StartTicking() override;
 
   // Host's thread: runs the display updates posted so far, in order.
   void ShowPendingUpdates();
   // Host's thread: the periodic showing of display updates is due.
   void ShowUpdatesOnTime();
 
-  const std::string workingDirectory_;
-  PostedCalls calls_;
-  bool closed_ = false;      // host's thread only
-  bool ticking_ = false;     // host's thread only
-  Clock::time_point nextTick_;
-  // Display updates wait here rather than wake the host's thread each: a
-  // fast trial makes half a dozen. The first after a quiet spell wakes it;
-  // while updates keep coming the thread shows them every kWatchdogTick
-  // (showing_ set), and stops once a period brings none.
-  std::mutex displayMutex_;
-  std::vector<std::function<void()>> displayUpdates_;  // under displayMutex_
+  Clock::time_point nextTick_;  // host's thread only, while ticking
+  // Display updates wait (QueuedHost::KeepDisplayUpdate) rather than wake
+  // the host's thread each: a fast trial makes half a dozen. The first after
+  // a quiet spell wakes it; while updates keep coming the thread shows them
+  // every kWatchdogTick (showing_ set), and stops once a period brings none.
   std::atomic<bool> showing_{false};
   Clock::time_point nextShow_;  // host's thread only, while showing_
-  Job job_;  // last, so the workers are joined before the queue goes
 };
 
 }  // namespace vesk

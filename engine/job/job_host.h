@@ -26,8 +26,9 @@ class JobHost {
   virtual void PostToHostThread(std::function<void()> call) = 0;
   // Whether a job's only lane waits until each of its display updates has
   // run, keeping the worker in step with what the host shows (several lanes
-  // never wait: they would take turns). A window that draws the latest on a
-  // timer of its own says false, so that drawing never holds the lane up.
+  // never wait: they would take turns). A host that draws the latest on a
+  // timer of its own may say false, so that drawing never holds the lane up
+  // (vesk's progress line does; the Comparing window keeps the default).
   virtual bool AwaitsDisplayUpdates() const { return true; }
   // Any thread: queue a display update (a ShowCount or ShowStatus call) that
   // the worker does not wait for; by default like any other call.
