@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/file_ops.h"
 #include "engine/base/owner_record.h"
 #include "engine/base/whole_files.h"
 
@@ -24,22 +25,9 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool WriteText(const std::string& path, const std::string& text) {
   const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
   return fd && ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
-}
-
-// A small file whole (one of /proc's, or a cgroup's); empty when it cannot
-// be read.
-std::string ReadText(const std::string& path) {
-  std::string text;
-  if (!ReadWholeFile(path, text)) text.clear();
-  return text;
 }
 
 // The file's text from its start, read again at every call (a cgroup file
@@ -93,7 +81,7 @@ std::string OwnCgroupDir(bool v2, std::string_view controller) {
   // The tool's own place in the hierarchy: "ID:CONTROLLERS:PATH".
   std::string ownPath;
   {
-    std::istringstream groups(ReadText("/proc/self/cgroup"));
+    std::istringstream groups(ReadSmallFile("/proc/self/cgroup"));
     for (std::string line; std::getline(groups, line);) {
       const std::size_t first = line.find(':');
       const std::size_t second = line.find(':', first + 1);
@@ -109,7 +97,7 @@ std::string OwnCgroupDir(bool v2, std::string_view controller) {
   if (ownPath.empty()) return {};
   // Where that hierarchy is mounted: "ID PARENT DEV ROOT MOUNTPOINT OPTIONS
   // [TAGS...] - FSTYPE SOURCE SUPEROPTIONS".
-  std::istringstream mounts(ReadText("/proc/self/mountinfo"));
+  std::istringstream mounts(ReadSmallFile("/proc/self/mountinfo"));
   for (std::string line; std::getline(mounts, line);) {
     std::istringstream fields(line);
     std::string id, parent, dev, root, mountPoint, word;
@@ -156,7 +144,7 @@ std::vector<std::string> GroupsIn(const std::string& group) {
 void RemoveGroupTree(const std::string& group) {
   for (const std::string& inside : GroupsIn(group)) RemoveGroupTree(inside);
   if (!WriteText(group + "/cgroup.kill", "1")) {
-    std::istringstream listed(ReadText(group + "/cgroup.procs"));
+    std::istringstream listed(ReadSmallFile(group + "/cgroup.procs"));
     for (long long pid = 0; listed >> pid;) {
       if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
     }
@@ -243,7 +231,7 @@ LaneGroup::~LaneGroup() {
 }
 
 std::int64_t LaneGroup::OomKills() const {
-  std::istringstream in(ReadText(oomFile_));
+  std::istringstream in(ReadSmallFile(oomFile_));
   for (std::string key; in >> key;) {
     std::int64_t value = 0;
     if (!(in >> value)) break;
@@ -355,7 +343,7 @@ bool LaneGroups::TryMemory(MemoryEnforcement kind) {
   if (own.empty() || ::access((own + "/cgroup.procs").c_str(), W_OK) != 0) return false;
   // In v2 a group's children get the memory controller only when the group
   // hands it down; a group that holds processes (other than the root) cannot.
-  if (v2 && !ListHas(ReadText(own + "/cgroup.subtree_control"), "memory") &&
+  if (v2 && !ListHas(ReadSmallFile(own + "/cgroup.subtree_control"), "memory") &&
       !WriteText(own + "/cgroup.subtree_control", "+memory"))
     return false;
   const std::string jobDir = MakeJobDir(own);
