@@ -125,7 +125,7 @@ UniqueFd OpenFile(const std::string& path, int flags) {
 
 // Makes a lane's memory group at dir, with the limit when there is one, and
 // opens what the lane joins and reads; nullopt (nothing left behind) when
-// the folder cannot be made.
+// the folder cannot be made or the limit cannot be set.
 std::optional<MadeLaneGroup> MakeMemoryGroup(const MemoryHierarchy& memory, const std::string& dir,
                                              std::uint64_t limitBytes) {
   if (::mkdir(dir.c_str(), 0755) != 0) return std::nullopt;
@@ -133,7 +133,8 @@ std::optional<MadeLaneGroup> MakeMemoryGroup(const MemoryHierarchy& memory, cons
   made.dir = MadeDir(dir);
   if (limitBytes > 0) {
     const std::string bytes = std::to_string(limitBytes);
-    WriteCgroupFile(dir + memory.limit, bytes);
+    // A group without its limit would let the lane's children past it.
+    if (!WriteCgroupFile(dir + memory.limit, bytes)) return std::nullopt;
     for (const Setting& setting : memory.besideLimit)
       WriteCgroupFile(dir + setting.file, setting.value != nullptr ? setting.value : bytes);
   }
