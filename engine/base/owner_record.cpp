@@ -15,16 +15,8 @@
 namespace vesk {
 namespace {
 
-// A small file whole (one of /proc's, or a cgroup's); empty when it cannot
-// be read.
-std::string ReadSmall(const std::string& path) {
-  std::string text;
-  if (!ReadWholeFile(path, text)) text.clear();
-  return text;
-}
-
 std::string BootId() {
-  std::string id = ReadSmall("/proc/sys/kernel/random/boot_id");
+  std::string id = ReadSmallFile("/proc/sys/kernel/random/boot_id");
   while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
   return id.empty() ? "-" : id;
 }
@@ -46,7 +38,7 @@ constexpr off_t kOwnerFileBound = 4096;
 }  // namespace
 
 std::optional<std::uint64_t> ProcessStartTicks(pid_t pid) {
-  const std::string stat = ReadSmall("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = ReadSmallFile("/proc/" + std::to_string(pid) + "/stat");
   // The command's name, in parentheses, may hold blanks and parentheses:
   // the fields are counted from the last ')', which is field 2's end.
   const std::size_t close = stat.rfind(')');

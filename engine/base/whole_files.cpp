@@ -29,6 +29,12 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   }
 }
 
+std::string ReadSmallFile(const std::string& path) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) text.clear();
+  return text;
+}
+
 namespace {
 
 bool WriteAll(int fd, const char* data, std::size_t size) {

@@ -1,6 +1,6 @@
 // A small file read or written whole, for inputs the tool itself handles
-// (a failing input being shrunk), and files of any size copied whole (a
-// saved case).
+// (a failing input being shrunk) and the kernel's files it reads (/proc's,
+// a cgroup's), and files of any size copied whole (a saved case).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,10 @@ bool ReadWholeFile(const std::string& path, std::string& text);
 // when one is there already (left as it was) or the file cannot be made or
 // written whole. For names the tool has just drawn in a folder of its own.
 bool WriteNewFile(const std::string& path, const std::string& text);
+
+// The text of a small file at path, read whole as ReadWholeFile does (one
+// of /proc's, or a cgroup's); empty when it cannot be read.
+std::string ReadSmallFile(const std::string& path);
 
 // Makes the file at path hold text, replacing it in one step: a fresh file
 // of a name no one else uses, made in tempDir (a folder of the tool's own,

@@ -40,8 +40,9 @@ enum class GroupKind { kNone, kCgroupV2, kCgroupV1 };
 // "cgroup v2", "cgroup v1", "none".
 const char* GroupKindName(GroupKind kind);
 
-// One lane's groups. Prepare and Account are the lane's worker's;
-// CpuMillisSoFar may be called from any thread between them.
+// One lane's groups, as LaneGroups made them, and the account of each run in
+// them. Prepare and Account are the lane's worker's; CpuMillisSoFar may be
+// called from any thread between them.
 class LaneGroup {
  public:
   LaneGroup() = default;
@@ -67,16 +68,21 @@ class LaneGroup {
   // limit.
   bool WentOver(const ChildExit& exit, bool endedByItself);
 
-  bool CountsCpu() const { return cpuUsage_ >= 0; }
-  bool CountsMemory() const { return peak_ >= 0; }
+  bool CountsCpu() const { return static_cast<bool>(cpuUsage_); }
+  bool CountsMemory() const { return static_cast<bool>(peak_); }
 
  private:
   friend class LaneGroups;
 
-  // The group's count of OOM kills so far; -1 when it cannot be read.
-  std::int64_t OomKills() const;
-  // The group's CPU time so far in microseconds; -1 when it cannot be read.
-  std::int64_t CpuMicros() const;
+  // A group's count of OOM kills so far, from its memory.events (v2) or
+  // memory.oom_control (v1) at file; -1 when it cannot be read.
+  static std::int64_t OomKillsIn(const std::string& file);
+  // A group's CPU time so far in microseconds, from its open cpu.stat (v2)
+  // or cpuacct.usage (v1); -1 when it cannot be read.
+  static std::int64_t CpuMicrosIn(int usage, GroupKind kind);
+
+  std::int64_t OomKills() const { return OomKillsIn(oomFile_); }
+  std::int64_t CpuMicros() const { return CpuMicrosIn(cpuUsage_.get(), cpuKind_); }
   // CpuMillisSoFar, with the group's reading it came from put in micros.
   std::int64_t RunCpuMillis(std::int64_t& micros) const;
 
@@ -89,10 +95,10 @@ class LaneGroup {
   // its children join: one for each hierarchy used.
   std::vector<std::string> dirs_;
   std::vector<UniqueFd> joins_;
-  // Read (and for the peak, reset) at every run; -1 when not counted.
-  int cpuUsage_ = -1;
-  int peak_ = -1;
-  std::vector<UniqueFd> files_;  // owns the two above
+  // Read (and for the peak, reset) at every run; none when not counted.
+  UniqueFd cpuUsage_;
+  UniqueFd peak_;
+  const char* peakReset_ = "";   // what resets the peak: "reset" (v2), "0" (v1)
   std::string oomFile_;          // memory.events or memory.oom_control
   std::int64_t cpuBefore_ = 0;   // the group's CPU time when the run started, µs
   // The group's CPU time read by the last Account, µs (-1: none since the

@@ -1,7 +1,6 @@
 #include "engine/process/stray_descendants.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -16,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/base/unique_fd.h"
+#include "engine/base/whole_files.h"
 
 namespace vesk {
 namespace {
@@ -49,11 +48,7 @@ bool IsKnown(pid_t pid) {
 
 // Appends the pids listed in a /proc ".../children" file.
 void ReadChildList(const std::string& path, std::vector<pid_t>& pids) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return;
-  std::string text;
-  char buffer[512];
-  for (ssize_t got; (got = ::read(fd.get(), buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  const std::string text = ReadSmallFile(path);
   const char* p = text.c_str();
   for (char* end;; p = end) {
     const long pid = std::strtol(p, &end, 10);
