@@ -144,7 +144,7 @@ void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory,
       !record.keptAnswers[1].empty()) {
     const FirstDifference difference =
         Locate(ResolvePath(workingDirectory, record.keptAnswers[0]),
-               ResolvePath(workingDirectory, record.keptAnswers[1]), JobComparison(record));
+               ResolvePath(workingDirectory, record.keptAnswers[1]), record.comparison);
     if (difference.kind == FirstDifference::Kind::kDiffer ||
         difference.kind == FirstDifference::Kind::kEnds)
       notes.push_back(DescribeFirstDifference(difference, "program 1", "program 2"));
@@ -294,11 +294,10 @@ void FillFigures(const JobRecord& record, JobReport& report) {
 // (a compiled program's source, with the flags in the report's options).
 std::string ProgramsDigest(const ScratchCopies& copies, const std::string& workingDirectory) {
   Fnv1a hash;
-  for (const std::string* copy : {&copies.genExe, &copies.prog1Exe, &copies.prog2Exe,
-                                  &copies.checkerExe, &copies.interactorExe,
-                                  &copies.validatorExe}) {
+  for (const ProgramRoleNames& role : kProgramRoles) {
+    const std::string& copy = copies.programs[role.role].copy;
     std::string content;
-    if (!copy->empty() && !ReadWholeFile(ResolvePath(workingDirectory, *copy), content))
+    if (!copy.empty() && !ReadWholeFile(ResolvePath(workingDirectory, copy), content))
       content = "unreadable";
     hash.AddPiece(content);
   }
@@ -340,9 +339,6 @@ void PreparedJob::FillRecord(JobRecord& record) const {
   if (options_.check == AnswerCheck::kNumbers)
     record.comparison = {CompareMode::kNumbers, options_.numbersEpsilon, options_.numbersTolerance};
   record.maxTrials = options_.maxTrials;
-  record.memoryLimitMiB = options_.memoryLimitMiB;
-  record.wallLimitSecs = options_.wallLimitSecs;
-  record.outputLimitMiB = OutputLimitMiB(options_);
   record.waitingNotice = WaitingNotice();
   record.seedArg = options_.seedArg;
   // Drawn when the job starts, if not given.
@@ -526,10 +522,10 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
                                            ResolvePath(here, transcripts[1])},
                                           CompareOptions{}};
       } else if (!record.keptAnswers[0].empty() && !record.keptAnswers[1].empty()) {
-        report.kept = JobReport::KeptCase{ResolvePath(here, options.inputName),
-                                          {ResolvePath(here, record.keptAnswers[0]),
-                                           ResolvePath(here, record.keptAnswers[1])},
-                                          JobComparison(record)};
+        report.kept = JobReport::KeptCase{
+            ResolvePath(here, options.inputName),
+            {ResolvePath(here, record.keptAnswers[0]), ResolvePath(here, record.keptAnswers[1])},
+            record.comparison};
       }
     }
     // The failing lane's input comes home before its case is saved.
