@@ -522,10 +522,10 @@ JobReport FinishJob(PreparedJob& prepared, Job& job, const ReportWording& wordin
                                            ResolvePath(here, transcripts[1])},
                                           CompareOptions{}};
       } else if (!record.keptAnswers[0].empty() && !record.keptAnswers[1].empty()) {
-        report.kept = JobReport::KeptCase{
-            ResolvePath(here, options.inputName),
-            {ResolvePath(here, record.keptAnswers[0]), ResolvePath(here, record.keptAnswers[1])},
-            record.comparison};
+        report.kept = JobReport::KeptCase{ResolvePath(here, options.inputName),
+                                          {ResolvePath(here, record.keptAnswers[0]),
+                                           ResolvePath(here, record.keptAnswers[1])},
+                                          record.comparison};
       }
     }
     // The failing lane's input comes home before its case is saved.
