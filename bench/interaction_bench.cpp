@@ -41,17 +41,18 @@ enum class Mode { kOrdinary, kInteractor, kRelayed, kNoGroups };
 double RunEngine(Mode mode, const std::string& dir, int trials) {
   vesk::HeadlessHost host(dir);
   vesk::JobRecord& record = host.TheJob().record;
-  record.genExe = GUESS_DIR "/guess_gen";
+  record.programs[vesk::Role::kGenerator].copy = GUESS_DIR "/guess_gen";
   const std::string program =
       mode == Mode::kOrdinary ? GUESS_DIR "/guess_offline" : GUESS_DIR "/guess_search";
-  record.prog1Exe = program;
-  record.prog2Exe = program;
-  if (mode != Mode::kOrdinary) record.interactorExe = GUESS_DIR "/guess_interactor";
+  record.programs[vesk::Role::kProgram1].copy = program;
+  record.programs[vesk::Role::kProgram2].copy = program;
+  if (mode != Mode::kOrdinary)
+    record.programs[vesk::Role::kInteractor].copy = GUESS_DIR "/guess_interactor";
   record.keepAnswers = mode == Mode::kRelayed;
   record.useGroups = mode != Mode::kNoGroups;
   record.inputName = "input.txt";
   record.outputName = "output.txt";
-  record.timeLimitMillis = 1000;
+  record.limits.cpuMillis = 1000;
   record.maxTrials = trials;
   const auto start = Clock::now();
   host.Go();

@@ -282,12 +282,12 @@ void RunJob(const std::string& name, int seconds, std::int32_t lanes) {
   }
   vesk::HeadlessHost host(dir.string());
   vesk::JobRecord& record = host.TheJob().record;
-  record.genExe = BENCH_CHILD_DIR "/shrink_gen";
-  record.prog1Exe = BENCH_CHILD_DIR "/shrink_ref";
-  record.prog2Exe = BENCH_CHILD_DIR "/shrink_wrong";
+  record.programs[vesk::Role::kGenerator].copy = BENCH_CHILD_DIR "/shrink_gen";
+  record.programs[vesk::Role::kProgram1].copy = BENCH_CHILD_DIR "/shrink_ref";
+  record.programs[vesk::Role::kProgram2].copy = BENCH_CHILD_DIR "/shrink_wrong";
   record.inputName = "input.txt";
   record.outputName = "output.txt";
-  record.timeLimitMillis = 1000;
+  record.limits.cpuMillis = 1000;
   record.shrink.enabled = true;
   record.shrink.timeSecs = seconds;
   record.lanes = lanes;
@@ -340,15 +340,15 @@ void RunShapeJob(const std::string& shape, std::size_t bytes, int seconds, bool 
   }
   vesk::HeadlessHost host(dir.string());
   vesk::JobRecord& record = host.TheJob().record;
-  record.genExe = BENCH_CHILD_DIR "/shrink_gen";
-  record.prog1Exe = programs + "_ref";
-  record.prog2Exe = programs + "_wrong";
+  record.programs[vesk::Role::kGenerator].copy = BENCH_CHILD_DIR "/shrink_gen";
+  record.programs[vesk::Role::kProgram1].copy = programs + "_ref";
+  record.programs[vesk::Role::kProgram2].copy = programs + "_wrong";
   record.inputName = "input.txt";
   record.outputName = "output.txt";
-  record.timeLimitMillis = 10'000;
+  record.limits.cpuMillis = 10'000;
   record.shrink.enabled = true;
   record.shrink.timeSecs = seconds;
-  if (validated) record.validatorExe = programs + "_valid";
+  if (validated) record.programs[vesk::Role::kValidator].copy = programs + "_valid";
   record.streams = {vesk::kNullDevice, vesk::kNullDevice, vesk::kNullDevice};
   const auto start = Clock::now();
   host.Go();

@@ -68,19 +68,19 @@ double RunEngine(const Programs& programs, const std::string& dir, int trials, i
   vesk::HeadlessHost host(dir);
   host.awaitDisplayUpdates = false;  // as vesk run hosts it
   vesk::JobRecord& record = host.TheJob().record;
-  record.genExe = programs.gen;
-  record.prog1Exe = programs.copy;
-  record.prog2Exe = programs.copy;
+  record.programs[vesk::Role::kGenerator].copy = programs.gen;
+  record.programs[vesk::Role::kProgram1].copy = programs.copy;
+  record.programs[vesk::Role::kProgram2].copy = programs.copy;
   record.inputName = "input.txt";
   record.outputName = "output.txt";
-  record.timeLimitMillis = 1000;
+  record.limits.cpuMillis = 1000;
   record.maxTrials = trials;
   record.lanes = lanes;
   record.stdio = programs.stdio;
   // As vesk run --stdio has it: every child of the job then takes the output
   // limit as its file-size bound.
-  record.outputLimitMiB = programs.stdio ? vesk::kStdioOutputLimitMiB : 0;
-  record.memoryLimitMiB = memoryMiB;
+  record.limits.outputMiB = programs.stdio ? vesk::kStdioOutputLimitMiB : 0;
+  record.limits.memoryMiB = memoryMiB;
   record.useGroups = groups;
   if (lanes > 1) {
     for (int lane = 0; lane < lanes; ++lane) {

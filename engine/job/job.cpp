@@ -59,7 +59,7 @@ void Job::StartLanes(JobHost& host) {
   if (record.seedArg && !record.seed) record.seed = ProgramRandom().Draw(kDrawnSeedBound);
   // The lanes' groups and how the memory limit holds are found out once for
   // the whole job, not per trial.
-  groups_ = std::make_unique<LaneGroups>(record.memoryLimitMiB, lanes, record.memoryWish,
+  groups_ = std::make_unique<LaneGroups>(record.limits.memoryMiB, lanes, record.memoryWish,
                                          record.useGroups);
   record.memoryEnforced = groups_->Enforcement();
   record.cpuCounted = groups_->CpuGroups();
@@ -67,7 +67,7 @@ void Job::StartLanes(JobHost& host) {
   for (Lane& lane : lanes_) lane.group = &groups_->Lane(lane.index);
   // An interactor runs beside the program: its time is counted in groups of
   // its own, so that neither is the other's.
-  if (!record.interactorExe.empty()) {
+  if (record.programs.Has(Role::kInteractor)) {
     interactorGroups_ = LaneGroups::CountingCpuOnly(lanes, record.useGroups);
     for (Lane& lane : lanes_) lane.interactorGroup = &interactorGroups_->Lane(lane.index);
   }
@@ -106,7 +106,7 @@ bool Job::WaitForOtherLanes() {
 bool Job::Tick() {
   bool armed = false;
   for (Lane& lane : lanes_)
-    armed = lane.child.Tick(record.timeLimitMillis, record.wallLimitSecs) || armed;
+    armed = lane.child.Tick(record.limits.cpuMillis, record.limits.wallSecs) || armed;
   return armed;
 }
 

@@ -16,9 +16,11 @@
 #include "engine/job/input_streak.h"
 #include "engine/job/replay_cases.h"
 #include "engine/process/child_environment.h"
+#include "engine/process/child_limits.h"
 #include "engine/process/lane_groups.h"
 #include "engine/process/watched_child.h"
 #include "engine/shrink/shrink_state.h"
+#include "engine/trial/job_programs.h"
 #include "engine/trial/outcome.h"
 #include "engine/trial/program_costs.h"
 #include "engine/trial/trial.h"
@@ -46,18 +48,25 @@ struct ChildStreams {
 
 // The job record. Texts and settings are written by job setup before the
 // worker starts and only read afterwards; the rest is shared across threads.
-// (A Python script's copy keeps its own name in a folder of its role's:
-// scratch directory + "/prog1/sol.py"; see PrepareScratch.)
 struct JobRecord {
-  std::string prog1Exe;                         // copy of program 1: scratch directory + "/1.exe"
-  std::string prog2Exe;                         // copy of program 2: ... "/2.exe"
-  std::string genExe;                           // copy of the generator: ... "/Gen.exe"
-  std::string inputName;                        // the input file; no step of a trial reads it
-  std::string outputName;                       // the file each program writes its answer to
-  std::int32_t timeLimitMillis = 0;             // CPU-time limit of every child, in ms
-  std::atomic<Outcome> outcome{Outcome::kNone};    // written by a worker or a halt
-  bool ignoreSpaces = false;                    // compare with blanks ignored
-  std::atomic<std::thread::id> workerHandle{};  // lane 1's worker thread, once it runs
+  // The job's programs by role, their copies as the host's working directory
+  // reaches them: scratch directory + "/Gen.exe", "/1.exe", "/2.exe", and
+  // "/Checker.exe", "/Interactor.exe", "/Validator.exe" for the judges the
+  // job has (a Python script's copy keeps its own name in a folder of its
+  // role's: "/prog1/sol.py"; see PrepareScratch). The checker, when there is
+  // one, judges program 2's answer instead of the comparison; with the
+  // interactor each program converses instead of reading the input; the
+  // validator judges every input before the programs run: the generator's, a
+  // saved case's and each candidate of the shrinking.
+  JobPrograms programs;
+  std::string inputName;   // the input file; no step of a trial reads it
+  std::string outputName;  // the file each program writes its answer to
+  // The limits of every child (child_limits.h): made once from the options,
+  // read by the lanes' trials, the watchdog and the lanes' groups.
+  Limits limits;
+  std::atomic<Outcome> outcome{Outcome::kNone};  // written by a worker or a halt
+  // Lane 1's worker thread, once it runs (for tests that a job never started).
+  std::atomic<std::thread::id> firstWorkerThread{};
   std::atomic<std::int32_t> trialCount{0};  // trials started (the one in progress, with one lane)
 
   // Settings beyond the classic job; their defaults change nothing.
@@ -67,23 +76,8 @@ struct JobRecord {
   // Where the lanes run, relative to the host's working directory (or
   // absolute). With one lane: empty, the working directory itself.
   std::vector<std::string> laneDirs;
-  // How answers are compared when it is not simply with or without blanks:
-  // kExact here leaves the choice to IgnoreSpaces (see JobComparison).
+  // How answers are compared (exactly, with blanks ignored, as numbers).
   CompareOptions comparison;
-  // Copy of the checker (scratch directory + "/Checker.exe"), which then
-  // judges program 2's answer instead of the comparison; empty for none.
-  std::string checkerExe;
-  // Copy of the interactor (scratch directory + "/Interactor.exe"), with
-  // which each program converses instead of reading the input; empty for
-  // none. A conversation in which neither side uses CPU time for
-  // idleLimit has stalled.
-  std::string interactorExe;
-  std::chrono::milliseconds idleLimit = kDefaultIdleLimit;
-  // Copy of the validator (scratch directory + "/Validator.exe"), which
-  // judges every input before the programs run: the generator's, a saved
-  // case's and each candidate of the shrinking (see TrialSetup::validator);
-  // empty for none.
-  std::string validatorExe;
   // On a difference, keep both answers of the failing trial in the working
   // directory as KeptAnswerName(OutputName, 1) and (.., 2).
   bool keepAnswers = false;
@@ -92,22 +86,6 @@ struct JobRecord {
   // Programs ended by a signal or a status other than 0 fail (see
   // TrialSetup::runtimeErrors).
   bool runtimeErrors = false;
-  // What runs each copy: empty to run it as it is, or an interpreter (and
-  // its arguments) that is given the copy's path.
-  std::vector<std::string> genCommand;
-  std::vector<std::string> prog1Command;
-  std::vector<std::string> prog2Command;
-  std::vector<std::string> checkerCommand;
-  std::vector<std::string> interactorCommand;
-  std::vector<std::string> validatorCommand;
-  // The environment each copy's children start in (see
-  // TrialSetup::generatorEnvironment): the tool's own, or more for a script.
-  ChildEnvironment genEnvironment;
-  ChildEnvironment prog1Environment;
-  ChildEnvironment prog2Environment;
-  ChildEnvironment checkerEnvironment;
-  ChildEnvironment interactorEnvironment;
-  ChildEnvironment validatorEnvironment;
   // A folder of the tool's (the scratch directory) where each lane keeps
   // what its programs write to standard output before passing it on, so
   // that a program that printed its answer can be told so; empty: none.
@@ -116,14 +94,6 @@ struct JobRecord {
   // absolute), where the tool's own temporaries go with one lane; empty (a
   // record filled by hand) puts them in the working directory.
   std::string scratchDir;
-  // Judge-like limits of every child, 0 for none: its resident memory (with
-  // what it starts, where the system allows; see memory_limit.h), and the
-  // real time it may run.
-  std::int64_t memoryLimitMiB = 0;
-  std::int32_t wallLimitSecs = 0;
-  // The most the generator and each program may write into a file, in MiB;
-  // 0 for none (see TrialSetup::outputLimitBytes).
-  std::int64_t outputLimitMiB = 0;
   // How long a running child must have used no CPU time before it is shown
   // as waiting (Job::ChildWaiting); a prepared job takes it from
   // VESK_WAITING_NOTICE where that is set.
@@ -196,12 +166,6 @@ struct JobRecord {
   std::atomic<std::int32_t> replaysClaimed{0};
   std::atomic<std::int32_t> replaysDone{0};
 };
-
-// The comparison a job's trials use.
-inline CompareOptions JobComparison(const JobRecord& record) {
-  if (record.comparison.mode != CompareMode::kExact) return record.comparison;
-  return {record.ignoreSpaces ? CompareMode::kIgnoreSpaces : CompareMode::kExact, 0.0};
-}
 
 // The name a kept answer gets beside the others: the output name with ".1"
 // (program 1's) or ".2" (program 2's) after it.

@@ -32,60 +32,45 @@ bool StaysInside(const std::string& name) {
 
 }  // namespace
 
-LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
-    : host_(&host), job_(job), lane_(lane) {
-  const JobRecord& record = job.record;
-  setup_.directory = lane.directory;
-  setup_.scratchDirectory = record.lanes > 1
-                                ? lane.directory
-                                : ResolvePath(host.WorkingDirectory(), record.scratchDir);
-  setup_.outputName = record.outputName;
-  setup_.comparison = JobComparison(record);
-  setup_.timeLimitMillis = record.timeLimitMillis;
-  setup_.wallLimitSecs = record.wallLimitSecs;
-  setup_.outputLimitBytes = record.outputLimitMiB * (std::int64_t{1} << 20);
-  setup_.group = lane.group;
-  setup_.interactorGroup = lane.interactorGroup;
-  setup_.input = record.streams.input;
-  setup_.output = record.streams.output;
-  setup_.error = record.streams.error;
-  // The copies' paths resolve against the host's working directory; a lane
-  // of its own runs elsewhere, so it needs them whole.
-  const auto program = [&](const std::string& path) {
-    if (record.lanes <= 1) return path;
-    return AbsolutePath(ResolvePath(host.WorkingDirectory(), path));
-  };
-  const auto command = [&](const std::vector<std::string>& interpreter, const std::string& path) {
-    std::vector<std::string> argv = interpreter;
-    argv.push_back(program(path));
-    return argv;
-  };
-  setup_.generator = command(record.genCommand, record.genExe);
-  setup_.program1 = command(record.prog1Command, record.prog1Exe);
-  setup_.program2 = command(record.prog2Command, record.prog2Exe);
-  setup_.generatorEnvironment = record.genEnvironment;
-  setup_.program1Environment = record.prog1Environment;
-  setup_.program2Environment = record.prog2Environment;
-  setup_.checkerEnvironment = record.checkerEnvironment;
-  setup_.interactorEnvironment = record.interactorEnvironment;
-  setup_.validatorEnvironment = record.validatorEnvironment;
-  setup_.stdio = record.stdio;
-  setup_.runtimeErrors = record.runtimeErrors;
-  if (!record.captureDir.empty()) {
-    setup_.stdoutCapture =
-        ResolvePath(host.WorkingDirectory(), StdoutCaptureName(record.captureDir, lane.index));
+TrialSetup LaneTrialSetup(const JobRecord& record, const Lane& lane,
+                          const std::string& workingDirectory) {
+  TrialSetup setup;
+  setup.directory = lane.directory;
+  setup.scratchDirectory =
+      record.lanes > 1 ? lane.directory : ResolvePath(workingDirectory, record.scratchDir);
+  setup.outputName = record.outputName;
+  setup.inputName = record.inputName;
+  setup.comparison = record.comparison;
+  setup.limits = record.limits;
+  setup.group = lane.group;
+  setup.interactorGroup = lane.interactorGroup;
+  setup.input = record.streams.input;
+  setup.output = record.streams.output;
+  setup.error = record.streams.error;
+  // Every program the job has, the checker, interactor and validator
+  // included: every input the lane runs is validated, generated, replayed or
+  // a candidate of the shrinking (whose lanes take this setup). The copies'
+  // paths resolve against the host's working directory; a lane of its own
+  // runs elsewhere, so it needs them whole.
+  for (const Role role : record.programs.Present()) {
+    ProgramSlot& slot = setup.programs[role] = record.programs[role];
+    if (record.lanes > 1) slot.copy = AbsolutePath(ResolvePath(workingDirectory, slot.copy));
   }
-  // Beyond the classic job: a checker, and answers kept on a difference.
-  if (!record.checkerExe.empty()) setup_.checker = command(record.checkerCommand, record.checkerExe);
-  if (!record.interactorExe.empty())
-    setup_.interactor = command(record.interactorCommand, record.interactorExe);
-  // Every input the lane runs is validated: generated, replayed or a
-  // candidate of the shrinking (whose lanes take this setup).
-  if (!record.validatorExe.empty())
-    setup_.validator = command(record.validatorCommand, record.validatorExe);
-  setup_.idleLimit = record.idleLimit;
-  setup_.inputName = record.inputName;
-  setup_.keepAnswers = record.keepAnswers;
+  setup.stdio = record.stdio;
+  setup.runtimeErrors = record.runtimeErrors;
+  if (!record.captureDir.empty()) {
+    setup.stdoutCapture =
+        ResolvePath(workingDirectory, StdoutCaptureName(record.captureDir, lane.index));
+  }
+  setup.keepAnswers = record.keepAnswers;
+  return setup;
+}
+
+LaneWorker::LaneWorker(JobHost& host, Job& job, Lane& lane)
+    : job_(job),
+      lane_(lane),
+      host_(&host),
+      setup_(LaneTrialSetup(job.record, lane, host.WorkingDirectory())) {
   thread_ = std::thread([this] {
     // An exception must not leave the thread, which would end the process
     // with the children running and the scratch directory left.
@@ -106,7 +91,7 @@ LaneWorker::~LaneWorker() {
 void LaneWorker::RunTrials() {
   JobRecord& record = job_.record;
   JobControl& control = job_.control;
-  if (lane_.index == 0) record.workerHandle = std::this_thread::get_id();
+  if (lane_.index == 0) record.firstWorkerThread = std::this_thread::get_id();
 
   for (;;) {
     if (!control.PassGate()) return;
@@ -210,11 +195,9 @@ ShrinkLane LaneWorker::ShrinkLaneOf() {
     setup.directory = ResolvePath(host_->WorkingDirectory(), record.scratchDir + "/candidates");
     setup.scratchDirectory = setup.directory;
     // Its children run there: the copies' paths are made whole.
-    for (std::vector<std::string>* argv :
-         {&setup.generator, &setup.program1, &setup.program2, &setup.checker, &setup.interactor,
-          &setup.validator}) {
-      if (!argv->empty())
-        argv->back() = AbsolutePath(ResolvePath(host_->WorkingDirectory(), argv->back()));
+    for (const Role role : setup.programs.Present()) {
+      std::string& copy = setup.programs[role].copy;
+      copy = AbsolutePath(ResolvePath(host_->WorkingDirectory(), copy));
     }
     lane.candidateFolder = std::move(setup);
   }
@@ -223,16 +206,11 @@ ShrinkLane LaneWorker::ShrinkLaneOf() {
     for (std::int32_t index = 0; index < job_.LaneCount(); ++index) {
       Lane& other = job_.LaneAt(index);
       if (index == lane_.index) continue;
-      TrialSetup setup = setup_;
-      setup.directory = other.directory;
-      setup.scratchDirectory = other.directory;
-      // Its own groups: two candidates at once must not share one count.
-      setup.group = other.group;
-      setup.interactorGroup = other.interactorGroup;
-      if (!setup_.stdoutCapture.empty()) {
-        setup.stdoutCapture = ResolvePath(host_->WorkingDirectory(),
-                                          StdoutCaptureName(job_.record.captureDir, index));
-      }
+      // Its own folder and groups: two candidates at once must not share one
+      // count. The trial's seed is this lane's, though a candidate's input
+      // is given.
+      TrialSetup setup = LaneTrialSetup(record, other, host_->WorkingDirectory());
+      setup.seed = setup_.seed;
       lane.others.push_back({&other.child, std::move(setup)});
     }
   }

@@ -13,8 +13,17 @@ namespace vesk {
 
 class Job;
 class JobHost;
+struct JobRecord;
 struct Lane;
 struct ShrinkLane;
+
+// How the lane's trials run, from the job's record: the lane's folder and
+// groups, the programs (their copies' paths whole when the lane runs in a
+// folder of its own; they resolve against workingDirectory, the host's),
+// the names, the comparison, the limits and the job's settings. No seed:
+// the worker gives each trial its own.
+TrialSetup LaneTrialSetup(const JobRecord& record, const Lane& lane,
+                          const std::string& workingDirectory);
 
 // One worker thread per lane, from "Go!!" to the job's end. See
 // lane_worker.cpp for how trials run. The host's Job owns it; its destructor
@@ -22,12 +31,10 @@ struct ShrinkLane;
 class LaneWorker final : private TrialHost {
  public:
   // Starts the worker at once.
-  LaneWorker(JobHost& window, Job& job, Lane& lane);
+  LaneWorker(JobHost& host, Job& job, Lane& lane);
   ~LaneWorker() override;
   LaneWorker(const LaneWorker&) = delete;
   LaneWorker& operator=(const LaneWorker&) = delete;
-
-  JobHost* const host_;  // the host whose job this worker runs
 
  private:
   void RunTrials();
@@ -57,6 +64,7 @@ class LaneWorker final : private TrialHost {
 
   Job& job_;
   Lane& lane_;
+  JobHost* const host_;  // the host whose job this worker runs
   TrialSetup setup_;
   bool endClaimed_ = false;  // this worker claimed the job's end
   // The index in JobRecord::replayCases of the saved case the trial in

@@ -312,7 +312,7 @@ TrialResult Search(const ShrinkLane& lane, const TrialResult& failing, SearchSta
   options.deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(record.shrink.timeSecs);
   options.stop = [&] { return control.Stopped(); };
-  options.validated = !setup.validator.empty();
+  options.validated = setup.programs.Has(Role::kValidator);
   options.progress = [&](const ShrinkSizes& sizes) {
     progress.bytesNow = static_cast<std::int64_t>(sizes.bytesNow);
     progress.tokensNow = static_cast<std::int64_t>(sizes.tokensNow);

@@ -15,6 +15,7 @@ std::string_view NameOf(std::string_view entry) { return entry.substr(0, entry.f
 ChildEnvironment::ChildEnvironment(const std::vector<std::string>& settings) {
   if (settings.empty()) return;
   auto strings = std::make_shared<Strings>();
+  strings->settings = settings;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view name = NameOf(*entry);
     bool replaced = false;
@@ -27,6 +28,11 @@ ChildEnvironment::ChildEnvironment(const std::vector<std::string>& settings) {
   for (std::string& entry : strings->entries) strings->pointers.push_back(entry.data());
   strings->pointers.push_back(nullptr);
   block_ = std::move(strings);
+}
+
+const std::vector<std::string>& ChildEnvironment::Settings() const {
+  static const std::vector<std::string> kNone;
+  return block_ ? block_->settings : kNone;
 }
 
 }  // namespace vesk

@@ -24,9 +24,12 @@ class ChildEnvironment {
   // null pointer, valid while this object or a copy of it lives; nullptr for
   // the tool's own.
   char* const* Block() const { return block_ ? block_->pointers.data() : nullptr; }
+  // The settings it was made with; empty for the tool's own.
+  const std::vector<std::string>& Settings() const;
 
  private:
   struct Strings {
+    std::vector<std::string> settings;  // as given
     std::vector<std::string> entries;
     std::vector<char*> pointers;  // into entries, then nullptr
   };

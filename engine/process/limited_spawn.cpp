@@ -58,10 +58,12 @@ VESK_CHILD_CODE bool Place(int source, int target) {
 
 [[noreturn]] VESK_CHILD_CODE void ChildMain(const ChildPlan& plan) {
   const SpawnOptions& options = *plan.options;
-  // The child dies with the tool, whatever ends the tool (kill -9 included):
-  // nothing else would end a program that runs for ever, once the tool's
-  // watchdog is gone. Should the tool have ended before the signal was set,
-  // the child has a new parent already and must not run at all.
+  // The child dies with the thread that started it (PR_SET_PDEATHSIG
+  // follows the thread, not the process), and so with the tool, whatever
+  // ends the tool (kill -9 included): nothing else would end a program that
+  // runs for ever, once the tool's watchdog is gone. Should the tool have
+  // ended before the signal was set, the child has a new parent already and
+  // must not run at all.
   if (Sys(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL) != 0) Fail(plan);
   if (Sys(SYS_getppid) != plan.tool) {
     for (;;) Sys(SYS_exit_group, 127);

@@ -119,15 +119,12 @@ std::vector<NamedFile> ProgramFiles(const JobOptions& options,
   const auto examine = [&](const char* role, const std::string& name) {
     return Examine(role, name, ResolvePath(workingDirectory, name));
   };
-  std::vector<NamedFile> programs = {examine("the generator", options.generator),
-                                     examine("program 1", options.program1),
-                                     examine("program 2", options.program2)};
-  if (const std::string& checker = CheckerOf(options); !checker.empty())
-    programs.push_back(examine("the checker", checker));
-  if (!options.interactor.empty())
-    programs.push_back(examine("the interactor", options.interactor));
-  if (!options.validator.empty())
-    programs.push_back(examine("the validator", options.validator));
+  const JobPrograms named = NamedPrograms(options);
+  std::vector<NamedFile> programs;
+  for (const ProgramRoleNames& role : kProgramRoles) {
+    const std::string& name = named[role.role].named;
+    if (!name.empty() || EveryJobHas(role.role)) programs.push_back(examine(role.who, name));
+  }
   return programs;
 }
 
@@ -263,19 +260,30 @@ std::string ValidatorProblem(const std::string& validator, const std::string& wo
   return "Error:The validator " + validator + " does not exist";
 }
 
+JobPrograms NamedPrograms(const JobOptions& options) {
+  JobPrograms programs;
+  const std::pair<Role, const std::string*> names[] = {
+      {Role::kGenerator, &options.generator},   {Role::kProgram1, &options.program1},
+      {Role::kProgram2, &options.program2},     {Role::kChecker, &CheckerOf(options)},
+      {Role::kInteractor, &options.interactor}, {Role::kValidator, &options.validator}};
+  for (const auto& [role, name] : names) {
+    programs[role].named = *name;
+    programs[role].kind = KindOfProgram(*name);
+  }
+  return programs;
+}
+
 SetupResult PrepareScratch(const JobOptions& options, const std::string& workingDirectory,
                            ScratchCopies& copies, RandomSource& random) {
-  const std::string& checker = CheckerOf(options);
-  const std::pair<const char*, const std::string*> programs[] = {
-      {"the generator", &options.generator},
-      {"program 1", &options.program1},
-      {"program 2", &options.program2},
-      {"the checker", &checker},
-      {"the interactor", &options.interactor}};
-  for (const auto& [who, name] : programs) {
+  copies.programs = NamedPrograms(options);
+  for (const ProgramRoleNames& role : kProgramRoles) {
+    // The validator was looked at before, in words of its own
+    // (ValidatorProblem).
+    if (role.role == Role::kValidator) continue;
+    const std::string& name = copies.programs[role.role].named;
     // No checker or interactor chosen.
-    if (name->empty() && (name == &checker || name == &options.interactor)) continue;
-    if (std::string problem = ProgramProblem(who, *name, ResolvePath(workingDirectory, *name));
+    if (name.empty() && !EveryJobHas(role.role)) continue;
+    if (std::string problem = ProgramProblem(role.who, name, ResolvePath(workingDirectory, name));
         !problem.empty())
       return {SetupError::kFileNotExists, std::move(problem)};
   }
@@ -304,29 +312,20 @@ SetupResult PrepareScratch(const JobOptions& options, const std::string& working
     copies.dir.clear();
     return failed;
   }
-  const struct {
-    const std::string* name;
-    std::string* copy;
-    const char* copyName;
-    const char* folder;  // of a script's copy
-  } roles[] = {{&options.generator, &copies.genExe, "Gen.exe", "gen"},
-               {&options.program1, &copies.prog1Exe, "1.exe", "prog1"},
-               {&options.program2, &copies.prog2Exe, "2.exe", "prog2"},
-               {&checker, &copies.checkerExe, "Checker.exe", "checker"},
-               {&options.interactor, &copies.interactorExe, "Interactor.exe", "interactor"},
-               {&options.validator, &copies.validatorExe, "Validator.exe", "validator"}};
-  for (const auto& role : roles) {
-    if (role.name->empty()) continue;  // no such role in this job
-    *role.copy = ScriptCopyFolder(copies.dir, *role.name, role.folder);
-    if (!role.copy->empty()) {
+  for (const ProgramRoleNames& role : kProgramRoles) {
+    ProgramSlot& slot = copies.programs[role.role];
+    if (slot.named.empty()) continue;  // no such role in this job
+    std::string& copy = slot.copy;
+    copy = ScriptCopyFolder(copies.dir, slot.named, role.scriptFolder);
+    if (!copy.empty()) {
       // A script keeps its own file name, so that what its interpreter says
       // of it (a traceback) names the user's file.
-      if (::mkdir(at(*role.copy).c_str(), 0777) != 0) return cannotCreate(*role.copy);
-      *role.copy += "/" + std::filesystem::path(*role.name).filename().string();
+      if (::mkdir(at(copy).c_str(), 0777) != 0) return cannotCreate(copy);
+      copy += "/" + std::filesystem::path(slot.named).filename().string();
     } else {
-      *role.copy = copies.dir + "/" + role.copyName;
+      copy = copies.dir + "/" + role.copyName;
     }
-    if (!CopyProgram(at(*role.name), at(*role.copy))) return cannotCreate(*role.copy);
+    if (!CopyProgram(at(slot.named), at(copy))) return cannotCreate(copy);
   }
   return {};
 }
@@ -370,27 +369,21 @@ std::string OwnFileProblem(const char* what, const std::string& name, const JobO
 }
 
 void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopies& copies) {
-  record.genExe = copies.genExe;
-  record.prog1Exe = copies.prog1Exe;
-  record.prog2Exe = copies.prog2Exe;
-  record.checkerExe = copies.checkerExe;
+  record.programs = copies.programs;
   record.scratchDir = copies.dir;
-  record.interactorExe = copies.interactorExe;
-  record.validatorExe = copies.validatorExe;
   record.inputName = options.inputName;
   record.outputName = options.outputName;
-  record.ignoreSpaces = options.check == AnswerCheck::kIgnoreBlanks;
-  record.timeLimitMillis = options.timeLimitSecs * 1000;
+  if (options.check == AnswerCheck::kIgnoreBlanks)
+    record.comparison = {CompareMode::kIgnoreSpaces, 0.0};
+  record.limits = LimitsOf(options);
 }
 
 void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirectory) {
-  for (const std::string* copy : {&copies.genExe, &copies.prog1Exe, &copies.prog2Exe,
-                                  &copies.checkerExe, &copies.interactorExe,
-                                  &copies.validatorExe}) {
-    if (copy->empty()) continue;
-    std::remove(ResolvePath(workingDirectory, *copy).c_str());
+  for (const Role role : copies.programs.Present()) {
+    const std::string& copy = copies.programs[role].copy;
+    std::remove(ResolvePath(workingDirectory, copy).c_str());
     // A script's copy has a folder of its own.
-    const std::string folder = std::filesystem::path(*copy).parent_path().string();
+    const std::string folder = std::filesystem::path(copy).parent_path().string();
     if (folder != copies.dir) ::rmdir(ResolvePath(workingDirectory, folder).c_str());
   }
   ::rmdir(ResolvePath(workingDirectory, copies.dir).c_str());

@@ -8,6 +8,7 @@
 
 #include "engine/base/random_source.h"
 #include "engine/setup/job_options.h"
+#include "engine/trial/job_programs.h"
 
 namespace vesk {
 
@@ -32,16 +33,17 @@ inline const std::string& CheckerOf(const JobOptions& options) {
   return options.check == AnswerCheck::kChecker ? options.checker : none;
 }
 
-// The scratch directory of one job and the paths of its copies, all as seen
-// from the working directory (relative, like the names the user typed).
+// The programs the options name, by role: each slot's name and kind; the
+// checker only when it is the chosen check, the interactor and the
+// validator only when named. No copy yet.
+JobPrograms NamedPrograms(const JobOptions& options);
+
+// The scratch directory of one job and the programs copied into it, all as
+// seen from the working directory (relative, like the names the user typed):
+// each slot's copy is empty for a role the job does not have.
 struct ScratchCopies {
   std::string dir;
-  std::string genExe;
-  std::string prog1Exe;
-  std::string prog2Exe;
-  std::string checkerExe;  // empty when the job has no checker
-  std::string interactorExe;  // empty when the job has no interactor
-  std::string validatorExe;   // empty when the job has no validator
+  JobPrograms programs;
 };
 
 // kFileNotExists: a program is missing or not a regular file; kUnusableFile:
@@ -90,12 +92,13 @@ std::string ValidatorProblem(const std::string& validator,
 //    not too long a name (kUnusableFile: "Error:The kept answer of program 1
 //    output.txt.1 is a folder").
 // Then draws a fresh scratch directory name, creates it in the working
-// directory and copies the three programs into it as Gen.exe, 1.exe and
-// 2.exe (and a checker, when one is named, as Checker.exe, and an
-// interactor as Interactor.exe, and a validator, when one is named, as
-// Validator.exe). A Python script is copied under its own file name
-// instead, into a folder of its role's (gen, prog1, prog2, checker,
-// interactor, validator: "0004321/gen/gen.py"), so that its interpreter's
+// directory and copies the programs into it under their roles' copy names
+// (kProgramRoles): the three as Gen.exe, 1.exe and 2.exe (and a checker,
+// when one is named, as Checker.exe, and an interactor as Interactor.exe,
+// and a validator, when one is named, as Validator.exe). A Python script is
+// copied under its own file name instead, into a folder of its role's (gen,
+// prog1, prog2, checker, interactor, validator: "0004321/gen/gen.py"), so
+// that its interpreter's
 // messages name it as the user knows it. Nothing is created when a check
 // fails. When the directory or a copy cannot be made, the message says which
 // and why (CannotCreateScratchMessage) and whatever was made is left as it
@@ -122,8 +125,8 @@ SetupResult PrepareScratch(const JobOptions& options, const std::string& working
 std::string OwnFileProblem(const char* what, const std::string& name, const JobOptions& options,
                            const std::string& workingDirectory);
 
-// Fills a fresh job record with the programs' copies, the names, the time
-// limit and whether blanks count.
+// Fills a fresh job record with the programs and their copies, the names,
+// the limits (LimitsOf) and whether blanks count.
 void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopies& copies);
 
 // Deletes the copies, their folders, then the directory; failures are ignored.

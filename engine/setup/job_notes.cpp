@@ -167,7 +167,7 @@ void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory,
       !record.keptAnswers[1].empty()) {
     const FirstDifference difference =
         Locate(ResolvePath(workingDirectory, record.keptAnswers[0]),
-               ResolvePath(workingDirectory, record.keptAnswers[1]), JobComparison(record));
+               ResolvePath(workingDirectory, record.keptAnswers[1]), record.comparison);
     if (difference.kind == FirstDifference::Kind::kDiffer ||
         difference.kind == FirstDifference::Kind::kEnds)
       notes.push_back(DescribeFirstDifference(difference, "program 1", "program 2"));

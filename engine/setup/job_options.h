@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/compare/compare_outputs.h"
+#include "engine/process/child_limits.h"
 
 namespace vesk {
 
@@ -166,6 +167,18 @@ inline bool RuntimeErrorsJudged(const JobOptions& options) {
 // chosen, or, when not chosen, kStdioOutputLimitMiB with stdio.
 inline std::int64_t OutputLimitMiB(const JobOptions& options) {
   return options.outputLimitMiB.value_or(options.stdio ? kStdioOutputLimitMiB : 0);
+}
+
+// The limits of every child of a job with these options, made once: the
+// CPU time (timeLimitSecs, in ms), the memory, the wall time and the output
+// limit (OutputLimitMiB); the idle limit as every job has it.
+inline Limits LimitsOf(const JobOptions& options) {
+  Limits limits;
+  limits.cpuMillis = options.timeLimitSecs * 1000;
+  limits.memoryMiB = options.memoryLimitMiB;
+  limits.wallSecs = options.wallLimitSecs;
+  limits.outputMiB = OutputLimitMiB(options);
+  return limits;
 }
 
 // The number of lanes a job with these options runs: with 0, one a

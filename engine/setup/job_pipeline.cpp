@@ -204,11 +204,10 @@ void FillFigures(const JobRecord& record, JobReport& report) {
 // (a compiled program's source, with the flags in the report's options).
 std::string ProgramsDigest(const ScratchCopies& copies, const std::string& workingDirectory) {
   Fnv1a hash;
-  for (const std::string* copy : {&copies.genExe, &copies.prog1Exe, &copies.prog2Exe,
-                                  &copies.checkerExe, &copies.interactorExe,
-                                  &copies.validatorExe}) {
+  for (const ProgramRoleNames& role : kProgramRoles) {
+    const std::string& copy = copies.programs[role.role].copy;
     std::string content;
-    if (!copy->empty() && !ReadWholeFile(ResolvePath(workingDirectory, *copy), content))
+    if (!copy.empty() && !ReadWholeFile(ResolvePath(workingDirectory, copy), content))
       content = "unreadable";
     hash.AddPiece(content);
   }
@@ -298,7 +297,7 @@ JobReport WordReport(const JobEnd& end, const JobRecord& record, const JobOption
       report.kept = JobReport::KeptCase{ResolvePath(here, options.inputName),
                                         {ResolvePath(here, record.keptAnswers[0]),
                                          ResolvePath(here, record.keptAnswers[1])},
-                                        JobComparison(record)};
+                                        record.comparison};
     }
   }
   if (record.repeatedInput) report.notes.emplace_back(kRepeatedInputNote);
@@ -347,9 +346,6 @@ void PreparedJob::FillRecord(JobRecord& record) const {
   if (options_.check == AnswerCheck::kNumbers)
     record.comparison = {CompareMode::kNumbers, options_.numbersEpsilon, options_.numbersTolerance};
   record.maxTrials = options_.maxTrials;
-  record.memoryLimitMiB = options_.memoryLimitMiB;
-  record.wallLimitSecs = options_.wallLimitSecs;
-  record.outputLimitMiB = OutputLimitMiB(options_);
   record.waitingNotice = WaitingNotice();
   record.seedArg = options_.seedArg;
   // Drawn when the job starts, if not given.

@@ -40,11 +40,8 @@ std::optional<std::string> ReadWhole(const std::string& path) {
 
 // One program of the job as setup sees it.
 struct Program {
-  const char* role;           // as messages name it: "program 2"
-  const std::string* name;    // as the user typed it
-  const std::string* copy;    // its copy in the scratch directory
-  std::vector<std::string>* command;
-  std::vector<std::string>* environment;
+  const char* role;   // as messages name it: "program 2"
+  ProgramSlot* slot;  // in the result: its name, its copy, what runs it
 };
 
 // A compiler at work on one program.
@@ -95,8 +92,8 @@ std::string CompilingNow(const std::vector<Compilation>& compilations) {
   std::string named;
   for (const Compilation& c : compilations) {
     if (c.done) continue;
-    named +=
-        (named.empty() ? "" : ", ") + std::string(c.program->role) + " (" + *c.program->name + ")";
+    named += (named.empty() ? "" : ", ") + std::string(c.program->role) + " (" +
+             c.program->slot->named + ")";
   }
   return named.empty() ? named : "Compiling " + named + "...";
 }
@@ -163,21 +160,18 @@ std::vector<std::string> SplitFlags(std::string_view text) {
 SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
                              const std::string& workingDirectory, const SourceOptions& options) {
   SourcesResult result;
-  std::vector<Program> programs = {
-      {"the generator", &job.generator, &copies.genExe, &result.genCommand, &result.genEnvironment},
-      {"program 1", &job.program1, &copies.prog1Exe, &result.prog1Command,
-       &result.prog1Environment},
-      {"program 2", &job.program2, &copies.prog2Exe, &result.prog2Command,
-       &result.prog2Environment}};
-  if (!CheckerOf(job).empty())
-    programs.push_back({"the checker", &CheckerOf(job), &copies.checkerExe, &result.checkerCommand,
-                        &result.checkerEnvironment});
-  if (!job.interactor.empty())
-    programs.push_back({"the interactor", &job.interactor, &copies.interactorExe,
-                        &result.interactorCommand, &result.interactorEnvironment});
-  if (!copies.validatorExe.empty())
-    programs.push_back({"the validator", &job.validator, &copies.validatorExe,
-                        &result.validatorCommand, &result.validatorEnvironment});
+  // The copies' table, named as the options name the programs.
+  result.programs = copies.programs;
+  const JobPrograms named = NamedPrograms(job);
+  std::vector<Program> programs;
+  for (const ProgramRoleNames& role : kProgramRoles) {
+    ProgramSlot& slot = result.programs[role.role];
+    slot.named = named[role.role].named;
+    slot.kind = named[role.role].kind;
+    // The judges the job has; the generator and the programs always.
+    if (EveryJobHas(role.role) || (!slot.named.empty() && !slot.copy.empty()))
+      programs.push_back({role.who, &slot});
+  }
   const auto at = [&](const std::string& name) { return ResolvePath(workingDirectory, name); };
 
   bool cached = false;
@@ -206,8 +200,8 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
   bool pythonLooked = false;
   std::string pythonProblem;
   for (const Program& program : programs) {
-    const std::string& name = *program.name;
-    const ProgramKind kind = KindOfProgram(name);
+    const std::string& name = program.slot->named;
+    const ProgramKind kind = program.slot->kind;
     if (kind == ProgramKind::kExecutable) continue;
     if (kind == ProgramKind::kPython) {
       if (!pythonLooked) {
@@ -218,17 +212,17 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
         errors += "Error:" + name + " cannot be started: " + pythonProblem + "\n";
         continue;
       }
-      *program.command = {result.python};
+      program.slot->interpreter = {result.python};
       if (std::string setting = ModulePathFirst("PYTHONPATH", ScriptFolder(at(name)));
           !setting.empty())
-        *program.environment = {std::move(setting)};
+        program.slot->environment = ChildEnvironment({std::move(setting)});
       continue;
     }
 
     const bool cxx = kind == ProgramKind::kCxx;
     const std::string compiler = cxx ? "g++" : "gcc";
     const std::vector<std::string>& flags = cxx ? options.cxxFlags : options.cFlags;
-    const std::string copy = at(*program.copy);
+    const std::string copy = at(program.slot->copy);
     const std::string compilerPath = FindOnPath(compiler);
     if (compilerPath.empty()) {
       errors += "Error:" + name + " cannot be compiled: " + InstallHint(compiler) + "\n";
@@ -305,7 +299,8 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
     const std::optional<ChildExit>& exit = c.child.Exit();
     if (exit && exit->exited && exit->exitStatus == 0) {
       if (!c.cacheEntry.empty()) {
-        Store(at(*c.program->copy), c.cacheEntry, c.rule, *c.program->name, workingDirectory);
+        Store(at(c.program->slot->copy), c.cacheEntry, c.rule, c.program->slot->named,
+              workingDirectory);
         TrimCache(options.cacheDir);
       }
       removeRule();
@@ -314,7 +309,7 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
     removeRule();
     if (!messages.empty() && messages.back() != '\n') messages += '\n';
     if (messages.empty()) messages = HowItEnded(c.compiler, exit);
-    errors += "Error:" + std::string(c.program->role) + " (" + *c.program->name +
+    errors += "Error:" + std::string(c.program->role) + " (" + c.program->slot->named +
               ") does not compile:\n" + messages;
   }
   if (!finished) {
@@ -327,18 +322,10 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
 }
 
 void FillCommands(JobRecord& record, const SourcesResult& sources) {
-  record.genCommand = sources.genCommand;
-  record.prog1Command = sources.prog1Command;
-  record.prog2Command = sources.prog2Command;
-  record.checkerCommand = sources.checkerCommand;
-  record.interactorCommand = sources.interactorCommand;
-  record.validatorCommand = sources.validatorCommand;
-  record.genEnvironment = ChildEnvironment(sources.genEnvironment);
-  record.prog1Environment = ChildEnvironment(sources.prog1Environment);
-  record.prog2Environment = ChildEnvironment(sources.prog2Environment);
-  record.checkerEnvironment = ChildEnvironment(sources.checkerEnvironment);
-  record.interactorEnvironment = ChildEnvironment(sources.interactorEnvironment);
-  record.validatorEnvironment = ChildEnvironment(sources.validatorEnvironment);
+  for (const ProgramRoleNames& role : kProgramRoles) {
+    record.programs[role.role].interpreter = sources.programs[role.role].interpreter;
+    record.programs[role.role].environment = sources.programs[role.role].environment;
+  }
 }
 
 }  // namespace vesk

@@ -12,6 +12,7 @@
 
 #include "engine/setup/compile_cache.h"  // DefaultCacheDir
 #include "engine/setup/job_options.h"  // kDefaultCxxFlags, kDefaultCFlags
+#include "engine/trial/job_programs.h"  // ProgramKind, JobPrograms
 
 namespace vesk {
 
@@ -43,32 +44,23 @@ struct SourceOptions {
   SetupProgress progress;
 };
 
-// How setting up the sources went. On success, the command lines that run
-// each copy (an interpreter before the copy's path; empty: the copy itself).
+// How setting up the sources went. On success, the programs as they run:
+// the copies' table with each slot's interpreter (before the copy's path;
+// empty: the copy itself) and environment.
 struct SourcesResult {
   enum class Status { kOk, kFailed, kStopped };
   Status status = Status::kOk;
   // kFailed: what to tell the user, one or more lines starting "Error:",
   // each followed by the compiler's messages where it ran; ends with "\n".
   std::string message;
-  std::vector<std::string> genCommand;
-  std::vector<std::string> prog1Command;
-  std::vector<std::string> prog2Command;
-  std::vector<std::string> checkerCommand;
-  std::vector<std::string> interactorCommand;
-  std::vector<std::string> validatorCommand;
-  // What each command's children find in their environment beyond the
-  // tool's own: "NAME=value" settings, each in place of the tool's NAME;
-  // empty for the tool's own. A script runs from its copy, elsewhere than
-  // the original, so its interpreter's module path (PYTHONPATH) has the
-  // original's folder first, then what the tool's environment has there:
-  // the modules beside the script are found as when it runs where it is.
-  std::vector<std::string> genEnvironment;
-  std::vector<std::string> prog1Environment;
-  std::vector<std::string> prog2Environment;
-  std::vector<std::string> checkerEnvironment;
-  std::vector<std::string> interactorEnvironment;
-  std::vector<std::string> validatorEnvironment;
+  // What each program's children find in their environment beyond the
+  // tool's own (ChildEnvironment::Settings): "NAME=value" settings, each in
+  // place of the tool's NAME; none for the tool's own. A script runs from
+  // its copy, elsewhere than the original, so its interpreter's module path
+  // (PYTHONPATH) has the original's folder first, then what the tool's
+  // environment has there: the modules beside the script are found as when
+  // it runs where it is.
+  JobPrograms programs;
   // The interpreter that runs the job's Python scripts, resolved; empty when
   // the job has none.
   std::string python;
@@ -91,7 +83,7 @@ struct SourcesResult {
 SourcesResult PrepareSources(const JobOptions& options, const ScratchCopies& copies,
                              const std::string& workingDirectory, const SourceOptions& sourceOptions);
 
-// Puts the command lines and environments into the record.
+// Puts the programs' interpreters and environments into the record.
 void FillCommands(JobRecord& record, const SourcesResult& sources);
 
 }  // namespace vesk

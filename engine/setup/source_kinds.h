@@ -6,16 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/trial/job_programs.h"  // ProgramKind
+
 namespace vesk {
 
 // What a program's name says it is, by its extension.
-enum class ProgramKind {
-  kExecutable,  // anything else: run as it is
-  kCxx,         // .cpp, .cc, .cxx
-  kC,           // .c
-  kPython,      // .py
-};
-
 ProgramKind KindOfProgram(std::string_view name);
 
 // What to tell the user of a tool that is not on PATH: "g++ is not

@@ -10,7 +10,7 @@ namespace vesk {
 
 // Settings written by job setup before the workers start. A candidate
 // counts only when the job's validator, if it has one, accepts it
-// (JobRecord::validatorExe).
+// (JobRecord::programs).
 struct ShrinkSettings {
   // After a difference, or program 2 over its limit, without output or with a
   // runtime error, search

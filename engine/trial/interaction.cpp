@@ -83,7 +83,7 @@ class Conversation {
     const Pipe& interactorReads = relay ? fromProgramRelayed : fromProgram;
 
     SpawnOptions interactorOptions;
-    interactorOptions.argv = setup_.interactor;
+    interactorOptions.argv = setup_.programs.Command(Role::kInteractor);
     interactorOptions.argv.insert(interactorOptions.argv.end(), {setup_.inputName, resultName_});
     interactorOptions.workingDirectory = setup_.directory;
     interactorOptions.input = interactorReads.read.get();
@@ -95,8 +95,8 @@ class Conversation {
     interactorError_.reset(::open(setup_.directory.empty() ? "." : setup_.directory.c_str(),
                                   O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     interactorOptions.error = interactorError_ ? interactorError_.get() : setup_.error;
-    interactorOptions.cpuLimitMillis = setup_.timeLimitMillis;
-    interactorOptions.environment = setup_.interactorEnvironment.Block();
+    BoundChild(setup_.limits, /*boundsFiles=*/false, interactorOptions);
+    interactorOptions.environment = setup_.programs[Role::kInteractor].environment.Block();
     if (setup_.interactorGroup != nullptr) setup_.interactorGroup->Prepare(interactorOptions);
     ChildHandle interactor = StartChild(interactorOptions);
     judge_.ran = true;
@@ -107,17 +107,14 @@ class Conversation {
     }
 
     SpawnOptions programOptions;
-    programOptions.argv = second_ ? setup_.program2 : setup_.program1;
+    programOptions.argv = setup_.programs.Command(part_);
     programOptions.workingDirectory = setup_.directory;
     programOptions.input = programReads.read.get();
     programOptions.output = fromProgram.write.get();
     programOptions.error = setup_.error;
-    programOptions.cpuLimitMillis = setup_.timeLimitMillis;
-    programOptions.environment =
-        setup_.EnvironmentOf(second_ ? Role::kProgram2 : Role::kProgram1).Block();
+    programOptions.environment = setup_.programs[part_].environment.Block();
     // Its conversation is a pipe, never bounded; any file it writes is.
-    if (setup_.outputLimitBytes > 0)
-      programOptions.fileSizeBytes = static_cast<std::uint64_t>(setup_.outputLimitBytes) + 1;
+    BoundChild(setup_.limits, /*boundsFiles=*/true, programOptions);
     if (setup_.group != nullptr) setup_.group->Prepare(programOptions);
     startedAt_ = Clock::now();
     ChildHandle program = StartChild(programOptions);
@@ -214,11 +211,11 @@ class Conversation {
     watched_.Arm(program, setup_.group);
     const int tickMs = static_cast<int>(kWatchdogTick.count());
     const int checkMs = static_cast<int>(
-        std::clamp<std::int64_t>(setup_.idleLimit.count() / 4, 1, kWatchdogTick.count()));
+        std::clamp<std::int64_t>(setup_.limits.idle.count() / 4, 1, kWatchdogTick.count()));
     // A busy descendant of a side no group counts is seen within a quarter
     // of the idle limit, so it never passes for a stall.
-    const auto lookEvery = std::chrono::milliseconds(
-        std::clamp<std::int64_t>(setup_.idleLimit.count() / 4, checkMs, kDescendantsLook.count()));
+    const auto lookEvery = std::chrono::milliseconds(std::clamp<std::int64_t>(
+        setup_.limits.idle.count() / 4, checkMs, kDescendantsLook.count()));
     const LaneGroup* const interactorGroup = setup_.interactorGroup;
     const bool grouped[2] = {setup_.group != nullptr && setup_.group->CountsCpu(),
                              interactorGroup != nullptr && interactorGroup->CountsCpu()};
@@ -299,7 +296,7 @@ class Conversation {
       const bool lookDue = ((!grouped[0] && !programDone) || (!grouped[1] && !interactorDone)) &&
                            checkedAt - lastLook >= lookEvery;
       bool looked = false, runnable = false;
-      if (lookDue || checkedAt - lastActive >= setup_.idleLimit) {
+      if (lookDue || checkedAt - lastActive >= setup_.limits.idle) {
         looked = true;
         lastLook = checkedAt;
         const std::vector<TreeUse> trees =
@@ -314,7 +311,7 @@ class Conversation {
         runnable = trees[0].runnable || trees[1].runnable;
       }
 
-      if (!programDone && std::max(programCpu / 1'000'000, groupCpu) > setup_.timeLimitMillis)
+      if (!programDone && std::max(programCpu / 1'000'000, groupCpu) > setup_.limits.cpuMillis)
         return End::kProgramCpu;
       // The interactor's: everything it started, by its group or by the
       // last look at its tree.
@@ -323,13 +320,14 @@ class Conversation {
               ? -1
               : (std::max<std::int64_t>(interactorCpu, 0) + descendantsCpu[1]) / 1'000'000;
       interactorMillis_ = std::max({interactorCpu / 1'000'000, interactorGroupCpu, treeCpu});
-      if (!interactorDone && interactorMillis_ > setup_.timeLimitMillis) return End::kInteractorCpu;
-      if (setup_.wallLimitSecs > 0 &&
-          checkedAt - startedAt_ > std::chrono::seconds(setup_.wallLimitSecs)) {
+      if (!interactorDone && interactorMillis_ > setup_.limits.cpuMillis)
+        return End::kInteractorCpu;
+      if (setup_.limits.wallSecs > 0 &&
+          checkedAt - startedAt_ > std::chrono::seconds(setup_.limits.wallSecs)) {
         programRanOut_ = !programDone;
         return End::kWall;
       }
-      if (looked && !runnable && checkedAt - lastActive >= setup_.idleLimit) {
+      if (looked && !runnable && checkedAt - lastActive >= setup_.limits.idle) {
         programStalled_ = !programDone;
         return End::kStalled;
       }
@@ -342,11 +340,11 @@ class Conversation {
       run_.overMemory = true;
       return result_.MarkFailed(part_, Failure::kOverMemoryLimit);
     }
-    if (setup_.outputLimitBytes > 0 && !run_.exit.exited && run_.exit.signal == SIGXFSZ) {
+    if (setup_.limits.outputMiB > 0 && !run_.exit.exited && run_.exit.signal == SIGXFSZ) {
       run_.overOutput = true;
       return result_.MarkFailed(part_, Failure::kOverOutputLimit);
     }
-    if (end == End::kProgramCpu || run_.exit.cpuMillis > setup_.timeLimitMillis) {
+    if (end == End::kProgramCpu || run_.exit.cpuMillis > setup_.limits.cpuMillis) {
       run_.overLimit = true;
       return result_.MarkFailed(part_, Failure::kOverTimeLimit);
     }
@@ -359,7 +357,7 @@ class Conversation {
       return result_.MarkFailed(programStalled_ ? part_ : Role::kInteractor, Failure::kIdle);
     }
     // The interactor's own.
-    if (end == End::kInteractorCpu || judge_.exit.cpuMillis > setup_.timeLimitMillis) {
+    if (end == End::kInteractorCpu || judge_.exit.cpuMillis > setup_.limits.cpuMillis) {
       judge_.overLimit = true;
       return result_.MarkFailed(Role::kInteractor, Failure::kOverTimeLimit);
     }

@@ -45,19 +45,18 @@ class WatchedChild;
 // (process_tree.h), and at its end the children it waited for. A
 // The output limit bounds only the files the program writes itself (its
 // conversation is a pipe): one the system ended for a write past it is over
-// it; the interactor is not bounded. A conversation in which neither side (nor anything it started) used CPU
-// time for setup.idleLimit, with nothing of either runnable, is stalled:
-// both are ended, and it is the program's failure (kIdle), unless the
-// program had ended already (then the interactor's).
+// it; the interactor is not bounded. A conversation in which neither side (nor anything it started)
+// used CPU time for setup.limits.idle, with nothing of either runnable, is stalled: both are ended,
+// and it is the program's failure (kIdle), unless the program had ended already (then the
+// interactor's).
 //
 // A generator that left no input file fails the trial (kNoOutput) before
 // any conversation. The order of judgement: a stop; a side that could not
-// start; the program's limits (memory, output, CPU time, wall time); a stall; the interactor's failure; its
-// rejection; the program's runtime error when the job judges that; then
-// judgeResults. An interactor ended by SIGPIPE (or a shell that ran it
-// exiting with 128 + SIGPIPE) when the program no longer read its output
-// (the program ended, or closed its standard input) has rejected the
-// program; ended by any other signal it has failed. The worker's thread.
+// start; the program's limits (memory, output, CPU time, wall time); a stall; the interactor's
+// failure; its rejection; the program's runtime error when the job judges that; then judgeResults.
+// An interactor ended by SIGPIPE (or a shell that ran it exiting with 128 + SIGPIPE) when the
+// program no longer read its output (the program ended, or closed its standard input) has rejected
+// the program; ended by any other signal it has failed. The worker's thread.
 void RunConversations(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
                       TrialHost& host, TrialResult& result,
                       const std::function<bool()>& judgeResults);

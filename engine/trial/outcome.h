@@ -56,7 +56,7 @@ enum class Outcome : std::int32_t {
   // program. The front ends say which file and why, from the failing trial.
   kToolFailed = 30,
   // A program, or the generator, that wrote more than the output limit
-  // (TrialSetup::outputLimitBytes) into a file: what it printed, with
+  // (Limits::outputMiB) into a file: what it printed, with
   // stdio, or a file it wrote itself.
   kProg1OutputLimit = 27,
   kProg2OutputLimit = 28,

@@ -92,30 +92,33 @@ class Trial {
 
  private:
   void RunSteps() {
-    std::vector<std::string> generator = setup_.generator;
+    std::vector<std::string> generator = setup_.programs.Command(Role::kGenerator);
     if (setup_.seed && !setup_.inputGiven) {
       result_.seed = setup_.seed;
       generator.push_back(std::to_string(*setup_.seed));
     }
     if (!setup_.inputGiven && !Generate(std::move(generator))) return;
     if (!ValidateInput()) return;
-    if (!setup_.interactor.empty()) {
+    if (setup_.programs.Has(Role::kInteractor)) {
       RunConversations(setup_, control_, watched_, host_, result_,
                        [this] { return CheckResults(); });
       return;
     }
-    if (!RunProgram("Running Program 1", setup_.program1, Role::kProgram1, result_.program1) ||
+    if (!RunProgram("Running Program 1", setup_.programs.Command(Role::kProgram1), Role::kProgram1,
+                    result_.program1) ||
         !TakeAnswer(Role::kProgram1, result_.answer1) ||
-        !RunProgram("Running Program 2", setup_.program2, Role::kProgram2, result_.program2) ||
+        !RunProgram("Running Program 2", setup_.programs.Command(Role::kProgram2), Role::kProgram2,
+                    result_.program2) ||
         !TakeAnswer(Role::kProgram2, result_.answer2))
       return;
 
-    const bool judged = setup_.checker.empty() ? Compare() : Check();
+    const bool checked = setup_.programs.Has(Role::kChecker);
+    const bool judged = checked ? Check() : Compare();
     if (!judged && (result_.stopped || result_.failure == Failure::kToolFault)) return;
     const bool differ =
         result_.failure == Failure::kNone && result_.verdict != CompareResult::kSame;
     // Answers cut short by a full disk differ through no fault of a program.
-    const Role judge = setup_.checker.empty() ? Role::kComparison : Role::kChecker;
+    const Role judge = checked ? Role::kChecker : Role::kComparison;
     if (differ && !DiskHasRoom(judge, setup_.outputName, "an answer may be cut short")) return;
 
     if (differ && setup_.keepAnswers) {
@@ -304,7 +307,7 @@ class Trial {
   // The checker's judgement of program 2's answer (see RunJudge). False
   // when the job was stopped or the checker failed.
   bool Check() {
-    std::vector<std::string> argv = setup_.checker;
+    std::vector<std::string> argv = setup_.programs.Command(Role::kChecker);
     argv.insert(argv.end(), {setup_.inputName, result_.answer2, result_.answer1});
     if (!RunJudge("Running Checker", std::move(argv), Role::kChecker, result_.checker,
                   result_.checkerLine))
@@ -325,7 +328,7 @@ class Trial {
   // judgement of its result files, in the answers' places; true when there
   // is no checker or it accepts.
   bool CheckResults() {
-    if (setup_.checker.empty()) return true;
+    if (!setup_.programs.Has(Role::kChecker)) return true;
     if (!Check()) return false;
     if (result_.verdict == CompareResult::kSame) return true;
     return result_.MarkFailed(Role::kChecker, Failure::kDifference);
@@ -337,9 +340,9 @@ class Trial {
   // signal gave no verdict. The input file is left as it is either way:
   // the job keeps it as its failing case.
   bool ValidateInput() {
-    if (setup_.validator.empty()) return true;
-    if (!RunJudge("Running Validator", setup_.validator, Role::kValidator, result_.validator,
-                  result_.validatorLine))
+    if (!setup_.programs.Has(Role::kValidator)) return true;
+    if (!RunJudge("Running Validator", setup_.programs.Command(Role::kValidator), Role::kValidator,
+                  result_.validator, result_.validatorLine))
       return false;
     const ProgramRun& run = result_.validator;
     if (!Exited(run)) return result_.MarkFailed(Role::kValidator, Failure::kBadExit);
@@ -384,10 +387,8 @@ class Trial {
     options.input = setup_.input;
     options.output = output == kSetupOutput ? setup_.output : output;
     options.error = error == kSetupOutput ? setup_.error : error;
-    options.cpuLimitMillis = setup_.timeLimitMillis;
-    options.environment = setup_.EnvironmentOf(part).Block();
-    if (IsProgram(part) && setup_.outputLimitBytes > 0)
-      options.fileSizeBytes = static_cast<std::uint64_t>(setup_.outputLimitBytes) + 1;
+    BoundChild(setup_.limits, WritesTrialFile(part), options);
+    options.environment = setup_.programs[part].environment.Block();
     Streams streams = OpenStreams(part, options);
     if (!streams.fault.empty()) {
       if (!streams.printed.empty()) std::remove(At(streams.printed).c_str());
@@ -435,14 +436,19 @@ class Trial {
     }
   };
 
-  static bool IsProgram(Role part) { return part != Role::kChecker && part != Role::kValidator; }
+  // The generator and the programs under test write the trial's files (the
+  // input, the answers), under the output limit; the judges (the checker,
+  // the validator) only read them.
+  static bool WritesTrialFile(Role part) {
+    return part != Role::kChecker && part != Role::kValidator;
+  }
 
   // Opens the streams of a child and sets them in options. The generator and
   // the two programs: their standard streams are the job's files with
   // stdio, or the output is captured to count it.
   Streams OpenStreams(Role part, SpawnOptions& options) const {
     Streams streams;
-    const bool program = IsProgram(part);
+    const bool program = WritesTrialFile(part);
     // The validator reads the input on its standard input in either mode,
     // as validators are written to.
     if (part == Role::kValidator) {
@@ -483,7 +489,7 @@ class Trial {
   bool CannotStart(Role part, ProgramRun& run, int error, const Streams& streams) {
     run.startError = error;
     if (!streams.printed.empty()) std::remove(At(streams.printed).c_str());
-    const bool program = IsProgram(part);
+    const bool program = WritesTrialFile(part);
     if (program) DiscardTrialFiles();
     return result_.MarkFailed(part, program ? Failure::kCannotStart : Failure::kBadExit);
   }
@@ -561,7 +567,7 @@ class Trial {
         std::remove(At(streams.printed).c_str());
         return FileFault(part, streams.printed + " could not be renamed to " + becomes, error);
       }
-    } else if (IsProgram(part) && streams.captured) {
+    } else if (WritesTrialFile(part) && streams.captured) {
       run.stdoutBytes = ::fstat(streams.captured.get(), &st) == 0 ? st.st_size : -1;
       if (run.stdoutBytes > 0 && setup_.output != kNullDevice)
         PassOnWritten(streams.captured.get(), run.stdoutBytes, setup_.output);
@@ -575,10 +581,11 @@ class Trial {
   // limit (it ignored SIGXFSZ, or wrote just one byte too many). Before its
   // streams are settled, so that the output file is still its own.
   bool OverOutputLimit(Role part, const Streams& streams, const ProgramRun& run) const {
-    if (setup_.outputLimitBytes <= 0 || !IsProgram(part)) return false;
+    const std::int64_t limit = setup_.limits.OutputBytes();
+    if (limit <= 0 || !WritesTrialFile(part)) return false;
     if (!run.exit.exited && run.exit.signal == SIGXFSZ) return true;
     const auto over = [&](const struct stat& st) {
-      return S_ISREG(st.st_mode) && st.st_size > setup_.outputLimitBytes;
+      return S_ISREG(st.st_mode) && st.st_size > limit;
     };
     struct stat st;
     if (streams.captured && ::fstat(streams.captured.get(), &st) == 0 && over(st)) return true;
@@ -596,9 +603,9 @@ class Trial {
   // is over all the same. With the lane's groups, that is the time of
   // everything it started (a script's children, say).
   bool Judge(Role part, ProgramRun& run, bool exited, std::chrono::steady_clock::duration ranFor) {
-    const bool overCpu = run.exit.cpuMillis > setup_.timeLimitMillis;
-    const bool overWall =
-        setup_.wallLimitSecs > 0 && ranFor > std::chrono::seconds(setup_.wallLimitSecs);
+    const Limits& limits = setup_.limits;
+    const bool overCpu = run.exit.cpuMillis > limits.cpuMillis;
+    const bool overWall = limits.wallSecs > 0 && ranFor > std::chrono::seconds(limits.wallSecs);
     // Asked of every child, so that the lane's account stays in step. The
     // system's ending of a child for memory comes before anything the
     // watchdog saw afterwards.
@@ -644,8 +651,9 @@ class Trial {
   // run: a file left by a program that crashed, a job that ended on program
   // 2's limit or the user is never taken for an answer. A link goes, not
   // what it leads to; a folder (or a link to one) cannot go and is left as
-  // it is. What cannot be removed is the tool's failure, which ends the
-  // trial as a program that cannot start, saying why; false then.
+  // it is. What cannot be removed is the tool's failure (kToolFault), told
+  // as the program's that could not start for it (CannotStartMessage, from
+  // clearError); false then.
   bool ClearOutput(Role part, ProgramRun& run) {
     const std::string path = At(setup_.outputName);
     struct stat st;
@@ -706,20 +714,6 @@ class Trial {
 };
 
 }  // namespace
-
-const ChildEnvironment& TrialSetup::EnvironmentOf(Role part) const {
-  static const ChildEnvironment kToolsOwn;
-  switch (part) {
-    case Role::kGenerator: return generatorEnvironment;
-    case Role::kProgram1: return program1Environment;
-    case Role::kProgram2: return program2Environment;
-    case Role::kChecker: return checkerEnvironment;
-    case Role::kValidator: return validatorEnvironment;
-    case Role::kInteractor: return interactorEnvironment;
-    case Role::kComparison: break;
-  }
-  return kToolsOwn;
-}
 
 TrialResult RunTrial(const TrialSetup& setup, JobControl& control, WatchedChild& watched,
                      TrialHost& host) {

@@ -10,8 +10,11 @@
 
 #include "engine/compare/compare_outputs.h"
 #include "engine/process/child_environment.h"
+#include "engine/process/child_limits.h"
 #include "engine/process/child_process.h"
+#include "engine/trial/job_programs.h"
 #include "engine/trial/outcome.h"
+#include "engine/trial/role.h"
 
 namespace vesk {
 
@@ -19,21 +22,6 @@ class JobControl;
 class LaneGroup;
 class WatchedChild;
 
-// The parts of a trial, in the order they run.
-// The checker, when the job has one, judges in place of the comparison. The
-// validator, when the job has one, judges the input before the programs run
-// (after the generator, or in its place for an input given beforehand).
-// The interactor, when the job has one, converses with each program in turn
-// and judges it (interaction.h).
-enum class Role {
-  kGenerator,
-  kProgram1,
-  kProgram2,
-  kComparison,
-  kChecker,
-  kValidator,
-  kInteractor,
-};
 // How a part of a trial failed. kBadExit: the checker gave no verdict (a
 // status other than 0, 1 or 2, a signal, or it could not be started), or
 // the validator none (a signal, or it could not be started).
@@ -42,13 +30,16 @@ enum class Role {
 // signal or with a status other than 0, in a job that judges that.
 // kRejected: the interactor judged the program's conversation wrong (exit
 // status 1 or 2), or the validator the input (a status other than 0).
+// kCannotStart: the system refused to start the program (spawn's errno,
+// the tool's own lack of descriptors for it included: for the interactor,
+// the pipes of its conversation), ProgramRun::startError says why.
 // kIdle: neither the program nor the interactor used CPU time for the idle
 // limit: the conversation stalled. kToolFault: the tool itself failed on a
 // file of the trial (it could not move, remove, open or read it, the folder
 // went away, the disk is full): never a verdict on a program;
 // TrialResult::fileFault says which file and why.
 // kOverOutputLimit: a program or the generator wrote more than the output
-// limit into a file (TrialSetup::outputLimitBytes).
+// limit into a file (Limits::outputMiB).
 enum class Failure {
   kNone,
   kOverTimeLimit,
@@ -105,7 +96,8 @@ struct TrialResult {
   // The answers differed and the setup asked to keep them: answer1 and
   // answer2 are still on disk, for whoever ends the job.
   bool answersKept = false;
-  CompareResult verdict = CompareResult::kUnreadable;  // the comparison's, once reached
+  // The comparison's (or the checker's) verdict, once reached; none before.
+  std::optional<CompareResult> verdict;
   // The first line the checker printed (at most kCheckerLineBound bytes,
   // without its line end); empty without a checker.
   std::string checkerLine;
@@ -126,8 +118,8 @@ struct TrialResult {
   // The job was stopped before the trial came to its end; nothing else here
   // is to be judged.
   bool stopped = false;
-  // The first part that failed, which ended the trial; kNone when it passed.
-  Role failedPart = Role::kComparison;
+  // The first part that failed, which ended the trial; kNone when none did.
+  Role failedPart = Role::kNone;
   Failure failure = Failure::kNone;
 
   bool Passed() const { return !stopped && failure == Failure::kNone; }
@@ -146,10 +138,6 @@ struct TrialResult {
   }
 };
 
-// How long a conversation with an interactor may go with neither side using
-// CPU time before it counts as stalled, unless a job says otherwise.
-inline constexpr std::chrono::milliseconds kDefaultIdleLimit{2000};
-
 inline constexpr std::size_t kCheckerLineBound = 400;
 
 // What a trial needs from the worker that runs it.
@@ -167,11 +155,11 @@ struct TrialSetup {
   // The folder the trial runs in, as the tool reaches it; empty for the
   // tool's own current directory. Children run there.
   std::string directory;
-  // The three programs' command lines: argv[0] resolves from directory (a
-  // program, or an interpreter followed by its script).
-  std::vector<std::string> generator;
-  std::vector<std::string> program1;
-  std::vector<std::string> program2;
+  // The job's programs, their copies as the trial's children reach them
+  // (from directory): each command line (ProgramSlot::Command) is a program,
+  // or an interpreter followed by its script, and its environment. A job
+  // always has the generator and programs 1 and 2; the judges are below.
+  JobPrograms programs;
   // A folder of the tool's own where the lane keeps its temporaries (a file
   // written whole before it is renamed into place): the lane's folder, or the
   // job's scratch directory with one lane; never a folder of the user's, where
@@ -180,32 +168,23 @@ struct TrialSetup {
   std::string outputName;  // relative to directory
   std::string inputName;   // relative to directory; passed to the checker
   CompareOptions comparison;
-  // A program that judges program 2's answer instead of the comparison: its
-  // command line as for the programs (argv[0] resolves from directory); empty
-  // for none. It runs as
+  // programs[Role::kChecker], when the job has one, judges program 2's
+  // answer instead of the comparison. It runs as
   //   checker... <input> <program 2's answer> <program 1's answer>
   // under the same CPU-time limit; exit status 0 accepts, 1 (wrong answer)
   // and 2 (presentation error) are a difference, anything else a failure.
-  std::vector<std::string> checker;
   // On a difference, leave both renamed answers on disk (answersKept).
   bool keepAnswers = false;
-  // CPU time each child may use, in ms.
-  std::int32_t timeLimitMillis = 1000;
-  // Real time each child may run, in seconds; 0 for no limit. The watchdog
-  // ends a child that runs on; one that ends past it is judged so too.
-  std::int32_t wallLimitSecs = 0;
-  // The most bytes the generator and the two programs may write into a
-  // file, each: what they print with stdio, the file they write (the input,
-  // or the output), the capture of their output, or any other; 0 for no
-  // limit. It is their RLIMIT_FSIZE (one byte above, so that a file of just
-  // the limit passes), and one is over it when the system ended it for a
-  // write past it (SIGXFSZ), or when what it printed or its file holds more.
-  // With stdio what it printed is then removed (for the generator, the last
-  // trial's input file too), so that no file the tool made from its output
-  // is left that large; a file it wrote itself is left as it is. Judged
-  // after the memory limit and before the others. The checker, the
-  // validator and the interactor are not bounded.
-  std::int64_t outputLimitBytes = 0;
+  // The limits of every child (child_limits.h). The output limit bounds
+  // what the generator and the two programs write into a file, each: what
+  // they print with stdio, the file they write (the input, or the output),
+  // the capture of their output, or any other. One is over it when the
+  // system ended it for a write past it (SIGXFSZ), or when what it printed
+  // or its file holds more. With stdio what it printed is then removed (for
+  // the generator, the last trial's input file too), so that no file the
+  // tool made from its output is left that large; a file it wrote itself is
+  // left as it is. Judged after the memory limit and before the others.
+  Limits limits;
   // The lane's groups, when the job has them: every child starts in them,
   // its CPU time and peak memory are theirs (of everything it started), and
   // it is judged by the memory limit, when there is one, once reaped. Not
@@ -238,37 +217,20 @@ struct TrialSetup {
   // The input file is in place before the trial (a saved case, a smaller
   // candidate of a failing input): the generator does not run.
   bool inputGiven = false;
-  // A program that judges the input before the programs run, whether the
-  // generator wrote it or it was given: its command line as for the
-  // programs; empty for none. It runs in directory with the input file on
+  // programs[Role::kValidator], when the job has one, judges the input
+  // before the programs run, whether the generator wrote it or it was
+  // given. It runs in directory with the input file on
   // its standard input (and under its name there), under the same limits;
   // what it prints is kept as the checker's is (validatorLine). Exit status
   // 0 accepts; any other status ends the trial as Role::kValidator's
   // kRejected, a signal or no start as its kBadExit, a limit as that
   // limit's failure. The input file stays as it is.
-  std::vector<std::string> validator;
-  // An interactor (a command line as for the programs): when not empty,
-  // each program converses with it instead of reading the input and
-  // writing an answer (interaction.h). It judges each conversation; no
-  // comparison runs, and the checker, when there is one, judges the
-  // interactor's two result files in the answers' places once it accepted
-  // both.
-  std::vector<std::string> interactor;
-  // How long a conversation may go with neither side using CPU time before
-  // it counts as stalled (see Failure::kIdle).
-  std::chrono::milliseconds idleLimit = kDefaultIdleLimit;
-  // The environment of each command's children: the tool's own unless a
-  // command needs more (a script's module path, say). Made once a job; a
-  // start only passes its block on.
-  ChildEnvironment generatorEnvironment;
-  ChildEnvironment program1Environment;
-  ChildEnvironment program2Environment;
-  ChildEnvironment checkerEnvironment;
-  ChildEnvironment validatorEnvironment;
-  ChildEnvironment interactorEnvironment;
-
-  // The environment of part's children (the tool's own for the comparison).
-  const ChildEnvironment& EnvironmentOf(Role part) const;
+  // programs[Role::kInteractor], when the job has one: each program
+  // converses with it instead of reading the input and writing an answer
+  // (interaction.h). It judges each conversation; no comparison runs, and
+  // the checker, when there is one, judges the interactor's two result
+  // files in the answers' places once it accepted both. A conversation
+  // stalls (Failure::kIdle) after limits.idle.
 };
 
 // Runs one trial: the generator (unless the input is given), the validator

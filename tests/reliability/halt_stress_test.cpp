@@ -139,7 +139,7 @@ void BeforeGo(Rep& rep) {
   }
   rep.trial = 0;
   rep.after = [&rep] {
-    EXPECT_EQ(rep.job.Record().workerHandle.load(), std::thread::id()) << "a worker started";
+    EXPECT_EQ(rep.job.Record().firstWorkerThread.load(), std::thread::id()) << "a worker started";
   };
 }
 

@@ -77,13 +77,13 @@ void UseFixtures(JobRecord& record, const std::string& gen, const std::string& p
   const auto program = [](const std::string& name) {
     return name.find('/') == std::string::npos ? Fixture(name) : name;
   };
-  record.genExe = program(gen);
-  record.prog1Exe = program(prog1);
-  record.prog2Exe = program(prog2);
+  record.programs[Role::kGenerator].copy = program(gen);
+  record.programs[Role::kProgram1].copy = program(prog1);
+  record.programs[Role::kProgram2].copy = program(prog2);
   record.inputName = "input.txt";
   record.outputName = "output.txt";
-  record.timeLimitMillis = 1000;
-  record.ignoreSpaces = ignoreSpaces;
+  record.limits.cpuMillis = 1000;
+  if (ignoreSpaces) record.comparison = {CompareMode::kIgnoreSpaces, 0.0};
 }
 
 int ParentOf(int pid) {

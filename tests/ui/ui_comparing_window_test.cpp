@@ -177,7 +177,7 @@ void ComparingWindowTest::destroyedWhileRunning() {
   auto window = std::make_unique<ComparingWindow>(dir.path());
   vesk::JobRecord& record = window->job().record;
   vesk::test::UseFixtures(record, "gen", program1.toStdString(), "copy");
-  record.timeLimitMillis = static_cast<std::int32_t>(vesk::kTimeLimitRange.high) * 1000;
+  record.limits.cpuMillis = static_cast<std::int32_t>(vesk::kTimeLimitRange.high) * 1000;
   window->show();
   Child<QPushButton>(*window, "Pause")->click();
   QTRY_COMPARE_WITH_TIMEOUT(Child<QStatusBar>(*window, "StatusBar")->currentMessage(),

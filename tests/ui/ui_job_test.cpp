@@ -346,18 +346,21 @@ void JobTest::settingsReachTheJob() {
   for (int i = 0; i < 2; ++i) Child<QToolButton>(main.window, "Up")->click();
   PressGo(main.window, [&](ComparingWindow& window) {
     const vesk::JobRecord& record = window.job().record;
-    const std::string scratch = record.genExe.substr(0, record.genExe.find('/'));
-    QCOMPARE(record.genExe, scratch + "/Gen.exe");
-    QCOMPARE(record.prog1Exe, scratch + "/1.exe");
-    QCOMPARE(record.prog2Exe, scratch + "/2.exe");
-    for (const std::string* copy : {&record.genExe, &record.prog1Exe, &record.prog2Exe}) {
+    const std::string& genCopy = record.programs[vesk::Role::kGenerator].copy;
+    const std::string& prog1Copy = record.programs[vesk::Role::kProgram1].copy;
+    const std::string& prog2Copy = record.programs[vesk::Role::kProgram2].copy;
+    const std::string scratch = genCopy.substr(0, genCopy.find('/'));
+    QCOMPARE(genCopy, scratch + "/Gen.exe");
+    QCOMPARE(prog1Copy, scratch + "/1.exe");
+    QCOMPARE(prog2Copy, scratch + "/2.exe");
+    for (const std::string* copy : {&genCopy, &prog1Copy, &prog2Copy}) {
       QVERIFY(vesk::IsRegularFile(dir / *copy));
       QVERIFY(::access((dir / *copy).c_str(), X_OK) == 0);
     }
     QCOMPARE(record.inputName, std::string("in.dat"));
     QCOMPARE(record.outputName, std::string("out.dat"));
-    QVERIFY(record.ignoreSpaces);
-    QCOMPARE(record.timeLimitMillis, 3000);
+    QCOMPARE(record.comparison.mode, vesk::CompareMode::kIgnoreSpaces);
+    QCOMPARE(record.limits.cpuMillis, 3000);
     QCOMPARE(window.WorkingDirectory(), std::filesystem::current_path().string());
     Child<QPushButton>(window, "HaltBTN")->click();
   });
@@ -461,7 +464,8 @@ void JobTest::twoJobsTwoScratchNames() {
   QStringList scratch;
   for (int job = 0; job < 2; ++job) {
     PressGo(main.window, [&](ComparingWindow& window) {
-      const QString genExe = QString::fromStdString(window.job().record.genExe);
+      const QString genExe =
+          QString::fromStdString(window.job().record.programs[vesk::Role::kGenerator].copy);
       QVERIFY(genExe.endsWith("/Gen.exe"));
       scratch << genExe.section('/', 0, 0);
       QVERIFY(vesk::IsDirectory(dir / scratch.last().toStdString()));

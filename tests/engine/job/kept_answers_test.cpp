@@ -54,13 +54,13 @@ TEST_P(KeptAnswersTest, OnlyADifferenceLeavesBothAnswers) {
   }
   TimedJob runner(dir.path());
   JobRecord& record = runner.Record();
-  record.genExe = Fixture("gen");
-  record.prog1Exe = Fixture(row.prog1);
-  record.prog2Exe = Fixture(row.prog2);
-  if (row.checker) record.checkerExe = Fixture(row.checker);
+  record.programs[Role::kGenerator].copy = Fixture("gen");
+  record.programs[Role::kProgram1].copy = Fixture(row.prog1);
+  record.programs[Role::kProgram2].copy = Fixture(row.prog2);
+  if (row.checker) record.programs[Role::kChecker].copy = Fixture(row.checker);
   record.inputName = "input.txt";
   record.outputName = "output.txt";
-  record.timeLimitMillis = row.outcome == Outcome::kProg2TimeLimit ? test::kSpinLimitMillis : 1000;
+  record.limits.cpuMillis = row.outcome == Outcome::kProg2TimeLimit ? test::kSpinLimitMillis : 1000;
   record.keepAnswers = row.keep;
   runner.Start();
   if (row.halt) {

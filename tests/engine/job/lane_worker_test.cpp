@@ -90,7 +90,7 @@ TEST_P(JobEndTest, EndsInTheFirstTrialWithItsOutcome) {
   UsePrograms(runner, program(row.gen), program(row.prog1), program(row.prog2), row.ignoreSpaces);
   if (row.outcome == Outcome::kGenTimeLimit || row.outcome == Outcome::kProg1TimeLimit ||
       row.outcome == Outcome::kProg2TimeLimit)
-    runner.Record().timeLimitMillis = test::kSpinLimitMillis;
+    runner.Record().limits.cpuMillis = test::kSpinLimitMillis;
   runner.Start();
   EXPECT_EQ(Finish(runner), row.outcome) << OutcomeMessage(runner.Record().outcome);
   EXPECT_EQ(runner.Record().trialCount, 1);
@@ -145,7 +145,7 @@ TEST_F(TrialLoopTest, OutputLeftByTheLastJobIsNoAnswer) {
   {
     TimedJob first(dir.path());
     UsePrograms(first, Fixture("gen"), Fixture("copy"), Fixture("copy_then_spin"));
-    first.Record().timeLimitMillis = test::kSpinLimitMillis;
+    first.Record().limits.cpuMillis = test::kSpinLimitMillis;
     first.Start();
     ASSERT_EQ(Finish(first), Outcome::kProg2TimeLimit);
   }
@@ -277,7 +277,7 @@ TEST_P(GrandchildTest, IsGoneWhenTheJobEnds) {
   TimedJob runner(dir.path());
   UsePrograms(runner, "gen", row.prog1, row.prog2);
   if (row.outcome == Outcome::kProg1TimeLimit)
-    runner.Record().timeLimitMillis = test::kSpinLimitMillis;
+    runner.Record().limits.cpuMillis = test::kSpinLimitMillis;
   runner.Start();
   int grandchild = 0;
   if (row.halt) {
@@ -353,7 +353,7 @@ TEST_F(TrialLoopTest, HaltBeforeGoStartsNoWorker) {
   runner.Start(/*go=*/false);
   runner.Halt();
   EXPECT_EQ(Finish(runner), Outcome::kAborted);
-  EXPECT_EQ(runner.Record().workerHandle.load(), std::thread::id());
+  EXPECT_EQ(runner.Record().firstWorkerThread.load(), std::thread::id());
   EXPECT_EQ(runner.Record().trialCount, 0);
   EXPECT_FALSE(Exists("input.txt"));
 }

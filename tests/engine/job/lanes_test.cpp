@@ -99,7 +99,7 @@ TEST_F(LanesTest, HoldParksEveryLaneAndReleaseGoesOn) {
 TEST_F(LanesTest, HaltEndsEveryLane) {
   TimedJob job(dir.path());
   UsePrograms(job, "copy", 2);
-  job.Record().prog1Exe = test::Fixture("sleep");
+  job.Record().programs[Role::kProgram1].copy = test::Fixture("sleep");
   job.Start();
   ASSERT_TRUE(job.WaitForStatus("Running Program 1", 2));
   job.Halt();

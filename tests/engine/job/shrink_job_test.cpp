@@ -61,7 +61,7 @@ class ShrinkJobTest : public ::testing::Test {
     test::UseFixtures(record, "list_gen", prog1, prog2);
     record.keepAnswers = true;
     record.shrink.enabled = true;
-    if (!validator.empty()) record.validatorExe = Fixture(validator);
+    if (!validator.empty()) record.programs[Role::kValidator].copy = Fixture(validator);
     record.lanes = lanes;
     // As a prepared job has it: with one lane, candidates run in a folder
     // of the scratch directory.
@@ -178,7 +178,7 @@ TEST_P(ShrinkShapeTable, ShrinksToAValidSmallInput) {
   record.shrink.enabled = true;
   // The search ends when no step helps, however slow the machine.
   record.shrink.timeSecs = 600;
-  record.validatorExe = Fixture(shape + "_valid");
+  record.programs[Role::kValidator].copy = Fixture(shape + "_valid");
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
   EXPECT_EQ(job.FinalOutcome(), Outcome::kDifference) << OutcomeMessage(job.FinalOutcome());

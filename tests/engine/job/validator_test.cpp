@@ -42,7 +42,8 @@ class ValidatorJobTest : public ::testing::Test {
                    std::int32_t lanes = 1) {
     JobRecord& record = job.Record();
     test::UseFixtures(record, "list_gen", "sum_ref", prog2);
-    record.validatorExe = validator[0] == '@' ? dir / validator.substr(1) : Fixture(validator);
+    record.programs[Role::kValidator].copy =
+        validator[0] == '@' ? dir / validator.substr(1) : Fixture(validator);
     record.lanes = lanes;
     if (lanes > 1) {
       std::filesystem::create_directory(dir / kScratch);
@@ -96,7 +97,7 @@ TEST_P(ValidatorTable, JudgesTheGeneratorsInput) {
   TimedJob job(dir.path());
   UsePrograms(job, "sum_skip_neg", row.validator, row.lanes);
   JobRecord& record = job.Record();
-  if (std::string(row.validator) == "spin") record.timeLimitMillis = test::kSpinLimitMillis;
+  if (std::string(row.validator) == "spin") record.limits.cpuMillis = test::kSpinLimitMillis;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
   TearDownLaneDirs(record, dir.path());

@@ -96,8 +96,8 @@ TEST_P(MemoryLimitTest, EndsTheJobWithItsVerdict) {
   TimedJob job(dir.path());
   JobRecord& limited = job.Record();
   test::UseFixtures(limited, row.gen, row.prog1, row.prog2);
-  if (row.checker) limited.checkerExe = Fixture(row.checker);
-  limited.memoryLimitMiB = row.memoryMiB;
+  if (row.checker) limited.programs[Role::kChecker].copy = Fixture(row.checker);
+  limited.limits.memoryMiB = row.memoryMiB;
   limited.memoryWish = wish;
   limited.maxTrials = 2;
   job.Start();
@@ -149,8 +149,8 @@ TEST_P(TimeLimitTest, EndsTheJobWithItsVerdict) {
   TimedJob job(dir.path());
   JobRecord& record = job.Record();
   test::UseFixtures(record, row.gen, row.prog1, row.prog2);
-  if (row.checker) record.checkerExe = Fixture(row.checker);
-  record.wallLimitSecs = row.wallSecs;
+  if (row.checker) record.programs[Role::kChecker].copy = Fixture(row.checker);
+  record.limits.wallSecs = row.wallSecs;
   record.maxTrials = 2;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
@@ -230,14 +230,14 @@ TEST_P(OutputLimitTest, EndsTheJobWithItsVerdictAndKeepsNothingThatLarge) {
   TimedJob job(dir.path());
   JobRecord& record = job.Record();
   test::UseFixtures(record, row.gen, row.prog1, row.prog2);
-  if (row.checker) record.checkerExe = Fixture(row.checker);
-  if (row.interactor) record.interactorExe = Fixture(row.interactor);
+  if (row.checker) record.programs[Role::kChecker].copy = Fixture(row.checker);
+  if (row.interactor) record.programs[Role::kInteractor].copy = Fixture(row.interactor);
   record.stdio = row.stdio;
   // As a prepared job has it: what the programs print in files mode is
   // captured in the scratch directory.
   if (!row.stdio) record.captureDir = "scratch";
   record.streams.output = kNullDevice;
-  record.outputLimitMiB = row.limitMiB;
+  record.limits.outputMiB = row.limitMiB;
   record.maxTrials = 2;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
@@ -406,7 +406,7 @@ TEST_F(LimitsTest, ALimitOfPartOfASecondIsKeptToTheMillisecond) {
     WriteFile(dir / "burn.txt", row.burnMs);
     TimedJob job(dir.path());
     test::UseFixtures(job.Record(), "gen", "copy", "burn");
-    job.Record().timeLimitMillis = test::kSpinLimitMillis;
+    job.Record().limits.cpuMillis = test::kSpinLimitMillis;
     job.Record().maxTrials = 2;
     job.Start();
     ASSERT_TRUE(job.WaitForEnd());
@@ -484,7 +484,7 @@ TEST_P(ScriptCpuTest, EverythingTheProgramStartsIsTimed) {
   test::UseFixtures(record, "gen", "copy", dir / "wrapper.sh");
   record.maxTrials = 1;
   // The spinning rows end at a shorter limit; fx_burn's are about 1 s.
-  if (row.burnMs == nullptr) record.timeLimitMillis = test::kSpinLimitMillis;
+  if (row.burnMs == nullptr) record.limits.cpuMillis = test::kSpinLimitMillis;
   job.Start();
   ASSERT_TRUE(job.WaitForEnd());
   EXPECT_EQ(job.FinalOutcome(), row.outcome) << OutcomeMessage(job.FinalOutcome());
@@ -542,9 +542,9 @@ TEST_P(MemoryFigureTest, TheFigureIsTheProgramsOwn) {
   // Touching 160 MiB is the kernel's work on page faults, charged as the
   // program's CPU time, and a loaded virtual machine has taken it past the
   // usual second: the time limit is not what this test is about.
-  record.timeLimitMillis = 20'000;
+  record.limits.cpuMillis = 20'000;
   // The fallback is asked for with a limit far above what any row uses.
-  if (wish == MemoryEnforcement::kAddressSpace) record.memoryLimitMiB = 4096;
+  if (wish == MemoryEnforcement::kAddressSpace) record.limits.memoryMiB = 4096;
   record.memoryWish = wish;
   record.maxTrials = 2;
   job.Start();

@@ -74,20 +74,20 @@ TEST_F(JobFilesTest, MissingProgramsCreateNothing) {
 TEST_F(JobFilesTest, CopiesAreExecutableAndTeardownRemovesThem) {
   ASSERT_EQ(PrepareScratch(settings, dir.path(), copies).error, SetupError::kNone);
   ASSERT_EQ(test::ScratchNamesIn(dir.path()), std::vector<std::string>{copies.dir});
-  EXPECT_EQ(copies.genExe, copies.dir + "/Gen.exe");
-  EXPECT_EQ(copies.prog1Exe, copies.dir + "/1.exe");
-  EXPECT_EQ(copies.prog2Exe, copies.dir + "/2.exe");
-  EXPECT_EQ(test::ReadFile(dir / copies.prog1Exe), "#!/bin/sh\necho one\n");
-  EXPECT_EQ(test::ReadFile(dir / copies.prog2Exe), "two");
+  EXPECT_EQ(copies.programs[Role::kGenerator].copy, copies.dir + "/Gen.exe");
+  EXPECT_EQ(copies.programs[Role::kProgram1].copy, copies.dir + "/1.exe");
+  EXPECT_EQ(copies.programs[Role::kProgram2].copy, copies.dir + "/2.exe");
+  EXPECT_EQ(test::ReadFile(dir / copies.programs[Role::kProgram1].copy), "#!/bin/sh\necho one\n");
+  EXPECT_EQ(test::ReadFile(dir / copies.programs[Role::kProgram2].copy), "two");
   struct stat st;
-  ASSERT_EQ(::stat((dir / copies.prog2Exe).c_str(), &st), 0);
+  ASSERT_EQ(::stat((dir / copies.programs[Role::kProgram2].copy).c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IXUSR) << "the owner may run every copy";
 
   JobRecord record;
   FillRecord(record, settings, copies);
-  EXPECT_EQ(record.genExe, copies.genExe);
+  EXPECT_EQ(record.programs[Role::kGenerator].copy, copies.programs[Role::kGenerator].copy);
   EXPECT_EQ(record.outputName, "output.txt");
-  EXPECT_EQ(record.timeLimitMillis, 1000);
+  EXPECT_EQ(record.limits.cpuMillis, 1000);
 
   RemoveScratch(copies, dir.path());
   EXPECT_TRUE(test::ScratchNamesIn(dir.path()).empty());
@@ -96,7 +96,9 @@ TEST_F(JobFilesTest, CopiesAreExecutableAndTeardownRemovesThem) {
 TEST_F(JobFilesTest, OneFileMayFillEveryRole) {
   settings.program1 = settings.program2 = settings.generator;
   ASSERT_EQ(PrepareScratch(settings, dir.path(), copies).error, SetupError::kNone);
-  for (const std::string* copy : {&copies.genExe, &copies.prog1Exe, &copies.prog2Exe})
+  for (const std::string* copy :
+       {&copies.programs[Role::kGenerator].copy, &copies.programs[Role::kProgram1].copy,
+        &copies.programs[Role::kProgram2].copy})
     EXPECT_EQ(test::ReadFile(dir / *copy), "#!/bin/sh\necho gen\n");
   RemoveScratch(copies, dir.path());
 }

@@ -841,7 +841,7 @@ TEST_F(PipelineTest, TheOutputLimitIsAsChosenOrAsTheStreamsSay) {
     ASSERT_TRUE(prepared.job);
     HeadlessHost host(dir.path());
     prepared.job->FillRecord(host.TheJob().record);
-    EXPECT_EQ(host.TheJob().record.outputLimitMiB, row.mib);
+    EXPECT_EQ(host.TheJob().record.limits.outputMiB, row.mib);
   }
 }
 

@@ -166,29 +166,33 @@ TEST_F(SourcesJobTest, SourcesAreCompiledAndScriptsGetTheirInterpreter) {
   settings.checker = "plain";
   const SourcesResult sources = Prepare();
   ASSERT_EQ(sources.status, SourcesResult::Status::kOk) << sources.message;
-  ASSERT_EQ(sources.genCommand.size(), 1u);
-  EXPECT_EQ(sources.genCommand[0], FindOnPath("python3"));
-  EXPECT_THAT(sources.genCommand[0], StartsWith("/"));
-  EXPECT_TRUE(sources.prog1Command.empty());
-  EXPECT_TRUE(sources.prog2Command.empty());
-  EXPECT_TRUE(sources.checkerCommand.empty());
-  EXPECT_EQ(Run(sources.genCommand, copies.genExe), "py\n");
-  EXPECT_EQ(Run({}, copies.prog1Exe), "c\n");
-  EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 1\n");
+  ASSERT_EQ(sources.programs[Role::kGenerator].interpreter.size(), 1u);
+  EXPECT_EQ(sources.programs[Role::kGenerator].interpreter[0], FindOnPath("python3"));
+  EXPECT_THAT(sources.programs[Role::kGenerator].interpreter[0], StartsWith("/"));
+  EXPECT_TRUE(sources.programs[Role::kProgram1].interpreter.empty());
+  EXPECT_TRUE(sources.programs[Role::kProgram2].interpreter.empty());
+  EXPECT_TRUE(sources.programs[Role::kChecker].interpreter.empty());
+  EXPECT_EQ(
+      Run(sources.programs[Role::kGenerator].interpreter, copies.programs[Role::kGenerator].copy),
+      "py\n");
+  EXPECT_EQ(Run({}, copies.programs[Role::kProgram1].copy), "c\n");
+  EXPECT_EQ(Run({}, copies.programs[Role::kProgram2].copy), "cxx 1\n");
   // The script and the ordinary program are their copies, byte for byte.
-  EXPECT_EQ(test::ReadFile(dir / copies.genExe), "print('py')\n");
-  EXPECT_EQ(test::ReadFile(dir / copies.checkerExe), test::ReadFile(dir / "plain"));
+  EXPECT_EQ(test::ReadFile(dir / copies.programs[Role::kGenerator].copy), "print('py')\n");
+  EXPECT_EQ(test::ReadFile(dir / copies.programs[Role::kChecker].copy),
+            test::ReadFile(dir / "plain"));
   // The script keeps its name, in its role's folder.
-  EXPECT_EQ(copies.genExe, copies.dir + "/gen/gen.py");
+  EXPECT_EQ(copies.programs[Role::kGenerator].copy, copies.dir + "/gen/gen.py");
   EXPECT_EQ(ScratchContent(), (std::vector<std::string>{"1.exe", "2.exe", "Checker.exe", "gen"}));
   EXPECT_EQ(sources.python, FindOnPath("python3"));
 
   JobRecord record;
   FillCommands(record, sources);
-  EXPECT_EQ(record.genCommand, sources.genCommand);
-  EXPECT_TRUE(record.prog2Command.empty());
-  EXPECT_NE(record.genEnvironment.Block(), nullptr);
-  EXPECT_EQ(record.prog2Environment.Block(), nullptr);
+  EXPECT_EQ(record.programs[Role::kGenerator].interpreter,
+            sources.programs[Role::kGenerator].interpreter);
+  EXPECT_TRUE(record.programs[Role::kProgram2].interpreter.empty());
+  EXPECT_NE(record.programs[Role::kGenerator].environment.Block(), nullptr);
+  EXPECT_EQ(record.programs[Role::kProgram2].environment.Block(), nullptr);
 }
 
 // A script runs from its copy, with the folder of the original first on its
@@ -231,8 +235,8 @@ TEST_F(SourcesJobTest, AScriptsModulePathHasItsOwnFolderFirst) {
       expected = {"PYTHONPATH=" + real + row.folder};
       if (row.theirs && !row.theirs->empty()) expected[0] += ":" + *row.theirs;
     }
-    EXPECT_EQ(sources.genEnvironment, expected);
-    EXPECT_TRUE(sources.prog1Environment.empty());
+    EXPECT_EQ(sources.programs[Role::kGenerator].environment.Settings(), expected);
+    EXPECT_TRUE(sources.programs[Role::kProgram1].environment.Settings().empty());
   }
 }
 
@@ -263,13 +267,13 @@ TEST_F(SourcesJobTest, CacheHitCompilesNothingAndAChangeRecompiles) {
 
   const SourcesResult hit = Prepare();
   ASSERT_EQ(hit.status, SourcesResult::Status::kOk) << hit.message;
-  EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 1\n");
+  EXPECT_EQ(Run({}, copies.programs[Role::kProgram2].copy), "cxx 1\n");
   EXPECT_EQ(compilers.Compiles(), 1);
 
   // The same source with other flags, or changed, is not in the cache.
   options.cxxFlags = SplitFlags("-O2 -DANSWER=2");
   ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
-  EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 2\n");
+  EXPECT_EQ(Run({}, copies.programs[Role::kProgram2].copy), "cxx 2\n");
   EXPECT_EQ(compilers.Compiles(), 2);
   EXPECT_EQ(test::ListDir(options.cacheDir).size(), 2u);
   options.cxxFlags = SplitFlags(kDefaultCxxFlags);
@@ -357,20 +361,20 @@ TEST_P(CacheHeaderTest, AChangedHeaderCompilesAgain) {
   options.cxxFlags = SplitFlags(std::string(kDefaultCxxFlags) + row.flags);
   const SourcesResult first = Prepare();
   ASSERT_EQ(first.status, SourcesResult::Status::kOk) << first.message;
-  EXPECT_EQ(Run({}, copies.genExe), "cxx 1\n");
+  EXPECT_EQ(Run({}, copies.programs[Role::kGenerator].copy), "cxx 1\n");
 
   // The same size, other content.
   test::WriteFile(dir / row.changed, "#define ANSWER 2\n");
   const SourcesResult changed = Prepare();
   ASSERT_EQ(changed.status, SourcesResult::Status::kOk) << changed.message;
-  EXPECT_EQ(Run({}, copies.genExe), "cxx 2\n") << "the stale program ran";
+  EXPECT_EQ(Run({}, copies.programs[Role::kGenerator].copy), "cxx 2\n") << "the stale program ran";
   EXPECT_EQ(ScratchContent(), (std::vector<std::string>{"1.exe", "2.exe", "Gen.exe"}));
 
   // Unchanged since: a hit, with nothing compiled.
   EXPECT_EQ(compilers.Compiles(), 2);
   const SourcesResult hit = Prepare();
   ASSERT_EQ(hit.status, SourcesResult::Status::kOk) << hit.message;
-  EXPECT_EQ(Run({}, copies.genExe), "cxx 2\n");
+  EXPECT_EQ(Run({}, copies.programs[Role::kGenerator].copy), "cxx 2\n");
   EXPECT_EQ(compilers.Compiles(), 2);
 }
 
@@ -419,7 +423,7 @@ TEST_P(CacheDamageTest, ADamagedEntryCompilesAgain) {
 
   const SourcesResult again = Prepare();
   ASSERT_EQ(again.status, SourcesResult::Status::kOk) << again.message;
-  EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 1\n");
+  EXPECT_EQ(Run({}, copies.programs[Role::kProgram2].copy), "cxx 1\n");
   EXPECT_NE(test::ReadFile(entry), damaged) << "the damaged entry was kept";
 
   EXPECT_EQ(compilers.Compiles(), 2);
@@ -427,7 +431,7 @@ TEST_P(CacheDamageTest, ADamagedEntryCompilesAgain) {
   // The entry is whole again: a hit, with nothing compiled.
   const SourcesResult hit = Prepare();
   ASSERT_EQ(hit.status, SourcesResult::Status::kOk) << hit.message;
-  EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 1\n");
+  EXPECT_EQ(Run({}, copies.programs[Role::kProgram2].copy), "cxx 1\n");
   EXPECT_EQ(compilers.Compiles(), 2);
 }
 
@@ -494,7 +498,8 @@ TEST_P(CacheFolderTest, EachPlaceRunsTheBuildOfItsOwnHeaders) {
       settings.generator = (place.source[0] == '/' ? dir.path() : "") + place.source + language;
       const SourcesResult sources = Prepare(dir / place.runsIn);
       ASSERT_EQ(sources.status, SourcesResult::Status::kOk) << sources.message;
-      EXPECT_EQ(Run({}, copies.genExe), "answer " + std::to_string(order[step] + 1) + "\n")
+      EXPECT_EQ(Run({}, copies.programs[Role::kGenerator].copy),
+                "answer " + std::to_string(order[step] + 1) + "\n")
           << "step " << step;
       EXPECT_EQ(compilers.Compiles(), compiled[step]) << "step " << step;
     }
@@ -534,14 +539,15 @@ TEST_F(SourcesJobTest, AnotherCompilerCompilesAgain) {
       CompilersOnPath compilers;
       compilers.Write("wrapper 1", "-DANSWER=1");
       ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
-      EXPECT_EQ(Run({}, copies.prog2Exe), std::string(said) + "1\n");
+      EXPECT_EQ(Run({}, copies.programs[Role::kProgram2].copy), std::string(said) + "1\n");
 
       std::optional<CompilersOnPath> other;
       CompilersOnPath& second = row.elsewhere ? other.emplace() : compilers;
       second.Write(row.version, std::string("-DANSWER=") + row.answer, row.mtime);
       const SourcesResult again = Prepare();
       ASSERT_EQ(again.status, SourcesResult::Status::kOk) << again.message;
-      EXPECT_EQ(Run({}, copies.prog2Exe), std::string(said) + row.answer + "\n");
+      EXPECT_EQ(Run({}, copies.programs[Role::kProgram2].copy),
+                std::string(said) + row.answer + "\n");
       EXPECT_EQ(second.Compiles(), row.compiles);
     }
   }
@@ -583,7 +589,7 @@ TEST_F(SourcesJobTest, ACompilerThatCannotSayWhoItIsCompilesEveryTime) {
   settings.program2 = "fast.cpp";
   for (int job = 1; job <= 2; ++job) {
     ASSERT_EQ(Prepare().status, SourcesResult::Status::kOk);
-    EXPECT_EQ(Run({}, copies.prog2Exe), "cxx 1\n");
+    EXPECT_EQ(Run({}, copies.programs[Role::kProgram2].copy), "cxx 1\n");
     EXPECT_EQ(compilers.Compiles(), job);
   }
   EXPECT_TRUE(test::ListDir(options.cacheDir).empty());
@@ -610,7 +616,7 @@ TEST_F(SourcesJobTest, WithoutACacheEveryJobCompiles) {
   options.cacheDir = dir / "file/cache";  // cannot be made
   const SourcesResult sources = Prepare();
   ASSERT_EQ(sources.status, SourcesResult::Status::kOk) << sources.message;
-  EXPECT_EQ(Run({}, copies.prog1Exe), "c\n");
+  EXPECT_EQ(Run({}, copies.programs[Role::kProgram1].copy), "c\n");
 }
 
 }  // namespace

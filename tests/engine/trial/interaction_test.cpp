@@ -37,9 +37,9 @@ class InteractionTest : public ::testing::Test {
                    const std::string& prog2) {
     JobRecord& record = runner.Record();
     test::UseFixtures(record, Fixture("guess_gen"), prog1, prog2);
-    record.interactorExe =
+    record.programs[Role::kInteractor].copy =
         interactor.find('/') == std::string::npos ? Fixture(interactor) : interactor;
-    record.idleLimit = kTestIdleLimit;
+    record.limits.idle = kTestIdleLimit;
   }
 
   TempDir dir;
@@ -68,7 +68,7 @@ TEST_P(ConversationEndTest, EndsWithItsOutcomeAndLeavesNothing) {
   UsePrograms(runner, row.interactor, row.prog1, row.prog2);
   runner.Record().maxTrials = row.maxTrials;
   if (std::string(row.interactor) == "spin" || std::string(row.prog2) == "spin")
-    runner.Record().timeLimitMillis = test::kSpinLimitMillis;
+    runner.Record().limits.cpuMillis = test::kSpinLimitMillis;
   runner.Start();
   ASSERT_TRUE(runner.WaitForEnd()) << "the job did not end";
   EXPECT_EQ(runner.FinalOutcome(), row.outcome);
@@ -148,7 +148,7 @@ class SideRowTest : public InteractionTest,
     runner.Record().maxTrials = row.maxTrials;
     // UsePrograms sets a one-second limit; the spinning rows end sooner.
     if (std::string(row.interactor).find("fx_spin") != std::string::npos)
-      runner.Record().timeLimitMillis = test::kSpinLimitMillis;
+      runner.Record().limits.cpuMillis = test::kSpinLimitMillis;
     runner.Start();
     return runner.WaitForEnd();
   }
@@ -251,7 +251,7 @@ TEST_P(CheckedConversationTest, TheCheckerJudgesTheResultFiles) {
   TimedJob runner(dir.path());
   UsePrograms(runner, "guess_interactor_counting", "guess_search", row.prog2);
   JobRecord& record = runner.Record();
-  record.checkerExe = Fixture(row.checker);
+  record.programs[Role::kChecker].copy = Fixture(row.checker);
   record.maxTrials = row.maxTrials;
   record.keepAnswers = relayed;
   runner.Start();
@@ -334,7 +334,7 @@ TEST_F(InteractionTest, DetailsKeepResultFilesAndTranscriptsOfARejection) {
 TEST_F(InteractionTest, GeneratorThatLeavesNoInputIsNotTheInteractorsFailure) {
   TimedJob runner(dir.path());
   UsePrograms(runner, "guess_interactor", "guess_search", "guess_search");
-  runner.Record().genExe = Fixture("silent");
+  runner.Record().programs[Role::kGenerator].copy = Fixture("silent");
   runner.Start();
   ASSERT_TRUE(runner.WaitForEnd());
   EXPECT_EQ(runner.FinalOutcome(), Outcome::kGenNoOutput);
@@ -345,7 +345,7 @@ TEST_F(InteractionTest, HaltMidConversationLeavesNothing) {
   TimedJob runner(dir.path());
   // A stall that would take a minute to be found: only the halt ends it.
   UsePrograms(runner, "guess_interactor", "guess_search", "guess_no_flush");
-  runner.Record().idleLimit = std::chrono::minutes(1);
+  runner.Record().limits.idle = std::chrono::minutes(1);
   runner.Record().keepAnswers = true;  // the relay's descriptors too
   runner.Start();
   ASSERT_TRUE(runner.WaitForStatus("Running Program 2"));

@@ -1,0 +1,104 @@
+// The programs of one job, as one table by role: what the user named, what
+// kind of program it is, its copy in the scratch directory and what runs it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "engine/process/child_environment.h"
+#include "engine/trial/role.h"
+
+namespace vesk {
+
+// What a program's name says it is, by its extension (see KindOfProgram).
+enum class ProgramKind {
+  kExecutable,  // anything else: run as it is
+  kCxx,         // .cpp, .cc, .cxx
+  kC,           // .c
+  kPython,      // .py
+};
+
+// One program of a job. Job setup fills it step by step: the name and kind
+// from the options, the copy when the scratch directory is made, the
+// interpreter and environment once the sources are set up; a lane's trial
+// setup has the copy as its children reach it.
+struct ProgramSlot {
+  // As the user named it (a path; a relative one resolves against the job's
+  // working directory); empty in a record filled by hand.
+  std::string named;
+  ProgramKind kind = ProgramKind::kExecutable;
+  // The copy that runs: relative to the working directory, like the names
+  // the user typed (scratch directory + "/1.exe", or a script's own name in
+  // a folder of its role's: "/prog1/sol.py"), or whole; empty when the job
+  // has no such program.
+  std::string copy;
+  // What runs the copy: empty to run it as it is, or an interpreter (and its
+  // arguments) that is given the copy's path.
+  std::vector<std::string> interpreter;
+  // The environment its children start in: the tool's own unless it needs
+  // more (a script's module path, say). Made once a job; a start only passes
+  // its block on.
+  ChildEnvironment environment;
+
+  // Its command line: the interpreter, then the copy (argv[0] resolves from
+  // the folder the child runs in).
+  std::vector<std::string> Command() const {
+    std::vector<std::string> argv = interpreter;
+    argv.push_back(copy);
+    return argv;
+  }
+};
+
+// How job setup names and copies the program of one role.
+struct ProgramRoleNames {
+  Role role;
+  const char* who;           // as messages name it: "the generator", "program 2"
+  const char* copyName;      // its copy in the scratch directory: "Gen.exe"
+  const char* scriptFolder;  // the folder of a script's copy there: "gen"
+};
+
+// The roles a program can fill, in the order job setup copies, compiles and
+// removes them (and the programs' digest reads them).
+inline constexpr ProgramRoleNames kProgramRoles[] = {
+    {Role::kGenerator, "the generator", "Gen.exe", "gen"},
+    {Role::kProgram1, "program 1", "1.exe", "prog1"},
+    {Role::kProgram2, "program 2", "2.exe", "prog2"},
+    {Role::kChecker, "the checker", "Checker.exe", "checker"},
+    {Role::kInteractor, "the interactor", "Interactor.exe", "interactor"},
+    {Role::kValidator, "the validator", "Validator.exe", "validator"},
+};
+
+// The generator and the programs under test: every job has them (a job
+// without one is refused); the judges are the job's choice.
+inline bool EveryJobHas(Role role) {
+  return role == Role::kGenerator || role == Role::kProgram1 || role == Role::kProgram2;
+}
+
+// Every program of a job, by role. A role the job has no program for (the
+// comparison, a checker not chosen) has an empty slot.
+class JobPrograms {
+ public:
+  ProgramSlot& operator[](Role role) { return slots_[static_cast<std::size_t>(role)]; }
+  const ProgramSlot& operator[](Role role) const { return slots_[static_cast<std::size_t>(role)]; }
+
+  // Whether the job has a program in role: one with a copy to run.
+  bool Has(Role role) const { return !(*this)[role].copy.empty(); }
+  // The command line of role's program (see ProgramSlot::Command).
+  std::vector<std::string> Command(Role role) const { return (*this)[role].Command(); }
+
+  // The roles the job has a program in, in kProgramRoles' order.
+  std::vector<Role> Present() const {
+    std::vector<Role> roles;
+    for (const ProgramRoleNames& names : kProgramRoles) {
+      if (Has(names.role)) roles.push_back(names.role);
+    }
+    return roles;
+  }
+
+ private:
+  std::array<ProgramSlot, static_cast<std::size_t>(Role::kNone) + 1> slots_;
+};
+
+}  // namespace vesk
