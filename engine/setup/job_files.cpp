@@ -104,9 +104,9 @@ bool SameFile(const NamedFile& a, const NamedFile& b) {
 }
 
 // A file the job writes: the input and output files, and, when the job
-// makes them, the kept answers and the generator's input kept by a shrink.
-// Each is written or renamed over by the tool, so none may be another of the
-// job's files.
+// makes them, the kept answers and transcripts and the generator's input kept
+// by a shrink. Each is written or renamed over by the tool, so none may be
+// another of the job's files.
 struct WrittenFile {
   NamedFile file;
   const char* what;  // as it reads after "The"
@@ -133,7 +133,8 @@ std::vector<NamedFile> ProgramFiles(const JobOptions& options,
 
 // The first clash among the files the job writes, or of one of them with a
 // program: the trial loop writes both files and renames the output aside, a
-// difference renames the answers over the kept answers' names and a shrink
+// difference renames the answers and the transcripts over the kept names and
+// the failing input is brought home under the input name, and a shrink
 // writes INPUT.orig, so any of them would overwrite or move the other file.
 // The input and output files come first, so that a clash of the user's own
 // names is told as such. One program may fill several roles; the programs
@@ -151,6 +152,13 @@ SetupResult CheckNameClashes(const JobOptions& options, const std::string& worki
         KeptAnswerName(options.outputName, 1));
     add("kept answer of program 2", "the kept answer of program 2",
         KeptAnswerName(options.outputName, 2));
+    // The conversations' transcripts, recorded with an interactor.
+    if (!options.interactor.empty()) {
+      add("kept transcript of program 1", "the kept transcript of program 1",
+          KeptTranscriptName(options.outputName, 1));
+      add("kept transcript of program 2", "the kept transcript of program 2",
+          KeptTranscriptName(options.outputName, 2));
+    }
   }
   if (options.shrink)
     add("original input", "the original input", options.inputName + ".orig");

@@ -80,7 +80,8 @@ std::string ValidatorProblem(const std::string& validator,
 //  - that no file the job writes is another of the job's files (kNameClash,
 //    with a message such as "Error:The output file output.txt is also the
 //    generator (Generator.exe)"): the input and output files, the kept
-//    answers (the output name with ".1" and ".2", when answers are kept) and
+//    answers (the output name with ".1" and ".2", when answers are kept),
+//    with an interactor the kept transcripts (those with ".transcript") and
 //    the original input (the input name with ".orig", when shrinking);
 //  - that the input and output names are not a symbolic link, a folder or
 //    any other file but a regular one (kUnusableFile: "Error:The input file
