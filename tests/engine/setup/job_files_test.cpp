@@ -394,6 +394,64 @@ TEST_F(JobFilesTest, KeptTranscriptsNamingAnotherFileAreRefused) {
   }
 }
 
+// A file the job writes inside a case of the folder of saved cases or of
+// cases to replay, a numbered folder there or to come or one being filled,
+// would overwrite the case's file: an input named cases/1/input was once
+// written over the saved case's. Beside the cases it is the user's own.
+TEST_F(JobFilesTest, FilesOfTheJobInsideASavedCaseAreRefused) {
+  struct Row {
+    const char* name;
+    bool keepAnswers;
+    std::string input;
+    std::string output;
+    std::string saveCases;
+    std::string replay;
+    std::string message;  // empty: accepted
+  };
+  for (const char* folder : {"cases", "cases/1", "cases/notes"})
+    ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0);
+  test::WriteFile(dir / "cases/1/input", "a saved case");
+  const std::vector<Row> rows = {
+      {"input is a saved case's input", false, "cases/1/input", "out.txt", "cases", "",
+       "Error:The input file cases/1/input is inside case folder 1 of the folder of saved "
+       "cases (cases)"},
+      {"input is where the next case goes", false, "cases/2/input", "out.txt", "./cases/", "",
+       "Error:The input file cases/2/input is inside case folder 2 of the folder of saved cases "
+       "(./cases/)"},
+      {"output is a replayed case's answer", false, "input.txt", "cases/1/answer.1", "",
+       "cases",
+       "Error:The output file cases/1/answer.1 is inside case folder 1 of the folder of cases "
+       "to replay (cases)"},
+      {"output inside a case being filled", true, "input.txt", "cases/.saving-12-0000001/out",
+       "cases", "",
+       "Error:The output file cases/.saving-12-0000001/out is inside case folder "
+       ".saving-12-0000001 of the folder of saved cases (cases)"},
+      {"input and output beside the cases", false, "cases/in.txt", "cases/notes/out.txt",
+       "cases", "cases", ""},
+      {"the working directory as the folder of saved cases", true, "input.txt", "out.txt", ".",
+       ".", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    settings.keepAnswers = row.keepAnswers;
+    settings.inputName = row.input;
+    settings.outputName = row.output;
+    settings.saveCasesDir = row.saveCases;
+    settings.replayDir = row.replay;
+    const std::vector<std::string> before = test::ListDir(dir.path());
+    const SetupResult result = PrepareScratch(settings, dir.path(), copies);
+    if (row.message.empty()) {
+      EXPECT_EQ(result.error, SetupError::kNone) << result.message;
+      RemoveScratch(copies, dir.path());
+    } else {
+      EXPECT_EQ(result.error, SetupError::kNameClash);
+      EXPECT_EQ(result.message, row.message);
+    }
+    EXPECT_EQ(test::ListDir(dir.path()), before);
+    EXPECT_EQ(test::ReadFile(dir / "cases/1/input"), "a saved case");
+  }
+}
+
 // Hands out one number, always the same.
 struct FixedDraw final : RandomSource {
   std::uint32_t Draw(std::uint32_t) override { return 4321; }
