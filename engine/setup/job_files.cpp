@@ -20,6 +20,7 @@
 #include "engine/base/random_source.h"
 #include "engine/base/unique_fd.h"
 #include "engine/job/job_record.h"
+#include "engine/setup/saved_cases.h"
 #include "engine/setup/source_kinds.h"
 
 namespace vesk {
@@ -104,9 +105,9 @@ bool SameFile(const NamedFile& a, const NamedFile& b) {
 }
 
 // A file the job writes: the input and output files, and, when the job
-// makes them, the kept answers and the generator's input kept by a shrink.
-// Each is written or renamed over by the tool, so none may be another of the
-// job's files.
+// makes them, the kept answers and transcripts and the generator's input kept
+// by a shrink. Each is written or renamed over by the tool, so none may be
+// another of the job's files.
 struct WrittenFile {
   NamedFile file;
   const char* what;  // as it reads after "The"
@@ -128,13 +129,27 @@ std::vector<NamedFile> ProgramFiles(const JobOptions& options,
   return programs;
 }
 
+// The folder of dir that path is inside, as the first name below dir on the
+// way to it ("3" for dir/3/input), both normal paths; empty when path is not
+// below dir or is a file of dir itself.
+std::string FolderBelow(const std::filesystem::path& dir, const std::filesystem::path& path) {
+  const auto [dirEnd, at] = std::mismatch(dir.begin(), dir.end(), path.begin(), path.end());
+  // A normal path of a folder may end in an empty name, for its "/".
+  if (dirEnd != dir.end() && !(std::next(dirEnd) == dir.end() && dirEnd->empty())) return {};
+  if (at == path.end() || std::next(at) == path.end()) return {};
+  return at->string();
+}
+
 // The first clash among the files the job writes, or of one of them with a
 // program: the trial loop writes both files and renames the output aside, a
-// difference renames the answers over the kept answers' names and a shrink
+// difference renames the answers and the transcripts over the kept names and
+// the failing input is brought home under the input name, and a shrink
 // writes INPUT.orig, so any of them would overwrite or move the other file.
 // The input and output files come first, so that a clash of the user's own
 // names is told as such. One program may fill several roles; the programs
-// are only read.
+// are only read. Last, a file the job writes may not be inside a case of the
+// folder of saved cases or of cases to replay: it would overwrite a case's
+// file.
 SetupResult CheckNameClashes(const JobOptions& options, const std::string& workingDirectory) {
   const std::vector<NamedFile> programs = ProgramFiles(options, workingDirectory);
   std::vector<WrittenFile> written;
@@ -148,6 +163,13 @@ SetupResult CheckNameClashes(const JobOptions& options, const std::string& worki
         KeptAnswerName(options.outputName, 1));
     add("kept answer of program 2", "the kept answer of program 2",
         KeptAnswerName(options.outputName, 2));
+    // The conversations' transcripts, recorded with an interactor.
+    if (!options.interactor.empty()) {
+      add("kept transcript of program 1", "the kept transcript of program 1",
+          KeptTranscriptName(options.outputName, 1));
+      add("kept transcript of program 2", "the kept transcript of program 2",
+          KeptTranscriptName(options.outputName, 2));
+    }
   }
   if (options.shrink)
     add("original input", "the original input", options.inputName + ".orig");
@@ -175,6 +197,20 @@ SetupResult CheckNameClashes(const JobOptions& options, const std::string& worki
     }
     if (SetupResult found = againstPrograms(written[index]); found.error != SetupError::kNone)
       return found;
+  }
+  for (const auto& [role, folder] :
+       {std::pair{"the folder of saved cases", &options.saveCasesDir},
+        std::pair{"the folder of cases to replay", &options.replayDir}}) {
+    if (folder->empty()) continue;
+    const std::string cases =
+        Examine(role, *folder, ResolvePath(workingDirectory, *folder)).normalPath;
+    for (const WrittenFile& file : written) {
+      if (const std::string below = FolderBelow(cases, file.file.normalPath);
+          !below.empty() && IsCaseFolderName(below))
+        return {SetupError::kNameClash, "Error:The " + std::string(file.what) + " " +
+                                            file.file.name + " is inside case folder " + below +
+                                            " of " + role + " (" + *folder + ")"};
+    }
   }
   return {};
 }

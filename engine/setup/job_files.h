@@ -82,8 +82,13 @@ std::string ValidatorProblem(const std::string& validator,
 //  - that no file the job writes is another of the job's files (kNameClash,
 //    with a message such as "Error:The output file output.txt is also the
 //    generator (Generator.exe)"): the input and output files, the kept
-//    answers (the output name with ".1" and ".2", when answers are kept) and
+//    answers (the output name with ".1" and ".2", when answers are kept),
+//    with an interactor the kept transcripts (those with ".transcript") and
 //    the original input (the input name with ".orig", when shrinking);
+//  - that none of those is inside a case of the folder of saved cases or of
+//    cases to replay, a numbered folder or one being filled (kNameClash:
+//    "Error:The input file cases/1/input is inside case folder 1 of the
+//    folder of saved cases (cases)");
 //  - that the input and output names are not a symbolic link, a folder or
 //    any other file but a regular one (kUnusableFile: "Error:The input file
 //    in.txt is a symbolic link");

@@ -173,6 +173,10 @@ CaseToSave CaseOfJob(const JobRecord& record, const JobOptions& options,
   return files;
 }
 
+bool IsCaseFolderName(std::string_view name) {
+  return CaseNumber(std::string(name).c_str()) > 0 || name.rfind(kSavingPrefix, 0) == 0;
+}
+
 std::string SaveCase(const std::string& dir, const CaseToSave& files, std::string& error) {
   if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
     error = dir + ": " + std::strerror(errno);

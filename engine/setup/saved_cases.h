@@ -68,6 +68,11 @@ std::string SaveFailingCase(const std::string& dir, const JobRecord& record,
 inline constexpr const char* kSavingPrefix = ".saving-";
 inline constexpr const char* kSavingOwnerSuffix = ".owner";
 
+// Whether a folder of a folder of saved cases by this name holds a case's
+// files, or will: a case's number ("3"), or a folder being filled
+// (kSavingPrefix ...).
+bool IsCaseFolderName(std::string_view name);
+
 // First removes what saves of tools since killed left in dir
 // (RemoveDeadSaves). Then copies the case into a fresh folder of dir (made
 // when missing) whose name is no number, then moves that folder to the

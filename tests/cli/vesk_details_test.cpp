@@ -2,6 +2,7 @@
 // (kept answers, where they first differ, programs that ended abnormally),
 // --float and --checker. The real binary on fixture programs, each case in a
 // fresh working directory.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -232,6 +233,43 @@ TEST(VeskDetailsTest, AnInteractorsWordOnAcceptingStaysOutOfTheTerminal) {
     EXPECT_EQ(result.status, row.status);
     EXPECT_THAT(result.err, Not(HasSubstr("ok found")));
     EXPECT_EQ(result.err.find("wrong answer") != std::string::npos, row.said) << result.err;
+  }
+}
+
+// With -d the failing trial's answers and transcripts are moved beside the
+// output file, and the failing input is brought home under the input name:
+// an input named like one of those was once replaced by the transcript, the
+// failing case lost. Such a job is refused before anything is made.
+TEST(VeskDetailsTest, InputNamedLikeAKeptFileIsRefused) {
+  const struct {
+    const char* input;
+    std::string message;
+  } rows[] = {
+      {"output.txt.1",
+       "Error:The input file output.txt.1 is also the kept answer of program 1 (output.txt.1)"},
+      {"output.txt.1.transcript",
+       "Error:The input file output.txt.1.transcript is also the kept transcript of program 1 "
+       "(output.txt.1.transcript)"},
+      {"output.txt.2.transcript",
+       "Error:The input file output.txt.2.transcript is also the kept transcript of program 2 "
+       "(output.txt.2.transcript)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.input);
+    TempDir dir;
+    // The off-by-one search never asks for N itself: "5 5" fails it at once.
+    WriteFile(dir / "gen", std::string("#!/bin/sh\necho '5 5' > ") + row.input + "\n");
+    ASSERT_EQ(::chmod((dir / "gen").c_str(), 0755), 0);
+    const std::vector<std::string> before = ListDir(dir.path());
+    const VeskResult result =
+        RunVesk({"run", "-g", "gen", "-s", Fixture("guess_search"), "-p",
+                 Fixture("guess_off_by_one"), "--interactor", Fixture("guess_interactor"), "-d",
+                 "-i", row.input},
+                dir.path());
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, row.message + "\n");
+    EXPECT_EQ(ListDir(dir.path()), before);
   }
 }
 

@@ -341,6 +341,119 @@ TEST_F(JobFilesTest, KeptAnswersAndOriginalInputNamingAnotherFileAreRefused) {
   }
 }
 
+// With an interactor and answers kept, the transcripts are renamed over
+// OUTPUT.1.transcript and OUTPUT.2.transcript, and the failing input is
+// brought home under the input name: an input of a transcript's name was
+// once replaced by it.
+TEST_F(JobFilesTest, KeptTranscriptsNamingAnotherFileAreRefused) {
+  struct Row {
+    const char* name;
+    bool keepAnswers;
+    std::string interactor;
+    std::string input;
+    std::string program2;
+    std::string message;  // empty: accepted
+  };
+  test::WriteFile(dir / "out.txt.1.transcript", "program 2 of the user");
+  const std::vector<Row> rows = {
+      {"input is program 1's transcript", true, "one", "out.txt.1.transcript", "two",
+       "Error:The input file out.txt.1.transcript is also the kept transcript of program 1 "
+       "(out.txt.1.transcript)"},
+      {"input is program 2's transcript, spelled with ./", true, "one",
+       "./out.txt.2.transcript", "two",
+       "Error:The input file ./out.txt.2.transcript is also the kept transcript of program 2 "
+       "(out.txt.2.transcript)"},
+      {"program 2 is program 1's transcript", true, "one", "input.txt", "out.txt.1.transcript",
+       "Error:The kept transcript of program 1 out.txt.1.transcript is also program 2 "
+       "(out.txt.1.transcript)"},
+      {"the interactor is program 1's transcript", true, "out.txt.1.transcript", "input.txt",
+       "two",
+       "Error:The kept transcript of program 1 out.txt.1.transcript is also the interactor "
+       "(out.txt.1.transcript)"},
+      {"without an interactor no transcript is kept", true, "", "out.txt.1.transcript", "two",
+       ""},
+      {"without answers kept no transcript is kept", false, "one", "out.txt.2.transcript", "two",
+       ""},
+  };
+  settings.outputName = "out.txt";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    settings.keepAnswers = row.keepAnswers;
+    settings.interactor = row.interactor;
+    settings.inputName = row.input;
+    settings.program2 = row.program2;
+    const std::vector<std::string> before = test::ListDir(dir.path());
+    const SetupResult result = PrepareScratch(settings, dir.path(), copies);
+    if (row.message.empty()) {
+      EXPECT_EQ(result.error, SetupError::kNone) << result.message;
+      RemoveScratch(copies, dir.path());
+    } else {
+      EXPECT_EQ(result.error, SetupError::kNameClash);
+      EXPECT_EQ(result.message, row.message);
+    }
+    EXPECT_EQ(test::ListDir(dir.path()), before);
+    EXPECT_EQ(test::ReadFile(dir / "out.txt.1.transcript"), "program 2 of the user");
+  }
+}
+
+// A file the job writes inside a case of the folder of saved cases or of
+// cases to replay, a numbered folder there or to come or one being filled,
+// would overwrite the case's file: an input named cases/1/input was once
+// written over the saved case's. Beside the cases it is the user's own.
+TEST_F(JobFilesTest, FilesOfTheJobInsideASavedCaseAreRefused) {
+  struct Row {
+    const char* name;
+    bool keepAnswers;
+    std::string input;
+    std::string output;
+    std::string saveCases;
+    std::string replay;
+    std::string message;  // empty: accepted
+  };
+  for (const char* folder : {"cases", "cases/1", "cases/notes"})
+    ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0);
+  test::WriteFile(dir / "cases/1/input", "a saved case");
+  const std::vector<Row> rows = {
+      {"input is a saved case's input", false, "cases/1/input", "out.txt", "cases", "",
+       "Error:The input file cases/1/input is inside case folder 1 of the folder of saved "
+       "cases (cases)"},
+      {"input is where the next case goes", false, "cases/2/input", "out.txt", "./cases/", "",
+       "Error:The input file cases/2/input is inside case folder 2 of the folder of saved cases "
+       "(./cases/)"},
+      {"output is a replayed case's answer", false, "input.txt", "cases/1/answer.1", "",
+       "cases",
+       "Error:The output file cases/1/answer.1 is inside case folder 1 of the folder of cases "
+       "to replay (cases)"},
+      {"output inside a case being filled", true, "input.txt", "cases/.saving-12-0000001/out",
+       "cases", "",
+       "Error:The output file cases/.saving-12-0000001/out is inside case folder "
+       ".saving-12-0000001 of the folder of saved cases (cases)"},
+      {"input and output beside the cases", false, "cases/in.txt", "cases/notes/out.txt",
+       "cases", "cases", ""},
+      {"the working directory as the folder of saved cases", true, "input.txt", "out.txt", ".",
+       ".", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    settings.keepAnswers = row.keepAnswers;
+    settings.inputName = row.input;
+    settings.outputName = row.output;
+    settings.saveCasesDir = row.saveCases;
+    settings.replayDir = row.replay;
+    const std::vector<std::string> before = test::ListDir(dir.path());
+    const SetupResult result = PrepareScratch(settings, dir.path(), copies);
+    if (row.message.empty()) {
+      EXPECT_EQ(result.error, SetupError::kNone) << result.message;
+      RemoveScratch(copies, dir.path());
+    } else {
+      EXPECT_EQ(result.error, SetupError::kNameClash);
+      EXPECT_EQ(result.message, row.message);
+    }
+    EXPECT_EQ(test::ListDir(dir.path()), before);
+    EXPECT_EQ(test::ReadFile(dir / "cases/1/input"), "a saved case");
+  }
+}
+
 // Hands out one number, always the same.
 struct FixedDraw final : RandomSource {
   std::uint32_t Draw(std::uint32_t) override { return 4321; }
