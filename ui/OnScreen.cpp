@@ -13,14 +13,21 @@
 
 namespace {
 
+// The frame as the window system has it now. A widget's own frameGeometry()
+// is a copy taken when its window last moved or was resized: on X11 the
+// window manager may set the frame's size after that (between Qt's own
+// configure and the mapping), and the copy then stays frameless until the
+// window moves again. Its QWindow asks the platform, which rereads the frame
+// whenever the window manager has changed it.
 QMargins FrameOf(const QWidget* window) {
+  if (const QWindow* handle = window->windowHandle()) return handle->frameMargins();
   const QRect frame = window->frameGeometry();
   const QRect client = window->geometry();
   return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
           frame.bottom() - client.bottom()};
 }
 
-bool Framed(const QWidget* window) { return window->frameGeometry() != window->geometry(); }
+bool Framed(const QWidget* window) { return !FrameOf(window).isNull(); }
 
 class ScreenKeeper final : public QObject {
  public:

@@ -101,7 +101,7 @@ void AccessKeysTest::mainWindow() {
 void AccessKeysTest::optionsDialog() {
   MainWindow main;
   main.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  QVERIFY(QTest::qWaitForWindowExposed(&main, vesk::uitest::kPatienceMs));
   WithModal([&] { Child<QAction>(main, "OptionsMENU")->trigger(); },
             [](QDialog& dialog) {
               QCOMPARE(dialog.objectName(), QString("OptionsDialog"));
@@ -130,7 +130,7 @@ void AccessKeysTest::differenceWindow() {
 void AccessKeysTest::messages() {
   MainWindow main;
   main.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  QVERIFY(QTest::qWaitForWindowExposed(&main, vesk::uitest::kPatienceMs));
   QString compilerMessages = "Error:program 2 does not compile";
   for (int k = 0; k < 10; ++k) compilerMessages += QStringLiteral("\nprog2.cpp:%1: error").arg(k);
   for (const QString& text : {QStringLiteral("Accepted"), compilerMessages})

@@ -159,7 +159,7 @@ void ComparingWindowTest::window() {
   QCOMPARE(window.job().record.trialCount.load(), 0);
   QCOMPARE(window.job().record.outcome.load(), vesk::Outcome::kNone);
   QCOMPARE(vesk::uitest::TabOrder(&window), QStringList({"Pause", "HaltBTN"}));
-  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QVERIFY(QTest::qWaitForWindowActive(&window, kPatienceMs));
   QCOMPARE(QApplication::focusWidget(), Child<QPushButton>(window, "Pause"));
 }
 

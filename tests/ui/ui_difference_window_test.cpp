@@ -184,7 +184,7 @@ void DifferenceWindowTest::showsThePlace() {
   DifferenceWindow window(dir / "input.txt", dir / "output.txt.1", dir / "output.txt.2",
                           difference);
   window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QVERIFY(QTest::qWaitForWindowExposed(&window, kPatienceMs));
 
   QCOMPARE(Child<QLabel>(window, "Where")->text().toStdString(),
            vesk::DescribeFirstDifference(difference, "program 1", "program 2"));
@@ -249,7 +249,7 @@ void DifferenceWindowTest::highlightsReadInTheTheme() {
   DifferenceWindow window(dir / "input.txt", dir / "output.txt.1", dir / "output.txt.2",
                           difference);
   window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QVERIFY(QTest::qWaitForWindowExposed(&window, kPatienceMs));
   if (whileOpen) {
     theme.set(palette);
     // The widgets learn of the application's palette from posted events.
@@ -324,7 +324,7 @@ void DifferenceWindowTest::gigabytesAreNotReadWhole() {
   DifferenceWindow window(dir / "input.txt", dir / "output.txt.1", dir / "output.txt.2",
                           difference);
   window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QVERIFY(QTest::qWaitForWindowExposed(&window, kPatienceMs));
   const long long read = ProcNumber("io", "rchar:") - readBefore;
   const long long grownKiB = ProcNumber("status", "VmRSS:") - residentBefore;
 
@@ -369,7 +369,7 @@ void DifferenceWindowTest::answersScrollTogether() {
                           answers.dir / "output.txt.2", answers.difference);
   window.resize(900, 500);
   window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QVERIFY(QTest::qWaitForWindowExposed(&window, kPatienceMs));
   QPlainTextEdit* const edits[2] = {Child<QPlainTextEdit>(window, "Answer1Text"),
                                     Child<QPlainTextEdit>(window, "Answer2Text")};
   const auto bar = [&](int pane) {
@@ -399,7 +399,7 @@ void DifferenceWindowTest::cutShortPanesSaySo() {
   DifferenceWindow window(answers.dir / "input.txt", answers.dir / "output.txt.1",
                           answers.dir / "output.txt.2", answers.difference);
   window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QVERIFY(QTest::qWaitForWindowExposed(&window, kPatienceMs));
   // Each answer shows up to 300 lines after line 1500: 1200 are left out;
   // the input shows its first 301 lines of 4000.
   const char* const names[3] = {"Input", "Answer1", "Answer2"};
@@ -428,7 +428,7 @@ void DifferenceWindowTest::cutShortPanesSaySo() {
   DifferenceWindow whole(answers.dir / "short.txt", answers.dir / "short.txt",
                          answers.dir / "short.txt", {});
   whole.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&whole));
+  QVERIFY(QTest::qWaitForWindowExposed(&whole, kPatienceMs));
   QVERIFY(!Child<QLabel>(whole, "Answer1More")->isVisible());
 }
 

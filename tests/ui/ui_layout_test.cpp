@@ -104,7 +104,7 @@ class LayoutTest : public QObject {
 void LayoutTest::mainWindow() {
   MainWindow main;
   main.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  QVERIFY(QTest::qWaitForWindowExposed(&main, vesk::uitest::kPatienceMs));
   // The widest limit.
   for (int i = 0; i < 20; ++i) Child<QToolButton>(main, "Up")->click();
   QCOMPARE(Child<QLineEdit>(main, "TimeLimit")->text(), QString("20"));
@@ -118,7 +118,7 @@ void LayoutTest::mainWindow() {
 void LayoutTest::comparingWindow() {
   ComparingWindow window({});
   window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QVERIFY(QTest::qWaitForWindowExposed(&window, vesk::uitest::kPatienceMs));
   Child<QPushButton>(window, "Pause")->setText("Resume");  // its widest caption
   window.ShowCount(2147483647);
   window.ShowStatus("Comparing Difference");
@@ -159,7 +159,7 @@ void LayoutTest::optionsDialog() {
   options.replayDir = "cases";
   OptionsDialog dialog(options);
   dialog.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog, vesk::uitest::kPatienceMs));
   CheckRoom(&dialog);
 }
 
@@ -169,7 +169,7 @@ void LayoutTest::preparingWindow() {
   PreparingWindow window;
   window.showDoing("Compiling the generator (gen.cpp), program 2 (sol.cpp)...");
   window.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QVERIFY(QTest::qWaitForWindowExposed(&window, vesk::uitest::kPatienceMs));
   CheckRoom(&window);
   const QString longer =
       "Compiling the generator (generator_of_large_inputs.cpp), program 2 (solution.cpp)...";

@@ -404,7 +404,7 @@ void MainWindowTest::about() {
   QStringList messages;
   main.showMessage = [&](const QString& message) { messages << message; };
   main.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  QVERIFY(QTest::qWaitForWindowExposed(&main, vesk::uitest::kPatienceMs));
   QString text;
   bool icon = false, linksOpen = false;
   QStringList buttons;
@@ -499,7 +499,7 @@ void MainWindowTest::manual() {
   MainWindow main;
   main.show();
   main.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&main));
+  QVERIFY(QTest::qWaitForWindowActive(&main, vesk::uitest::kPatienceMs));
   QTest::keyClick(&main, Qt::Key_F1);
   QPointer<QWidget> manual = main.findChild<QWidget*>("Manual");
   QVERIFY(manual != nullptr);
@@ -611,12 +611,12 @@ void MainWindowTest::widerWindowLongPaths() {
   main.showMessage = [&](const QString& message) { messages << message; };
   main.show();
   main.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&main));
+  QVERIFY(QTest::qWaitForWindowActive(&main, vesk::uitest::kPatienceMs));
   auto* generator = Child<PathEdit>(main, "Generator");
   const int narrow = generator->width();
   const int height = main.height();
   main.resize(main.width() + 300, height);
-  QTRY_COMPARE(generator->width(), narrow + 300);
+  QTRY_COMPARE_WITH_TIMEOUT(generator->width(), narrow + 300, vesk::uitest::kPatienceMs);
   QCOMPARE(main.height(), height);
   QCOMPARE(Child<QLineEdit>(main, "Prog2Name")->width(), narrow + 300);
 

@@ -632,7 +632,7 @@ void OptionsTest::memoryLimitStepsAndTakesTyping() {
   OptionsDialog dialog(given);
   dialog.show();
   dialog.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  QVERIFY(QTest::qWaitForWindowActive(&dialog, kPatienceMs));
   auto* box = Child<QSpinBox>(dialog, "MemoryBox");
   box->setFocus();
   if (keys == "<Up>" || keys == "<Down>" || keys == "<PageUp>") {
@@ -684,7 +684,7 @@ void OptionsTest::outputLimitShownTypedAndStepped() {
   OptionsDialog dialog(given);
   dialog.show();
   dialog.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  QVERIFY(QTest::qWaitForWindowActive(&dialog, kPatienceMs));
   auto* box = Child<QSpinBox>(dialog, "OutputLimitBox");
   QCOMPARE(box->text(), shown);
   QVERIFY(!box->toolTip().isEmpty());

@@ -218,7 +218,7 @@ void RememberedTest::savedOnEveryExit() {
     Child<QCheckBox>(main, "IngoreSpace")->setChecked(true);
     main.move(77, 88);
     main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitForWindowExposed(&main, vesk::uitest::kPatienceMs));
     // Made wider, as the user may.
     main.resize(main.width() + 120, main.height());
     position = main.pos();
@@ -228,7 +228,7 @@ void RememberedTest::savedOnEveryExit() {
       case 1: Child<QAction>(main, "ExitMENU")->trigger(); break;
       case 2:
         main.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QVERIFY(QTest::qWaitForWindowActive(&main, vesk::uitest::kPatienceMs));
         QTest::keyClick(&main, Qt::Key_Q, Qt::ControlModifier);
         break;
       case 3: main.windowHandle()->close(); break;
@@ -281,14 +281,14 @@ void RememberedTest::widthRestored() {
   QFETCH(bool, fits);
   MainWindow fresh;
   fresh.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+  QVERIFY(QTest::qWaitForWindowExposed(&fresh, vesk::uitest::kPatienceMs));
   RememberedFields saved = fresh.fields();
   saved.width = fresh.minimumWidth() + extra;
   SaveRememberedFields(saved);
   MainWindow next;
   next.restoreFields();
   next.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&next));
+  QVERIFY(QTest::qWaitForWindowExposed(&next, vesk::uitest::kPatienceMs));
   if (fits) QCOMPARE(next.width(), *saved.width);
   QVERIFY(next.width() >= next.minimumWidth());
   QVERIFY(next.frameGeometry().width() <= next.screen()->availableGeometry().width());

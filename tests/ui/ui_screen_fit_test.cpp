@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 #include <string>
@@ -40,12 +41,21 @@ QString Describe(const QRect& r) {
   return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
 }
 
-// The window, once shown and placed: the window manager may move it and
-// give it its frame a little after it is mapped.
+// The window's frame as the window system has it. QWidget::frameGeometry()
+// is a copy taken when the window last moved or was resized, which can miss
+// a frame the window manager set after that until the window moves again;
+// the window's QWindow rereads it.
+QRect FrameGeometry(const QWidget* window) {
+  const QWindow* handle = window->windowHandle();
+  return handle != nullptr ? handle->frameGeometry() : window->frameGeometry();
+}
+
+// The window, once shown and framed: the window manager may give it its
+// frame, and move it, a little after it is mapped.
 void AwaitPlaced(QWidget* window) {
-  QVERIFY(QTest::qWaitForWindowExposed(window));
+  QVERIFY(QTest::qWaitForWindowExposed(window, kPatienceMs));
   if (qEnvironmentVariableIsSet("VESK_TEST_WINDOW_MANAGER"))
-    QTRY_VERIFY_WITH_TIMEOUT(window->frameGeometry() != window->geometry(), kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(FrameGeometry(window) != window->geometry(), kPatienceMs);
   QApplication::processEvents();
 }
 
@@ -61,9 +71,9 @@ void CheckFits(QWidget* window, const QList<QAbstractButton*>& buttons) {
   // Where the window manager, or the window itself once its layout has
   // settled, has put it.
   QTRY_VERIFY2_WITH_TIMEOUT(
-      room.contains(window->frameGeometry()),
+      room.contains(FrameGeometry(window)),
       qPrintable(QStringLiteral("%1's frame is %2, the screen's room %3")
-                     .arg(name, Describe(window->frameGeometry()), Describe(room))),
+                     .arg(name, Describe(FrameGeometry(window)), Describe(room))),
       kPatienceMs);
   // It can be made as small as the room, too.
   QVERIFY2(window->minimumSize().width() <= room.width() &&
@@ -131,7 +141,7 @@ void ScreenFitTest::optionsDialog() {
   options.saveCasesDir = "cases";
   main.setJobOptions(options);
   main.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  QVERIFY(QTest::qWaitForWindowExposed(&main, kPatienceMs));
   WithModal([&] { Child<QAction>(main, "OptionsMENU")->trigger(); },
             [&](QDialog& dialog) {
               QCOMPARE(dialog.objectName(), QString("OptionsDialog"));
@@ -144,7 +154,7 @@ void ScreenFitTest::comparingWindow() {
   MainWindow main;
   SetFixtures(main, "gen", "copy", "copy");
   main.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  QVERIFY(QTest::qWaitForWindowExposed(&main, kPatienceMs));
   QVERIFY(vesk::uitest::PressGo(main, [](ComparingWindow& window) {
     // Its widest: every figure and a note.
     for (const char* program : {"CostGenerator", "CostProgram1", "CostProgram2", "CostChecker"})
@@ -156,8 +166,8 @@ void ScreenFitTest::comparingWindow() {
                     "python3 takes 120 ms to start, so each script's run pays it out of the "
                     "time limit: choose another under Control, Options...");
     // Grown to take them in.
-    QTRY_VERIFY_WITH_TIMEOUT(window.frameGeometry().width() >= window.sizeHint().width() &&
-                                 window.frameGeometry().height() >= window.sizeHint().height(),
+    QTRY_VERIFY_WITH_TIMEOUT(FrameGeometry(&window).width() >= window.sizeHint().width() &&
+                                 FrameGeometry(&window).height() >= window.sizeHint().height(),
                              kPatienceMs);
     CheckFits(&window,
               {Child<QPushButton>(window, "Pause"), Child<QPushButton>(window, "HaltBTN")});
@@ -173,7 +183,7 @@ void ScreenFitTest::differenceWindow() {
   WriteFile(dir / "output.txt.2", lines + "more\n");
   MainWindow main;
   main.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  QVERIFY(QTest::qWaitForWindowExposed(&main, kPatienceMs));
   const vesk::FirstDifference difference =
       vesk::Locate(dir / "output.txt.1", dir / "output.txt.2", {});
   DifferenceWindow window(dir / "input.txt", dir / "output.txt.1", dir / "output.txt.2", difference,
@@ -186,7 +196,7 @@ void ScreenFitTest::differenceWindow() {
 void ScreenFitTest::messages() {
   MainWindow main;
   main.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  QVERIFY(QTest::qWaitForWindowExposed(&main, kPatienceMs));
   QString compilerMessages = "Error:program 2 does not compile";
   for (int k = 0; k < 300; ++k)
     compilerMessages += QStringLiteral(
@@ -204,7 +214,7 @@ void ScreenFitTest::messages() {
 void ScreenFitTest::browseDialog() {
   MainWindow main;
   main.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  QVERIFY(QTest::qWaitForWindowExposed(&main, kPatienceMs));
   WithModal([&] { Child<QPushButton>(main, "BrowseGen")->click(); },
             [&](QDialog& dialog) {
               QVERIFY(qobject_cast<QFileDialog*>(&dialog) != nullptr);
@@ -216,7 +226,7 @@ void ScreenFitTest::manualWindow() {
   MainWindow main;
   main.show();
   main.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&main));
+  QVERIFY(QTest::qWaitForWindowActive(&main, kPatienceMs));
   QTest::keyClick(&main, Qt::Key_F1);
   auto* manual = main.findChild<QWidget*>("Manual");
   QVERIFY(manual != nullptr);
