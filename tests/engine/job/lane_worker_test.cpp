@@ -14,164 +14,18 @@
 #include "engine/trial/outcome.h"
 #include "tests/support/test_support.h"
 #include "tests/support/timed_job.h"
+#include "tests/support/trial_loop.h"
 
 namespace vesk {
 namespace {
 
+using test::Finish;
 using test::Fixture;
 using test::TimedJob;
 using test::ReadFile;
 using test::ScratchNamesIn;
 using test::TempDir;
-
-// Waits for the job's end and gives its outcome.
-Outcome Finish(TimedJob& job) {
-  EXPECT_TRUE(job.WaitForEnd()) << "the job did not end";
-  return job.FinalOutcome();
-}
-
-class TrialLoopTest : public ::testing::Test {
- protected:
-  void SetUp() override { descriptorsBefore_ = test::OpenDescriptorCount(); }
-  void TearDown() override {
-    EXPECT_TRUE(test::NoChildProcesses()) << "a child or zombie was left behind";
-    EXPECT_EQ(test::OpenDescriptorCount(), descriptorsBefore_) << "a descriptor leaked";
-  }
-
-  void UsePrograms(TimedJob& runner, const std::string& gen, const std::string& prog1,
-                   const std::string& prog2, bool ignoreSpaces = false) {
-    test::UseFixtures(runner.Record(), gen, prog1, prog2, ignoreSpaces);
-  }
-
-  bool Exists(const std::string& name) { return access((dir / name).c_str(), F_OK) == 0; }
-  void MakeFifo(const std::string& name) { ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0); }
-
-  TempDir dir;
-
- private:
-  int descriptorsBefore_ = 0;
-};
-
-// Jobs that end by themselves, in the first trial.
-struct EndRow {
-  const char* name;
-  const char* gen;
-  const char* prog1;
-  const char* prog2;
-  bool ignoreSpaces;
-  // Left in output.txt before the job, or null; "/" makes output.txt a
-  // folder that holds a file.
-  const char* staleOutput;
-  Outcome outcome;
-  std::size_t answersLeft;  // renamed answers still on disk afterwards
-  bool outputLeft;          // output.txt still on disk afterwards
-};
-
-void PrintTo(const EndRow& row, std::ostream* out) { *out << row.name; }
-
-class JobEndTest : public TrialLoopTest, public ::testing::WithParamInterface<EndRow> {};
-
-TEST_P(JobEndTest, EndsInTheFirstTrialWithItsOutcome) {
-  const EndRow& row = GetParam();
-  if (row.staleOutput && std::string(row.staleOutput) == "/") {
-    ASSERT_EQ(mkdir((dir / "output.txt").c_str(), 0755), 0);
-    test::WriteFile(dir / "output.txt/inside", "kept\n");
-  } else if (row.staleOutput) {
-    test::WriteFile(dir / "output.txt", row.staleOutput);
-  }
-  // A file that is not a program the system can run.
-  test::WriteFile(dir / "notes.txt", "just some text\n");
-  chmod((dir / "notes.txt").c_str(), 0755);
-  const auto program = [&](const char* name) {
-    return name[0] == '@' ? dir / (name + 1) : Fixture(name);
-  };
-
-  TimedJob runner(dir.path());
-  UsePrograms(runner, program(row.gen), program(row.prog1), program(row.prog2), row.ignoreSpaces);
-  if (row.outcome == Outcome::kGenTimeLimit || row.outcome == Outcome::kProg1TimeLimit ||
-      row.outcome == Outcome::kProg2TimeLimit)
-    runner.Record().limits.cpuMillis = test::kSpinLimitMillis;
-  runner.Start();
-  EXPECT_EQ(Finish(runner), row.outcome) << OutcomeMessage(runner.Record().outcome);
-  EXPECT_EQ(runner.Record().trialCount, 1);
-  EXPECT_EQ(runner.LastCount(), 1);
-  EXPECT_EQ(ScratchNamesIn(dir.path()).size(), row.answersLeft);
-  EXPECT_EQ(Exists("output.txt"), row.outputLeft);
-  if (row.outcome == Outcome::kDifference) {
-    EXPECT_EQ(runner.Statuses().back(), "Terminating");
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, JobEndTest,
-    ::testing::Values(
-        EndRow{"DifferenceKeepsInputDeletesAnswers", "gen", "copy", "differ", false, nullptr,
-               Outcome::kDifference, 0, false},
-        EndRow{"ExactModeSeesBlanks", "gen", "copy", "copy_spaced", false, nullptr, Outcome::kDifference,
-               0, false},
-        EndRow{"Prog1NoOutput", "gen", "silent", "copy", false, nullptr, Outcome::kProg1NoOutput, 0,
-               false},
-        // However program 2 fails, program 1's renamed answer goes with the trial.
-        EndRow{"Prog2NoOutputLeavesNoAnswer", "gen", "copy", "silent", false, nullptr,
-               Outcome::kProg2NoOutput, 0, false},
-        // An output file from before the trial is never a program's answer.
-        EndRow{"StaleOutputIsNoAnswerOfProg1", "gen", "silent", "silent", false, "stale\n",
-               Outcome::kProg1NoOutput, 0, false},
-        EndRow{"StaleOutputIsNoAnswerOfProg1ThatCrashed", "gen", "crash", "copy", false, "5\n",
-               Outcome::kProg1NoOutput, 0, false},
-        // An output file the tool cannot remove is its own failure, said as such.
-        EndRow{"OutputThatCannotBeRemovedStartsNoProgram", "gen", "copy", "copy", false, "/",
-               Outcome::kToolFailed, 0, true},
-        EndRow{"CrashWithoutOutputIsNoOutput", "gen", "crash", "copy", false, nullptr,
-               Outcome::kProg1NoOutput, 0, false},
-        EndRow{"CrashAfterOutputCountsAsFinished", "gen", "crash_after_output", "differ", false,
-               nullptr, Outcome::kDifference, 0, false},
-        EndRow{"MissingProgramCannotStart", "gen", "@no-such-program", "copy", false, nullptr,
-               Outcome::kCannotStart, 0, false},
-        EndRow{"TextFileCannotStart", "gen", "copy", "@notes.txt", false, nullptr,
-               Outcome::kCannotStart, 0, false},
-        EndRow{"GeneratorOverLimitRunsNoProgram", "spin", "copy", "copy", false, nullptr,
-               Outcome::kGenTimeLimit, 0, false},
-        EndRow{"Prog1OverLimitOnTwoThreads", "gen", "spin_threads", "copy", false, nullptr,
-               Outcome::kProg1TimeLimit, 0, false},
-        EndRow{"Prog2OverLimitLeavesNoAnswer", "gen", "copy", "spin", false, nullptr,
-               Outcome::kProg2TimeLimit, 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// A job that ends on program 2's time limit leaves the answer program 2 had
-// written as output.txt; the next job's program 1, writing nothing, has no
-// answer all the same.
-TEST_F(TrialLoopTest, OutputLeftByTheLastJobIsNoAnswer) {
-  {
-    TimedJob first(dir.path());
-    UsePrograms(first, Fixture("gen"), Fixture("copy"), Fixture("copy_then_spin"));
-    first.Record().limits.cpuMillis = test::kSpinLimitMillis;
-    first.Start();
-    ASSERT_EQ(Finish(first), Outcome::kProg2TimeLimit);
-  }
-  ASSERT_TRUE(Exists("output.txt")) << "the state the next job starts from";
-  TimedJob next(dir.path());
-  UsePrograms(next, Fixture("gen"), Fixture("silent"), Fixture("copy"));
-  next.Start();
-  EXPECT_EQ(Finish(next), Outcome::kProg1NoOutput) << OutcomeMessage(next.Record().outcome);
-  EXPECT_FALSE(Exists("output.txt"));
-}
-
-TEST_F(TrialLoopTest, AnOutputThatCannotBeRemovedIsSaidAndLeftAlone) {
-  ASSERT_EQ(mkdir((dir / "output.txt").c_str(), 0755), 0);
-  TimedJob runner(dir.path());
-  UsePrograms(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
-  runner.Start();
-  ASSERT_EQ(Finish(runner), Outcome::kToolFailed);
-  const TrialResult& trial = runner.Record().failingTrial;
-  EXPECT_EQ(CannotStartMessage(trial, "gen", "slow", "fast"),
-            "Error:output.txt could not be removed before slow started: Is a directory");
-  EXPECT_EQ(AbnormalEnd("program 1", trial.program1, false),
-            "program 1 did not start: its output file could not be removed: Is a directory");
-  EXPECT_TRUE(IsDirectory(dir / "output.txt")) << "not the tool's to delete";
-  EXPECT_FALSE(Exists("input.txt")) << "the trial leaves nothing of its own";
-  EXPECT_EQ(runner.Record().costs.Snapshot().program1.runs, 0);
-}
+using test::TrialLoopTest;
 
 // Programs that always agree run until the user halts.
 struct AgreeRow {
@@ -201,17 +55,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, AgreeingJobTest,
                          ::testing::Values(AgreeRow{"Exact", "copy", false},
                                            AgreeRow{"IgnoringSpaces", "copy_spaced", true}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(TrialLoopTest, StatusesFollowTheStepsOfATrial) {
-  TimedJob runner(dir.path());
-  UsePrograms(runner, Fixture("gen"), Fixture("copy"), Fixture("differ"));
-  runner.Start();
-  ASSERT_EQ(Finish(runner), Outcome::kDifference);
-  EXPECT_EQ(runner.Statuses(),
-            (std::vector<std::string>{"Running Generator", "Running Program 1",
-                                      "Running Program 2", "Comparing Difference",
-                                      "Deleting Temp Files", "Terminating"}));
-}
 
 // As vesk run hosts a job: the worker does not wait for its updates to be
 // shown, and the host shows them in batches. None is lost, none comes out of

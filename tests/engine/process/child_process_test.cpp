@@ -1,4 +1,4 @@
-// Starting, watching and ending one child.
+// Starting and ending one child.
 #include "engine/process/child_process.h"
 
 #include <fcntl.h>
@@ -21,6 +21,7 @@
 #include "engine/job/job_record.h"
 #include "engine/process/child_environment.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/started_child.h"
 #include "tests/support/test_support.h"
 #include "tests/support/timed_job.h"
 
@@ -28,25 +29,9 @@ namespace vesk {
 namespace {
 
 using test::Fixture;
+using test::Start;
 using test::TempDir;
-
-bool Readable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 0) == 1;
-}
-
-ChildHandle Start(const std::string& path, const std::string& dir) {
-  SpawnOptions options;
-  options.argv = {path};
-  options.workingDirectory = dir;
-  return StartChild(options);
-}
-
-// Waits for the child's exit through its descriptor.
-void WaitForExit(const ChildHandle& child) {
-  pollfd p{child.ExitFd(), POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 60'000), 1);
-}
+using test::WaitForExit;
 
 // The soft and hard limit of a process that /proc names which ("Max cpu
 // time", "Max file size"), as it shows them.
@@ -194,50 +179,6 @@ TEST(StartChild, DestroyingTheHandleEndsTheWholeGroupAndReaps) {
   EXPECT_TRUE(test::WaitUntilGone(grandchild, 10'000));
 }
 
-TEST(WatchdogTick, WakesTheWorkerOnlyOnceTheChildHasExited) {
-  TempDir dir;
-  WatchedChild watched;
-  EXPECT_FALSE(watched.Tick(1000)) << "an unarmed watchdog stays at rest";
-
-  ChildHandle child = Start(Fixture("sleep"), dir.path());
-  ASSERT_TRUE(child.Started());
-  watched.Arm(child);
-  // A sleeping child uses no CPU time: the tick keeps waiting.
-  EXPECT_TRUE(watched.Tick(1000));
-  EXPECT_FALSE(Readable(watched.WakeFd()));
-
-  watched.EndIfRunning();
-  WaitForExit(child);
-  EXPECT_FALSE(watched.Tick(1000)) << "an exited child disarms the watchdog";
-  EXPECT_TRUE(Readable(watched.WakeFd()));
-  EXPECT_FALSE(watched.Tick(1000)) << "and it stays disarmed";
-
-  // Arming again clears the remembered wake.
-  watched.Arm(child);
-  EXPECT_FALSE(Readable(watched.WakeFd()));
-  watched.Forget();
-  EXPECT_FALSE(watched.Tick(1000));
-}
-
-TEST(WatchdogTick, WakesTheWorkerOnceTheChildIsOverItsLimit) {
-  TempDir dir;
-  WatchedChild watched;
-  ChildHandle child = Start(Fixture("spin"), dir.path());
-  ASSERT_TRUE(child.Started());
-  watched.Arm(child);
-  // With a limit of 0 ms any CPU time at all is too much; wait until the
-  // child has been charged a millisecond (it spins, so that comes soon; the
-  // bound only guards against a child that never runs).
-  const auto giveUp = std::chrono::steady_clock::now() + test::kHangGuard;
-  while (child.CpuMillis() < 1) {
-    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the child was never charged";
-  }
-  EXPECT_FALSE(watched.Tick(0));
-  EXPECT_TRUE(Readable(watched.WakeFd()));
-  EXPECT_FALSE(child.HasExited()) << "the worker, not the tick, ends the child";
-  watched.Forget();
-}
-
 // How a child ended is kept once it is reaped.
 struct ExitRow {
   const char* name;
@@ -327,79 +268,6 @@ TEST(StartChild, StandardStreamsComeFromTheOptions) {
   ::close(out);
   ::close(empty);
 }
-
-// A child's environment is the tool's own as it is at the start, or the one
-// made for it: the tool's as it was then, with the settings in place of the
-// tool's variables of those names (one of each name).
-TEST(StartChild, EnvironmentIsTheToolsOrTheOneMade) {
-  struct Row {
-    const char* name;
-    std::optional<std::string> toolsB;  // VESK_ENV_B before the environment is made
-    std::vector<std::string> settings;
-    std::optional<std::string> laterA;  // VESK_ENV_A set after it is made
-    std::string printed;                // A|B|how many B there are
-  };
-  const std::vector<Row> rows = {
-      {"the tool's own, as at the start", "old", {}, "later", "later|old|1"},
-      {"a setting added", std::nullopt, {"VESK_ENV_A=x"}, std::nullopt, "x|unset|0"},
-      {"a setting in place of the tool's", "old", {"VESK_ENV_B=new"}, std::nullopt, "unset|new|1"},
-      {"the tool's other variables kept", "old", {"VESK_ENV_A=x"}, std::nullopt, "x|old|1"},
-      {"the tool's as it was when made", std::nullopt, {"VESK_ENV_B=new"}, "later", "unset|new|1"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    TempDir dir;
-    const test::ScopedEnv unsetA("VESK_ENV_A", std::nullopt);
-    const test::ScopedEnv b("VESK_ENV_B", row.toolsB);
-    const ChildEnvironment environment(row.settings);
-    EXPECT_EQ(environment.Block() == nullptr, row.settings.empty());
-    const test::ScopedEnv a("VESK_ENV_A", row.laterA);
-    const UniqueFd out(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-    SpawnOptions options;
-    options.argv = {"/bin/sh", "-c",
-                    "printf '%s|%s|' \"${VESK_ENV_A-unset}\" \"${VESK_ENV_B-unset}\"; "
-                    "env | grep -c '^VESK_ENV_B=' | tr -d '\\n'"};
-    options.output = out.get();
-    options.environment = environment.Block();
-    ChildHandle child = StartChild(options);
-    ASSERT_TRUE(child.Started());
-    WaitForExit(child);
-    child.KillAndReap();
-    EXPECT_EQ(test::ReadFile(dir / "out"), row.printed);
-  }
-}
-
-// A grandchild that makes a session of its own escapes the group kill; the
-// handle ends it all the same once the child is done with, also while
-// another child of the tool runs (as another lane's does).
-class EscapingDescendantTest : public ::testing::TestWithParam<bool> {};
-
-TEST_P(EscapingDescendantTest, IsEndedWithItsChild) {
-  const bool anotherChildRuns = GetParam();
-  TempDir dir;
-  test::WriteFile(dir / "input.txt", "1\n");
-  ChildHandle other;
-  if (anotherChildRuns) other = Start(Fixture("sleep"), dir.path());
-  int grandchild = 0;
-  {
-    ChildHandle child = Start(Fixture("escaping_grandchild_copy"), dir.path());
-    ASSERT_TRUE(child.Started());
-    WaitForExit(child);
-    grandchild = std::stoi(test::ReadFile(dir / "grandchild.pid"));
-    EXPECT_EQ(::kill(grandchild, 0), 0) << "the grandchild outlived its parent";
-  }
-  EXPECT_TRUE(test::WaitUntilGone(grandchild, 10'000));
-  if (anotherChildRuns) {
-    EXPECT_FALSE(other.HasExited()) << "the other child was taken for a stray";
-    other.KillAndReap();
-  }
-  EXPECT_TRUE(test::NoChildProcesses());
-}
-
-INSTANTIATE_TEST_SUITE_P(StartChild, EscapingDescendantTest, ::testing::Bool(),
-                         [](const auto& info) {
-                           return std::string(info.param ? "WhileAnotherChildRuns" : "Alone");
-                         });
 
 }  // namespace
 }  // namespace vesk

@@ -1,5 +1,6 @@
-// What a save of a case leaves when its tool is killed while it copies, and
-// which of it the next save or replay into the folder removes.
+// Cases saved into numbered folders and listed to replay, the failing case a
+// job keeps; what a save of a case leaves when its tool is killed while it
+// copies, and which of it the next save or replay into the folder removes.
 #include "engine/setup/saved_cases.h"
 
 #include <fcntl.h>
@@ -12,12 +13,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/base/file_ops.h"
 #include "engine/base/owner_record.h"
+#include "engine/job/job_record.h"
 #include "engine/job/replay_cases.h"
+#include "engine/setup/job_options.h"
+#include "engine/trial/outcome.h"
 #include "tests/support/test_support.h"
 
 namespace vesk {
@@ -216,6 +222,112 @@ TEST(SavedCasesLeftBehind, TheSeedOfACaseFolder) {
     if (row.text != nullptr) WriteFile(dir / kCaseSeed, row.text);
     EXPECT_EQ(SavedCaseSeed(dir.path()), row.seed);
   }
+}
+
+
+// What fixture list_gen writes: a count, then the list.
+constexpr const char* kOriginal = "8\n5 3 9 -4 7 1 -6 2\n";
+
+TEST(SavedCases, NumberedFoldersNeverOverwritten) {
+  TempDir dir;
+  test::WriteFile(dir / "input.txt", "1\n-1\n");
+  test::WriteFile(dir / "input.txt.orig", kOriginal);
+  test::WriteFile(dir / "a1", "-1\n");
+  test::WriteFile(dir / "a2", "0\n");
+  const std::string cases = dir / "cases";
+  std::filesystem::create_directories(cases + "/2");  // taken, by an older case
+  CaseToSave files;
+  files.input = dir / "input.txt";
+  files.original = dir / "input.txt.orig";
+  files.answers[0] = dir / "a1";
+  files.answers[1] = dir / "a2";
+  files.seed = "12345";
+  files.outcome = "Difference Data Found!";
+  files.generator = "gen.py";
+  files.program1 = "brute.cpp";
+  files.program2 = "fast.cpp";
+  std::string error;
+  EXPECT_EQ(SaveCase(cases, files, error), cases + "/3") << error;
+  files.original.clear();
+  files.answers[0].clear();
+  files.answers[1].clear();
+  files.seed.clear();
+  EXPECT_EQ(SaveCase(cases, files, error), cases + "/4") << error;
+
+  EXPECT_EQ(ReadFile(cases + "/3/input"), "1\n-1\n");
+  EXPECT_EQ(ReadFile(cases + "/3/input.orig"), kOriginal);
+  EXPECT_EQ(ReadFile(cases + "/3/answer.1"), "-1\n");
+  EXPECT_EQ(ReadFile(cases + "/3/answer.2"), "0\n");
+  EXPECT_EQ(ReadFile(cases + "/3/seed"), "12345\n");
+  EXPECT_EQ(ReadFile(cases + "/3/case.txt"),
+            "outcome: Difference Data Found!\ngenerator: gen.py\nprogram 1: brute.cpp\n"
+            "program 2: fast.cpp\n");
+  EXPECT_EQ(test::ListDir(cases + "/4"), (std::vector<std::string>{"case.txt", "input"}));
+  // Folder 2 has no input: it is no case to run.
+  EXPECT_EQ(SavedCaseInputs(cases),
+            (std::vector<std::string>{cases + "/3/input", cases + "/4/input"}));
+}
+
+TEST(SavedCases, ListedInNumericOrder) {
+  TempDir dir;
+  for (const char* name : {"10", "2", "1", "x", "01"}) {
+    std::filesystem::create_directories(dir / name);
+    test::WriteFile(dir / (std::string(name) + "/input"), name);
+  }
+  EXPECT_EQ(SavedCaseInputs(dir.path()),
+            (std::vector<std::string>{dir / "1/input", dir / "2/input", dir / "10/input"}));
+  EXPECT_TRUE(SavedCaseInputs(dir / "missing").empty());
+}
+
+// A job's case is kept only when one of its trials failed, and the line says
+// where it went.
+TEST(SavedCases, KeptOnlyAfterAFailingTrial) {
+  struct Row {
+    const char* name;
+    Outcome outcome;
+    bool boundReached;
+    bool inputLeft;
+    bool saved;
+  };
+  const Row rows[] = {
+      {"a difference", Outcome::kDifference, false, true, true},
+      {"program 2 over its memory limit", Outcome::kProg2MemoryLimit, false, true, true},
+      {"program 2 over its output limit", Outcome::kProg2OutputLimit, false, true, true},
+      // Its input was cut short at the limit.
+      {"the generator over its output limit", Outcome::kGenOutputLimit, false, true, false},
+      {"the checker failed", Outcome::kCheckerFailed, false, true, true},
+      {"a halt", Outcome::kAborted, false, true, false},
+      {"the trial bound reached", Outcome::kNone, true, true, false},
+      {"a program that cannot start", Outcome::kCannotStart, false, true, false},
+      {"no input left to keep", Outcome::kDifference, false, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    if (row.inputLeft) test::WriteFile(dir / "input.txt", "5\n");
+    JobRecord record;
+    record.outcome = row.outcome;
+    record.trialBoundReached = row.boundReached;
+    const std::string line = SaveFailingCase("cases", record, JobOptions(), dir.path());
+    EXPECT_EQ(line, row.saved ? "case saved: " + dir / "cases/1" : "");
+    EXPECT_EQ(IsDirectory(dir / "cases/1"), row.saved);
+    if (row.saved) {
+      EXPECT_EQ(ReadFile(dir / "cases/1/input"), "5\n");
+      EXPECT_EQ(ReadFile(dir / "cases/1/case.txt")
+                    .rfind("outcome: " + std::string(OutcomeMessage(row.outcome)) + "\n", 0),
+                0U);
+    }
+  }
+}
+
+TEST(SavedCases, AFolderThatCannotBeMadeIsSaid) {
+  TempDir dir;
+  test::WriteFile(dir / "input.txt", "5\n");
+  test::WriteFile(dir / "cases", "a file, not a folder\n");
+  JobRecord record;
+  record.outcome = Outcome::kDifference;
+  const std::string line = SaveFailingCase("cases", record, JobOptions(), dir.path());
+  EXPECT_EQ(line.rfind("case not saved: " + dir / "cases", 0), 0U) << line;
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
-// The limits of a job's children (memory, wall-clock time, CPU time judged
-// at reaping), the seeds the generator is given, and what each program cost,
-// with real child programs.
+// One trial, in jobs of real fixture programs on a headless host: how each
+// way a trial ends gives its outcome and what it leaves, the statuses of its
+// steps, the limits of its children (memory, wall-clock time, CPU time judged
+// at reaping), the seeds the generator is given, what each program cost, and
+// the validator, which judges every input before the programs run.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -12,6 +18,7 @@
 
 #include "engine/base/file_ops.h"
 #include "engine/job/job_record.h"
+#include "engine/job/lane_files.h"
 #include "engine/process/lane_groups.h"
 #include "engine/process/spawn_options.h"
 #include "engine/setup/job_notes.h"
@@ -20,14 +27,18 @@
 #include "engine/trial/trial.h"
 #include "tests/support/test_support.h"
 #include "tests/support/timed_job.h"
+#include "tests/support/trial_loop.h"
 
 namespace vesk {
 namespace {
 
+using test::Finish;
 using test::Fixture;
 using test::ReadFile;
+using test::ScratchNamesIn;
 using test::TempDir;
 using test::TimedJob;
+using test::TrialLoopTest;
 using test::WriteFile;
 
 constexpr std::int64_t kLimitMiB = 64;
@@ -568,6 +579,265 @@ INSTANTIATE_TEST_SUITE_P(Rows, MemoryFigureTest,
                                        ? "_best_here"
                                        : "_without_a_memory_group");
                          });
+
+// What fixture list_gen writes: a count, then the list.
+constexpr const char* kList = "8\n5 3 9 -4 7 1 -6 2\n";
+constexpr const char* kScratch = "scratch";
+
+class ValidatorJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override { descriptorsBefore_ = test::OpenDescriptorCount(); }
+  void TearDown() override {
+    EXPECT_TRUE(test::NoChildProcesses()) << "a child or zombie was left behind";
+    EXPECT_EQ(test::OpenDescriptorCount(), descriptorsBefore_) << "a descriptor leaked";
+  }
+
+  // A job of fixture programs judged by the validator (a fixture, or a file
+  // of dir after "@"), in lanes.
+  void UsePrograms(TimedJob& job, const std::string& prog2, const std::string& validator,
+                   std::int32_t lanes = 1) {
+    JobRecord& record = job.Record();
+    test::UseFixtures(record, "list_gen", "sum_ref", prog2);
+    record.programs[Role::kValidator].copy =
+        validator[0] == '@' ? dir / validator.substr(1) : Fixture(validator);
+    record.lanes = lanes;
+    if (lanes > 1) {
+      std::filesystem::create_directory(dir / kScratch);
+      ASSERT_TRUE(MakeLaneDirs(kScratch, lanes, dir.path(), record.laneDirs));
+    }
+  }
+
+  TempDir dir;
+
+ private:
+  int descriptorsBefore_ = 0;
+};
+
+struct ValidatorRow {
+  const char* name;
+  const char* validator;  // fixture, or "@" and a file of the test's folder
+  std::int32_t lanes;
+  Outcome outcome;
+  const char* line;  // the validator's first line
+  const char* end;   // AbnormalEnd of the validator, as the job's end says it
+};
+
+void PrintTo(const ValidatorRow& row, std::ostream* out) { *out << row.name; }
+
+class ValidatorTable : public ValidatorJobTest,
+                       public ::testing::WithParamInterface<ValidatorRow> {};
+
+// The generator's input is judged before the programs run: accepted, the
+// trial goes on (and program 2 skips the negatives: a difference); anything
+// else ends the job on that input, left on disk, with no program run.
+const ValidatorRow kValidatorRows[] = {
+    {"accepted_the_trial_goes_on", "valid_at_least_3", 1, Outcome::kDifference, "", ""},
+    // It reads the count on its standard input: the input is there.
+    {"rejected_saying_why", "valid_stdin_at_most_5", 1, Outcome::kGenInvalidInput, "n is 8, over 5",
+     "validator exited with status 1"},
+    {"rejected_in_a_lane_of_two", "valid_stdin_at_most_5", 2, Outcome::kGenInvalidInput,
+     "n is 8, over 5", "validator exited with status 1"},
+    {"crashed", "crash", 1, Outcome::kValidatorFailed, "",
+     "validator was ended by signal 11 (Segmentation fault)"},
+    {"over_its_time_limit", "spin", 1, Outcome::kValidatorFailed, "",
+     "validator went over its time limit"},
+    {"cannot_be_started", "@notes.txt", 1, Outcome::kValidatorFailed, "",
+     "validator could not be started: Exec format error"},
+};
+
+TEST_P(ValidatorTable, JudgesTheGeneratorsInput) {
+  const ValidatorRow& row = GetParam();
+  // A file that is not a program the system can run.
+  test::WriteFile(dir / "notes.txt", "just some text\n");
+  ::chmod((dir / "notes.txt").c_str(), 0755);
+  TimedJob job(dir.path());
+  UsePrograms(job, "sum_skip_neg", row.validator, row.lanes);
+  JobRecord& record = job.Record();
+  if (std::string(row.validator) == "spin") record.limits.cpuMillis = test::kSpinLimitMillis;
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  TearDownLaneDirs(record, dir.path());
+  EXPECT_EQ(job.FinalOutcome(), row.outcome) << OutcomeMessage(job.FinalOutcome());
+  // Each lane ends on its first trial.
+  EXPECT_LE(record.trialCount, row.lanes);
+
+  const TrialResult& trial = record.failingTrial;
+  EXPECT_TRUE(trial.validator.ran);
+  EXPECT_EQ(trial.validatorLine, row.line);
+  EXPECT_EQ(AbnormalEnd("validator", trial.validator, true), row.end);
+  const bool judged = row.outcome != Outcome::kDifference;
+  EXPECT_EQ(trial.program1.ran, !judged);
+  EXPECT_EQ(ReadFile(dir / "input.txt"), kList);
+  if (judged) {
+    EXPECT_FALSE(std::filesystem::exists(dir / "output.txt"));
+    EXPECT_TRUE(IsFailingOutcome(row.outcome));
+  }
+  // What it printed went to files of the tool's, removed since.
+  EXPECT_TRUE(test::ScratchNamesIn(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ValidatorTable, ::testing::ValuesIn(kValidatorRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A saved case run again is judged by the same validator before the
+// programs run, as the generator's inputs are.
+TEST_F(ValidatorJobTest, ASavedCaseReplayedIsJudgedToo) {
+  test::WriteFile(dir / "saved.txt", "2\n1 -2\n");
+  TimedJob job(dir.path());
+  UsePrograms(job, "sum_skip_neg", "valid_at_least_3");
+  JobRecord& record = job.Record();
+  record.replayCases = {{dir / "saved.txt", "1", std::nullopt}};
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  EXPECT_EQ(job.FinalOutcome(), Outcome::kGenInvalidInput) << OutcomeMessage(job.FinalOutcome());
+  EXPECT_EQ(AbnormalEnd("validator", record.failingTrial.validator, true),
+            "validator exited with status 1");
+  EXPECT_FALSE(record.failingTrial.program1.ran);
+  EXPECT_EQ(ReadFile(dir / "input.txt"), "2\n1 -2\n");
+}
+
+// Without a validator nothing is judged before the programs: the trial
+// has no validator's run.
+TEST_F(ValidatorJobTest, NoneNamedRunsNone) {
+  TimedJob job(dir.path());
+  test::UseFixtures(job.Record(), "list_gen", "sum_ref", "sum_skip_neg");
+  job.Start();
+  ASSERT_TRUE(job.WaitForEnd());
+  EXPECT_EQ(job.FinalOutcome(), Outcome::kDifference);
+  EXPECT_FALSE(job.Record().failingTrial.validator.ran);
+}
+
+// Jobs that end by themselves, in the first trial.
+struct EndRow {
+  const char* name;
+  const char* gen;
+  const char* prog1;
+  const char* prog2;
+  bool ignoreSpaces;
+  // Left in output.txt before the job, or null; "/" makes output.txt a
+  // folder that holds a file.
+  const char* staleOutput;
+  Outcome outcome;
+  std::size_t answersLeft;  // renamed answers still on disk afterwards
+  bool outputLeft;          // output.txt still on disk afterwards
+};
+
+void PrintTo(const EndRow& row, std::ostream* out) { *out << row.name; }
+
+class JobEndTest : public TrialLoopTest, public ::testing::WithParamInterface<EndRow> {};
+
+TEST_P(JobEndTest, EndsInTheFirstTrialWithItsOutcome) {
+  const EndRow& row = GetParam();
+  if (row.staleOutput && std::string(row.staleOutput) == "/") {
+    ASSERT_EQ(mkdir((dir / "output.txt").c_str(), 0755), 0);
+    test::WriteFile(dir / "output.txt/inside", "kept\n");
+  } else if (row.staleOutput) {
+    test::WriteFile(dir / "output.txt", row.staleOutput);
+  }
+  // A file that is not a program the system can run.
+  test::WriteFile(dir / "notes.txt", "just some text\n");
+  chmod((dir / "notes.txt").c_str(), 0755);
+  const auto program = [&](const char* name) {
+    return name[0] == '@' ? dir / (name + 1) : Fixture(name);
+  };
+
+  TimedJob runner(dir.path());
+  UsePrograms(runner, program(row.gen), program(row.prog1), program(row.prog2), row.ignoreSpaces);
+  if (row.outcome == Outcome::kGenTimeLimit || row.outcome == Outcome::kProg1TimeLimit ||
+      row.outcome == Outcome::kProg2TimeLimit)
+    runner.Record().limits.cpuMillis = test::kSpinLimitMillis;
+  runner.Start();
+  EXPECT_EQ(Finish(runner), row.outcome) << OutcomeMessage(runner.Record().outcome);
+  EXPECT_EQ(runner.Record().trialCount, 1);
+  EXPECT_EQ(runner.LastCount(), 1);
+  EXPECT_EQ(ScratchNamesIn(dir.path()).size(), row.answersLeft);
+  EXPECT_EQ(Exists("output.txt"), row.outputLeft);
+  if (row.outcome == Outcome::kDifference) {
+    EXPECT_EQ(runner.Statuses().back(), "Terminating");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, JobEndTest,
+    ::testing::Values(
+        EndRow{"DifferenceKeepsInputDeletesAnswers", "gen", "copy", "differ", false, nullptr,
+               Outcome::kDifference, 0, false},
+        EndRow{"ExactModeSeesBlanks", "gen", "copy", "copy_spaced", false, nullptr, Outcome::kDifference,
+               0, false},
+        EndRow{"Prog1NoOutput", "gen", "silent", "copy", false, nullptr, Outcome::kProg1NoOutput, 0,
+               false},
+        // However program 2 fails, program 1's renamed answer goes with the trial.
+        EndRow{"Prog2NoOutputLeavesNoAnswer", "gen", "copy", "silent", false, nullptr,
+               Outcome::kProg2NoOutput, 0, false},
+        // An output file from before the trial is never a program's answer.
+        EndRow{"StaleOutputIsNoAnswerOfProg1", "gen", "silent", "silent", false, "stale\n",
+               Outcome::kProg1NoOutput, 0, false},
+        EndRow{"StaleOutputIsNoAnswerOfProg1ThatCrashed", "gen", "crash", "copy", false, "5\n",
+               Outcome::kProg1NoOutput, 0, false},
+        // An output file the tool cannot remove is its own failure, said as such.
+        EndRow{"OutputThatCannotBeRemovedStartsNoProgram", "gen", "copy", "copy", false, "/",
+               Outcome::kToolFailed, 0, true},
+        EndRow{"CrashWithoutOutputIsNoOutput", "gen", "crash", "copy", false, nullptr,
+               Outcome::kProg1NoOutput, 0, false},
+        EndRow{"CrashAfterOutputCountsAsFinished", "gen", "crash_after_output", "differ", false,
+               nullptr, Outcome::kDifference, 0, false},
+        EndRow{"MissingProgramCannotStart", "gen", "@no-such-program", "copy", false, nullptr,
+               Outcome::kCannotStart, 0, false},
+        EndRow{"TextFileCannotStart", "gen", "copy", "@notes.txt", false, nullptr,
+               Outcome::kCannotStart, 0, false},
+        EndRow{"GeneratorOverLimitRunsNoProgram", "spin", "copy", "copy", false, nullptr,
+               Outcome::kGenTimeLimit, 0, false},
+        EndRow{"Prog1OverLimitOnTwoThreads", "gen", "spin_threads", "copy", false, nullptr,
+               Outcome::kProg1TimeLimit, 0, false},
+        EndRow{"Prog2OverLimitLeavesNoAnswer", "gen", "copy", "spin", false, nullptr,
+               Outcome::kProg2TimeLimit, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A job that ends on program 2's time limit leaves the answer program 2 had
+// written as output.txt; the next job's program 1, writing nothing, has no
+// answer all the same.
+TEST_F(TrialLoopTest, OutputLeftByTheLastJobIsNoAnswer) {
+  {
+    TimedJob first(dir.path());
+    UsePrograms(first, Fixture("gen"), Fixture("copy"), Fixture("copy_then_spin"));
+    first.Record().limits.cpuMillis = test::kSpinLimitMillis;
+    first.Start();
+    ASSERT_EQ(Finish(first), Outcome::kProg2TimeLimit);
+  }
+  ASSERT_TRUE(Exists("output.txt")) << "the state the next job starts from";
+  TimedJob next(dir.path());
+  UsePrograms(next, Fixture("gen"), Fixture("silent"), Fixture("copy"));
+  next.Start();
+  EXPECT_EQ(Finish(next), Outcome::kProg1NoOutput) << OutcomeMessage(next.Record().outcome);
+  EXPECT_FALSE(Exists("output.txt"));
+}
+
+TEST_F(TrialLoopTest, AnOutputThatCannotBeRemovedIsSaidAndLeftAlone) {
+  ASSERT_EQ(mkdir((dir / "output.txt").c_str(), 0755), 0);
+  TimedJob runner(dir.path());
+  UsePrograms(runner, Fixture("gen"), Fixture("copy"), Fixture("copy"));
+  runner.Start();
+  ASSERT_EQ(Finish(runner), Outcome::kToolFailed);
+  const TrialResult& trial = runner.Record().failingTrial;
+  EXPECT_EQ(CannotStartMessage(trial, "gen", "slow", "fast"),
+            "Error:output.txt could not be removed before slow started: Is a directory");
+  EXPECT_EQ(AbnormalEnd("program 1", trial.program1, false),
+            "program 1 did not start: its output file could not be removed: Is a directory");
+  EXPECT_TRUE(IsDirectory(dir / "output.txt")) << "not the tool's to delete";
+  EXPECT_FALSE(Exists("input.txt")) << "the trial leaves nothing of its own";
+  EXPECT_EQ(runner.Record().costs.Snapshot().program1.runs, 0);
+}
+
+TEST_F(TrialLoopTest, StatusesFollowTheStepsOfATrial) {
+  TimedJob runner(dir.path());
+  UsePrograms(runner, Fixture("gen"), Fixture("copy"), Fixture("differ"));
+  runner.Start();
+  ASSERT_EQ(Finish(runner), Outcome::kDifference);
+  EXPECT_EQ(runner.Statuses(),
+            (std::vector<std::string>{"Running Generator", "Running Program 1",
+                                      "Running Program 2", "Comparing Difference",
+                                      "Deleting Temp Files", "Terminating"}));
+}
 
 }  // namespace
 }  // namespace vesk
