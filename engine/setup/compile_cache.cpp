@@ -148,9 +148,9 @@ void TrimCache(const std::string& dir, std::size_t keep) {
   for (std::size_t i = keep; i < entries.size(); ++i) std::remove(entries[i].second.c_str());
 }
 
-void Touch(const std::string& path) { ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }
+void TouchCacheEntry(const std::string& path) { ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }
 
-bool UseEntry(const std::string& entry, const std::string& copy) {
+bool CopyFromCache(const std::string& entry, const std::string& copy) {
   std::string text;
   if (!ReadWholeFile(entry, text) || text.compare(0, kEntryMagic.size(), kEntryMagic) != 0)
     return false;
@@ -180,8 +180,8 @@ bool UseEntry(const std::string& entry, const std::string& copy) {
   return WriteExecutableFile(copy, program);
 }
 
-void Store(const std::string& compiled, const std::string& entry, const std::string& rule,
-           const std::string& source, const std::string& workingDirectory) {
+void StoreCacheEntry(const std::string& compiled, const std::string& entry, const std::string& rule,
+                     const std::string& source, const std::string& workingDirectory) {
   std::string program, dependencies;
   if (!ReadWholeFile(compiled, program) || !ReadWholeFile(rule, dependencies)) return;
   std::string text(kEntryMagic);

@@ -36,18 +36,18 @@ void TrimCache(const std::string& dir, std::size_t keep = kCacheEntries);
 
 // Marks the entry at path as used now (its modification time), so that
 // TrimCache keeps it among the newest.
-void Touch(const std::string& path);
+void TouchCacheEntry(const std::string& path);
 
 // Puts the entry's program at copy when the entry is whole and made from the
 // headers as they are now; false otherwise (copy is then to be compiled).
-bool UseEntry(const std::string& entry, const std::string& copy);
+bool CopyFromCache(const std::string& entry, const std::string& copy);
 
 // Puts the compiled program into the cache under its key, with the headers
 // its dependencies (the compiler's rule) name, but the source: written aside,
 // then renamed, so no job ever copies half an entry. Nothing is cached when a
 // header cannot be read or named on one line.
-void Store(const std::string& compiled, const std::string& entry, const std::string& rule,
-           const std::string& source, const std::string& workingDirectory);
+void StoreCacheEntry(const std::string& compiled, const std::string& entry, const std::string& rule,
+                     const std::string& source, const std::string& workingDirectory);
 
 // Who the compiler at path is, for the cache: its real file (path, size,
 // modification time, so that an upgrade or another compiler of the same

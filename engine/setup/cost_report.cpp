@@ -3,18 +3,18 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/trial/job_programs.h"
+
 namespace vesk {
 namespace {
 
-// The programs in the order they run, with the names both forms use.
+// The programs that ran, in the role table's order, with the names both
+// forms use (ProgramRoleNames::costName).
 std::vector<std::pair<const char*, const ProgramCost*>> Programs(const CostSnapshot& costs) {
   std::vector<std::pair<const char*, const ProgramCost*>> programs;
-  const std::pair<const char*, const ProgramCost*> all[] = {{"generator", &costs.generator},
-                                                            {"program1", &costs.program1},
-                                                            {"program2", &costs.program2},
-                                                            {"checker", &costs.checker}};
-  for (const auto& program : all) {
-    if (program.second->runs > 0) programs.push_back(program);
+  for (const ProgramRoleNames& names : kProgramRoles) {
+    const ProgramCost* cost = costs.Of(names.role);
+    if (cost != nullptr && cost->runs > 0) programs.emplace_back(names.costName, cost);
   }
   return programs;
 }

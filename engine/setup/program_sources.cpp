@@ -31,13 +31,6 @@ namespace vesk {
 
 namespace {
 
-// The file at path, whole; nothing when it cannot be read.
-std::optional<std::string> ReadWhole(const std::string& path) {
-  std::string text;
-  if (!ReadWholeFile(path, text)) return std::nullopt;
-  return text;
-}
-
 // One program of the job as setup sees it.
 struct Program {
   const char* role;   // as messages name it: "program 2"
@@ -232,14 +225,14 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
     if (cached) {
       auto [known, fresh] = identities.try_emplace(compilerPath);
       if (fresh) known->second = CompilerIdentity(compilerPath, options.stopFd);
-      const std::optional<std::string> source = ReadWhole(at(name));
-      if (!known->second.empty() && source) {
+      std::string source;
+      if (!known->second.empty() && ReadWholeFile(at(name), source)) {
         entry = options.cacheDir + "/" +
-                CacheKey(known->second, flags, runsIn, AsOperand(name), *source);
+                CacheKey(known->second, flags, runsIn, AsOperand(name), source);
       }
     }
-    if (!entry.empty() && UseEntry(entry, copy)) {
-      Touch(entry);
+    if (!entry.empty() && CopyFromCache(entry, copy)) {
+      TouchCacheEntry(entry);
       continue;
     }
 
@@ -287,7 +280,8 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
     std::filesystem::remove_all(tempDir, ignored);
   }
   for (Compilation& c : compilations) {
-    std::string messages = ReadWhole(c.log).value_or("");
+    std::string messages;
+    if (!ReadWholeFile(c.log, messages)) messages.clear();
     std::remove(c.log.c_str());
     const auto removeRule = [&] {
       if (!c.rule.empty()) std::remove(c.rule.c_str());
@@ -299,8 +293,8 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
     const std::optional<ChildExit>& exit = c.child.Exit();
     if (exit && exit->exited && exit->exitStatus == 0) {
       if (!c.cacheEntry.empty()) {
-        Store(at(c.program->slot->copy), c.cacheEntry, c.rule, c.program->slot->named,
-              workingDirectory);
+        StoreCacheEntry(at(c.program->slot->copy), c.cacheEntry, c.rule, c.program->slot->named,
+                        workingDirectory);
         TrimCache(options.cacheDir);
       }
       removeRule();

@@ -12,6 +12,8 @@
 #include "engine/base/whole_files.h"
 #include "engine/job/job_record.h"
 #include "engine/setup/job_files.h"
+#include "engine/trial/job_programs.h"
+#include "engine/trial/program_costs.h"
 
 namespace vesk {
 namespace {
@@ -87,10 +89,9 @@ Json CostJson(const ProgramCost& cost) {
 
 Json CostsJson(const CostSnapshot& costs) {
   Json json;
-  json["generator"] = CostJson(costs.generator);
-  json["program1"] = CostJson(costs.program1);
-  json["program2"] = CostJson(costs.program2);
-  json["checker"] = CostJson(costs.checker);
+  for (const ProgramRoleNames& names : kProgramRoles) {
+    if (const ProgramCost* cost = costs.Of(names.role)) json[names.costName] = CostJson(*cost);
+  }
   return json;
 }
 

@@ -51,23 +51,28 @@ struct ProgramSlot {
   }
 };
 
-// How job setup names and copies the program of one role.
+// How job setup names and copies the program of one role, and how the
+// reports name its costs.
 struct ProgramRoleNames {
   Role role;
   const char* who;           // as messages name it: "the generator", "program 2"
   const char* copyName;      // its copy in the scratch directory: "Gen.exe"
   const char* scriptFolder;  // the folder of a script's copy there: "gen"
+  // Its costs in the cost lines and the report file: "program1"; nullptr
+  // for a program whose costs are not kept (CostSnapshot::Of has none).
+  const char* costName;
 };
 
 // The roles a program can fill, in the order job setup copies, compiles and
-// removes them (and the programs' digest reads them).
+// removes them (and the programs' digest reads them, and the reports list
+// their costs).
 inline constexpr ProgramRoleNames kProgramRoles[] = {
-    {Role::kGenerator, "the generator", "Gen.exe", "gen"},
-    {Role::kProgram1, "program 1", "1.exe", "prog1"},
-    {Role::kProgram2, "program 2", "2.exe", "prog2"},
-    {Role::kChecker, "the checker", "Checker.exe", "checker"},
-    {Role::kInteractor, "the interactor", "Interactor.exe", "interactor"},
-    {Role::kValidator, "the validator", "Validator.exe", "validator"},
+    {Role::kGenerator, "the generator", "Gen.exe", "gen", "generator"},
+    {Role::kProgram1, "program 1", "1.exe", "prog1", "program1"},
+    {Role::kProgram2, "program 2", "2.exe", "prog2", "program2"},
+    {Role::kChecker, "the checker", "Checker.exe", "checker", "checker"},
+    {Role::kInteractor, "the interactor", "Interactor.exe", "interactor", nullptr},
+    {Role::kValidator, "the validator", "Validator.exe", "validator", nullptr},
 };
 
 // The generator and the programs under test: every job has them (a job

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <mutex>
+#include <utility>
+
+#include "engine/trial/role.h"
 
 namespace vesk {
 
@@ -23,12 +26,29 @@ struct ProgramCost {
   }
 };
 
-// A copy of every program's cost at one moment.
+// A copy of every program's cost at one moment: a member for each role whose
+// costs are kept (those kProgramRoles gives a cost name), reached by role
+// through Of.
 struct CostSnapshot {
   ProgramCost generator;
   ProgramCost program1;
   ProgramCost program2;
   ProgramCost checker;  // no runs without a checker
+
+  // The cost of role's program; nullptr for a role whose costs are not kept
+  // (the comparison, the validator, the interactor).
+  constexpr const ProgramCost* Of(Role role) const {
+    switch (role) {
+      case Role::kGenerator: return &generator;
+      case Role::kProgram1: return &program1;
+      case Role::kProgram2: return &program2;
+      case Role::kChecker: return &checker;
+      default: return nullptr;
+    }
+  }
+  constexpr ProgramCost* Of(Role role) {
+    return const_cast<ProgramCost*>(std::as_const(*this).Of(role));
+  }
 };
 
 // Added to by the lanes' workers after each trial, read by the host (live
