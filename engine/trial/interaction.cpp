@@ -79,8 +79,34 @@ class Conversation {
       judge_.startError = errno;
       return result_.MarkFailed(Role::kInteractor, Failure::kCannotStart);
     }
-    const Pipe& programReads = relay ? toProgramRelayed : toProgram;
-    const Pipe& interactorReads = relay ? fromProgramRelayed : fromProgram;
+    Pipe& programReads = relay ? toProgramRelayed : toProgram;
+    Pipe& interactorReads = relay ? fromProgramRelayed : fromProgram;
+
+    // The program starts first, and the tool lets go of its ends of the
+    // program's pipes before the interactor starts: from the interactor's
+    // first write on, the program alone reads what it says. A program that
+    // closes its standard input then always makes the interactor's next
+    // write break the pipe; with the tool's copy still open for a moment
+    // after the program started, a reply or several (however the two were
+    // scheduled) went into the pipe unread, and the interactor went on as if
+    // the program had read them: it might accept.
+    SpawnOptions programOptions;
+    programOptions.argv = second_ ? setup_.program2 : setup_.program1;
+    programOptions.workingDirectory = setup_.directory;
+    programOptions.input = programReads.read.get();
+    programOptions.output = fromProgram.write.get();
+    programOptions.error = setup_.error;
+    programOptions.cpuLimitMillis = setup_.timeLimitMillis;
+    programOptions.environment =
+        setup_.EnvironmentOf(second_ ? Role::kProgram2 : Role::kProgram1).Block();
+    // Its conversation is a pipe, never bounded; any file it writes is.
+    if (setup_.outputLimitBytes > 0)
+      programOptions.fileSizeBytes = static_cast<std::uint64_t>(setup_.outputLimitBytes) + 1;
+    if (setup_.group != nullptr) setup_.group->Prepare(programOptions);
+    startedAt_ = Clock::now();
+    ChildHandle program = StartChild(programOptions);
+    programReads.read.reset();
+    fromProgram.write.reset();
 
     SpawnOptions interactorOptions;
     interactorOptions.argv = setup_.interactor;
@@ -98,29 +124,16 @@ class Conversation {
     interactorOptions.cpuLimitMillis = setup_.timeLimitMillis;
     interactorOptions.environment = setup_.interactorEnvironment.Block();
     if (setup_.interactorGroup != nullptr) setup_.interactorGroup->Prepare(interactorOptions);
+    // Started even when the program could not be: an interactor that
+    // cannot start is told before a program that cannot.
     ChildHandle interactor = StartChild(interactorOptions);
     judge_.ran = true;
     if (!interactor.Started()) {
       judge_.startError = interactor.StartError();
+      program.KillAndReap();
       RemoveResult();
       return result_.MarkFailed(Role::kInteractor, Failure::kCannotStart);
     }
-
-    SpawnOptions programOptions;
-    programOptions.argv = second_ ? setup_.program2 : setup_.program1;
-    programOptions.workingDirectory = setup_.directory;
-    programOptions.input = programReads.read.get();
-    programOptions.output = fromProgram.write.get();
-    programOptions.error = setup_.error;
-    programOptions.cpuLimitMillis = setup_.timeLimitMillis;
-    programOptions.environment =
-        setup_.EnvironmentOf(second_ ? Role::kProgram2 : Role::kProgram1).Block();
-    // Its conversation is a pipe, never bounded; any file it writes is.
-    if (setup_.outputLimitBytes > 0)
-      programOptions.fileSizeBytes = static_cast<std::uint64_t>(setup_.outputLimitBytes) + 1;
-    if (setup_.group != nullptr) setup_.group->Prepare(programOptions);
-    startedAt_ = Clock::now();
-    ChildHandle program = StartChild(programOptions);
     run_.ran = true;
     if (!program.Started()) {
       run_.startError = program.StartError();
