@@ -79,8 +79,31 @@ class Conversation {
       judge_.startError = errno;
       return result_.MarkFailed(Role::kInteractor, Failure::kCannotStart);
     }
-    const Pipe& programReads = relay ? toProgramRelayed : toProgram;
-    const Pipe& interactorReads = relay ? fromProgramRelayed : fromProgram;
+    Pipe& programReads = relay ? toProgramRelayed : toProgram;
+    Pipe& interactorReads = relay ? fromProgramRelayed : fromProgram;
+
+    // The program starts first, and the tool lets go of its ends of the
+    // program's pipes before the interactor starts: from the interactor's
+    // first write on, the program alone reads what it says. A program that
+    // closes its standard input then always makes the interactor's next
+    // write break the pipe; with the tool's copy still open for a moment
+    // after the program started, a reply or several (however the two were
+    // scheduled) went into the pipe unread, and the interactor went on as if
+    // the program had read them: it might accept.
+    SpawnOptions programOptions;
+    programOptions.argv = setup_.programs.Command(part_);
+    programOptions.workingDirectory = setup_.directory;
+    programOptions.input = programReads.read.get();
+    programOptions.output = fromProgram.write.get();
+    programOptions.error = setup_.error;
+    programOptions.environment = setup_.programs[part_].environment.Block();
+    // Its conversation is a pipe, never bounded; any file it writes is.
+    BoundChild(setup_.limits, /*boundsFiles=*/true, programOptions);
+    if (setup_.group != nullptr) setup_.group->Prepare(programOptions);
+    startedAt_ = Clock::now();
+    ChildHandle program = StartChild(programOptions);
+    programReads.read.reset();
+    fromProgram.write.reset();
 
     SpawnOptions interactorOptions;
     interactorOptions.argv = setup_.programs.Command(Role::kInteractor);
@@ -98,26 +121,16 @@ class Conversation {
     BoundChild(setup_.limits, /*boundsFiles=*/false, interactorOptions);
     interactorOptions.environment = setup_.programs[Role::kInteractor].environment.Block();
     if (setup_.interactorGroup != nullptr) setup_.interactorGroup->Prepare(interactorOptions);
+    // Started even when the program could not be: an interactor that
+    // cannot start is told before a program that cannot.
     ChildHandle interactor = StartChild(interactorOptions);
     judge_.ran = true;
     if (!interactor.Started()) {
       judge_.startError = interactor.StartError();
+      program.KillAndReap();
       RemoveResult();
       return result_.MarkFailed(Role::kInteractor, Failure::kCannotStart);
     }
-
-    SpawnOptions programOptions;
-    programOptions.argv = setup_.programs.Command(part_);
-    programOptions.workingDirectory = setup_.directory;
-    programOptions.input = programReads.read.get();
-    programOptions.output = fromProgram.write.get();
-    programOptions.error = setup_.error;
-    programOptions.environment = setup_.programs[part_].environment.Block();
-    // Its conversation is a pipe, never bounded; any file it writes is.
-    BoundChild(setup_.limits, /*boundsFiles=*/true, programOptions);
-    if (setup_.group != nullptr) setup_.group->Prepare(programOptions);
-    startedAt_ = Clock::now();
-    ChildHandle program = StartChild(programOptions);
     run_.ran = true;
     if (!program.Started()) {
       run_.startError = program.StartError();

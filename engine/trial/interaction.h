@@ -4,11 +4,13 @@
 //   interactor... <input> <result>
 // (the convention contest tools share: its hidden data, and a file of its
 // own to write), its standard output wired to the program's standard input
-// and the program's standard output to its standard input. Both run until
-// both have ended. The interactor's exit status is its verdict on the
-// program: 0 accepts, 1 (wrong answer) and 2 (presentation error) reject,
-// anything else, a signal, or going over its limits is its own failure
-// (but see SIGPIPE below). A checker, when the job has one, then judges the
+// and the program's standard output to its standard input. The program
+// starts first, so that only it reads what the interactor writes, from the
+// interactor's first write. Both run until both have ended. The
+// interactor's exit status is its verdict on the program: 0 accepts, 1
+// (wrong answer) and 2 (presentation error) reject, anything else, a
+// signal, or going over its limits is its own failure (but see SIGPIPE
+// below). A checker, when the job has one, then judges the
 // two result files as it judges two answers.
 #pragma once
 

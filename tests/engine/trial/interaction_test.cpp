@@ -82,6 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConversationRow{"TwoCorrectSearchesAgree", "guess_interactor", "guess_search",
                         "guess_search", 30, Outcome::kNone},
+        // Wired straight (no answers kept), the tool holds no reading end of
+        // the interactor's output once the interactor runs.
+        ConversationRow{"TheProgramAloneReadsTheInteractor", "guess_interactor_alone",
+                        "guess_search", "guess_search", 5, Outcome::kNone},
         ConversationRow{"OffByOneIsFound", "guess_interactor", "guess_search", "guess_off_by_one",
                         0, Outcome::kDifference},
         ConversationRow{"WrongReferenceIsProgram1WrongAnswer", "guess_interactor",
@@ -176,6 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "guess_search", "guess_closes_input", 0, Outcome::kDifference},
             SideRow{"Program1ThatClosesItsInputIsWrong", "guess_interactor_sigpipe",
                     "guess_closes_input", "guess_search", 0, Outcome::kProg1WrongAnswer},
+            // Its right guess, asked after it closed its input, does not
+            // pass: the "=" breaks the pipe, in the first trial.
+            SideRow{"Program2ThatClosesItsInputBeforeTheLastReplyIsRejected",
+                    "guess_interactor_sigpipe", "guess_search", "guess_closes_then_finds", 1,
+                    Outcome::kDifference},
             SideRow{"ThroughAShellWithoutExecToo",
                     "#!/bin/sh\nFIXTURES/fx_guess_interactor_sigpipe \"$@\"\n", "guess_search",
                     "guess_closes_input", 0, Outcome::kDifference},
