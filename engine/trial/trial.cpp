@@ -31,17 +31,7 @@ constexpr std::chrono::milliseconds kDeleteRetryPause{20};
 // The first line of the file at path, without its line end, cut at
 // kCheckerLineBound bytes; empty when it cannot be read.
 std::string FirstLine(const std::string& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return {};
-  std::string text(kCheckerLineBound, '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  text.resize(got);
+  std::string text = ReadFirstBytes(path, kCheckerLineBound);
   if (const auto end = text.find('\n'); end != std::string::npos) text.resize(end);
   if (!text.empty() && text.back() == '\r') text.pop_back();
   return text;
