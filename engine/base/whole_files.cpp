@@ -35,6 +35,21 @@ std::string ReadSmallFile(const std::string& path) {
   return text;
 }
 
+std::string ReadFirstBytes(const std::string& path, std::size_t count) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return {};
+  std::string text(count, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  return text;
+}
+
 namespace {
 
 bool WriteAll(int fd, const char* data, std::size_t size) {

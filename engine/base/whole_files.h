@@ -3,6 +3,7 @@
 // a cgroup's), and files of any size copied whole (a saved case).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@ bool WriteNewFile(const std::string& path, const std::string& text);
 // The text of a small file at path, read whole as ReadWholeFile does (one
 // of /proc's, or a cgroup's); empty when it cannot be read.
 std::string ReadSmallFile(const std::string& path);
+
+// The first bytes of the file at path, at most count of them: as many as
+// could be read before its end or an error; empty when it cannot be opened.
+// For the start of a file that may be large (a judge's first line).
+std::string ReadFirstBytes(const std::string& path, std::size_t count);
 
 // Makes the file at path hold text, replacing it in one step: a fresh file
 // of a name no one else uses, made in tempDir (a folder of the tool's own,

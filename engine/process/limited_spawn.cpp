@@ -15,6 +15,7 @@
 
 #include "engine/base/unique_fd.h"
 #include "engine/process/bare_child.h"
+#include "engine/process/pipe_ends.h"
 
 extern char** environ;
 
@@ -126,18 +127,18 @@ VESK_CHILD_CODE bool Place(int source, int target) {
 
 pid_t SpawnLimited(const SpawnOptions& options, char* const* argv, int& error) {
   // The report must not be one of the descriptors the child places.
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+  Pipe report;
+  if (!MakePipe(report)) {
     error = errno;
     return -1;
   }
-  UniqueFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
-  if (writeEnd.get() <= STDERR_FILENO) writeEnd.reset(::fcntl(writeEnd.get(), F_DUPFD_CLOEXEC, 3));
-  if (!writeEnd) {
+  if (report.write.get() <= STDERR_FILENO)
+    report.write.reset(::fcntl(report.write.get(), F_DUPFD_CLOEXEC, 3));
+  if (!report.write) {
     error = errno;
     return -1;
   }
-  const ChildPlan plan{&options, argv, writeEnd.get(), ::getpid()};
+  const ChildPlan plan{&options, argv, report.write.get(), ::getpid()};
 
   // Nothing may reach a handler of the tool's in the child before it has
   // reset them: every signal is blocked across the vfork.
@@ -148,7 +149,7 @@ pid_t SpawnLimited(const SpawnOptions& options, char* const* argv, int& error) {
   if (pid == 0) ChildMain(plan);
   const int forkError = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  writeEnd.reset();
+  report.write.reset();
   if (pid < 0) {
     error = forkError;
     return -1;
@@ -156,7 +157,8 @@ pid_t SpawnLimited(const SpawnOptions& options, char* const* argv, int& error) {
 
   int childError = 0;
   ssize_t got;
-  while ((got = ::read(readEnd.get(), &childError, sizeof childError)) < 0 && errno == EINTR) {
+  while ((got = ::read(report.read.get(), &childError, sizeof childError)) < 0 &&
+         errno == EINTR) {
   }
   if (got == static_cast<ssize_t>(sizeof childError)) {
     // The child failed before its exec and has exited: reap it here.

@@ -71,6 +71,33 @@ TEST(WholeFilesTest, WriteNewFileLeavesAFileThatIsThere) {
   EXPECT_FALSE(WriteNewFile(dir / "no-folder/file", "text"));
 }
 
+TEST(WholeFilesTest, ReadFirstBytesReadsAtMostTheCountGiven) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> file;  // none: no file there
+    std::size_t count;
+    std::string expected;
+  };
+  std::string large;
+  for (int i = 0; large.size() < (1 << 17); ++i) large += std::to_string(i) + "\n";
+  const std::vector<Row> rows = {
+      {"a longer file is cut", std::string("first\nsecond\n"), 5, "first"},
+      {"a shorter file whole", std::string("a\0b\n", 4), 400, std::string("a\0b\n", 4)},
+      {"a file of just the count", std::string("12345"), 5, "12345"},
+      {"a large file cut a byte short", large, large.size() - 1, large.substr(0, large.size() - 1)},
+      {"an empty file", std::string(), 400, ""},
+      {"a count of nothing", std::string("text"), 0, ""},
+      {"nothing there", std::nullopt, 400, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string path = dir / "file";
+    if (row.file) test::WriteFile(path, *row.file);
+    EXPECT_EQ(ReadFirstBytes(path, row.count), row.expected);
+  }
+}
+
 TEST(WholeFilesTest, ReadWholeFileOfNothingThereFails) {
   TempDir dir;
   std::string text;
