@@ -21,6 +21,7 @@
 #include "engine/base/unique_fd.h"
 #include "engine/base/whole_files.h"
 #include "engine/process/child_process.h"
+#include "engine/process/pipe_ends.h"
 
 namespace vesk {
 
@@ -206,10 +207,10 @@ std::string CompilerIdentity(const std::string& path, int stopFd) {
   char real[PATH_MAX];
   struct stat st;
   if (::realpath(path.c_str(), real) == nullptr || ::stat(real, &st) != 0) return {};
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
-  const UniqueFd readEnd(ends[0]);
-  UniqueFd writeEnd(ends[1]);
+  Pipe ends;
+  if (!MakePipe(ends)) return {};
+  const UniqueFd readEnd = std::move(ends.read);
+  UniqueFd writeEnd = std::move(ends.write);
   SpawnOptions spawn;
   spawn.argv = {path, "-v"};
   spawn.input = kNullDevice;

@@ -101,7 +101,8 @@ TEST(OutcomeMessage, OutputLimit) {
 }
 
 // Each part of a trial and every way RunTrial (and RunConversations) can
-// end a trial on it (the MarkFailed calls in trial.cpp and interaction.cpp).
+// end a trial on it (the MarkFailed calls in trial.cpp, program_run.cpp,
+// trial_files.cpp and interaction.cpp).
 struct PartFailures {
   Role part;
   std::vector<Failure> failures;
