@@ -24,11 +24,13 @@
 #include "engine/job/replay_cases.h"
 #include "engine/setup/job_options.h"
 #include "engine/trial/outcome.h"
+#include "tests/support/dead_owner.h"
 #include "tests/support/test_support.h"
 
 namespace vesk {
 namespace {
 
+using test::DeadOwnerRecord;
 using test::ListDir;
 using test::ReadFile;
 using test::TempDir;
@@ -70,25 +72,6 @@ pid_t KillASaveWhileItCopies(const std::string& cases, const std::string& fifo) 
   ::waitpid(child, &status, 0);
   if (writer >= 0) ::close(writer);
   return child;
-}
-
-// An owner record of a process that has ended.
-std::string DeadOwnerRecord() {
-  int pipe[2];
-  if (::pipe2(pipe, O_CLOEXEC) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const std::string record = OwnerRecord();
-    [[maybe_unused]] const ssize_t put = ::write(pipe[1], record.data(), record.size());
-    ::_exit(0);
-  }
-  ::close(pipe[1]);
-  char text[512] = {};
-  const ssize_t got = ::read(pipe[0], text, sizeof text - 1);
-  ::close(pipe[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
 }
 
 enum class Left {
