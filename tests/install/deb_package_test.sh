@@ -55,7 +55,7 @@ export DEBIAN_FRONTEND=noninteractive
 # The package's files readable by apt's sandbox user.
 chmod 755 "$work" "$work/out"
 chmod 644 "$deb"
-apt-get install -y -qq --no-install-recommends "$deb" >"$work/apt.log" 2>&1 || {
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "$deb" >"$work/apt.log" 2>&1 || {
   cat "$work/apt.log" >&2
   exit 1
 }
@@ -66,7 +66,7 @@ status=0
 # The manual F1 shows, where the installed program looks for it.
 manual=$(realpath -m "/usr/bin/$manual_from_bin/manual.md")
 [ -s "$manual" ] || { echo "FAILED: the package has no manual at $manual" >&2; status=1; }
-apt-get remove -y -qq vesk-compare >>"$work/apt.log" 2>&1 || status=1
+apt-get -o DPkg::Lock::Timeout=600 remove -y -qq vesk-compare >>"$work/apt.log" 2>&1 || status=1
 while read -r file; do
   if [ -e "$file" ]; then
     echo "FAILED: $file is left after removing the package" >&2
