@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "engine/base/command_words.h"
 #include "engine/base/file_ops.h"
 
@@ -24,7 +26,7 @@ ProgramCommand SplitProgramCommand(const std::string& text, const std::string& w
     std::string& word = (*words)[i];
     if (!word.empty() && word.front() != '/') {
       const std::string path = ResolvePath(workingDirectory, word);
-      if (Exists(path)) word = AbsolutePath(path);
+      if (Exists(path)) word = std::filesystem::path(AbsolutePath(path)).lexically_normal().string();
     }
     command.arguments.push_back(std::move(word));
   }
