@@ -121,13 +121,29 @@ const char* const kCompareHelpFooter =
 // of names above each is written by vesk_manual_page.
 const std::vector<FlagText>& RunFlagTexts() {
   static const std::vector<FlagText> flags{
-      {"-g,--gen", "PATH", "Generator: writes the input file",
+      {"-g,--gen", "CMD", "Generator: writes the input file (a command: program, then arguments)",
        R"roff(The generator, which writes the input file (default
-.IR Generator.exe ).)roff"},
-      {"-s,--std", "PATH", "Reference program",
+.IR Generator.exe ).
+Every program's field is a command: the program (a path or a source), then its
+arguments, split into words as a shell splits them (quotes and backslashes; nothing
+is expanded, no shell runs); a name that is an existing file as a whole, spaces and
+all, is that file. An argument that names an existing file by a relative path is made
+whole, so that it reaches the file from every lane's folder. In the generator's
+arguments
+.RI [ A .. B ]
+is a whole number from
+.I A
+to
+.I B
+and a lone
+.B @
+is the trial's seed, both drawn anew each trial from its seed: with
+.BR \-\-seed\-arg " " \-\-seed " " \fIS\fR
+a trial draws the same again (the seed is still passed last).)roff"},
+      {"-s,--std", "CMD", "Reference program (a command, as -g)",
        R"roff(The reference program (default
 .IR Standard.exe ).)roff"},
-      {"-p,--prog", "PATH", "Program under test",
+      {"-p,--prog", "CMD", "Program under test (a command, as -g)",
        R"roff(The program under test (default
 .IR Yourprog.exe ).)roff"},
       {"-i,--input", "NAME", "Input file the generator writes (the tool never reads it)",
@@ -184,7 +200,8 @@ may be given.)roff"},
        R"roff(Let the program
 .I PATH
 judge each answer of program 2 instead of the comparison: it runs as
-.RI \(dq PATH " INPUT ANSWER2 ANSWER1" \(dq;
+.RI \(dq PATH " INPUT ANSWER2 ANSWER1" \(dq
+(a command's arguments come before INPUT);
 exit status 0 accepts, 1 and 2 are a difference, anything else is
 .BR "Checker Failed" .)roff"},
       {"--interactor", "PROG",

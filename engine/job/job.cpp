@@ -7,6 +7,7 @@
 #include "engine/base/random_source.h"
 #include "engine/job/job_host.h"
 #include "engine/job/lane_worker.h"
+#include "engine/trial/drawn_arguments.h"
 
 namespace vesk {
 namespace {
@@ -56,7 +57,11 @@ void Job::StartLanes(JobHost& host) {
         !record.laneDirs[index].empty())
       lane.directory = ResolvePath(host.WorkingDirectory(), record.laneDirs[index]);
   }
-  if (record.seedArg && !record.seed) record.seed = ProgramRandom().Draw(kDrawnSeedBound);
+  // A generator with drawn arguments draws them from each trial's seed,
+  // whether or not it is passed the seed too.
+  const bool seeded =
+      record.seedArg || HasDrawnArguments(record.programs[Role::kGenerator].arguments);
+  if (seeded && !record.seed) record.seed = ProgramRandom().Draw(kDrawnSeedBound);
   // The lanes' groups and how the memory limit holds are found out once for
   // the whole job, not per trial.
   groups_ = std::make_unique<LaneGroups>(record.limits.memoryMiB, lanes, record.memoryWish,

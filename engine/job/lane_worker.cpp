@@ -101,6 +101,8 @@ void LaneWorker::RunTrials() {
 
     // Trial k's seed is the same whichever lane runs it, so that one trial
     // can be run again alone.
+    // The generator's drawn arguments are drawn from the same seed.
+    if (record.seed) setup_.drawSeed = TrialSeed(*record.seed, trial, record.seedStep);
     if (record.seedArg) setup_.seed = TrialSeed(record.seed.value_or(0), trial, record.seedStep);
     // Saved cases come first (each with its input given), then random trials.
     TrialSetup replay;
@@ -211,6 +213,7 @@ ShrinkLane LaneWorker::ShrinkLaneOf() {
       // is given.
       TrialSetup setup = LaneTrialSetup(record, other, host_->WorkingDirectory());
       setup.seed = setup_.seed;
+      setup.drawSeed = setup_.drawSeed;
       lane.others.push_back({&other.child, std::move(setup)});
     }
   }
@@ -253,6 +256,7 @@ void LaneWorker::EndJob(Outcome outcome, const char* lastStatus, const TrialResu
     // The shrunk input comes from the failing trial's: the seed still names
     // the trial that found it.
     shrunk.seed = trial->seed;
+    shrunk.generatorArguments = trial->generatorArguments;
     trial = &shrunk;
   }
   if (trial != nullptr)

@@ -20,6 +20,7 @@
 #include "engine/base/random_source.h"
 #include "engine/base/unique_fd.h"
 #include "engine/job/job_record.h"
+#include "engine/setup/program_command.h"
 #include "engine/setup/saved_cases.h"
 #include "engine/setup/source_kinds.h"
 
@@ -120,7 +121,7 @@ std::vector<NamedFile> ProgramFiles(const JobOptions& options,
   const auto examine = [&](const char* role, const std::string& name) {
     return Examine(role, name, ResolvePath(workingDirectory, name));
   };
-  const JobPrograms named = NamedPrograms(options);
+  const JobPrograms named = NamedPrograms(options, workingDirectory);
   std::vector<NamedFile> programs;
   for (const ProgramRoleNames& role : kProgramRoles) {
     const std::string& name = named[role.role].named;
@@ -296,22 +297,24 @@ std::string ValidatorProblem(const std::string& validator, const std::string& wo
   return "Error:The validator " + validator + " does not exist";
 }
 
-JobPrograms NamedPrograms(const JobOptions& options) {
+JobPrograms NamedPrograms(const JobOptions& options, const std::string& workingDirectory) {
   JobPrograms programs;
   const std::pair<Role, const std::string*> names[] = {
       {Role::kGenerator, &options.generator},   {Role::kProgram1, &options.program1},
       {Role::kProgram2, &options.program2},     {Role::kChecker, &CheckerOf(options)},
       {Role::kInteractor, &options.interactor}, {Role::kValidator, &options.validator}};
   for (const auto& [role, name] : names) {
-    programs[role].named = *name;
-    programs[role].kind = KindOfProgram(*name);
+    ProgramCommand command = SplitProgramCommand(*name, workingDirectory);
+    programs[role].kind = KindOfProgram(command.program);
+    programs[role].named = std::move(command.program);
+    programs[role].arguments = std::move(command.arguments);
   }
   return programs;
 }
 
 SetupResult PrepareScratch(const JobOptions& options, const std::string& workingDirectory,
                            ScratchCopies& copies, RandomSource& random) {
-  copies.programs = NamedPrograms(options);
+  copies.programs = NamedPrograms(options, workingDirectory);
   for (const ProgramRoleNames& role : kProgramRoles) {
     // The validator was looked at before, in words of its own
     // (ValidatorProblem).

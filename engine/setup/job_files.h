@@ -33,10 +33,11 @@ inline const std::string& CheckerOf(const JobOptions& options) {
   return options.check == AnswerCheck::kChecker ? options.checker : none;
 }
 
-// The programs the options name, by role: each slot's name and kind; the
-// checker only when it is the chosen check, the interactor and the
-// validator only when named. No copy yet.
-JobPrograms NamedPrograms(const JobOptions& options);
+// The programs the options name, by role: each slot's name, kind and
+// arguments, each field read as a command (SplitProgramCommand, from
+// workingDirectory); the checker only when it is the chosen check, the
+// interactor and the validator only when named. No copy yet.
+JobPrograms NamedPrograms(const JobOptions& options, const std::string& workingDirectory);
 
 // The scratch directory of one job and the programs copied into it, all as
 // seen from the working directory (relative, like the names the user typed):

@@ -33,6 +33,8 @@ void FillFigures(const JobRecord& record, JobReport& report) {
   if (report.kind == JobReport::Kind::kEnded && IsFailingOutcome(figures.outcome) &&
       record.failingTrial.seed)
     figures.failingSeed = *record.failingTrial.seed;
+  if (report.kind == JobReport::Kind::kEnded && IsFailingOutcome(figures.outcome))
+    figures.generatorCommand = GeneratorCommandAsRun(record);
   figures.costs = record.costs.Snapshot();
 }
 
@@ -130,8 +132,9 @@ JobReport WordReport(const JobEnd& end, const JobRecord& record, const JobOption
     for (std::string& line : CostLines(record.costs.Snapshot()))
       report.notes.push_back(std::move(line));
   }
-  // The failing trial's seed comes last, just before the outcome, so that
-  // the trial can be run again alone.
+  // The failing trial's generator command and seed come last, just before
+  // the outcome, so that the trial can be run again alone.
+  AddIfAny(report.notes, GeneratorCommandNote(record));
   AddIfAny(report.notes, SeedNote(record));
   FillFigures(record, report);
   return report;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/base/command_words.h"
 #include "engine/base/file_ops.h"
 #include "engine/compare/first_difference.h"
 #include "engine/job/job_record.h"
@@ -74,6 +75,22 @@ std::string SeedNote(const JobRecord& record) {
   if (record.trialBoundReached || record.outcome == Outcome::kAborted || !record.failingTrial.seed)
     return {};
   return "seed: " + std::to_string(*record.failingTrial.seed);
+}
+
+std::string GeneratorCommandAsRun(const JobRecord& record) {
+  const ProgramSlot& generator = record.programs[Role::kGenerator];
+  const std::vector<std::string>& arguments = record.failingTrial.generatorArguments;
+  if (record.trialBoundReached || record.outcome == Outcome::kAborted ||
+      generator.arguments.empty() || arguments.empty())
+    return {};
+  std::vector<std::string> words = {generator.named};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return JoinedCommand(words);
+}
+
+std::string GeneratorCommandNote(const JobRecord& record) {
+  const std::string command = GeneratorCommandAsRun(record);
+  return command.empty() ? command : "generator command: " + command;
 }
 
 std::string AbnormalEnd(const std::string& who, const ProgramRun& run, bool sayOverLimit) {

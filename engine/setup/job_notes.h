@@ -31,6 +31,14 @@ std::string ReplayedNote(const JobRecord& record, const std::string& replayDir);
 // not a halt), naming the seed of the trial that ended it; empty otherwise.
 std::string SeedNote(const JobRecord& record);
 
+// The generator's command as the trial that ended the job (as for SeedNote)
+// ran it, drawn arguments drawn and the seed last when passed, as a shell
+// reads it ("gen 10 517"), for a generator given arguments of its own;
+// empty otherwise (none, or the trial did not run the generator).
+std::string GeneratorCommandAsRun(const JobRecord& record);
+// "generator command: ..." of GeneratorCommandAsRun; empty when that is.
+std::string GeneratorCommandNote(const JobRecord& record);
+
 // How a program of a trial ended, for people, when it ended abnormally:
 //   "program 2 was ended by signal 11 (Segmentation fault)"
 //   "program 1 exited with status 3"

@@ -23,6 +23,7 @@
 #include "engine/job/job_record.h"
 #include "engine/job/lane_files.h"
 #include "engine/process/watched_child.h"
+#include "engine/setup/program_command.h"
 #include "engine/setup/saved_cases.h"
 #include "engine/setup/source_kinds.h"
 #include "engine/setup/stale_jobs.h"
@@ -179,15 +180,21 @@ std::string LockFolders(const JobOptions& options, const std::string& workingDir
 }
 
 // The digest of the programs a job runs, role by role: each copy's content
-// (a compiled program's source, with the flags in the report's options).
+// (a compiled program's source, with the flags in the report's options) and,
+// for a program given arguments, those as they are, each a piece of its own
+// (a program without any adds nothing, so that the digest of a job of
+// programs alone is what it always was).
 std::string ProgramsDigest(const ScratchCopies& copies, const std::string& workingDirectory) {
   Fnv1a hash;
   for (const ProgramRoleNames& role : kProgramRoles) {
-    const std::string& copy = copies.programs[role.role].copy;
+    const ProgramSlot& slot = copies.programs[role.role];
     std::string content;
-    if (!copy.empty() && !ReadWholeFile(ResolvePath(workingDirectory, copy), content))
+    if (!slot.copy.empty() && !ReadWholeFile(ResolvePath(workingDirectory, slot.copy), content))
       content = "unreadable";
     hash.AddPiece(content);
+    if (slot.arguments.empty()) continue;
+    hash.AddPiece("arguments " + std::to_string(slot.arguments.size()));
+    for (const std::string& argument : slot.arguments) hash.AddPiece(argument);
   }
   return hash.Hex();
 }
@@ -275,15 +282,16 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
     job->shrink_.enabled = options.shrink;
     job->shrink_.timeSecs = options.shrinkSecs;
     // A validator named judges every input, whether the job shrinks or not.
-    if (std::string error = ValidatorProblem(options.validator, workingDirectory); !error.empty())
+    // Its field is a command: the program is its first word.
+    const std::string validator = SplitProgramCommand(options.validator, workingDirectory).program;
+    if (std::string error = ValidatorProblem(validator, workingDirectory); !error.empty())
       return refuse(std::move(error));
     // A validator the system would refuse to start would fail the first
     // trial, and reject every candidate of the shrinking: the job is refused
     // instead.
-    if (!options.validator.empty() &&
-        KindOfProgram(options.validator) == ProgramKind::kExecutable &&
-        ::access(ResolvePath(workingDirectory, options.validator).c_str(), X_OK) != 0)
-      return refuse("Error:" + options.validator + " cannot be started: " + std::strerror(errno));
+    if (!validator.empty() && KindOfProgram(validator) == ProgramKind::kExecutable &&
+        ::access(ResolvePath(workingDirectory, validator).c_str(), X_OK) != 0)
+      return refuse("Error:" + validator + " cannot be started: " + std::strerror(errno));
     result.job = std::move(job);
     PreparedJob& prepared = *result.job;
 

@@ -68,6 +68,9 @@ struct JobReport {
     std::uint64_t seedStep = 1;
     // The seed of the trial that ended the job on a failure.
     std::optional<std::uint64_t> failingSeed;
+    // That trial's generator command as it ran (GeneratorCommandAsRun);
+    // empty when the generator was given no arguments of its own.
+    std::string generatorCommand;
     // The saved case's folder, when one was saved.
     std::string caseSaved;
     CostSnapshot costs;

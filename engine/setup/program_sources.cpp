@@ -155,7 +155,7 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
   SourcesResult result;
   // The copies' table, named as the options name the programs.
   result.programs = copies.programs;
-  const JobPrograms named = NamedPrograms(job);
+  const JobPrograms named = NamedPrograms(job, workingDirectory);
   std::vector<Program> programs;
   for (const ProgramRoleNames& role : kProgramRoles) {
     ProgramSlot& slot = result.programs[role.role];

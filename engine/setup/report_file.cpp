@@ -122,6 +122,7 @@ std::string ReportJson(const JobOptions& options, const JobReport& report,
   json["seed_step"] = figures.seedStep;
   json["seed_last"] = OrNull(lastSeed);
   json["failing_seed"] = OrNull(figures.failingSeed);
+  json["generator_command"] = TextOrNull(figures.generatorCommand);
   json["programs_digest"] = TextOrNull(figures.programsDigest);
   json["case_saved"] = TextOrNull(figures.caseSaved);
   json["notes"] = report.notes;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 
+#include "engine/base/command_words.h"
 #include "engine/base/whole_files.h"
 #include "engine/setup/job_options.h"
 #include "engine/setup/job_report.h"
@@ -17,17 +18,6 @@ namespace {
 
 constexpr std::uint64_t kSeedMask =
     static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-
-std::string QuotedForShell(const std::string& word) {
-  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("-_./=:,+@%").find(c) != std::string_view::npos;
-  });
-  if (plain) return word;
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 // The member named key of object, or null when object is no object or has
 // no such member.
@@ -285,9 +275,9 @@ std::string RepeatCommand(const ShardReport& report) {
   add("-n", "1");
   std::string command;
   if (!report.workingDirectory.empty())
-    command = "cd " + QuotedForShell(report.workingDirectory) + " && ";
+    command = "cd " + QuotedWord(report.workingDirectory) + " && ";
   for (std::size_t i = 0; i < words.size(); ++i)
-    command += (i ? " " : "") + QuotedForShell(words[i]);
+    command += (i ? " " : "") + QuotedWord(words[i]);
   return command;
 }
 

@@ -24,6 +24,7 @@
 #include "engine/base/whole_files.h"
 #include "engine/job/job_record.h"
 #include "engine/setup/job_files.h"
+#include "engine/setup/job_notes.h"
 #include "engine/trial/outcome.h"
 
 namespace vesk {
@@ -165,6 +166,7 @@ CaseToSave CaseOfJob(const JobRecord& record, const JobOptions& options,
   }
   files.outcome = std::string(OutcomeMessage(record.outcome));
   if (record.failingTrial.seed) files.seed = std::to_string(*record.failingTrial.seed);
+  files.generatorCommand = GeneratorCommandAsRun(record);
   files.generator = options.generator;
   files.program1 = options.program1;
   files.program2 = options.program2;
@@ -238,6 +240,8 @@ std::string SaveCase(const std::string& dir, const CaseToSave& files, std::strin
   }
   if (saved && !files.seed.empty())
     saved = WriteWholeFile(fresh + "/" + kCaseSeed, files.seed + "\n", fresh);
+  if (saved && !files.generatorCommand.empty())
+    saved = WriteWholeFile(fresh + "/" + kCaseCommand, files.generatorCommand + "\n", fresh);
   if (!saved) {
     error = dir + ": the case could not be written";
     return {};

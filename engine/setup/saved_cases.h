@@ -25,6 +25,9 @@ inline constexpr const char* kCaseAnswer2 = "answer.2";     // program 2's, when
 inline constexpr const char* kCaseTranscript1 = "transcript.1";
 inline constexpr const char* kCaseTranscript2 = "transcript.2";
 inline constexpr const char* kCaseSeed = "seed";            // the trial's seed, when known
+// The generator's command as the trial ran it (GeneratorCommandAsRun), when
+// it was given arguments: what makes the input again.
+inline constexpr const char* kCaseCommand = "command";
 inline constexpr const char* kCaseAbout = "case.txt";       // outcome and programs' names
 
 // What a case folder keeps: paths of files to copy (empty: none), and texts.
@@ -34,6 +37,7 @@ struct CaseToSave {
   std::string answers[2];
   std::string transcripts[2];
   std::string seed;                                    // the seed's text; empty: none
+  std::string generatorCommand;                        // as run; empty: none
   std::string outcome;                                 // the outcome's message
   std::string generator, program1, program2, checker;  // as the user named them
   std::string interactor;                              // as named; empty: none

@@ -25,7 +25,7 @@ enum class ProgramKind {
 // interpreter and environment once the sources are set up; a lane's trial
 // setup has the copy as its children reach it.
 struct ProgramSlot {
-  // As the user named it (a path; a relative one resolves against the job's
+  // As the user named it, without its arguments (a path; a relative one resolves against the job's
   // working directory); empty in a record filled by hand.
   std::string named;
   ProgramKind kind = ProgramKind::kExecutable;
@@ -34,6 +34,9 @@ struct ProgramSlot {
   // a folder of its role's: "/prog1/sol.py"), or whole; empty when the job
   // has no such program.
   std::string copy;
+  // The arguments the user gave it after its name (see SplitProgramCommand),
+  // as they are: the generator's drawn words are drawn by each trial.
+  std::vector<std::string> arguments;
   // What runs the copy: empty to run it as it is, or an interpreter (and its
   // arguments) that is given the copy's path.
   std::vector<std::string> interpreter;
@@ -43,10 +46,11 @@ struct ProgramSlot {
   ChildEnvironment environment;
 
   // Its command line: the interpreter, then the copy (argv[0] resolves from
-  // the folder the child runs in).
+  // the folder the child runs in), then its arguments.
   std::vector<std::string> Command() const {
     std::vector<std::string> argv = interpreter;
     argv.push_back(copy);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     return argv;
   }
 };

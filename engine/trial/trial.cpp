@@ -15,6 +15,7 @@
 #include "engine/base/unique_fd.h"
 #include "engine/base/whole_files.h"
 #include "engine/process/spawn_options.h"
+#include "engine/trial/drawn_arguments.h"
 #include "engine/trial/interaction.h"
 #include "engine/trial/job_control.h"
 #include "engine/trial/outcome.h"
@@ -53,10 +54,18 @@ class Trial {
 
  private:
   void RunSteps() {
-    std::vector<std::string> generator = setup_.programs.Command(Role::kGenerator);
-    if (setup_.seed && !setup_.inputGiven) {
-      result_.seed = setup_.seed;
-      generator.push_back(std::to_string(*setup_.seed));
+    const ProgramSlot& slot = setup_.programs[Role::kGenerator];
+    std::vector<std::string> generator = slot.interpreter;
+    generator.push_back(slot.copy);
+    if (!setup_.inputGiven) {
+      result_.generatorArguments =
+          setup_.drawSeed ? DrawnArguments(slot.arguments, *setup_.drawSeed) : slot.arguments;
+      if (setup_.seed) {
+        result_.seed = setup_.seed;
+        result_.generatorArguments.push_back(std::to_string(*setup_.seed));
+      }
+      generator.insert(generator.end(), result_.generatorArguments.begin(),
+                       result_.generatorArguments.end());
     }
     if (!setup_.inputGiven && !Generate(std::move(generator))) return;
     if (!ValidateInput()) return;

@@ -115,6 +115,9 @@ struct TrialResult {
   std::string fileFault;
   // The seed the generator was given, when the job passes seeds.
   std::optional<std::uint64_t> seed;
+  // The arguments the generator ran with, drawn words drawn and the seed
+  // last when passed; empty when it was given none or did not run.
+  std::vector<std::string> generatorArguments;
   // The job was stopped before the trial came to its end; nothing else here
   // is to be judged.
   bool stopped = false;
@@ -194,8 +197,11 @@ struct TrialSetup {
   // time (of everything it started) apart from the program's; not owned.
   // Null, or groups that count nothing, where none could be made.
   LaneGroup* interactorGroup = nullptr;
-  // Given to the generator as its one argument (in decimal), when set.
+  // Given to the generator as its last argument (in decimal), when set.
   std::optional<std::uint64_t> seed;
+  // The trial's seed the generator's drawn arguments are drawn from
+  // (DrawnArguments), when it has any; the same as seed when that is passed.
+  std::optional<std::uint64_t> drawSeed;
   int input = 0, output = 1, error = 2;  // the children's standard streams
   // Standard streams mode: the generator's standard output becomes the input
   // file; each program reads the input file on its standard input and its

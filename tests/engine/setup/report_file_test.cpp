@@ -86,6 +86,7 @@ TEST(ReportFileTest, TheReportsTextIsKeptByteForByte) {
   "seed_step": 3,
   "seed_last": 26,
   "failing_seed": 26,
+  "generator_command": null,
   "programs_digest": "0123abcd",
   "case_saved": "cases/7",
   "notes": ["line\tone", "two\n"],
