@@ -3,6 +3,7 @@
 
 #include "cli/compare_command.h"
 #include "cli/interrupts.h"
+#include "cli/languages_command.h"
 #include "cli/options.h"
 #include "cli/report_command.h"
 #include "cli/run_command.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
       return CompareCommand(line.compare);
     case Command::kReport:
       return ReportCommand(line.report);
+    case Command::kLanguages:
+      return LanguagesCommand();
     case Command::kExit:
       break;
   }

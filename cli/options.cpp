@@ -222,6 +222,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
       "report", "Sum the reports (--report) of many jobs, such as the shards of one seed range");
   report->add_option("FILES", line.report.files, "Report files")->type_name("FILE")->required();
   report->footer(kReportHelpFooter);
+  CLI::App* languages = app.add_subcommand(
+      "languages", "List the languages programs may be written in, and where their tools are");
   CheckFlags check;
   std::string shard;
   AddRunOptions(*run, line.run, check, shard);
@@ -249,8 +251,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
     return line;
   }
   line.command = run->parsed()       ? Command::kRun
-                 : compare->parsed() ? Command::kCompare
-                                     : Command::kReport;
+                 : compare->parsed()   ? Command::kCompare
+                 : languages->parsed() ? Command::kLanguages
+                                       : Command::kReport;
   JobOptions& job = line.run.job;
   if (!shard.empty()) ParseShard(shard, job.shardIndex, job.shardCount);
   if (epsilon) job.numbersEpsilon = *epsilon;

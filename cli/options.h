@@ -43,6 +43,7 @@ enum class Command {
   kRun,
   kCompare,
   kReport,
+  kLanguages,
   kExit,  // nothing to run: help or version was printed, or the line was bad
 };
 

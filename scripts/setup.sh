@@ -10,9 +10,10 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # The compiler and build tools, Qt's widgets, CLI11 (vesk's flags),
-# nlohmann-json (the report files) and a font for the windows' text.
+# nlohmann-json (the report files), toml++ (the user's file of languages)
+# and a font for the windows' text.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcli11-dev nlohmann-json3-dev
-  fonts-dejavu-core "$@")
+  libtomlplusplus-dev fonts-dejavu-core "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

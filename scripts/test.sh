@@ -29,10 +29,12 @@ clang_runtime_package() {
 # windows (the "x11" tests); the validators of the menu entry and the
 # metainfo, and man (the "install" tests); CPack's tools for the .deb and
 # lintian to check it ("deb"); GNU parallel and a one-node Slurm cluster
-# ("cluster").
+# ("cluster"); the compilers and interpreters of every row of the language
+# table, so that each row's test runs.
 test_packages=(libgtest-dev xvfb xauth xdotool openbox wmctrl x11-utils
                desktop-file-utils appstream man-db dpkg-dev file lintian
-               parallel slurm-wlm munge)
+               parallel slurm-wlm munge
+               default-jdk-headless kotlin rustc golang-go nodejs)
 if $quick; then
   bash scripts/setup.sh "${test_packages[@]}"
 else

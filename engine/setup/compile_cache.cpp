@@ -184,7 +184,9 @@ bool CopyFromCache(const std::string& entry, const std::string& copy) {
 void StoreCacheEntry(const std::string& compiled, const std::string& entry, const std::string& rule,
                      const std::string& source, const std::string& workingDirectory) {
   std::string program, dependencies;
-  if (!ReadWholeFile(compiled, program) || !ReadWholeFile(rule, dependencies)) return;
+  // No rule: a compiler that reads the source alone.
+  if (!ReadWholeFile(compiled, program) || (!rule.empty() && !ReadWholeFile(rule, dependencies)))
+    return;
   std::string text(kEntryMagic);
   text += FileLine("program", program, {});
   const std::string sourcePath = AbsolutePath(ResolvePath(workingDirectory, source));
@@ -203,7 +205,8 @@ void StoreCacheEntry(const std::string& compiled, const std::string& entry, cons
   std::remove(temporary.c_str());
 }
 
-std::string CompilerIdentity(const std::string& path, int stopFd) {
+std::string CompilerIdentity(const std::string& path, int stopFd,
+                             const std::vector<std::string>& asking) {
   char real[PATH_MAX];
   struct stat st;
   if (::realpath(path.c_str(), real) == nullptr || ::stat(real, &st) != 0) return {};
@@ -212,7 +215,8 @@ std::string CompilerIdentity(const std::string& path, int stopFd) {
   const UniqueFd readEnd = std::move(ends.read);
   UniqueFd writeEnd = std::move(ends.write);
   SpawnOptions spawn;
-  spawn.argv = {path, "-v"};
+  spawn.argv = {path};
+  spawn.argv.insert(spawn.argv.end(), asking.begin(), asking.end());
   spawn.input = kNullDevice;
   spawn.output = spawn.error = writeEnd.get();
   ChildHandle child = StartChild(spawn);

@@ -45,7 +45,8 @@ bool CopyFromCache(const std::string& entry, const std::string& copy);
 // Puts the compiled program into the cache under its key, with the headers
 // its dependencies (the compiler's rule) name, but the source: written aside,
 // then renamed, so no job ever copies half an entry. Nothing is cached when a
-// header cannot be read or named on one line.
+// header cannot be read or named on one line. An empty rule names no headers
+// (a compiler that was not asked for its dependencies).
 void StoreCacheEntry(const std::string& compiled, const std::string& entry, const std::string& rule,
                      const std::string& source, const std::string& workingDirectory);
 
@@ -56,7 +57,9 @@ void StoreCacheEntry(const std::string& compiled, const std::string& entry, cons
 // and -dumpmachine would take one each) and the variables that steer it.
 // Empty when it cannot be told: the file cannot be looked at, or the
 // compiler did not start, did not end with status 0 having said something,
-// or stopFd became readable first (it is then ended).
-std::string CompilerIdentity(const std::string& path, int stopFd);
+// or stopFd became readable first (it is then ended). Another compiler is
+// asked by its own arguments (asking: "--version").
+std::string CompilerIdentity(const std::string& path, int stopFd,
+                             const std::vector<std::string>& asking = {"-v"});
 
 }  // namespace vesk

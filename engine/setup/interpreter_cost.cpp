@@ -14,9 +14,11 @@ namespace vesk {
 
 std::optional<std::int64_t> MeasureStartCost(const std::string& interpreter,
                                              const std::string& workingDirectory,
-                                             std::int32_t timeLimitSecs, int stopFd) {
+                                             std::int32_t timeLimitSecs, int stopFd,
+                                             const std::vector<std::string>& probe) {
   SpawnOptions spawn;
-  spawn.argv = {interpreter, "-c", ""};
+  spawn.argv = {interpreter};
+  spawn.argv.insert(spawn.argv.end(), probe.begin(), probe.end());
   spawn.workingDirectory = workingDirectory;
   spawn.input = kNullDevice;
   spawn.output = kNullDevice;
@@ -59,11 +61,12 @@ bool StartCostsMuch(const InterpreterCost& cost) {
 
 std::optional<InterpreterCost> CostlyStart(const std::string& name, const std::string& interpreter,
                                            const std::string& workingDirectory,
-                                           std::int32_t timeLimitSecs, int stopFd) {
+                                           std::int32_t timeLimitSecs, int stopFd,
+                                           const std::vector<std::string>& probe) {
   InterpreterCost cost{name, 0, timeLimitSecs};
   for (int start = 0; start < 2; ++start) {
     const std::optional<std::int64_t> millis =
-        MeasureStartCost(interpreter, workingDirectory, timeLimitSecs, stopFd);
+        MeasureStartCost(interpreter, workingDirectory, timeLimitSecs, stopFd, probe);
     if (!millis) return std::nullopt;
     cost.cpuMillis = start == 0 ? *millis : std::min(cost.cpuMillis, *millis);
     if (!StartCostsMuch(cost)) return std::nullopt;
@@ -77,7 +80,7 @@ std::string StartCostNote(const InterpreterCost& cost, std::string_view hint) {
   std::string note = cost.interpreter + " takes " + seconds +
                      " s of CPU time just to start, more than a tenth of the time limit (" +
                      std::to_string(cost.timeLimitSecs) + " s)";
-  if (!hint.empty()) note += "; " + std::string(hint);
+  if (!hint.empty() && cost.chosen) note += "; " + std::string(hint);
   return note;
 }
 

@@ -286,7 +286,11 @@ std::string DerivedNameProblem(const JobOptions& options, const std::string& wor
 // do not meet; empty for any other program, whose copy is in dir itself.
 std::string ScriptCopyFolder(const std::string& dir, const std::string& name,
                              const char* folder) {
-  if (KindOfProgram(name) != ProgramKind::kPython) return {};
+  const Language& language = LanguageOfProgram(name);
+  const bool script = language.kind == ProgramKind::kPython ||
+                      (language.kind == ProgramKind::kLanguage && language.compile.empty() &&
+                       !language.run.empty());
+  if (!script) return {};
   return dir + "/" + folder;
 }
 

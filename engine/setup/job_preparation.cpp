@@ -281,6 +281,9 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
     job->lanes_ = LanesWanted(options);
     job->shrink_.enabled = options.shrink;
     job->shrink_.timeSecs = options.shrinkSecs;
+    // A broken file of languages is the user's to mend first.
+    if (const std::string& problem = ActiveLanguagesProblem(); !problem.empty())
+      return refuse(problem);
     // A validator named judges every input, whether the job shrinks or not.
     // Its field is a command: the program is its first word.
     const std::string validator = SplitProgramCommand(options.validator, workingDirectory).program;
@@ -326,6 +329,25 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
               options.python, prepared.sources_.python, workingDirectory, options.timeLimitSecs,
               stopFd))
         prepared.costlyInterpreter_ = std::move(cost);
+    }
+    // So does a language's own runner (java, node), the first that costs
+    // much told.
+    if (prepared.sources_.status == SourcesResult::Status::kOk && !prepared.costlyInterpreter_) {
+      for (const Role role : prepared.sources_.programs.Present()) {
+        const ProgramSlot& slot = prepared.sources_.programs[role];
+        if (slot.kind != ProgramKind::kLanguage || slot.interpreter.empty()) continue;
+        const Language& language = LanguageOfProgram(slot.named);
+        if (language.startProbe.empty()) continue;
+        tell("Measuring how long " + language.Runner() + " takes to start...");
+        std::optional<InterpreterCost> cost =
+            CostlyStart(language.Runner(), slot.interpreter.front(), workingDirectory,
+                        options.timeLimitSecs, stopFd, language.startProbe);
+        if (cost) {
+          cost->chosen = false;
+          prepared.costlyInterpreter_ = std::move(cost);
+        }
+        break;
+      }
     }
     // An interrupt that came as the last compiler ended still counts.
     if (prepared.sources_.status == SourcesResult::Status::kStopped || Readable(stopFd))

@@ -46,6 +46,17 @@ struct Compilation {
   std::string rule;        // the compiler's dependencies, resolved; empty: none asked
   ChildHandle child;
   bool done = false;
+  // A language compiled by its row's commands: the steps still to run once
+  // this one ends well, what the last writes (renamed to the copy), the
+  // folder of the program's own (removed afterwards) and the compilers'
+  // settings.
+  std::vector<std::vector<std::string>> steps;
+  std::string produced;
+  std::string folder;
+  std::optional<ChildEnvironment> environment;
+  SpawnOptions spawn;  // the step running now, the next ones' model
+  UniqueFd logFd;      // open for the steps after the first
+  std::string unstarted;  // a later step that could not start, and why
 };
 
 // The user's name as a compiler argument: never taken for an option.
@@ -98,7 +109,17 @@ bool WaitForAll(std::vector<Compilation>& compilations, int stopFd, GroupGuard* 
                 const SetupProgress& progress) {
   const auto end = [&](Compilation& c) {
     if (guard != nullptr) guard->Forget(c.child.Pid());
-    c.child.KillAndReap();
+    const std::optional<ChildExit>& exit = c.child.KillAndReap();
+    // The next step of a language's compile starts once this one ended well.
+    if (exit && exit->exited && exit->exitStatus == 0 && !c.steps.empty()) {
+      c.spawn.argv = std::move(c.steps.front());
+      c.steps.erase(c.steps.begin());
+      if (c.environment) c.spawn.environment = c.environment->Block();
+      const std::string tool = c.spawn.argv.front();
+      c.child = StartChild(c.spawn);
+      if (c.child.Started()) return;
+      c.unstarted = tool + ": " + std::strerror(c.child.StartError());
+    }
     c.done = true;
   };
   std::string told;
@@ -109,7 +130,7 @@ bool WaitForAll(std::vector<Compilation>& compilations, int stopFd, GroupGuard* 
       if (c.done) continue;
       if (c.child.HasExited()) {
         end(c);
-        continue;
+        if (c.done) continue;  // else its next step runs now
       }
       if (c.child.ExitFd() >= 0)
         fds.push_back({c.child.ExitFd(), POLLIN, 0});
@@ -128,6 +149,7 @@ bool WaitForAll(std::vector<Compilation>& compilations, int stopFd, GroupGuard* 
     if (ready < 0 && errno != EINTR) blind = true;
     if (stopFd >= 0 && ready > 0 && (fds.back().revents & POLLIN) != 0) {
       for (Compilation& c : compilations) {
+        c.steps.clear();  // nothing more starts
         if (!c.done) end(c);
         c.done = true;
       }
@@ -212,23 +234,98 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
       continue;
     }
 
+    const Language& language = LanguageOfProgram(name);
+    const bool byRow = kind == ProgramKind::kLanguage;
+    // A row's program is run by its run command, found on PATH first.
+    std::vector<std::string> runner = SplitFlags(language.run);
+    if (byRow && !runner.empty()) {
+      const std::string found = FindOnPath(runner.front());
+      if (found.empty()) {
+        errors += "Error:" + name + " cannot be started: " +
+                  InstallHint(runner.front(), language.compile.empty() ? language.package : "") +
+                  "\n";
+        continue;
+      }
+      runner.front() = found;
+      program.slot->interpreter = runner;
+      // A script of its own (nothing to compile) runs from its copy.
+      if (language.compile.empty()) continue;
+    }
+    if (byRow && language.compile.empty()) continue;  // runs as it is
+
     const bool cxx = kind == ProgramKind::kCxx;
-    const std::string compiler = cxx ? "g++" : "gcc";
-    const std::vector<std::string>& flags = cxx ? options.cxxFlags : options.cFlags;
+    const std::string compiler =
+        byRow ? language.Tool() : cxx ? "g++" : "gcc";
+    const std::vector<std::string> rowFlags = SplitFlags(language.flags);
+    const std::vector<std::string>& flags = byRow ? rowFlags : cxx ? options.cxxFlags : options.cFlags;
     const std::string copy = at(program.slot->copy);
     const std::string compilerPath = FindOnPath(compiler);
     if (compilerPath.empty()) {
-      errors += "Error:" + name + " cannot be compiled: " + InstallHint(compiler) + "\n";
+      errors += "Error:" + name + " cannot be compiled: " + InstallHint(compiler, language.package) +
+                "\n";
       continue;
+    }
+    // A row's steps, each tool found on PATH, the names filled in.
+    std::vector<std::vector<std::string>> steps;
+    std::vector<std::string> settings;
+    std::string produced, folder;
+    if (byRow) {
+      if (!guard && !tempDir.empty()) ::mkdir(tempDir.c_str(), 0700);
+      const std::string tmp = tempDir.empty() ? AbsolutePath(copy + ".tmp") : AbsolutePath(tempDir);
+      produced = AbsolutePath(copy) + language.output;
+      folder = AbsolutePath(copy) + ".dir";
+      const std::string stem = std::filesystem::path(name).stem().string();
+      const std::vector<std::pair<std::string, std::string>> values = {
+          {"source", AsOperand(name)}, {"out", produced},  {"dir", folder}, {"class", stem},
+          {"tmp", tmp}, {"cache", cached ? AbsolutePath(options.cacheDir) : tmp}};
+      std::string missing;
+      for (const std::string& line : language.compile) {
+        std::vector<std::string>& step = steps.emplace_back();
+        for (const std::string& word : SplitFlags(line)) {
+          if (word == "{flags}") {
+            step.insert(step.end(), flags.begin(), flags.end());
+          } else {
+            step.push_back(FillPlaceholders(word, values));
+          }
+        }
+        if (step.empty()) continue;
+        const std::string tool = step.front();
+        step.front() = FindOnPath(tool);
+        if (step.front().empty() && missing.empty()) missing = tool;
+      }
+      std::erase_if(steps, [](const std::vector<std::string>& step) { return step.empty(); });
+      if (!missing.empty()) {
+        errors += "Error:" + name + " cannot be compiled: " + InstallHint(missing, language.package) +
+                  "\n";
+        continue;
+      }
+      settings.push_back("TMPDIR=" + tmp);
+      for (const std::string& setting : language.environment)
+        settings.push_back(FillPlaceholders(setting, values));
+    }
+    // What the row's compile depends on but the source: its commands as
+    // written (the paths filled in differ from job to job), its flags and
+    // settings.
+    std::vector<std::string> keyed = flags;
+    if (byRow) {
+      keyed = {"row " + language.name};
+      keyed.insert(keyed.end(), language.compile.begin(), language.compile.end());
+      keyed.insert(keyed.end(), flags.begin(), flags.end());
+      keyed.insert(keyed.end(), language.environment.begin(), language.environment.end());
+      keyed.push_back(language.output);
     }
     std::string entry;
     if (cached) {
       auto [known, fresh] = identities.try_emplace(compilerPath);
-      if (fresh) known->second = CompilerIdentity(compilerPath, options.stopFd);
+      if (fresh) {
+        known->second = CompilerIdentity(compilerPath, options.stopFd,
+                                         byRow ? SplitFlags(language.version)
+                                               : std::vector<std::string>{"-v"});
+      }
       std::string source;
       if (!known->second.empty() && ReadWholeFile(at(name), source)) {
         entry = options.cacheDir + "/" +
-                CacheKey(known->second, flags, runsIn, AsOperand(name), source);
+                CacheKey(known->second, keyed, runsIn, AsOperand(name), source);
       }
     }
     if (!entry.empty() && CopyFromCache(entry, copy)) {
@@ -241,18 +338,27 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
     c.compiler = compiler;
     c.log = copy + ".log";
     c.cacheEntry = entry;
-    const UniqueFd log(::open(c.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    c.logFd.reset(::open(c.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    const UniqueFd& log = c.logFd;
     // The compiler writes a program of its own; the source's copy goes.
     std::remove(copy.c_str());
-    SpawnOptions spawn;
-    spawn.argv = {compilerPath, "-x", cxx ? "c++" : "c", AsOperand(name), "-x", "none"};
-    spawn.argv.insert(spawn.argv.end(), flags.begin(), flags.end());
-    // The local headers it includes, for the cache to check them later.
-    if (!entry.empty()) {
-      c.rule = copy + ".d";
-      spawn.argv.insert(spawn.argv.end(), {"-MMD", "-MF", AbsolutePath(c.rule)});
+    SpawnOptions& spawn = c.spawn;
+    if (byRow) {
+      spawn.argv = std::move(steps.front());
+      steps.erase(steps.begin());
+      c.steps = std::move(steps);
+      c.produced = produced;
+      c.folder = folder;
+    } else {
+      spawn.argv = {compilerPath, "-x", cxx ? "c++" : "c", AsOperand(name), "-x", "none"};
+      spawn.argv.insert(spawn.argv.end(), flags.begin(), flags.end());
+      // The local headers it includes, for the cache to check them later.
+      if (!entry.empty()) {
+        c.rule = copy + ".d";
+        spawn.argv.insert(spawn.argv.end(), {"-MMD", "-MF", AbsolutePath(c.rule)});
+      }
+      spawn.argv.insert(spawn.argv.end(), {"-o", AbsolutePath(copy)});
     }
-    spawn.argv.insert(spawn.argv.end(), {"-o", AbsolutePath(copy)});
     spawn.workingDirectory = workingDirectory;
     spawn.input = kNullDevice;
     spawn.output = log ? log.get() : kNullDevice;
@@ -262,7 +368,12 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
       if (!tempDir.empty() && (::mkdir(tempDir.c_str(), 0700) == 0 || errno == EEXIST))
         compilerEnvironment.emplace(std::vector<std::string>{"TMPDIR=" + AbsolutePath(tempDir)});
     }
-    if (compilerEnvironment) spawn.environment = compilerEnvironment->Block();
+    if (byRow) {
+      c.environment.emplace(std::move(settings));
+      spawn.environment = c.environment->Block();
+    } else if (compilerEnvironment) {
+      spawn.environment = compilerEnvironment->Block();
+    }
     // The compiler tells the guard of itself before it runs a line.
     spawn.guardFd = guard->Fd();
     c.child = StartChild(spawn);
@@ -275,7 +386,9 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
 
   const bool finished =
       WaitForAll(compilations, options.stopFd, guard ? &*guard : nullptr, options.progress);
-  if (compilerEnvironment) {
+  // A row's compile made the folder even when its program came from the
+  // cache.
+  if (!tempDir.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(tempDir, ignored);
   }
@@ -286,12 +399,32 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
     const auto removeRule = [&] {
       if (!c.rule.empty()) std::remove(c.rule.c_str());
     };
-    if (!finished || !c.child.Started()) {
+    c.logFd.reset();
+    if (!finished) {
+      removeRule();
+      continue;
+    }
+    if (!c.unstarted.empty()) {
+      errors += "Error:" + c.program->slot->named + " cannot be compiled: " + c.unstarted + "\n";
+      continue;
+    }
+    if (!c.child.Started()) {
       removeRule();
       continue;
     }
     const std::optional<ChildExit>& exit = c.child.Exit();
-    if (exit && exit->exited && exit->exitStatus == 0) {
+    if (!c.folder.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(c.folder, ignored);
+    }
+    const std::string copy = at(c.program->slot->copy);
+    bool ended = exit && exit->exited && exit->exitStatus == 0;
+    if (ended && !c.produced.empty() && c.produced != AbsolutePath(copy)) {
+      // What the last step wrote becomes the copy.
+      ended = ::rename(c.produced.c_str(), copy.c_str()) == 0;
+      if (!ended) messages += c.compiler + " wrote no " + c.produced + "\n";
+    }
+    if (ended) {
       if (!c.cacheEntry.empty()) {
         StoreCacheEntry(at(c.program->slot->copy), c.cacheEntry, c.rule, c.program->slot->named,
                         workingDirectory);

@@ -12,26 +12,13 @@
 
 namespace vesk {
 
-namespace {
-
-bool EndsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+std::string InstallHint(const std::string& tool, const std::string& package) {
+  return tool + " is not installed (apt-get install " + (package.empty() ? tool : package) + ")";
 }
 
-}  // namespace
+ProgramKind KindOfProgram(std::string_view name) { return LanguageOfProgram(name).kind; }
 
-std::string InstallHint(const std::string& tool) {
-  return tool + " is not installed (apt-get install " + tool + ")";
-}
-
-ProgramKind KindOfProgram(std::string_view name) {
-  for (const std::string_view end : {".cpp", ".cc", ".cxx"}) {
-    if (EndsWith(name, end)) return ProgramKind::kCxx;
-  }
-  if (EndsWith(name, ".c")) return ProgramKind::kC;
-  if (EndsWith(name, ".py")) return ProgramKind::kPython;
-  return ProgramKind::kExecutable;
-}
+const Language& LanguageOfProgram(std::string_view name) { return ActiveLanguages().Of(name); }
 
 std::string FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");

@@ -18,6 +18,7 @@ enum class ProgramKind {
   kCxx,         // .cpp, .cc, .cxx
   kC,           // .c
   kPython,      // .py
+  kLanguage,    // another row of the language table, set up by its commands
 };
 
 // One program of a job. Job setup fills it step by step: the name and kind
