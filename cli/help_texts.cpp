@@ -222,14 +222,17 @@ or Program2); the default with
 .BR \-\-stdio .)roff"},
       {"--cxxflags", "FLAGS",
        "Flags for g++, for a C++ source, added after the defaults (" +
-           std::string(kDefaultCxxFlags) + "); \"=FLAGS\" replaces them",
+           std::string(kDefaultCxxFlags) +
+           "); \"=FLAGS\" replaces them but for -std, unless FLAGS give one",
        R"roff(Flags for
 .B g++
 for a C++ source, split on blanks, added after the defaults
 .RB ( "\-O2 \-std=gnu++20" );
 a value that starts with
 .B =
-replaces them.)roff"},
+replaces them but for the language standard, which stays unless the value gives a
+.B \-std=
+of its own.)roff"},
       {"--cflags", "FLAGS",
        "Flags for gcc, for a C source, added after the defaults (" + std::string(kDefaultCFlags) +
            "); \"=FLAGS\" replaces them",
