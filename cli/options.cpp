@@ -168,6 +168,7 @@ void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check, std::s
   AddFlag(run, text("--no-runtime-errors"), check.noRuntimeErrors)->excludes(runtimeErrors);
   AddOption(run, text("--cxxflags"), check.cxxFlags);
   AddOption(run, text("--cflags"), check.cFlags);
+  AddFlag(run, text("--sanitize"), job.sanitize);
   AddName(run, text("--python"), job.python);
   AddFlag(run, text("--details"), job.keepAnswers);
   AddOption(run, text("--memory"), job.memoryLimitMiB)->check(WholeNumberIn(kMemoryLimitRange));

@@ -153,6 +153,11 @@ struct JobOptions {
   // Flags for compiling a C++ or a C source, split on blanks.
   std::string cxxFlags{kDefaultCxxFlags};
   std::string cFlags{kDefaultCFlags};
+  // C and C++ sources are built with AddressSanitizer and
+  // UndefinedBehaviorSanitizer (and the C++ library's assertions) after the
+  // flags; a program 1 or 2 whose sanitizer reports fails the trial as its
+  // runtime error, whether or not runtime errors are judged otherwise.
+  bool sanitize = false;
   // The interpreter that runs a .py generator, program, checker, interactor
   // or validator: a bare name is looked up on PATH, anything with a "/" is a
   // path (a relative one resolves against the working directory).
