@@ -239,14 +239,17 @@ or Program2); the default with
 .BR \-\-stdio .)roff"},
       {"--cxxflags", "FLAGS",
        "Flags for g++, for a C++ source, added after the defaults (" +
-           std::string(kDefaultCxxFlags) + "); \"=FLAGS\" replaces them",
+           std::string(kDefaultCxxFlags) +
+           "); \"=FLAGS\" replaces them but for -std, unless FLAGS give one",
        R"roff(Flags for
 .B g++
 for a C++ source, split on blanks, added after the defaults
 .RB ( "\-O2 \-std=gnu++20" );
 a value that starts with
 .B =
-replaces them.)roff"},
+replaces them but for the language standard, which stays unless the value gives a
+.B \-std=
+of its own.)roff"},
       {"--cflags", "FLAGS",
        "Flags for gcc, for a C source, added after the defaults (" + std::string(kDefaultCFlags) +
            "); \"=FLAGS\" replaces them",
@@ -257,6 +260,21 @@ for a C source, added after the default
 a value that starts with
 .B =
 replaces it.)roff"},
+      {"--sanitize", "",
+       "Build C and C++ sources with AddressSanitizer and UndefinedBehaviorSanitizer; a "
+       "sanitizer's report is that program's runtime error",
+       R"roff(Build C and C++ sources with AddressSanitizer and UndefinedBehaviorSanitizer
+.RB ( "\-fsanitize=address,undefined \-fno\-sanitize\-recover=undefined"
+.BR "\-fno\-omit\-frame\-pointer \-g" ,
+and
+.B \-D_GLIBCXX_ASSERTIONS
+for C++), after the flags. When a sanitizer of program 1 or 2 reports (an
+out-of-bounds access, undefined behaviour), the trial fails as that program's
+runtime error, whether or not runtime errors are judged otherwise, and the
+report's first lines are among the notes. Such programs run several times
+slower; with
+.BR \-\-memory ,
+their reserved address space is not counted, only their resident memory.)roff"},
       {"--python", "PROG", "The interpreter of .py scripts: a name looked up on PATH, or a path",
        R"roff(The interpreter of Python scripts
 .RB ( .py ),

@@ -117,13 +117,6 @@ struct CheckFlags {
   std::optional<std::string> cFlags;
 };
 
-// Flags given for a compiler go after the defaults, where g++ and gcc take
-// the last -O or -std given; a value that starts with "=" replaces them.
-std::string WithDefaultFlags(std::string_view defaults, const std::string& given) {
-  if (!given.empty() && given.front() == '=') return given.substr(1);
-  return given.empty() ? std::string(defaults) : std::string(defaults) + " " + given;
-}
-
 // "K/N", two whole numbers; K < N is checked with the other options.
 bool ParseShard(const std::string& text, std::int32_t& index, std::int32_t& count) {
   const std::size_t slash = text.find('/');
@@ -175,6 +168,7 @@ void AddRunOptions(CLI::App& run, RunOptions& options, CheckFlags& check, std::s
   AddFlag(run, text("--no-runtime-errors"), check.noRuntimeErrors)->excludes(runtimeErrors);
   AddOption(run, text("--cxxflags"), check.cxxFlags);
   AddOption(run, text("--cflags"), check.cFlags);
+  AddFlag(run, text("--sanitize"), job.sanitize);
   AddName(run, text("--python"), job.python);
   AddFlag(run, text("--details"), job.keepAnswers);
   AddOption(run, text("--memory"), job.memoryLimitMiB)->check(WholeNumberIn(kMemoryLimitRange));
@@ -257,8 +251,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& ou
   JobOptions& job = line.run.job;
   if (!shard.empty()) ParseShard(shard, job.shardIndex, job.shardCount);
   if (epsilon) job.numbersEpsilon = *epsilon;
-  if (check.cxxFlags) job.cxxFlags = WithDefaultFlags(kDefaultCxxFlags, *check.cxxFlags);
-  if (check.cFlags) job.cFlags = WithDefaultFlags(kDefaultCFlags, *check.cFlags);
+  if (check.cxxFlags) job.cxxFlags = FlagsOverDefaults(kDefaultCxxFlags, *check.cxxFlags);
+  if (check.cFlags) job.cFlags = FlagsOverDefaults(kDefaultCFlags, *check.cFlags);
   if (check.runtimeErrors || check.noRuntimeErrors) job.runtimeErrors = check.runtimeErrors;
   job.check = !job.checker.empty() ? AnswerCheck::kChecker
               : epsilon            ? AnswerCheck::kNumbers

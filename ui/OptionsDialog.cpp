@@ -381,6 +381,14 @@ void OptionsDialog::addSources(QVBoxLayout* column) {
                      tr("A program named by a .c source is compiled with gcc and "
                         "these flags."));
   sources->addRow(tr("C &flags:"), cFlagsEdit_);
+  sanitizeCheck_ =
+      Check(this, "sanitizeCheck", tr("Build C and C++ with the saniti&zers"), options_.sanitize,
+            tr("C and C++ sources are compiled with AddressSanitizer and "
+               "UndefinedBehaviorSanitizer after the flags above: an out-of-bounds access or "
+               "undefined behaviour in program 1 or 2 fails the trial as its runtime error, "
+               "with the sanitizer's report among the notes. The programs run several times "
+               "slower."));
+  sources->addRow(sanitizeCheck_);
   pythonEdit_ =
       Edit(this, "PythonEdit", QFile::decodeName(QByteArray::fromStdString(options_.python)),
            tr("The interpreter of a program named by a .py script: a name looked up on PATH, "
@@ -551,6 +559,7 @@ vesk::JobOptions OptionsDialog::options() const {
   const QString cFlags = cFlagsEdit_->text().trimmed();
   options.cxxFlags = cxxFlags.isEmpty() ? std::string(vesk::kDefaultCxxFlags) : cxxFlags.toStdString();
   options.cFlags = cFlags.isEmpty() ? std::string(vesk::kDefaultCFlags) : cFlags.toStdString();
+  options.sanitize = sanitizeCheck_->isChecked();
   options.python = fileName(pythonEdit_);
   if (options.python.empty()) options.python = vesk::kDefaultPython;
   return options;

@@ -75,6 +75,7 @@ class OptionsDialog final : public QDialog {
   // Sources.
   QLineEdit* cxxFlagsEdit_;
   QLineEdit* cFlagsEdit_;
+  QCheckBox* sanitizeCheck_;  // "sanitizeCheck"
   QLineEdit* pythonEdit_;  // empty: the default interpreter
   QPushButton* okButton_;  // refused while the first seed is out of range
 

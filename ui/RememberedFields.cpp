@@ -35,6 +35,7 @@ const QString kStdio = QStringLiteral("running/stdio");
 const QString kRuntimeErrors = QStringLiteral("running/runtimeErrors");
 const QString kCxxFlags = QStringLiteral("sources/cxxFlags");
 const QString kCFlags = QStringLiteral("sources/cFlags");
+const QString kSanitize = QStringLiteral("sources/sanitize");
 const QString kPython = QStringLiteral("sources/python");
 const QString kMemoryLimit = QStringLiteral("limits/memoryMiB");
 const QString kWallLimit = QStringLiteral("limits/wallSecs");
@@ -118,6 +119,7 @@ std::optional<RememberedFields> LoadRememberedFields() {
     o.cxxFlags = flags.toStdString();
   if (const QString flags = settings.value(key::kCFlags).toString(); !flags.isEmpty())
     o.cFlags = flags.toStdString();
+  o.sanitize = settings.value(key::kSanitize, false).toBool();
   // Likewise the interpreter.
   if (std::string python = ToFileName(settings.value(key::kPython)); !python.empty())
     o.python = std::move(python);
@@ -168,6 +170,7 @@ void SaveRememberedFields(const RememberedFields& r) {
   }
   settings.setValue(key::kCxxFlags, QString::fromStdString(o.cxxFlags));
   settings.setValue(key::kCFlags, QString::fromStdString(o.cFlags));
+  settings.setValue(key::kSanitize, o.sanitize);
   settings.setValue(key::kPython, FromFileName(o.python));
   settings.setValue(key::kMemoryLimit, static_cast<qlonglong>(o.memoryLimitMiB));
   settings.setValue(key::kWallLimit, o.wallLimitSecs);

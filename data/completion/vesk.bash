@@ -56,7 +56,7 @@ _vesk() {
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-g --gen -s --std -p --prog -i --input -o --output
           -t --time-limit -w --ignore-spaces -n --max-trials -j --jobs --float --float-abs
-          --float-rel --checker --stdio --runtime-errors --no-runtime-errors --cxxflags --cflags
+          --float-rel --checker --stdio --runtime-errors --no-runtime-errors --cxxflags --cflags --sanitize
           --python -d --details --memory --wall --output-limit --seed-arg --seed --stats --shrink --shrink-time
           --validator --save-cases --replay --interactor --shard --report -q --quiet -h
           --help' -- "$cur"))

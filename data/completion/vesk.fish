@@ -26,6 +26,7 @@ complete -c vesk -n $run -l runtime-errors -d 'Fail a program that crashed or ex
 complete -c vesk -n $run -l no-runtime-errors -d 'Judge only the answers'
 complete -c vesk -n $run -l cxxflags -x -d 'Flags for g++'
 complete -c vesk -n $run -l cflags -x -d 'Flags for gcc'
+complete -c vesk -n $run -l sanitize -d 'Build C and C++ sources with the sanitizers'
 complete -c vesk -n $run -l python -xa '(__fish_complete_command)' -d 'Interpreter of .py scripts'
 complete -c vesk -n $run -s d -l details -d 'Keep both answers, say where they differ'
 complete -c vesk -n $run -l memory -x -d 'Memory limit, MiB'

@@ -429,6 +429,7 @@ void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirect
     const std::string folder = std::filesystem::path(copy).parent_path().string();
     if (folder != copies.dir) ::rmdir(ResolvePath(workingDirectory, folder).c_str());
   }
+  ::rmdir(ResolvePath(workingDirectory, copies.dir + "/" + kSanitizerReports).c_str());
   ::rmdir(ResolvePath(workingDirectory, copies.dir).c_str());
 }
 

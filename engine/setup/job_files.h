@@ -135,7 +135,12 @@ std::string OwnFileProblem(const char* what, const std::string& name, const JobO
 // the limits (LimitsOf) and whether blanks count.
 void FillRecord(JobRecord& record, const JobOptions& options, const ScratchCopies& copies);
 
-// Deletes the copies, their folders, then the directory; failures are ignored.
+// The folder of the scratch directory where sanitized programs report
+// (ProgramSlot::sanitizerLog); each report is removed once read.
+inline constexpr const char* kSanitizerReports = "sanitizer";
+
+// Deletes the copies, their folders (the sanitizers' reports' too), then the
+// directory; failures are ignored.
 void RemoveScratch(const ScratchCopies& copies, const std::string& workingDirectory);
 
 // Copies the file at from to to (overwriting), with from's permissions plus

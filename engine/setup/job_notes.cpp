@@ -174,9 +174,13 @@ void AddTrialNotes(const JobRecord& record, const std::string& workingDirectory,
   const ProgramRun* failed = outcome == Outcome::kProg1RuntimeError   ? &trial.program1
                              : outcome == Outcome::kProg2RuntimeError ? &trial.program2
                                                               : nullptr;
-  if (failed != nullptr)
-    notes.push_back(AbnormalEnd(failed == &trial.program1 ? "program 1" : "program 2", *failed,
-                                false));
+  if (failed != nullptr) {
+    const char* who = failed == &trial.program1 ? "program 1" : "program 2";
+    notes.push_back(AbnormalEnd(who, *failed, false));
+    // What its sanitizer found, in the report's own first lines.
+    for (const std::string& line : failed->sanitizerReport)
+      notes.push_back(std::string(who) + " sanitizer: " + line);
+  }
   AddConversationNotes(record, workingDirectory, details, notes);
   if (!details) return;
   if (outcome == Outcome::kDifference && !checked && !trial.interactor1.ran &&

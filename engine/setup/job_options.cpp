@@ -4,6 +4,8 @@
 #include <cmath>
 #include <thread>
 
+#include "engine/setup/program_sources.h"  // SplitFlags
+
 namespace vesk {
 namespace {
 
@@ -11,7 +13,28 @@ bool PlainFileName(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
+// Whether flag chooses the language standard.
+bool NamesStandard(std::string_view flag) {
+  return flag.rfind("-std=", 0) == 0 || flag.rfind("--std=", 0) == 0;
+}
+
 }  // namespace
+
+std::string FlagsOverDefaults(std::string_view defaults, const std::string& given) {
+  if (given.empty() || given.front() != '=') {
+    return given.empty() ? std::string(defaults) : std::string(defaults) + " " + given;
+  }
+  const std::string_view replacing = std::string_view(given).substr(1);
+  const std::vector<std::string> theirs = SplitFlags(replacing);
+  std::string flags;
+  if (std::none_of(theirs.begin(), theirs.end(), NamesStandard)) {
+    for (const std::string& flag : SplitFlags(defaults)) {
+      if (NamesStandard(flag)) flags += (flags.empty() ? "" : " ") + flag;
+    }
+  }
+  if (theirs.empty()) return flags;
+  return flags.empty() ? std::string(replacing) : flags + " " + std::string(replacing);
+}
 
 std::vector<std::string> ProblemsWith(const JobOptions& options) {
   std::vector<std::string> problems;

@@ -59,6 +59,13 @@ inline constexpr std::string_view kDefaultCFlags = "-O2";
 // The interpreter of Python scripts when none is chosen, looked up on PATH.
 inline constexpr std::string_view kDefaultPython = "python3";
 
+// The flags a compiler gets from the flags given over its defaults: given
+// goes after the defaults, where g++ and gcc take the last -O or -std; a value
+// that starts with "=" replaces them, but for the defaults' language
+// standard (-std=), which is kept before the rest unless given names a
+// standard of its own (-std= or --std=). Nothing given: the defaults.
+std::string FlagsOverDefaults(std::string_view defaults, const std::string& given);
+
 // How program 2's answer is judged.
 enum class AnswerCheck {
   kExact,         // the two answers byte for byte
@@ -146,6 +153,11 @@ struct JobOptions {
   // Flags for compiling a C++ or a C source, split on blanks.
   std::string cxxFlags{kDefaultCxxFlags};
   std::string cFlags{kDefaultCFlags};
+  // C and C++ sources are built with AddressSanitizer and
+  // UndefinedBehaviorSanitizer (and the C++ library's assertions) after the
+  // flags; a program 1 or 2 whose sanitizer reports fails the trial as its
+  // runtime error, whether or not runtime errors are judged otherwise.
+  bool sanitize = false;
   // The interpreter that runs a .py generator, program, checker, interactor
   // or validator: a bare name is looked up on PATH, anything with a "/" is a
   // path (a relative one resolves against the working directory).

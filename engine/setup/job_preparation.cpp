@@ -317,6 +317,8 @@ Preparation PrepareJob(const JobOptions& options, const std::string& workingDire
     SourceOptions sourceOptions;
     sourceOptions.cxxFlags = SplitFlags(options.cxxFlags);
     sourceOptions.cFlags = SplitFlags(options.cFlags);
+    sourceOptions.sanitize = options.sanitize;
+    sourceOptions.memoryLimitMiB = options.memoryLimitMiB;
     sourceOptions.python = options.python;
     sourceOptions.stopFd = stopFd;
     sourceOptions.progress = progress;

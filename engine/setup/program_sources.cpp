@@ -158,7 +158,44 @@ bool WaitForAll(std::vector<Compilation>& compilations, int stopFd, GroupGuard* 
   }
 }
 
+// A sanitizer's options for a program: what the tool's environment has in
+// variable first, then the tool's own, which win (the runtimes take the last
+// of a name). The log's path is quoted: the runtimes split options at blanks
+// and colons.
+std::string SanitizerSetting(const char* variable, const std::string& own) {
+  std::string setting = std::string(variable) + "=";
+  if (const char* theirs = std::getenv(variable); theirs != nullptr && theirs[0] != '\0')
+    setting += std::string(theirs) + ":";
+  return setting + own;
+}
+
+// The environment of a sanitized program that reports into log (a prefix,
+// absolute): a report ends it with kSanitizerExitStatus, leaks are not
+// reported (contest programs leave their memory to the system), an abort
+// (a failed library assertion) is reported as the sanitizer's own, and undefined
+// behaviour stops it. With a memory limit the sanitizer bounds its own
+// resident memory too, where the system's bound of the address space is
+// left off for it (see program_run.cpp).
+ChildEnvironment SanitizerEnvironment(const std::string& log, std::int64_t memoryLimitMiB) {
+  const std::string status = "exitcode=" + std::to_string(kSanitizerExitStatus);
+  const std::string logPath =
+      log.find('"') == std::string::npos ? ":log_path=\"" + log + "\"" : std::string();
+  std::string address = status + ":detect_leaks=0:abort_on_error=0:handle_abort=1" + logPath;
+  if (memoryLimitMiB > 0) address += ":hard_rss_limit_mb=" + std::to_string(memoryLimitMiB);
+  const std::string undefined = status + ":halt_on_error=1:print_stacktrace=1" + logPath;
+  return ChildEnvironment({SanitizerSetting("ASAN_OPTIONS", address),
+                           SanitizerSetting("UBSAN_OPTIONS", undefined)});
+}
+
 }  // namespace
+
+std::vector<std::string> SanitizerFlags(bool cxx) {
+  std::vector<std::string> flags = {"-fsanitize=address,undefined",
+                                    "-fno-sanitize-recover=undefined", "-fno-omit-frame-pointer",
+                                    "-g"};
+  if (cxx) flags.push_back("-D_GLIBCXX_ASSERTIONS");
+  return flags;
+}
 
 std::vector<std::string> SplitFlags(std::string_view text) {
   std::vector<std::string> flags;
@@ -254,10 +291,24 @@ SourcesResult PrepareSources(const JobOptions& job, const ScratchCopies& copies,
     if (byRow && language.compile.empty()) continue;  // runs as it is
 
     const bool cxx = kind == ProgramKind::kCxx;
-    const std::string compiler =
-        byRow ? language.Tool() : cxx ? "g++" : "gcc";
-    const std::vector<std::string> rowFlags = SplitFlags(language.flags);
-    const std::vector<std::string>& flags = byRow ? rowFlags : cxx ? options.cxxFlags : options.cFlags;
+    const std::string compiler = byRow ? language.Tool() : cxx ? "g++" : "gcc";
+    std::vector<std::string> flags =
+        byRow ? SplitFlags(language.flags) : cxx ? options.cxxFlags : options.cFlags;
+    // The built-in C and C++ rows only: a row of the user's own compiles
+    // with the flags it names.
+    if (options.sanitize && !byRow) {
+      const std::vector<std::string> sanitizer = SanitizerFlags(cxx);
+      flags.insert(flags.end(), sanitizer.begin(), sanitizer.end());
+      // Each program's reports in a folder of the job's own, beside nothing
+      // of the user's; the copy's name keeps the programs' apart.
+      const std::string reports = at(copies.dir + "/" + kSanitizerReports);
+      if (!copies.dir.empty() && (::mkdir(reports.c_str(), 0700) == 0 || errno == EEXIST)) {
+        const std::string copyName = program.slot->copy.substr(program.slot->copy.rfind('/') + 1);
+        program.slot->sanitizerLog = AbsolutePath(reports + "/" + copyName);
+        program.slot->environment =
+            SanitizerEnvironment(program.slot->sanitizerLog, options.memoryLimitMiB);
+      }
+    }
     const std::string copy = at(program.slot->copy);
     const std::string compilerPath = FindOnPath(compiler);
     if (compilerPath.empty()) {
@@ -452,6 +503,7 @@ void FillCommands(JobRecord& record, const SourcesResult& sources) {
   for (const ProgramRoleNames& role : kProgramRoles) {
     record.programs[role.role].interpreter = sources.programs[role.role].interpreter;
     record.programs[role.role].environment = sources.programs[role.role].environment;
+    record.programs[role.role].sanitizerLog = sources.programs[role.role].sanitizerLog;
   }
 }
 

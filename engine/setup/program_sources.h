@@ -5,6 +5,7 @@
 // is.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,28 @@ using SetupProgress = std::function<void(const std::string& doing)>;
 // Splits a line of flags on blanks (spaces, tabs, newlines); no quoting.
 std::vector<std::string> SplitFlags(std::string_view text);
 
+// The flags that build a C (cxx false) or C++ source with the sanitizers,
+// added after the user's: AddressSanitizer and UndefinedBehaviorSanitizer,
+// undefined behaviour ending the program rather than going on, frame
+// pointers and debugging lines for the report's stack, and for C++ the
+// library's cheap checks (_GLIBCXX_ASSERTIONS: bounds of operator[],
+// front() of an empty container), not its debug mode (_GLIBCXX_DEBUG),
+// whose checks may cost linear time where the operation is logarithmic
+// (lower_bound checks that the range is sorted), so that a fast program
+// would run out of time, and whose containers are laid out otherwise than
+// anything built without it (a precompiled header, a library).
+std::vector<std::string> SanitizerFlags(bool cxx);
+
 struct SourceOptions {
   std::vector<std::string> cxxFlags = SplitFlags(kDefaultCxxFlags);
   std::vector<std::string> cFlags = SplitFlags(kDefaultCFlags);
+  // C and C++ sources built with the sanitizers (SanitizerFlags after the
+  // flags above, so in the cache's key too), each program's runtime told
+  // where to report and how to end (ProgramSlot::sanitizerLog,
+  // kSanitizerExitStatus); memoryLimitMiB, when not 0, is also the
+  // sanitizer's own bound on its resident memory (hard_rss_limit_mb).
+  bool sanitize = false;
+  std::int64_t memoryLimitMiB = 0;
   // The interpreter of Python scripts, as the user named it (JobOptions::python).
   std::string python{kDefaultPython};
   // Where compiled programs are cached; empty: compile every time.

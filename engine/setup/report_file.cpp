@@ -64,6 +64,7 @@ Json OptionsJson(const JobOptions& options) {
   json["runtime_errors"] = RuntimeErrorsJudged(options);
   json["cxxflags"] = options.cxxFlags;
   json["cflags"] = options.cFlags;
+  json["sanitize"] = options.sanitize;
   json["python"] = options.python;
   json["seed_arg"] = options.seedArg;
   json["seed"] = OrNull(options.seedArg ? options.seed : std::nullopt);

@@ -47,7 +47,7 @@ std::optional<std::int64_t> Whole(const Json& object, const char* key) {
 constexpr const char* kVerdictOptions[] = {
     "time_limit_secs", "memory_limit_mib", "wall_limit_secs", "check",    "epsilon",
     "checker",         "stdio",            "runtime_errors",  "cxxflags", "cflags",
-    "seed_arg",        "tolerance"};
+    "seed_arg",        "tolerance",        "sanitize"};
 
 // A value as a comparable text; a string and a number of the same digits
 // differ, as do a whole number and a double.
@@ -266,6 +266,7 @@ std::string RepeatCommand(const ShardReport& report) {
     add("--cxxflags", flags);
   if (const std::string flags = Text(options, "cflags"); flags != defaults.cFlags)
     add("--cflags", flags);
+  if (Flag(options, "sanitize")) words.push_back("--sanitize");
   // Reports written before the interpreter could be chosen have none.
   if (const std::string python = Text(options, "python");
       !python.empty() && python != defaults.python)

@@ -21,6 +21,11 @@ enum class ProgramKind {
   kLanguage,    // another row of the language table, set up by its commands
 };
 
+// The exit status a sanitized program (ProgramSlot::sanitizerLog) ends with
+// when its sanitizer reports: given to the sanitizers' runtimes as their
+// exitcode, and rare among the statuses programs choose for themselves.
+inline constexpr int kSanitizerExitStatus = 86;
+
 // One program of a job. Job setup fills it step by step: the name and kind
 // from the options, the copy when the scratch directory is made, the
 // interpreter and environment once the sources are set up; a lane's trial
@@ -45,6 +50,11 @@ struct ProgramSlot {
   // more (a script's module path, say). Made once a job; a start only passes
   // its block on.
   ChildEnvironment environment;
+  // A C or C++ source built with the sanitizers: where their runtimes write
+  // a report (an absolute prefix; each run's file is the prefix, ".", its
+  // pid), the report ending the run with kSanitizerExitStatus. Empty: not
+  // sanitized.
+  std::string sanitizerLog;
 
   // Its command line: the interpreter, then the copy (argv[0] resolves from
   // the folder the child runs in), then its arguments.

@@ -41,6 +41,37 @@ bool WaitForExitOrWake(int exitFd, int wakeFd, int stopFd, int timeoutMs) {
   return ready != 0;
 }
 
+// The lines of a sanitizer's report that say what it found: the first few
+// with words in them (not the rules of "=" around it), each cut short.
+std::vector<std::string> ReportLines(const std::string& report) {
+  constexpr std::size_t kLines = 3;
+  constexpr std::size_t kWidth = 200;
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < report.size() && lines.size() < kLines) {
+    std::size_t end = report.find('\n', at);
+    if (end == std::string::npos) end = report.size();
+    std::string line = report.substr(at, end - at);
+    at = end + 1;
+    if (line.find_first_not_of("= \t\r") == std::string::npos) continue;
+    if (line.size() > kWidth) line = line.substr(0, kWidth) + "...";
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The report a sanitized run left at log's prefix (its file named by the
+// run's pid), into run when it ended with the sanitizers' status; the file
+// is removed however it ended, so that none is left for a later run with
+// the same pid.
+void TakeSanitizerReport(const std::string& log, pid_t pid, ProgramRun& run) {
+  const std::string path = log + "." + std::to_string(pid);
+  const std::string report = ReadFirstBytes(path, 16 * 1024);
+  std::remove(path.c_str());
+  run.endedBySanitizer = run.exit.exited && run.exit.exitStatus == kSanitizerExitStatus;
+  if (run.endedBySanitizer) run.sanitizerReport = ReportLines(report);
+}
+
 // One program's run, in steps of one idea each.
 class ProgramRunner {
  public:
@@ -73,12 +104,21 @@ class ProgramRunner {
       return files_.FileFault(part, streams.fault, streams.faultError);
     }
     if (setup_.group != nullptr) setup_.group->Prepare(options);
+    // The sanitizers reserve terabytes of address space they never touch
+    // (their shadow memory): a bound of the address space would stop a
+    // sanitized program at its start. Its resident memory is bounded by its
+    // lane's group, or by the sanitizer itself (hard_rss_limit_mb) and
+    // judged once it ends, where the address space was the only bound.
+    const std::string& sanitizerLog = setup_.programs[part].sanitizerLog;
+    if (!sanitizerLog.empty()) options.addressSpaceBytes = 0;
 
     const auto startedAt = std::chrono::steady_clock::now();
     ChildHandle child = StartChild(options);
     run.ran = true;
     if (!child.Started()) return CannotStart(part, run, child.StartError(), streams);
+    const pid_t pid = child.Pid();
     const Ending ending = AwaitEnd(child, run);
+    if (!sanitizerLog.empty()) TakeSanitizerReport(sanitizerLog, pid, run);
     const auto ranFor = std::chrono::steady_clock::now() - startedAt;
 
     run.overOutput = !ending.stopped && OverOutputLimit(part, streams, run);
@@ -87,6 +127,10 @@ class ProgramRunner {
     if (ending.stopped) return result_.MarkStopped();
     if (!Judge(part, run, ending.exited, ranFor)) return false;
     if (answers && setup_.runtimeErrors && !(run.exit.exited && run.exit.exitStatus == 0))
+      return result_.MarkFailed(part, Failure::kRuntimeError);
+    // A sanitizer's report is a fault of the program whatever its answer:
+    // its runtime error even where exit statuses are not judged.
+    if (answers && run.endedBySanitizer)
       return result_.MarkFailed(part, Failure::kRuntimeError);
     // A program's missing answer is found when it is taken.
     if (printedNothing && part == Role::kGenerator)

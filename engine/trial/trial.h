@@ -72,6 +72,12 @@ struct ProgramRun {
   // Bytes it wrote to its standard output, when the trial captured it (files
   // mode with a capture file); -1 when not known.
   std::int64_t stdoutBytes = -1;
+  // A sanitized program ended with the sanitizers' status
+  // (kSanitizerExitStatus), and the first lines of its report that say what
+  // it found, when it left one (UndefinedBehaviorSanitizer's, with
+  // AddressSanitizer's runtime beside it, goes to its standard error).
+  bool endedBySanitizer = false;
+  std::vector<std::string> sanitizerReport;
 };
 
 struct TrialResult {

@@ -59,6 +59,7 @@ void CompareOptions(const vesk::JobOptions& a, const vesk::JobOptions& b) {
   QCOMPARE(a.interactor, b.interactor);
   QCOMPARE(a.cxxFlags, b.cxxFlags);
   QCOMPARE(a.cFlags, b.cFlags);
+  QCOMPARE(a.sanitize, b.sanitize);
   QCOMPARE(a.python, b.python);
   QCOMPARE(a.memoryLimitMiB, b.memoryLimitMiB);
   QCOMPARE(a.wallLimitSecs, b.wallLimitSecs);
@@ -164,6 +165,7 @@ void RememberedTest::restoredAfterAJob() {
     if (comparison == 1) options.outputLimitMiB = 0;
     options.cxxFlags = "-O1";
     options.cFlags = "-O0 -g";
+    if (further) options.sanitize = true;
     if (further) options.python = "/opt/py 3/bin/python3";
     if (further) {
       options.memoryLimitMiB = 256;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/fixture_job.h"
@@ -129,6 +130,40 @@ TEST(WithinRanges, BringsEveryNumberIntoItsRange) {
   options.numbersTolerance = NumberTolerance::kRelative;
   EXPECT_EQ(WithinRanges(options).numbersTolerance, NumberTolerance::kRelative);
   EXPECT_TRUE(ProblemsWith(within).empty());
+}
+
+// Flags given for a compiler, over its defaults: after them, or in their
+// place with "=", the defaults' language standard kept unless they name one.
+TEST(FlagsOverDefaultsTest, GivenFlagsAndTheFlagsUsed) {
+  struct Row {
+    const char* name;
+    std::string_view defaults;
+    std::string given;
+    std::string used;
+  };
+  const Row rows[] = {
+      {"nothing given", kDefaultCxxFlags, "", "-O2 -std=gnu++20"},
+      {"added after the defaults", kDefaultCxxFlags, "-DLOCAL -I common",
+       "-O2 -std=gnu++20 -DLOCAL -I common"},
+      {"a standard added goes last, where g++ takes it", kDefaultCxxFlags, "-std=c++17",
+       "-O2 -std=gnu++20 -std=c++17"},
+      {"replacing keeps the standard", kDefaultCxxFlags, "=-O0 -g", "-std=gnu++20 -O0 -g"},
+      {"replacing with a standard of their own", kDefaultCxxFlags, "=-O0 -std=c++17",
+       "-O0 -std=c++17"},
+      {"their standard spelled with two dashes", kDefaultCxxFlags, "=--std=c++14 -O1",
+       "--std=c++14 -O1"},
+      {"replacing with nothing keeps the standard alone", kDefaultCxxFlags, "=", "-std=gnu++20"},
+      {"replacing with blanks only", kDefaultCxxFlags, "=  ", "-std=gnu++20"},
+      {"a flag that only mentions std is no standard", kDefaultCxxFlags, "=-DSTD=1",
+       "-std=gnu++20 -DSTD=1"},
+      {"C's defaults name no standard: replaced whole", kDefaultCFlags, "=-O0 -g", "-O0 -g"},
+      {"C's flags added", kDefaultCFlags, "-DWRONG", "-O2 -DWRONG"},
+      {"C with a standard given in its place", kDefaultCFlags, "=-std=c99", "-std=c99"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(FlagsOverDefaults(row.defaults, row.given), row.used);
+  }
 }
 
 }  // namespace

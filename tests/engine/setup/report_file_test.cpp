@@ -65,6 +65,7 @@ TEST(ReportFileTest, TheReportsTextIsKeptByteForByte) {
     "runtime_errors": false,
     "cxxflags": "-O2 -std=gnu++20",
     "cflags": "-O2",
+    "sanitize": false,
     "python": "python3",
     "seed_arg": true,
     "seed": 18446744073709551615,
