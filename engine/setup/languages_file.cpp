@@ -57,13 +57,13 @@ std::string ApplyLanguagesText(std::string_view text, const std::string& path,
       row = changed.Named(name);
     }
     bool commands = false;  // how it compiles or runs was changed
-    for (const auto& [fieldKey, field] : *fields) {
-      const std::string field_name(fieldKey.str());
+    for (const auto& entry : *fields) {
+      // The entry, not a structured binding, so that the lambda below may
+      // capture it (clang before 16 refuses to capture a binding).
+      const std::string field_name(entry.first.str());
+      const auto& field = entry.second;
       std::vector<std::string> words;
-      const auto take = [&](bool list) {
-        if (Strings(field, list, words)) return true;
-        return false;
-      };
+      const auto take = [&](bool list) { return Strings(field, list, words); };
       std::string wrong;
       if (field_name == "extensions") {
         if (!take(true)) wrong = "extensions is to be a list of strings";
