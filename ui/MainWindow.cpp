@@ -250,13 +250,16 @@ void MainWindow::createFields() {
          "are found here, and the input file, the output file and the kept "
          "answers are written here"));
   browseFolderButton_->setToolTip(tr("Choose the folder"));
-  generatorEdit_->setToolTip(tr("The generator: writes the input file of each trial (a program, "
-                                "or a source: .cpp, .c, .py, .java, ...), its arguments after "
-                                "it as a shell splits them, [A..B] a number drawn each trial"));
-  program1Edit_->setToolTip(tr("Program 1, the reference: its answer is taken as right "
-                               "(a program, and its arguments after it)"));
-  program2Edit_->setToolTip(tr("Program 2, the program under test (a program, and its "
-                               "arguments after it)"));
+  generatorEdit_->setToolTip(
+      tr("The generator: writes the input file of each trial (a program, "
+         "or a source: .cpp, .c, .py, .java, ...), its arguments after "
+         "it as a shell splits them, [A..B] a number drawn each trial"));
+  program1Edit_->setToolTip(
+      tr("Program 1, the reference: its answer is taken as right "
+         "(a program, and its arguments after it)"));
+  program2Edit_->setToolTip(
+      tr("Program 2, the program under test (a program, and its "
+         "arguments after it)"));
   for (QPushButton* browse :
        {browseGeneratorButton_, browseProgram1Button_, browseProgram2Button_})
     browse->setToolTip(tr("Choose the file"));

@@ -13,8 +13,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -681,15 +681,19 @@ void MainWindowTest::commandsInTheFields_data() {
   // second_differ answers wrongly when the input's second word is 3 (of
   // 1 to 5): the drawn number.
   QTest::newRow("a program and its arguments, one drawn")
-      << "{gen} 7 [1..5]" << false << "second_differ" << "7 3\n"
+      << "{gen} 7 [1..5]" << false << "second_differ"
+      << "7 3\n"
       << "Difference Data Found!\ngenerator command: {gen} 7 3";
   QTest::newRow("a name with spaces, quoted, and its arguments")
-      << "'my gen' 7 [1..5]" << false << "second_differ" << "7 3\n"
+      << "'my gen' 7 [1..5]" << false << "second_differ"
+      << "7 3\n"
       << "Difference Data Found!\ngenerator command: 'my gen' 7 3";
-  QTest::newRow("a name with spaces, whole")
-      << "my gen" << false << "differ" << "\n" << "Difference Data Found!";
-  QTest::newRow("a file with spaces in its name, dropped")
-      << "my gen" << true << "differ" << "\n" << "Difference Data Found!";
+  QTest::newRow("a name with spaces, whole") << "my gen" << false << "differ"
+                                             << "\n"
+                                             << "Difference Data Found!";
+  QTest::newRow("a file with spaces in its name, dropped") << "my gen" << true << "differ"
+                                                           << "\n"
+                                                           << "Difference Data Found!";
 }
 
 // The programs' fields take commands, as the terminal's flags do: the job

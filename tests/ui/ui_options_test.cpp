@@ -7,8 +7,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -866,16 +866,16 @@ void OptionsTest::numbersBesideAnInteractorAreRefused() {
 }
 
 void OptionsTest::languageFlagsOfThePrograms_data() {
-  QTest::addColumn<QStringList>("programs");  // generator, program 1, program 2
-  QTest::addColumn<QString>("checker");       // judging, when not empty
-  QTest::addColumn<QStringList>("languages"); // whose flags show, in the table's order
+  QTest::addColumn<QStringList>("programs");   // generator, program 1, program 2
+  QTest::addColumn<QString>("checker");        // judging, when not empty
+  QTest::addColumn<QStringList>("languages");  // whose flags show, in the table's order
   QTest::newRow("C, C++ and Python: their own fields")
       << QStringList({"gen.py 3", "ref.cpp", "sol.c"}) << "" << QStringList();
   QTest::newRow("the programs' languages, by commands too")
       << QStringList({"gen.go 5 [1..9]", "Main.java", "sol.rs"}) << ""
       << QStringList({"Java", "Rust", "Go"});
-  QTest::newRow("nothing compiled: none") << QStringList({"gen.js", "a", "b"}) << ""
-                                          << QStringList();
+  QTest::newRow("nothing compiled: none")
+      << QStringList({"gen.js", "a", "b"}) << "" << QStringList();
   QTest::newRow("the checker's, as it judges")
       << QStringList({"gen.py", "a.cpp", "b.cpp"}) << "check.kt 1" << QStringList({"Kotlin"});
 }
@@ -905,17 +905,18 @@ void OptionsTest::languageFlagsOfThePrograms() {
                       (row.flags.empty() ? QString("none") : QString::fromStdString(row.flags));
     }
   }
-  WithModal([&] { Child<QAction>(main, "OptionsMENU")->trigger(); }, [&](QDialog& dialog) {
-    auto* label = dialog.findChild<QLabel*>("LanguageFlagsLabel");
-    if (expected.isEmpty()) {
-      QVERIFY(label == nullptr);
-      return;
-    }
-    QVERIFY(label != nullptr);
-    QCOMPARE(label->text().split('\n'), expected);
-    QVERIFY(label->isVisible());
-    QVERIFY(Child<QGroupBox>(dialog, "Sources")->isAncestorOf(label));
-  });
+  WithModal([&] { Child<QAction>(main, "OptionsMENU")->trigger(); },
+            [&](QDialog& dialog) {
+              auto* label = dialog.findChild<QLabel*>("LanguageFlagsLabel");
+              if (expected.isEmpty()) {
+                QVERIFY(label == nullptr);
+                return;
+              }
+              QVERIFY(label != nullptr);
+              QCOMPARE(label->text().split('\n'), expected);
+              QVERIFY(label->isVisible());
+              QVERIFY(Child<QGroupBox>(dialog, "Sources")->isAncestorOf(label));
+            });
 }
 
 QTEST_MAIN(OptionsTest)

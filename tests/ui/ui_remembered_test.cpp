@@ -395,8 +395,7 @@ void RememberedTest::folderAtStart_data() {
   QTest::newRow("menu: a command's program by a whole path")
       << "~/gone" << true << QStringList({"~/b/gen ~/a/data.txt", "one", "two"}) << true << "~/b";
   QTest::newRow("menu: a command's argument by a whole path says nothing")
-      << "~/gone" << true << QStringList({"gen ~/a/data.txt", "one", "~/b/two 5"}) << true
-      << "~/b";
+      << "~/gone" << true << QStringList({"gen ~/a/data.txt", "one", "~/b/two 5"}) << true << "~/b";
   QTest::newRow("terminal: here, whatever was kept") << "~/a" << true << relative << false << "~";
 }
 

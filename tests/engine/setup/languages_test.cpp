@@ -26,7 +26,9 @@ TEST(LanguagesTest, TheRowsCompilingTheProgramsByTheirOwnFlags) {
   const std::vector<Row> rows = {
       {"C, C++, Python and programs as they are: none", {"gen.py", "a.cpp", "b.c", "run"}, {}},
       {"nothing to compile: none", {"gen.js", ""}, {}},
-      {"in the table's order, each once", {"b.rs", "Main.java", "a.rs", "c.go"}, {"Java", "Rust", "Go"}},
+      {"in the table's order, each once",
+       {"b.rs", "Main.java", "a.rs", "c.go"},
+       {"Java", "Rust", "Go"}},
       {"by the extension of a path", {"/home/me/src/Main.kt"}, {"Kotlin"}},
   };
   const LanguageTable table;
@@ -38,10 +40,11 @@ TEST(LanguagesTest, TheRowsCompilingTheProgramsByTheirOwnFlags) {
 // C++'s, and a row it adds is too, with the flags the file gives.
 TEST(LanguagesTest, TheUsersRowsCompileByTheirFlags) {
   LanguageTable table;
-  ASSERT_EQ(ApplyLanguagesText("[\"C++\"]\nflags = \"-O1\"\n\n"
-                               "[Zig]\nextensions = [\".zig\"]\n"
-                               "compile = \"zig build-exe {flags} {source}\"\nflags = \"-OReleaseFast\"\n",
-                               "languages.toml", table),
+  ASSERT_EQ(ApplyLanguagesText(
+                "[\"C++\"]\nflags = \"-O1\"\n\n"
+                "[Zig]\nextensions = [\".zig\"]\n"
+                "compile = \"zig build-exe {flags} {source}\"\nflags = \"-OReleaseFast\"\n",
+                "languages.toml", table),
             "");
   const std::vector<const Language*> used = LanguagesCompiling(table, {"a.cpp", "b.zig", "c.c"});
   ASSERT_EQ(NamesOf(used), (std::vector<std::string>{"C++", "Zig"}));
