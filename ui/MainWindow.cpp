@@ -46,6 +46,7 @@
 #include "engine/base/random_source.h"
 #include "engine/compare/first_difference.h"
 #include "engine/setup/job_pipeline.h"
+#include "engine/setup/program_command.h"
 #include "ui/BrowseDialog.h"
 #include "ui/ComparingWindow.h"
 #include "ui/DifferenceWindow.h"
@@ -119,12 +120,16 @@ MainWindow::OutcomeMessage OutcomeMessageOf(const vesk::JobReport& report,
 
 // Started from the menu: the folder last used while it is still one, else
 // the folder of the first program named by a whole path (a relative name
-// says nothing of where it was typed), else the current directory.
+// says nothing of where it was typed), else the current directory. A field
+// is a command: its program is the one that counts, not its arguments.
 QString MenuStartFolder(const RememberedFields& saved) {
   if (!saved.folder.isEmpty() && QFileInfo(saved.folder).isDir()) return saved.folder;
-  for (const QString* program : {&saved.generator, &saved.program1, &saved.program2}) {
-    if (!QDir::isAbsolutePath(*program)) continue;
-    const QFileInfo info(*program);
+  const std::string here = QFile::encodeName(QDir::currentPath()).toStdString();
+  for (const QString* field : {&saved.generator, &saved.program1, &saved.program2}) {
+    const QString program = QFile::decodeName(QByteArray::fromStdString(
+        vesk::SplitProgramCommand(QFile::encodeName(*field).toStdString(), here).program));
+    if (!QDir::isAbsolutePath(program)) continue;
+    const QFileInfo info(program);
     if (info.absoluteDir().exists()) return QDir::toNativeSeparators(info.absolutePath());
   }
   return QDir::toNativeSeparators(QDir::currentPath());
@@ -245,10 +250,16 @@ void MainWindow::createFields() {
          "are found here, and the input file, the output file and the kept "
          "answers are written here"));
   browseFolderButton_->setToolTip(tr("Choose the folder"));
-  generatorEdit_->setToolTip(tr("The generator: writes the input file of each trial (a program, "
-                                "or a .cpp, .c or .py source)"));
-  program1Edit_->setToolTip(tr("Program 1, the reference: its answer is taken as right"));
-  program2Edit_->setToolTip(tr("Program 2, the program under test"));
+  generatorEdit_->setToolTip(
+      tr("The generator: writes the input file of each trial (a program, "
+         "or a source: .cpp, .c, .py, .java, ...), its arguments after "
+         "it as a shell splits them, [A..B] a number drawn each trial"));
+  program1Edit_->setToolTip(
+      tr("Program 1, the reference: its answer is taken as right "
+         "(a program, and its arguments after it)"));
+  program2Edit_->setToolTip(
+      tr("Program 2, the program under test (a program, and its "
+         "arguments after it)"));
   for (QPushButton* browse :
        {browseGeneratorButton_, browseProgram1Button_, browseProgram2Button_})
     browse->setToolTip(tr("Choose the file"));
@@ -617,7 +628,7 @@ void MainWindow::showDifference(const vesk::JobReport::KeptCase& kept) {
 }
 
 void MainWindow::editOptions() {
-  OptionsDialog dialog(optionsWithFields(), this);
+  OptionsDialog dialog(optionsWithFields(), this, jobFolder());
   if (dialog.exec() != QDialog::Accepted) return;
   options_ = dialog.options();
   ignoreSpacesBox_->setChecked(options_.check == vesk::AnswerCheck::kIgnoreBlanks);

@@ -17,13 +17,18 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "engine/setup/job_files.h"
 #include "engine/setup/job_options.h"
+#include "engine/setup/languages.h"
 #include "ui/BrowseDialog.h"
 #include "ui/OnScreen.h"
 
@@ -149,8 +154,9 @@ class SectionsArea final : public QScrollArea {
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent)
-    : QDialog(parent), options_(options) {
+OptionsDialog::OptionsDialog(const vesk::JobOptions& options, QWidget* parent,
+                             const std::string& folder)
+    : QDialog(parent), options_(options), folder_(folder) {
   setObjectName(QStringLiteral("OptionsDialog"));
   setWindowTitle(tr("Options"));
   QWidget* const sections = makeSections();
@@ -381,6 +387,30 @@ void OptionsDialog::addSources(QVBoxLayout* column) {
                      tr("A program named by a .c source is compiled with gcc and "
                         "these flags."));
   sources->addRow(tr("C &flags:"), cFlagsEdit_);
+  // The other languages' flags are set in their table, not here. A broken
+  // user file of languages refuses the job, and says why: nothing is shown
+  // from it.
+  if (vesk::ActiveLanguagesProblem().empty()) {
+    std::vector<std::string> programs;
+    const vesk::JobPrograms named = vesk::NamedPrograms(options_, folder_);
+    for (const vesk::ProgramRoleNames& role : vesk::kProgramRoles)
+      programs.push_back(named[role.role].named);
+    QStringList lines;
+    for (const vesk::Language* language :
+         vesk::LanguagesCompiling(vesk::ActiveLanguages(), programs)) {
+      const QString flags = QString::fromStdString(language->flags).trimmed();
+      lines << tr("%1 flags: %2")
+                   .arg(QString::fromStdString(language->name),
+                        flags.isEmpty() ? tr("none") : flags);
+    }
+    if (!lines.isEmpty()) {
+      languageFlagsLabel_ = new QLabel(lines.join('\n'), this);
+      languageFlagsLabel_->setObjectName(QStringLiteral("LanguageFlagsLabel"));
+      languageFlagsLabel_->setTextFormat(Qt::PlainText);
+      languageFlagsLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      sources->addRow(languageFlagsLabel_);
+    }
+  }
   sanitizeCheck_ =
       Check(this, "sanitizeCheck", tr("Build C and C++ with the saniti&zers"), options_.sanitize,
             tr("C and C++ sources are compiled with AddressSanitizer and "

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/setup/job_options.h"
 
@@ -14,6 +15,7 @@ class QComboBox;
 class QFormLayout;
 class QLineEdit;
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
@@ -27,12 +29,17 @@ class QVBoxLayout;
 // row. It opens at the size its sections ask for, bounded by the screen; the
 // sections scroll, the OK and Cancel buttons below them, when the screen is
 // smaller. Each access key (Alt and a caption's underlined letter) is used
-// once.
+// once. Under the C and C flags it shows, read-only, the flags of the other
+// languages the job's programs are in (by the table of languages, the
+// user's file of them included), as they are set in that table.
 class OptionsDialog final : public QDialog {
   Q_OBJECT
 
  public:
-  explicit OptionsDialog(const vesk::JobOptions& options, QWidget* parent = nullptr);
+  // folder: the job's, where the programs' relative names are found (empty:
+  // the current directory).
+  explicit OptionsDialog(const vesk::JobOptions& options, QWidget* parent = nullptr,
+                         const std::string& folder = {});
 
   vesk::JobOptions options() const;
 
@@ -77,9 +84,13 @@ class OptionsDialog final : public QDialog {
   QLineEdit* cFlagsEdit_;
   QCheckBox* sanitizeCheck_;  // "sanitizeCheck"
   QLineEdit* pythonEdit_;  // empty: the default interpreter
+  // "LanguageFlagsLabel": a line a language, "Rust flags: -O"; none (not
+  // made) when the programs are in no such language.
+  QLabel* languageFlagsLabel_ = nullptr;
   QPushButton* okButton_;  // refused while the first seed is out of range
 
   vesk::JobOptions options_;  // as given; the dialog's choices go over it
+  std::string folder_;        // the job's folder, as given
 
   // The constructor's steps: the sections in their two columns; the
   // columns in a scroll area with the OK and Cancel buttons below it (it

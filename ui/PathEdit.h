@@ -1,7 +1,8 @@
-// A field that holds a path. While it does not have the focus, a path too
-// long for it shows elided in the middle ("/home/…/solution.cpp"), and its
-// tooltip adds the whole path. Only the drawing changes: text() is always the
-// whole path, and the field shows all of it again as it takes the focus.
+// A field that holds a path, or a command (a path and its arguments). While
+// it does not have the focus, a text too long for it shows elided in the
+// middle ("/home/…/solution.cpp"), and its tooltip adds the whole text. Only
+// the drawing changes: text() is always the whole text, and the field shows
+// all of it again as it takes the focus.
 #pragma once
 
 #include <QLineEdit>

@@ -1,5 +1,6 @@
 #include "engine/setup/languages.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/setup/job_options.h"  // kDefaultCxxFlags, kDefaultCFlags, kDefaultPython
@@ -160,6 +161,19 @@ Language* LanguageTable::Named(std::string_view name) {
     if (row.name == name) return &row;
   }
   return nullptr;
+}
+
+std::vector<const Language*> LanguagesCompiling(const LanguageTable& table,
+                                                const std::vector<std::string>& programs) {
+  std::vector<const Language*> used;
+  for (const Language& row : table.Rows()) {
+    if (row.kind != ProgramKind::kLanguage || row.compile.empty()) continue;
+    if (std::any_of(programs.begin(), programs.end(), [&](const std::string& program) {
+          return !program.empty() && &table.Of(program) == &row;
+        }))
+      used.push_back(&row);
+  }
+  return used;
 }
 
 std::string UserLanguagesFile() {

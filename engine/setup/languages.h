@@ -73,6 +73,13 @@ class LanguageTable {
   std::vector<Language> rows_;
 };
 
+// The rows of table that compile the programs named (by their extensions)
+// with commands and flags of their own rather than the job's options (not
+// the tool's own C and C++ rows, not a row with nothing to compile), each
+// once, in the table's order.
+std::vector<const Language*> LanguagesCompiling(const LanguageTable& table,
+                                                const std::vector<std::string>& programs);
+
 // $XDG_CONFIG_HOME/vesk/languages.toml, else $HOME/.config/vesk/...; empty
 // when neither is set.
 std::string UserLanguagesFile();

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -25,8 +26,10 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "tests/ui/ui_harness.h"
@@ -134,6 +137,8 @@ class MainWindowTest : public QObject {
   void exit();
   void captionsFit();
   void widerWindowLongPaths();
+  void commandsInTheFields_data();
+  void commandsInTheFields();
 };
 
 void MainWindowTest::defaults_data() {
@@ -662,6 +667,76 @@ void MainWindowTest::widerWindowLongPaths() {
   }));
   QCOMPARE(messages, QStringList({"Difference Data Found!"}));
   QCOMPARE(generator->text(), paths[0]);
+}
+
+void MainWindowTest::commandsInTheFields_data() {
+  // {gen}: the fixture args_gen, whose input is its arguments; "my gen" is
+  // a copy of it in the job's folder. Dropped: the generator's file is
+  // dropped on its field instead of typed, and fills it as it is.
+  QTest::addColumn<QString>("generator");
+  QTest::addColumn<bool>("dropped");
+  QTest::addColumn<QString>("program2");  // a fixture
+  QTest::addColumn<QString>("input");     // the failing case
+  QTest::addColumn<QString>("message");   // the job's
+  // second_differ answers wrongly when the input's second word is 3 (of
+  // 1 to 5): the drawn number.
+  QTest::newRow("a program and its arguments, one drawn")
+      << "{gen} 7 [1..5]" << false << "second_differ"
+      << "7 3\n"
+      << "Difference Data Found!\ngenerator command: {gen} 7 3";
+  QTest::newRow("a name with spaces, quoted, and its arguments")
+      << "'my gen' 7 [1..5]" << false << "second_differ"
+      << "7 3\n"
+      << "Difference Data Found!\ngenerator command: 'my gen' 7 3";
+  QTest::newRow("a name with spaces, whole") << "my gen" << false << "differ"
+                                             << "\n"
+                                             << "Difference Data Found!";
+  QTest::newRow("a file with spaces in its name, dropped") << "my gen" << true << "differ"
+                                                           << "\n"
+                                                           << "Difference Data Found!";
+}
+
+// The programs' fields take commands, as the terminal's flags do: the job
+// runs the program with its arguments, and a field that names a file whole
+// (spaces and all, as a drop or the "..." fills it) is that file.
+void MainWindowTest::commandsInTheFields() {
+  QFETCH(QString, generator);
+  QFETCH(bool, dropped);
+  QFETCH(QString, program2);
+  QFETCH(QString, input);
+  QFETCH(QString, message);
+  vesk::uitest::CurrentTempDir dir;
+  std::filesystem::copy_file(vesk::test::Fixture("args_gen"), dir / "my gen");
+  MainWindow main;
+  QStringList messages;
+  main.showMessage = [&](const QString& message) { messages << message; };
+  main.show();
+  for (QString* text : {&generator, &message})
+    text->replace("{gen}", QString::fromStdString(vesk::test::Fixture("args_gen")));
+  vesk::uitest::SetPrograms(main, generator, QString::fromStdString(vesk::test::Fixture("copy")),
+                            QString::fromStdString(vesk::test::Fixture(program2.toStdString())));
+  auto* field = Child<QLineEdit>(main, "Generator");
+  if (dropped) {
+    const QString file = QString::fromStdString(dir / generator.toStdString());
+    field->clear();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    const QPoint middle = field->rect().center();
+    QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field, &drop);
+    QVERIFY(drop.isAccepted());
+    // As it is, not quoted: a name that is a file whole is that file.
+    QCOMPARE(field->text(), file);
+  }
+  QVERIFY(vesk::uitest::PressGo(main, [](ComparingWindow& window) {
+    Child<QPushButton>(window, "Pause")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), vesk::uitest::kPatienceMs);
+  }));
+  QCOMPARE(messages, QStringList({message}));
+  QCOMPARE(QString::fromStdString(vesk::test::ReadFile(dir / "input.txt")), input);
 }
 
 QTEST_MAIN(MainWindowTest)

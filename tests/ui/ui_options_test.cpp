@@ -7,8 +7,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +24,7 @@
 
 #include "engine/base/file_ops.h"
 #include "engine/job/job_record.h"
+#include "engine/setup/languages.h"
 #include "tests/support/scoped_env.h"
 #include "tests/ui/ui_harness.h"
 #include "ui/ComparingWindow.h"
@@ -37,6 +38,7 @@ using vesk::test::Fixture;
 using vesk::uitest::CurrentTempDir;
 using vesk::uitest::kPatienceMs;
 using vesk::uitest::PressGo;
+using vesk::uitest::WithModal;
 
 class OptionsTest : public QObject {
   Q_OBJECT
@@ -65,6 +67,8 @@ class OptionsTest : public QObject {
   void browseButtonsFollowTheirFieldsInTabOrder();
   void interactiveJobFromTheWindow();
   void numbersBesideAnInteractorAreRefused();
+  void languageFlagsOfThePrograms_data();
+  void languageFlagsOfThePrograms();
 };
 
 namespace {
@@ -859,6 +863,60 @@ void OptionsTest::numbersBesideAnInteractorAreRefused() {
                    "EPS (--float): the interactor judges each conversation, and a checker may "
                    "judge its result files"));
   QVERIFY(vesk::test::ScratchNamesIn(dir.path()).empty());
+}
+
+void OptionsTest::languageFlagsOfThePrograms_data() {
+  QTest::addColumn<QStringList>("programs");   // generator, program 1, program 2
+  QTest::addColumn<QString>("checker");        // judging, when not empty
+  QTest::addColumn<QStringList>("languages");  // whose flags show, in the table's order
+  QTest::newRow("C, C++ and Python: their own fields")
+      << QStringList({"gen.py 3", "ref.cpp", "sol.c"}) << "" << QStringList();
+  QTest::newRow("the programs' languages, by commands too")
+      << QStringList({"gen.go 5 [1..9]", "Main.java", "sol.rs"}) << ""
+      << QStringList({"Java", "Rust", "Go"});
+  QTest::newRow("nothing compiled: none")
+      << QStringList({"gen.js", "a", "b"}) << "" << QStringList();
+  QTest::newRow("the checker's, as it judges")
+      << QStringList({"gen.py", "a.cpp", "b.cpp"}) << "check.kt 1" << QStringList({"Kotlin"});
+}
+
+// Opened from the main window, the dialog shows the flags of the other
+// languages its programs are in, as the table of languages sets them, a
+// line each.
+void OptionsTest::languageFlagsOfThePrograms() {
+  QFETCH(QStringList, programs);
+  QFETCH(QString, checker);
+  QFETCH(QStringList, languages);
+  CurrentTempDir dir;
+  MainWindow main;
+  main.show();
+  SetPrograms(main, programs[0], programs[1], programs[2]);
+  if (!checker.isEmpty()) {
+    vesk::JobOptions options = main.jobOptions();
+    options.check = vesk::AnswerCheck::kChecker;
+    options.checker = checker.toStdString();
+    main.setJobOptions(options);
+  }
+  QStringList expected;
+  for (const QString& name : languages) {
+    for (const vesk::Language& row : vesk::ActiveLanguages().Rows()) {
+      if (QString::fromStdString(row.name) != name) continue;
+      expected << name + " flags: " +
+                      (row.flags.empty() ? QString("none") : QString::fromStdString(row.flags));
+    }
+  }
+  WithModal([&] { Child<QAction>(main, "OptionsMENU")->trigger(); },
+            [&](QDialog& dialog) {
+              auto* label = dialog.findChild<QLabel*>("LanguageFlagsLabel");
+              if (expected.isEmpty()) {
+                QVERIFY(label == nullptr);
+                return;
+              }
+              QVERIFY(label != nullptr);
+              QCOMPARE(label->text().split('\n'), expected);
+              QVERIFY(label->isVisible());
+              QVERIFY(Child<QGroupBox>(dialog, "Sources")->isAncestorOf(label));
+            });
 }
 
 QTEST_MAIN(OptionsTest)

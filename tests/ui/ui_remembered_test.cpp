@@ -391,6 +391,11 @@ void RememberedTest::folderAtStart_data() {
   // A relative name says nothing of the folder it was typed in.
   QTest::newRow("menu: no program by a whole path: here")
       << "~/gone" << true << QStringList({"b/gen", "one", "two"}) << true << "~";
+  // A field is a command: its program's folder, not an argument's.
+  QTest::newRow("menu: a command's program by a whole path")
+      << "~/gone" << true << QStringList({"~/b/gen ~/a/data.txt", "one", "two"}) << true << "~/b";
+  QTest::newRow("menu: a command's argument by a whole path says nothing")
+      << "~/gone" << true << QStringList({"gen ~/a/data.txt", "one", "~/b/two 5"}) << true << "~/b";
   QTest::newRow("terminal: here, whatever was kept") << "~/a" << true << relative << false << "~";
 }
 
