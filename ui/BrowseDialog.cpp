@@ -8,8 +8,25 @@
 #include <QLineEdit>
 #include <QStringList>
 
+#include "engine/setup/languages.h"
 #include "ui/OnScreen.h"
 #include "ui/RememberedFields.h"
+
+namespace {
+
+// "*.cpp *.cc ... *.js": the extensions of every language the jobs know,
+// the user's own rows among them, in the table's order.
+QString SourcePatterns() {
+  QStringList patterns;
+  for (const vesk::Language& language : vesk::ActiveLanguages().Rows()) {
+    for (const std::string& extension : language.extensions)
+      patterns << QStringLiteral("*") + QString::fromStdString(extension);
+  }
+  patterns.removeDuplicates();
+  return patterns.join(QLatin1Char(' '));
+}
+
+}  // namespace
 
 // A dialog kept between browses would go on watching its folder, where
 // every trial may create and rename files, and keep a thread busy with it;
@@ -29,7 +46,7 @@ void BrowseInto(QWidget* parent, QLineEdit* edit, const QString& title, bool fol
     // sources are programs too; "*.exe" stays for programs named that way.
     dialog.setNameFilters(
         {QCoreApplication::translate("BrowseDialog", "All Files (*)"),
-         QCoreApplication::translate("BrowseDialog", "Sources (*.cpp *.cc *.cxx *.c *.py)"),
+         QCoreApplication::translate("BrowseDialog", "Sources (%1)").arg(SourcePatterns()),
          QCoreApplication::translate("BrowseDialog", "Executable Files(*.exe)")});
   }
   KeepOnScreen(&dialog);

@@ -392,7 +392,7 @@ void MainWindowTest::browse() {
     });
     button->click();
     // Every file by default; the design's filter stays a choice.
-    QCOMPARE(filters, QStringList({"All Files (*)", "Sources (*.cpp *.cc *.cxx *.c *.py)",
+    QCOMPARE(filters, QStringList({"All Files (*)", "Sources (*.cpp *.cc *.cxx *.c *.py *.java *.kt *.rs *.go *.js)",
                                    "Executable Files(*.exe)"}));
     QVERIFY2(title.startsWith("Choose "), qPrintable(title));
     QCOMPARE(edit->text(), choose ? file : before);

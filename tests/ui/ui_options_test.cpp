@@ -771,7 +771,7 @@ void OptionsTest::browseButtonsFillTheirFields() {
   QCOMPARE(foldersOnly, folder);
   if (!folder) {
     // Every file by default; sources and "*.exe" are choices.
-    QCOMPARE(filters, QStringList({"All Files (*)", "Sources (*.cpp *.cc *.cxx *.c *.py)",
+    QCOMPARE(filters, QStringList({"All Files (*)", "Sources (*.cpp *.cc *.cxx *.c *.py *.java *.kt *.rs *.go *.js)",
                                    "Executable Files(*.exe)"}));
   }
   QCOMPARE(Child<QLineEdit>(dialog, field.toLatin1().constData())->text(),
