@@ -6,7 +6,7 @@ _vesk() {
   local command="" i
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      run | compare | report)
+      run | compare | report | languages)
         command=${words[i]}
         break
         ;;
@@ -15,7 +15,7 @@ _vesk() {
 
   case $command in
     "")
-      COMPREPLY=($(compgen -W 'run compare report --help --version' -- "$cur"))
+      COMPREPLY=($(compgen -W 'run compare report languages --help --version' -- "$cur"))
       return
       ;;
     run)

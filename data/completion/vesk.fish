@@ -1,9 +1,10 @@
 # fish completion for vesk, the terminal front end of Vesk Compare.
-set -l commands run compare report
+set -l commands run compare report languages
 complete -c vesk -f
 complete -c vesk -n "not __fish_seen_subcommand_from $commands" -a run -d 'Run one job'
 complete -c vesk -n "not __fish_seen_subcommand_from $commands" -a compare -d 'Compare two files'
 complete -c vesk -n "not __fish_seen_subcommand_from $commands" -a report -d 'Sum the reports of shards'
+complete -c vesk -n "not __fish_seen_subcommand_from $commands" -a languages -d 'List the languages and their tools'
 complete -c vesk -n "not __fish_seen_subcommand_from $commands" -l version -d 'Print the version'
 complete -c vesk -s h -l help -d 'Show the options'
 
