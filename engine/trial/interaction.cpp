@@ -28,6 +28,7 @@
 #include "engine/process/process_tree.h"
 #include "engine/process/watched_child.h"
 #include "engine/trial/job_control.h"
+#include "engine/trial/sanitizer_report.h"
 #include "engine/trial/transcript_relay.h"
 
 namespace vesk {
@@ -100,8 +101,13 @@ class Conversation {
     // Its conversation is a pipe, never bounded; any file it writes is.
     BoundChild(setup_.limits, /*boundsFiles=*/true, programOptions);
     if (setup_.group != nullptr) setup_.group->Prepare(programOptions);
+    // As for any sanitized program (program_run.cpp): its sanitizers'
+    // shadow memory would not fit in a bound of the address space.
+    const std::string& sanitizerLog = setup_.programs[part_].sanitizerLog;
+    if (!sanitizerLog.empty()) programOptions.addressSpaceBytes = 0;
     startedAt_ = Clock::now();
     ChildHandle program = StartChild(programOptions);
+    const pid_t programPid = program.Pid();
     programReads.read.reset();
     fromProgram.write.reset();
 
@@ -176,6 +182,7 @@ class Conversation {
       const bool interactorExited = end != End::kStopped && interactor.HasExited();
       watched_.Forget();
       if (const auto& exit = program.KillAndReap()) run_.exit = *exit;
+      if (!sanitizerLog.empty()) TakeSanitizerReport(sanitizerLog, programPid, run_);
       if (setup_.group != nullptr) setup_.group->Account(run_.exit);
       if (const auto& exit = interactor.KillAndReap()) judge_.exit = *exit;
       if (setup_.interactorGroup != nullptr) setup_.interactorGroup->Account(judge_.exit);
@@ -378,6 +385,10 @@ class Conversation {
       judge_.overWall = true;
       return result_.MarkFailed(Role::kInteractor, Failure::kOverWallTime);
     }
+    // A sanitizer's report is the program's fault whatever the interactor
+    // then made of the conversation: a program that died of it leaves the
+    // interactor rejecting it, or failing itself.
+    if (run_.endedBySanitizer) return result_.MarkFailed(part_, Failure::kRuntimeError);
     const ChildExit& verdict = judge_.exit;
     // Ended by SIGPIPE (or a shell that ran it without exec saying so, with
     // 128 + SIGPIPE) once the program had stopped reading its output: the

@@ -133,5 +133,73 @@ TEST(VeskSanitizeTest, ASanitizerReportIsTheProgramsRuntimeError) {
   }
 }
 
+// The guessing game's player (tests/fixtures/guess.cpp): a correct binary
+// search, whose range's end is looked for one past the end of a heap array
+// on the way; the value read there almost never counts.
+constexpr const char* kGuessesPastTheEnd = R"(#include <cstdio>
+int main() {
+  long n;
+  if (std::scanf("%ld", &n) != 1) return 0;
+  long* numbers = new long[n];
+  for (long i = 0; i < n; ++i) numbers[i] = i + 1;
+  long hi = 0;
+  for (long i = 0; i <= n; ++i)
+    if (i < n || numbers[i] == 123456789) hi = numbers[i];
+  delete[] numbers;
+  long lo = 1;
+  while (lo <= hi) {
+    const long mid = lo + (hi - lo) / 2;
+    std::printf("? %ld\n", mid);
+    std::fflush(stdout);
+    char reply[8];
+    if (std::scanf("%7s", reply) != 1 || reply[0] == '=') return 0;
+    if (reply[0] == '<') hi = mid - 1; else lo = mid + 1;
+  }
+}
+)";
+
+// With an interactor the program's sanitizer report is its runtime error
+// too, before the interactor's verdict: the program died of it mid-game,
+// which the interactor took for leaving without finding the number.
+TEST(VeskSanitizeTest, ASanitizerReportUnderAnInteractorIsTheProgramsRuntimeError) {
+  TempDir probe;
+  if (!SanitizersWork(probe)) GTEST_SKIP() << "g++ cannot build with -fsanitize=address,undefined";
+  struct Row {
+    const char* name;
+    std::vector<std::string> more;
+    int status;
+    std::vector<std::string> out;  // what standard output holds
+    bool inputStays;
+  };
+  const std::vector<Row> rows = {
+      {"past the end, unseen without the sanitizers", {}, 0, {"No difference in 4 trials\n"},
+       false},
+      {"past the end, caught", {"--sanitize"}, 2,
+       {"trials: 1\n", "program 2 exited with status 86\n", "program 2 sanitizer: ",
+        "AddressSanitizer: heap-buffer-overflow", "Program2 Runtime Error\n"},
+       true},
+      {"caught within a memory limit", {"--sanitize", "--memory", "256"}, 2,
+       {"AddressSanitizer: heap-buffer-overflow", "Program2 Runtime Error\n"}, true},
+  };
+  TempDir cache;
+  const ScopedEnv xdg("XDG_CACHE_HOME", cache.path());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteFile(dir / "guess.cpp", kGuessesPastTheEnd);
+    std::vector<std::string> args = {"run", "-g", Fixture("guess_gen"), "-s",
+                                     Fixture("guess_search"), "-p", "guess.cpp", "--interactor",
+                                     Fixture("guess_interactor"), "-n", "4"};
+    args.insert(args.end(), row.more.begin(), row.more.end());
+    const VeskResult result = RunVesk(args, dir.path());
+    EXPECT_EQ(result.status, row.status) << result.out << result.err;
+    for (const std::string& part : row.out) EXPECT_THAT(result.out, HasSubstr(part));
+    if (row.inputStays) {
+      EXPECT_THAT(ReadFile(dir / "input.txt"), Not(IsEmpty()));
+    }
+    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+  }
+}
+
 }  // namespace
 }  // namespace vesk::test
