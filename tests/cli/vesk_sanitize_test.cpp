@@ -127,8 +127,9 @@ TEST(VeskSanitizeTest, ASanitizerReportIsTheProgramsRuntimeError) {
     const VeskResult result = RunVesk(args, dir.path());
     EXPECT_EQ(result.status, row.status) << result.out << result.err;
     for (const std::string& part : row.out) EXPECT_THAT(result.out, HasSubstr(part));
-    if (row.inputStays)
+    if (row.inputStays) {
       EXPECT_THAT(ReadFile(dir / "input.txt"), Not(IsEmpty()));
+    }
     EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
   }
 }
