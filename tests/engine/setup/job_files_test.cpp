@@ -30,6 +30,22 @@ class JobFilesTest : public ::testing::Test {
     settings.program2 = "two";
   }
 
+  // Prepares the scratch directory for settings: accepted when message is
+  // empty (and removed again), else refused as that name clash; either way
+  // the folder holds what it held before.
+  void ExpectAcceptedOrClash(const std::string& message) {
+    const std::vector<std::string> before = test::ListDir(dir.path());
+    const SetupResult result = PrepareScratch(settings, dir.path(), copies);
+    if (message.empty()) {
+      EXPECT_EQ(result.error, SetupError::kNone) << result.message;
+      RemoveScratch(copies, dir.path());
+    } else {
+      EXPECT_EQ(result.error, SetupError::kNameClash);
+      EXPECT_EQ(result.message, message);
+    }
+    EXPECT_EQ(test::ListDir(dir.path()), before);
+  }
+
   TempDir dir;
   JobOptions settings;
   ScratchCopies copies;
@@ -328,16 +344,7 @@ TEST_F(JobFilesTest, KeptAnswersAndOriginalInputNamingAnotherFileAreRefused) {
     settings.inputName = row.input;
     settings.outputName = row.output;
     settings.program2 = row.program2;
-    const std::vector<std::string> before = test::ListDir(dir.path());
-    const SetupResult result = PrepareScratch(settings, dir.path(), copies);
-    if (row.message.empty()) {
-      EXPECT_EQ(result.error, SetupError::kNone) << result.message;
-      RemoveScratch(copies, dir.path());
-    } else {
-      EXPECT_EQ(result.error, SetupError::kNameClash);
-      EXPECT_EQ(result.message, row.message);
-    }
-    EXPECT_EQ(test::ListDir(dir.path()), before);
+    ExpectAcceptedOrClash(row.message);
   }
 }
 
@@ -382,16 +389,7 @@ TEST_F(JobFilesTest, KeptTranscriptsNamingAnotherFileAreRefused) {
     settings.interactor = row.interactor;
     settings.inputName = row.input;
     settings.program2 = row.program2;
-    const std::vector<std::string> before = test::ListDir(dir.path());
-    const SetupResult result = PrepareScratch(settings, dir.path(), copies);
-    if (row.message.empty()) {
-      EXPECT_EQ(result.error, SetupError::kNone) << result.message;
-      RemoveScratch(copies, dir.path());
-    } else {
-      EXPECT_EQ(result.error, SetupError::kNameClash);
-      EXPECT_EQ(result.message, row.message);
-    }
-    EXPECT_EQ(test::ListDir(dir.path()), before);
+    ExpectAcceptedOrClash(row.message);
     EXPECT_EQ(test::ReadFile(dir / "out.txt.1.transcript"), "program 2 of the user");
   }
 }
@@ -440,16 +438,7 @@ TEST_F(JobFilesTest, FilesOfTheJobInsideASavedCaseAreRefused) {
     settings.outputName = row.output;
     settings.saveCasesDir = row.saveCases;
     settings.replayDir = row.replay;
-    const std::vector<std::string> before = test::ListDir(dir.path());
-    const SetupResult result = PrepareScratch(settings, dir.path(), copies);
-    if (row.message.empty()) {
-      EXPECT_EQ(result.error, SetupError::kNone) << result.message;
-      RemoveScratch(copies, dir.path());
-    } else {
-      EXPECT_EQ(result.error, SetupError::kNameClash);
-      EXPECT_EQ(result.message, row.message);
-    }
-    EXPECT_EQ(test::ListDir(dir.path()), before);
+    ExpectAcceptedOrClash(row.message);
     EXPECT_EQ(test::ReadFile(dir / "cases/1/input"), "a saved case");
   }
 }
