@@ -81,6 +81,18 @@ bool SanitizersWork(const TempDir& dir) {
   return std::system(command.c_str()) == 0;
 }
 
+// How a job in dir ended: its exit status, what its standard output holds,
+// whether the failing input stayed, and no scratch folder left.
+void ExpectJobEnd(const VeskResult& result, const TempDir& dir, int status,
+                  const std::vector<std::string>& out, bool inputStays) {
+  EXPECT_EQ(result.status, status) << result.out << result.err;
+  for (const std::string& part : out) EXPECT_THAT(result.out, HasSubstr(part));
+  if (inputStays) {
+    EXPECT_THAT(ReadFile(dir / "input.txt"), Not(IsEmpty()));
+  }
+  EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+}
+
 TEST(VeskSanitizeTest, ASanitizerReportIsTheProgramsRuntimeError) {
   TempDir probe;
   if (!SanitizersWork(probe)) GTEST_SKIP() << "g++ cannot build with -fsanitize=address,undefined";
@@ -124,13 +136,7 @@ TEST(VeskSanitizeTest, ASanitizerReportIsTheProgramsRuntimeError) {
                                      "gen.cpp", "-s",   "sum.cpp",    "-p",     "sol.cpp", "-n",
                                      "4"};
     args.insert(args.end(), row.more.begin(), row.more.end());
-    const VeskResult result = RunVesk(args, dir.path());
-    EXPECT_EQ(result.status, row.status) << result.out << result.err;
-    for (const std::string& part : row.out) EXPECT_THAT(result.out, HasSubstr(part));
-    if (row.inputStays) {
-      EXPECT_THAT(ReadFile(dir / "input.txt"), Not(IsEmpty()));
-    }
-    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+    ExpectJobEnd(RunVesk(args, dir.path()), dir, row.status, row.out, row.inputStays);
   }
 }
 
@@ -192,13 +198,7 @@ TEST(VeskSanitizeTest, ASanitizerReportUnderAnInteractorIsTheProgramsRuntimeErro
                                      Fixture("guess_search"), "-p", "guess.cpp", "--interactor",
                                      Fixture("guess_interactor"), "-n", "4"};
     args.insert(args.end(), row.more.begin(), row.more.end());
-    const VeskResult result = RunVesk(args, dir.path());
-    EXPECT_EQ(result.status, row.status) << result.out << result.err;
-    for (const std::string& part : row.out) EXPECT_THAT(result.out, HasSubstr(part));
-    if (row.inputStays) {
-      EXPECT_THAT(ReadFile(dir / "input.txt"), Not(IsEmpty()));
-    }
-    EXPECT_THAT(ScratchDirsIn(dir.path()), IsEmpty());
+    ExpectJobEnd(RunVesk(args, dir.path()), dir, row.status, row.out, row.inputStays);
   }
 }
 
